@@ -11,6 +11,15 @@ if(VORN_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Fuzzing: every library gets the coverage the fuzzer steers by, and both sanitizers.
+if(VORN_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "VORN_FUZZ needs clang (CC=clang CXX=clang++)")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
 # Driver modules live here under the install prefix; the kernel also finds them
 # relative to the module it was linked into.
 set(VORN_DRIVER_DIR ${CMAKE_INSTALL_LIBDIR}/vorn/drivers)

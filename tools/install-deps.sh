@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when any is missing.
 # As root it runs apt-get itself; otherwise it prints the exact command and stops.
+# Usage: tools/install-deps.sh [more packages a script needs beyond the build and tests]
 set -euo pipefail
 packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libsodium-dev libncurses-dev
-          iproute2 util-linux tmux clang-format clang-tidy)
+          iproute2 util-linux tmux clang-format clang-tidy "$@")
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
