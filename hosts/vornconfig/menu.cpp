@@ -2,12 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <curses.h>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "commands.h"
+#include "menu_screen.h"
 #include "views/terminal_input.h"
 #include "views/terminal_screen.h"
 
@@ -56,67 +56,38 @@ std::string shown_line(const std::string& line) {
     return line;
 }
 
+// The page: the title, the choices, what the last dialog gave back, and the prompt.
 void draw(const std::string& heading, const std::vector<std::string>& results,
-          const std::string& prompt) {
-    erase();
-    attrset(A_BOLD);
-    mvaddstr(1, 2, "PC-VORN configuration");
-    attrset(A_NORMAL);
-    int row = 3;
+          const std::string& prompt, bool cursor = false) {
+    std::vector<MenuLine> lines = {{MenuLine::spacer, 0, ""},
+                                   {MenuLine::title, 2, "PC-VORN configuration", true},
+                                   {MenuLine::spacer, 0, ""}};
     for (const Entry& entry : entries()) {
-        mvprintw(row++, 4, "%c  %s", entry.key, entry.label);
+        lines.push_back({MenuLine::entry, 4, std::string(1, entry.key) + "  " + entry.label});
     }
-    mvaddstr(row++, 4, "q  Quit (also Escape)");
-    row++;
+    lines.push_back({MenuLine::entry, 4, "q  Quit (also Escape)"});
+    lines.push_back({MenuLine::spacer, 0, ""});
     if (!heading.empty()) {
-        attrset(A_BOLD);
-        mvaddnstr(row++, 2, heading.c_str(), COLS - 4);
-        attrset(A_NORMAL);
+        lines.push_back({MenuLine::heading, 2, heading, true});
         for (const std::string& line : results) {
-            mvaddnstr(row++, 4, shown_line(line).c_str(), COLS - 6);
+            const bool first = &line == &results.front();
+            lines.push_back({first ? MenuLine::result : MenuLine::detail, 4, shown_line(line)});
         }
-        row++;
+        lines.push_back({MenuLine::spacer, 0, ""});
     }
-    mvaddnstr(row, 2, prompt.c_str(), COLS - 4);
-    refresh();
-}
-
-// One key or character from the terminal; false when the terminal is gone.
-bool read_key(vorn::views::TermEvent& event) {
-    std::string pending;
-    for (;;) {
-        timeout(pending.empty() ? -1 : 50);
-        const int got = getch();
-        if (got == KEY_RESIZE) {
-            continue;
-        }
-        if (got == ERR && pending.empty()) {
-            return false;
-        }
-        if (got != ERR) {
-            pending += static_cast<char>(got);
-        }
-        const auto decoded = vorn::views::decode_input(pending, got == ERR);
-        if (decoded.used > 0) {
-            event = decoded.event;
-            return true;
-        }
-    }
+    show_page(lines, prompt, cursor);
 }
 
 // A line typed at the prompt; false when Escape gave up.
 bool ask(const std::string& heading, const std::vector<std::string>& results,
          const std::string& question, std::string& answer) {
     for (;;) {
-        draw(heading, results, question + answer);
-        curs_set(1);
+        draw(heading, results, question + answer, true);
         vorn::views::TermEvent event;
         if (!read_key(event) || event.key == TermKey::escape) {
-            curs_set(0);
             return false;
         }
         if (event.key == TermKey::enter) {
-            curs_set(0);
             return true;
         }
         if (event.key == TermKey::backspace && !answer.empty()) {
@@ -154,7 +125,7 @@ std::vector<std::string> run_entry(const Library& library,
         lines.emplace_back("vornconfig: out of memory");
         return lines;
     }
-    TerminalScreen::close();
+    // The dialog's view holds the same screen meanwhile and draws over the menu.
     run_command(library, arguments, out);
     std::fclose(out);
     std::istringstream stream(std::string(text, size));
@@ -171,13 +142,14 @@ std::vector<std::string> run_entry(const Library& library,
 } // namespace
 
 int run_menu(const Library& library) {
+    // The menu holds the terminal's screen from start to end, dialogs included.
+    if (!TerminalScreen::open()) {
+        std::fputs("vornconfig: the menu needs a terminal\n", stderr);
+        return 3;
+    }
     std::string heading;
     std::vector<std::string> results;
     for (;;) {
-        if (!TerminalScreen::open()) {
-            std::fputs("vornconfig: the menu needs a terminal\n", stderr);
-            return 3;
-        }
         draw(heading, results, "Choose 1-7: ");
         vorn::views::TermEvent event;
         if (!read_key(event) || event.key == TermKey::escape ||
