@@ -37,6 +37,16 @@ const std::vector<Entry>& entries() {
     return list;
 }
 
+// The entry a key chooses, or null.
+const Entry* entry_of(char key) {
+    for (const Entry& entry : entries()) {
+        if (entry.key == key) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
 // A result line as the menu shows it: passwords are never put on the screen, and the
 // random pool only in part.
 std::string shown_line(const std::string& line) {
@@ -160,23 +170,21 @@ int run_menu(const Library& library) {
         if (event.key != TermKey::character) {
             continue;
         }
-        for (const Entry& entry : entries()) {
-            if (entry.key != event.character) {
+        const Entry* entry = entry_of(event.character);
+        if (!entry) {
+            continue;
+        }
+        std::vector<std::string> arguments = entry->arguments;
+        if (arguments.empty()) {
+            std::string answer = "1 c0a80101 ";
+            if (!ask(entry->label, {"Name space (0-11), node id in hex, then the description"},
+                     "Certificate: ", answer)) {
                 continue;
             }
-            std::vector<std::string> arguments = entry.arguments;
-            if (arguments.empty()) {
-                std::string answer = "1 c0a80101 ";
-                if (!ask(entry.label, {"Name space (0-11), node id in hex, then the description"},
-                         "Certificate: ", answer)) {
-                    break;
-                }
-                arguments = show_arguments(answer);
-            }
-            heading = std::string(entry.label) + ":";
-            results = run_entry(library, arguments);
-            break;
+            arguments = show_arguments(answer);
         }
+        heading = std::string(entry->label) + ":";
+        results = run_entry(library, arguments);
     }
     TerminalScreen::close();
     return 0;

@@ -25,9 +25,8 @@ Cells on_screen(const DialogGrid& grid, const Cells& client) {
     return cells;
 }
 
-void paint_dialog(PaintState& state, const Window& dialog, int& cursorRow, int& cursorColumn) {
-    const DialogGrid grid(dialog.rect, COLS, dialog_rows());
-    const Cells& outline = grid.frame();
+// The frame with the caption's boxes and the busy mark.
+void paint_frame(PaintState& state, const Window& dialog, const Cells& outline) {
     frame(outline, plain(dialog.text));
     const int right = outline.column + outline.width - 1;
     int boxColumn = right - 4;
@@ -43,6 +42,11 @@ void paint_dialog(PaintState& state, const Window& dialog, int& cursorRow, int& 
     if (state.busy) {
         put(outline.row + outline.height - 1, outline.column + 2, " Busy... ", 9, A_REVERSE);
     }
+}
+
+void paint_dialog(PaintState& state, const Window& dialog, int& cursorRow, int& cursorColumn) {
+    const DialogGrid grid(dialog.rect, COLS, dialog_rows());
+    paint_frame(state, dialog, grid.frame());
     // Statics first, so that a control drawn over a text's spare room wins.
     std::vector<const Window*> controls;
     for (HWND child : dialog.children) {

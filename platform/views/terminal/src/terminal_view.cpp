@@ -73,9 +73,9 @@ private:
             paint(m_paint);
         }
     }
-    void on_message_box(const TermEvent& event);
     void on_dialog(const TermEvent& event);
     void on_dropped(Window& combo, const TermEvent& event);
+    void on_dropped_mouse(const Window& combo, const TermEvent& event);
     void on_mouse(Window& dialog, const TermEvent& event);
     // Up, Down, Left, Right and Home scroll a list view; false for other keys.
     bool scroll_list(const Window& list, TermKey key);
@@ -99,7 +99,7 @@ bool TerminalView::step() {
     }
     m_paint.status.clear();
     if (user::message_box_open()) {
-        on_message_box(event);
+        message_box_input(m_paint, event);
     } else {
         on_dialog(event);
     }
@@ -111,43 +111,6 @@ bool TerminalView::step() {
         }
     }
     return true;
-}
-
-void TerminalView::on_message_box(const TermEvent& event) {
-    const Window* box = user::find_window(user::innermost_modal());
-    const std::vector<int> buttons = message_box_buttons(box ? box->style : MB_OK);
-    const int count = static_cast<int>(buttons.size());
-    int& focused = m_paint.boxButton;
-    focused = std::clamp(focused, 0, count - 1);
-    switch (event.key) {
-    case TermKey::enter:
-    case TermKey::character:
-        if (event.key == TermKey::enter || event.character == ' ') {
-            user::answer_message_box(buttons[static_cast<std::size_t>(focused)]);
-        }
-        break;
-    case TermKey::escape:
-        user::press_key(user::Key::escape);
-        break;
-    case TermKey::tab:
-    case TermKey::right:
-        focused = (focused + 1) % count;
-        break;
-    case TermKey::shift_tab:
-    case TermKey::left:
-        focused = (focused + count - 1) % count;
-        break;
-    case TermKey::mouse:
-        if (event.pressed && event.button == MouseButton::left) {
-            const Hit hit = hit_at(m_paint, event.column, event.row);
-            if (hit.kind == Hit::box_button) {
-                user::answer_message_box(hit.index);
-            }
-        }
-        break;
-    default:
-        break;
-    }
 }
 
 void TerminalView::on_dialog(const TermEvent& event) {
@@ -222,22 +185,28 @@ void TerminalView::on_dropped(Window& combo, const TermEvent& event) {
     case TermKey::f4:
         m_paint.dropped = nullptr;
         return;
-    case TermKey::mouse: {
-        const Hit hit = hit_at(m_paint, event.column, event.row);
-        if (hit.kind == Hit::drop_item) {
-            if (event.pressed && event.button == MouseButton::left) {
-                m_paint.dropped = nullptr;
-                user::choose_item(id, hit.index);
-            } else {
-                index = hit.index;
-            }
-        } else if (event.pressed) {
+    case TermKey::mouse:
+        on_dropped_mouse(combo, event);
+        return;
+    default:
+        return;
+    }
+}
+
+// Over the list an entry is pointed at, and chosen by a click; a click elsewhere closes it.
+void TerminalView::on_dropped_mouse(const Window& combo, const TermEvent& event) {
+    const Hit hit = hit_at(m_paint, event.column, event.row);
+    if (hit.kind != Hit::drop_item) {
+        if (event.pressed) {
             m_paint.dropped = nullptr;
         }
         return;
     }
-    default:
-        return;
+    if (event.pressed && event.button == MouseButton::left) {
+        m_paint.dropped = nullptr;
+        user::choose_item(combo.id, hit.index);
+    } else {
+        m_paint.dropIndex = hit.index;
     }
 }
 
