@@ -55,6 +55,27 @@ TEST_F(TerminalJobControl, TheMenuComesBackAfterCtrlZ) {
     expect_terminal_sane();
 }
 
+TEST_F(TerminalJobControl, ADialogRunFromTheMenuStopsAndComesBackWithIt) {
+    start_job("");
+    ASSERT_TRUE(pane().wait_for("Choose 1-7:"));
+    pane().literal("1");
+    ASSERT_TRUE(pane().wait_for("Enter your PC-VORN password."));
+    pane().keys({"C-z"});
+    ASSERT_TRUE(pane().wait_for("Stopped")) << pane().screen();
+    EXPECT_EQ(pane().format("#{alternate_on}"), "0");
+    EXPECT_EQ(pane().format("#{mouse_any_flag}"), "0");
+    pane().literal("fg");
+    pane().keys({"Enter"});
+    ASSERT_TRUE(pane().wait_for("Enter your PC-VORN password.")) << pane().screen();
+    pane().keys({"Escape"});
+    // The menu, which held the screen all along, shows the dialog's result.
+    ASSERT_TRUE(pane().wait_for("result=1")) << pane().screen();
+    EXPECT_TRUE(pane().wait_for("Choose 1-7:"));
+    pane().literal("q");
+    EXPECT_EQ(finish_job(), 0);
+    expect_terminal_sane();
+}
+
 class TerminalCrash : public TerminalTest {};
 
 TEST_F(TerminalCrash, ASegmentationFaultInADialogHandlerLeavesASaneTerminal) {
