@@ -18,6 +18,9 @@ namespace {
 using vorn::views::TerminalScreen;
 using vorn::views::TermKey;
 
+// What the prompt takes: a name space, a node id and a description fit well within it.
+constexpr std::size_t kAnswerLimit = 200;
+
 struct Entry {
     char key;
     const char* label;
@@ -102,7 +105,7 @@ bool ask(const std::string& heading, const std::vector<std::string>& results,
         }
         if (event.key == TermKey::backspace && !answer.empty()) {
             answer.pop_back();
-        } else if (event.key == TermKey::character && answer.size() < 200) {
+        } else if (event.key == TermKey::character && answer.size() < kAnswerLimit) {
             answer += event.character;
         }
     }
