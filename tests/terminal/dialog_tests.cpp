@@ -129,9 +129,8 @@ TEST_F(TerminalCertificate, ADescriptionChangedOnTheTerminalReachesTheKeyManager
 TEST_F(TerminalCertificate, CaretKeysEditTheDescriptionAnywhere) {
     set_password("pass");
     {
-        kmi_osT_ os{{-1, 0, 0}};
-        keymgr_cli client(20, os);
-        ASSERT_EQ(client.login(0, "pass"), KMI_OK);
+        vorn::test::KeymgrSession client;
+        ASSERT_EQ(client->login(0, "pass"), KMI_OK);
     }
     start("show --kind 1 --nsid 1 --node c0a80101 --attr DESCRIPTION=Old");
     ASSERT_TRUE(pane().wait_for("Public Certificate Information")) << pane().screen();
@@ -150,8 +149,8 @@ TEST_F(TerminalCertificate, CaretKeysEditTheDescriptionAnywhere) {
     pane().keys({"Enter"});
     EXPECT_EQ(finish(), 0);
     expect_terminal_sane();
-    EXPECT_NE(keymgrd().show().out.find("value=\"Hello world?!\""), std::string::npos)
-        << keymgrd().show().out;
+    EXPECT_NE(keymgrd().show().output.find("value=\"Hello world?!\""), std::string::npos)
+        << keymgrd().show().output;
 }
 
 class TerminalKeyFile : public TerminalTest {};
