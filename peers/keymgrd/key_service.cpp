@@ -35,8 +35,50 @@ std::size_t listed_size(const Attribute& attribute) {
 
 } // namespace
 
+struct KeyService::Remembered {
+    unsigned char key[crypto_generichash_KEYBYTES];
+    unsigned char digest[crypto_generichash_BYTES];
+    bool valid;
+};
+
 KeyService::KeyService(KeyStore store)
-    : m_store(std::move(store)), m_hashSlots(hash_slot_count()) {}
+    : m_store(std::move(store)), m_hashSlots(hash_slot_count()),
+      m_remembered(static_cast<Remembered*>(sodium_malloc(sizeof(Remembered)))) {
+    if (m_remembered != nullptr) {
+        randombytes_buf(m_remembered->key, sizeof m_remembered->key);
+        m_remembered->valid = false;
+    }
+}
+
+KeyService::~KeyService() {
+    sodium_free(m_remembered);
+}
+
+bool KeyService::is_remembered(const std::string& hash, std::string_view password) {
+    std::lock_guard lock(m_rememberedMutex);
+    if (m_remembered == nullptr || !m_remembered->valid || m_rememberedHash != hash) {
+        return false;
+    }
+    unsigned char digest[crypto_generichash_BYTES];
+    crypto_generichash(digest, sizeof digest,
+                       reinterpret_cast<const unsigned char*>(password.data()), password.size(),
+                       m_remembered->key, sizeof m_remembered->key);
+    bool same = sodium_memcmp(digest, m_remembered->digest, sizeof digest) == 0;
+    sodium_memzero(digest, sizeof digest);
+    return same;
+}
+
+void KeyService::remember(const std::string& hash, std::string_view password) {
+    std::lock_guard lock(m_rememberedMutex);
+    if (m_remembered == nullptr) {
+        return;
+    }
+    crypto_generichash(m_remembered->digest, sizeof m_remembered->digest,
+                       reinterpret_cast<const unsigned char*>(password.data()), password.size(),
+                       m_remembered->key, sizeof m_remembered->key);
+    m_remembered->valid = true;
+    m_rememberedHash = hash;
+}
 
 void KeyService::answer(Received how, const std::vector<std::uint8_t>& body, Writer& reply) {
     Request request;
@@ -83,8 +125,18 @@ bool KeyService::verify(const std::string& hash, std::string_view password) {
     if (hash.empty()) {
         return false;
     }
-    SlotGuard slot(m_hashSlots);
-    return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+    if (is_remembered(hash, password)) {
+        return true;
+    }
+    bool right = false;
+    {
+        SlotGuard slot(m_hashSlots);
+        right = crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+    }
+    if (right) {
+        remember(hash, password);
+    }
+    return right;
 }
 
 std::int32_t KeyService::login(const Request& request) {

@@ -16,6 +16,9 @@ namespace vorn::keymgr {
 class KeyService {
 public:
     explicit KeyService(KeyStore store);
+    ~KeyService();
+    KeyService(const KeyService&) = delete;
+    KeyService& operator=(const KeyService&) = delete;
 
     // how is what arrived; anything but a whole, well-formed frame is answered with
     // KMI_ERR_PROTOCOL.
@@ -28,8 +31,11 @@ private:
     void cert_list(const Request& request, Writer& reply);
     void probe(Writer& reply);
     std::string password_hash() const;
-    // Argon2id against hash, in one of the verification slots.
+    // Argon2id against hash, in one of the verification slots; the password last found
+    // right is recognised without it.
     bool verify(const std::string& hash, std::string_view password);
+    bool is_remembered(const std::string& hash, std::string_view password);
+    void remember(const std::string& hash, std::string_view password);
     // Applies change to a copy of the store, saves it and makes it current; one change at
     // a time. change returns a kmi_err; KMI_OK goes on to the disk.
     template <typename Change> std::int32_t commit(Change change);
@@ -45,6 +51,14 @@ private:
     // Each Argon2id computation takes 64 MiB and a core: no more at once than there are
     // cores, however many clients log in.
     std::counting_semaphore<64> m_hashSlots;
+
+    // The password last found right, as a keyed BLAKE2b under a key of this process only
+    // (locked, guarded memory), with the hash it was checked against. Repeating the right
+    // password costs microseconds; any other guess still costs a whole Argon2id.
+    struct Remembered;
+    std::mutex m_rememberedMutex;
+    Remembered* m_remembered = nullptr;
+    std::string m_rememberedHash;
 };
 
 } // namespace vorn::keymgr

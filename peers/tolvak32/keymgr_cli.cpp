@@ -43,7 +43,7 @@ int connect_to(const char* path) {
     }
     // A service with a full backlog must not hold the caller forever either.
     timeval timeout{};
-    timeout.tv_sec = wire::kTimeoutSeconds;
+    timeout.tv_sec = wire::kClientSeconds;
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         !trusted_peer(fd)) {
@@ -64,7 +64,7 @@ kmi_err exchange(const char* path, wire::Writer& request, std::vector<std::uint8
         return KMI_ERR_UNREACHABLE;
     }
     const std::vector<std::uint8_t>& frame = request.frame();
-    std::int64_t deadline = wire::deadline_in(wire::kTimeoutSeconds);
+    std::int64_t deadline = wire::deadline_in(wire::kClientSeconds);
     // A busy service answers before reading the request and closes, so the send may fail
     // while its answer is waiting to be read.
     wire::write_all(fd, frame.data(), frame.size(), deadline);

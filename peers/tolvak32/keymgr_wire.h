@@ -30,6 +30,9 @@ constexpr unsigned kMaxNsid = 11;
 constexpr std::size_t kMaxAttributes = 4096;
 // One deadline for a whole request (and one for its reply), however slowly it arrives.
 constexpr int kTimeoutSeconds = 10;
+// How long a client waits for its whole exchange: a service busy with many logins at
+// once verifies them in turn, a fraction of a second each.
+constexpr int kClientSeconds = 30;
 
 enum class Op : std::uint8_t {
     probe = 1,       // no fields
