@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 #include <sodium.h>
@@ -131,6 +132,11 @@ bool KeyService::verify(const std::string& hash, std::string_view password) {
     bool right = false;
     {
         SlotGuard slot(m_hashSlots);
+        // Many logins with the right password at once: the first one to finish lets the
+        // others through.
+        if (is_remembered(hash, password)) {
+            return true;
+        }
         right = crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
     }
     if (right) {
@@ -183,24 +189,57 @@ std::int32_t KeyService::password_set(const Request& request) {
 }
 
 // A change takes effect only once it is on disk; one that cannot be saved is dropped.
-template <typename Change> std::int32_t KeyService::commit(Change change) {
-    std::lock_guard serial(m_commitMutex);
+std::int32_t KeyService::commit(std::function<std::int32_t(KeyStore&)> change) {
+    PendingChange mine{std::move(change)};
+    std::unique_lock lock(m_commitMutex);
+    m_pending.push_back(&mine);
+    // One thread at a time writes the file; changes that arrive meanwhile go into its next
+    // save together, each applied in turn.
+    m_committed.wait(lock, [&] { return mine.done || !m_committing; });
+    if (mine.done) {
+        return mine.status;
+    }
+    m_committing = true;
+    std::vector<PendingChange*> batch;
+    batch.swap(m_pending);
+    lock.unlock();
+    save_batch(batch);
+    lock.lock();
+    for (PendingChange* pending : batch) {
+        pending->done = true;
+    }
+    m_committing = false;
+    m_committed.notify_all();
+    return mine.status;
+}
+
+// Applies each change in order to a copy of the store; a refused one leaves the copy as
+// it was. The copy becomes the store only once it is on disk, so none is confirmed before.
+void KeyService::save_batch(const std::vector<PendingChange*>& batch) {
     KeyStore changed = [&] {
         std::lock_guard lock(m_stateMutex);
         return m_store;
     }();
-    std::int32_t status = change(changed);
-    if (status != KMI_OK) {
-        return status;
+    bool anyChange = false;
+    for (PendingChange* pending : batch) {
+        pending->status = pending->apply(changed);
+        anyChange = anyChange || pending->status == KMI_OK;
+    }
+    if (!anyChange) {
+        return;
     }
     std::string error;
     if (!changed.save(error)) {
         std::fprintf(stderr, "keymgrd: %s\n", error.c_str());
-        return KMI_ERR_STORAGE;
+        for (PendingChange* pending : batch) {
+            if (pending->status == KMI_OK) {
+                pending->status = KMI_ERR_STORAGE;
+            }
+        }
+        return;
     }
     std::lock_guard lock(m_stateMutex);
     m_store = std::move(changed);
-    return KMI_OK;
 }
 
 std::int32_t KeyService::cert_edit(const Request& request) {

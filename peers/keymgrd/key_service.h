@@ -2,7 +2,9 @@
 // every connection's thread at once.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <semaphore>
 #include <string>
@@ -36,9 +38,15 @@ private:
     bool verify(const std::string& hash, std::string_view password);
     bool is_remembered(const std::string& hash, std::string_view password);
     void remember(const std::string& hash, std::string_view password);
-    // Applies change to a copy of the store, saves it and makes it current; one change at
-    // a time. change returns a kmi_err; KMI_OK goes on to the disk.
-    template <typename Change> std::int32_t commit(Change change);
+    struct PendingChange {
+        std::function<std::int32_t(KeyStore&)> apply;
+        std::int32_t status = 0;
+        bool done = false;
+    };
+    // Applies change to a copy of the store, saves it and makes it current, in turn with
+    // every other change. change returns a kmi_err; only KMI_OK goes on to the disk.
+    std::int32_t commit(std::function<std::int32_t(KeyStore&)> change);
+    void save_batch(const std::vector<PendingChange*>& batch);
 
     // Guards m_store and m_unlocked; held only to read or swap them, never across a
     // password hash or a write to the disk, so a probe is never kept waiting.
@@ -46,8 +54,11 @@ private:
     KeyStore m_store;
     // A successful login unlocks the service until it stops.
     bool m_unlocked = false;
-    // Changes are applied one at a time, from the copy to the disk.
+    // Changes waiting for the disk, and whether a thread is writing them.
     std::mutex m_commitMutex;
+    std::condition_variable m_committed;
+    std::vector<PendingChange*> m_pending;
+    bool m_committing = false;
     // Each Argon2id computation takes 64 MiB and a core: no more at once than there are
     // cores, however many clients log in.
     std::counting_semaphore<64> m_hashSlots;
