@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "key_store.h"
+#include "../peers/keymgrd/key_store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     vorn::keymgr::KeyStore store("/nonexistent");

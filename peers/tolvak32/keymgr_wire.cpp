@@ -183,7 +183,7 @@ std::string encode_name_record(const NameRecord& record) {
     std::size_t length = std::min(record.node.size(), kMaxNodeBytes);
     raw[0] = record.nsid;
     put_u32(raw + 4, static_cast<std::uint32_t>(length));
-    std::memcpy(raw + 8, record.node.data(), length);
+    std::copy_n(record.node.begin(), length, raw + 8);
     return std::string(reinterpret_cast<const char*>(raw), sizeof raw);
 }
 
