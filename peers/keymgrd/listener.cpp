@@ -1,27 +1,26 @@
 #include "listener.h"
 
-#include "tolvak32.h"
-
 #include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
-
 #include <condition_variable>
+#include <csignal>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sodium.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include "tolvak32.h"
 
 namespace vorn::keymgr {
 
@@ -103,29 +102,54 @@ void answer_busy(int connection) {
     ::close(connection);
 }
 
+struct Served {
+    int connection;
+    KeyService* service;
+    Connections* connections;
+};
+
+void* serve_connection(void* argument) {
+    std::unique_ptr<Served> served(static_cast<Served*>(argument));
+    handle(served->connection, *served->service);
+    ::close(served->connection);
+    std::lock_guard lock(served->connections->mutex);
+    --served->connections->open;
+    served->connections->ended.notify_all();
+    return nullptr;
+}
+
+// A connection's thread needs little stack (the hashes keep their memory on the heap), so
+// hundreds fit even in a 32-bit address space.
+constexpr std::size_t kThreadStack = 256 * 1024;
+
 void start_connection(int connection, KeyService& service, Connections& connections,
                       std::size_t maxConnections) {
+    bool busy = false;
     {
         std::lock_guard lock(connections.mutex);
-        if (connections.open >= maxConnections) {
-            answer_busy(connection);
-            return;
+        busy = connections.open >= maxConnections;
+        if (!busy) {
+            ++connections.open;
         }
-        ++connections.open;
     }
-    auto served = [connection, &service, &connections] {
-        handle(connection, service);
-        ::close(connection);
-        std::lock_guard lock(connections.mutex);
-        --connections.open;
-        connections.ended.notify_all();
-    };
-    try {
-        std::thread(served).detach();
-    } catch (const std::system_error&) {
+    if (busy) {
+        answer_busy(connection);
+        return;
+    }
+    auto* served = new Served{connection, &service, &connections};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, kThreadStack);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread{};
+    int failed = pthread_create(&thread, &attributes, serve_connection, served);
+    pthread_attr_destroy(&attributes);
+    if (failed != 0) {
+        delete served;
         {
             std::lock_guard lock(connections.mutex);
             --connections.open;
+            connections.ended.notify_all();
         }
         answer_busy(connection);
     }
