@@ -48,10 +48,20 @@ std::vector<Entry> build_entries(const KeyManagerState& state) {
     };
 }
 
-const std::vector<Entry>& entries() {
-    static std::vector<Entry> list;
-    list = build_entries(key_manager());
+std::vector<Entry>& current_entries() {
+    static std::vector<Entry> list = build_entries(key_manager());
     return list;
+}
+
+const std::vector<Entry>& entries() {
+    return current_entries();
+}
+
+// Asks the key manager afresh; the entries follow, between two choices only (never while
+// one of them is under way).
+void refresh_key_manager() {
+    key_manager() = probe_key_manager();
+    current_entries() = build_entries(key_manager());
 }
 
 // One line under the title: what the key manager holds, or that it does not answer.
@@ -277,7 +287,7 @@ int run_menu(const Library& library) {
             std::fputs("vornconfig: the menu needs a terminal\n", stderr);
             return 3;
         }
-        key_manager() = probe_key_manager();
+        refresh_key_manager();
         draw(heading, results, "Choose 1-7: ");
         vorn::views::TermEvent event;
         if (!read_key(event) || event.key == TermKey::escape ||
