@@ -77,7 +77,27 @@ struct Connections {
     std::size_t open = 0;
 };
 
+// Only this user (or root) may talk to the service, whatever the socket's mode: a socket
+// handed over by systemd may be open to others.
+bool trusted_client(int connection) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+           (peer.uid == ::getuid() || peer.uid == 0);
+}
+
+void answer_only(int connection, std::int32_t status) {
+    Writer reply;
+    reply.i32(status);
+    const std::vector<std::uint8_t>& frame = reply.frame();
+    write_all(connection, frame.data(), frame.size(), deadline_in(1));
+}
+
 void handle(int connection, KeyService& service) {
+    if (!trusted_client(connection)) {
+        answer_only(connection, KMI_ERR_REFUSED);
+        return;
+    }
     std::vector<std::uint8_t> body;
     body.reserve(kMaxBody);
     // The request may hold passwords: out of swap where the system allows, wiped after.
@@ -95,10 +115,7 @@ void handle(int connection, KeyService& service) {
 
 // Beyond the bound a client is told at once, without its request being read.
 void answer_busy(int connection) {
-    Writer reply;
-    reply.i32(KMI_ERR_BUSY);
-    const std::vector<std::uint8_t>& frame = reply.frame();
-    write_all(connection, frame.data(), frame.size(), deadline_in(1));
+    answer_only(connection, KMI_ERR_BUSY);
     ::close(connection);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -264,6 +265,31 @@ TEST_F(KeymgrdProcess, ServesASocketHandedOverBySystemd) {
               0);
     EXPECT_NE(text.find("keymgrd: serving " + path), std::string::npos) << text;
     EXPECT_TRUE(fs::exists(path));
+}
+
+// Whatever the socket's mode (a handed-over socket may be open to all), another user's
+// requests are refused and change nothing.
+TEST_F(KeymgrdProcess, AnotherUsersClientIsRefused) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run a client as another user";
+    }
+    ASSERT_EQ(chmod(root().c_str(), 0711), 0);
+    ASSERT_EQ(chmod((root() + "/run").c_str(), 0711), 0);
+    ASSERT_EQ(chmod(keymgrd().socket_path().c_str(), 0666), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) {
+            _exit(10);
+        }
+        kmi_osT_ os{{-1, 0, 0}};
+        keymgr_cli cli(20, os);
+        _exit(cli.passwordSet(0, "taken over", ""));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), KMI_ERR_REFUSED);
+    EXPECT_EQ(keymgrd().show().out, "password=none\n");
 }
 
 TEST_F(KeymgrdProcess, BrokenStateFileStopsTheStartAndIsKept) {
