@@ -274,6 +274,12 @@ std::vector<std::string> run_entry(const Library& library,
     if (lines.empty()) {
         lines.emplace_back("(nothing was returned)");
     }
+    // The dialog's own messages cannot tell a stopped key manager from a wrong password.
+    const std::string& command = arguments.at(0);
+    if (outcome.ending == Ending::ran && !key_manager().reachable &&
+        (command == "login" || command == "passwd" || command == "show")) {
+        lines.push_back("The key manager does not answer at " + key_manager_socket() + ".");
+    }
     return lines;
 }
 

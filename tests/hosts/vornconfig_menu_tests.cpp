@@ -67,6 +67,12 @@ TEST_F(VornconfigMenu, SaysWhenTheKeyManagerIsAwayAndWhenItIsLocked) {
     ASSERT_TRUE(pane().wait_for("Key manager: not answering at " + socket_path()))
         << pane().screen();
     EXPECT_TRUE(pane().wait_for("The key manager does not answer at " + socket_path()));
+    // A login then is not a wrong password: the result says the key manager is away.
+    pane().literal("1");
+    ASSERT_TRUE(pane().wait_for("Enter your PC-VORN password."));
+    pane().keys({"Escape"});
+    ASSERT_TRUE(pane().wait_for("result=1")) << pane().screen();
+    EXPECT_TRUE(pane().wait_for("The key manager does not answer at " + socket_path()));
     pane().literal("q");
     EXPECT_EQ(finish(), 0);
 }
