@@ -12,11 +12,11 @@
 
 namespace {
 
-using vorn::test::ProgramOutput;
+using vorn::test::ProgramRun;
 using vorn::test::run_program;
 
 // Standard output and error together, with standard input from text.
-ProgramOutput run_shell(const std::string& command, const std::string& input = "") {
+ProgramRun run_shell(const std::string& command, const std::string& input = "") {
     return run_program({"/bin/sh", "-c", "printf '%s' \"$1\" | " + command + " 2>&1", "sh", input});
 }
 
@@ -59,28 +59,28 @@ protected:
 
 TEST_F(VornconfigStore, ListAndShowRoundTripThroughTheKeyManager) {
     unlock();
-    ProgramOutput listed = run_program({VORNCONFIG, "list"});
+    ProgramRun listed = run_program({VORNCONFIG, "list"});
     EXPECT_EQ(listed.status, 0);
-    EXPECT_EQ(listed.out, "");
+    EXPECT_EQ(listed.output, "");
 
     // Nothing stored yet: the dialog starts empty and stores what is typed.
     script("type 1018 \"Office \\\"gateway\\\"\"\nkey Enter\n");
-    ProgramOutput shown = run_shell(m_show);
+    ProgramRun shown = run_shell(m_show);
     EXPECT_EQ(shown.status, 0);
-    EXPECT_EQ(shown.out, "result=0\n");
+    EXPECT_EQ(shown.output, "result=0\n");
     store("A", "");
     store("B", "2");
     listed = run_program({VORNCONFIG, "list"});
     EXPECT_EQ(listed.status, 0);
-    EXPECT_EQ(listed.out, "certificate nsid=1 node=c0a80101\n"
-                          "  attribute name=\"DESCRIPTION\" value=\"Office \\\"gateway\\\"\"\n"
-                          "  attribute name=\"A\" value=\"\"\n"
-                          "  attribute name=\"B\" value=\"2\"\n");
+    EXPECT_EQ(listed.output, "certificate nsid=1 node=c0a80101\n"
+                             "  attribute name=\"DESCRIPTION\" value=\"Office \\\"gateway\\\"\"\n"
+                             "  attribute name=\"A\" value=\"\"\n"
+                             "  attribute name=\"B\" value=\"2\"\n");
 
     // Shown again: every stored pair, and the stored description in its field.
     script("dump\nkey Escape\n");
     shown = run_shell(m_show);
-    EXPECT_EQ(shown.out, "result=0\n");
+    EXPECT_EQ(shown.output, "result=0\n");
     const std::string seen = transcript();
     EXPECT_NE(seen.find("rows=2 row0=\"A|\" row1=\"B|2\""), std::string::npos) << seen;
     EXPECT_NE(seen.find("state 1018 class=edit text=\"Office \\\"gateway\\\"\""), std::string::npos)
@@ -91,10 +91,10 @@ TEST_F(VornconfigStore, WhileLockedListAndShowSaySoAndOpenNoDialog) {
     script("dump\nkey Escape\n");
     for (const std::string& command : {std::string(VORNCONFIG) + " list", m_show}) {
         SCOPED_TRACE(command);
-        ProgramOutput run = run_shell(command);
+        ProgramRun run = run_shell(command);
         EXPECT_EQ(run.status, 2);
-        EXPECT_NE(run.out.find("the key manager is locked; log in first"), std::string::npos)
-            << run.out;
+        EXPECT_NE(run.output.find("the key manager is locked; log in first"), std::string::npos)
+            << run.output;
     }
     EXPECT_EQ(transcript(), "") << "no dialog opened";
 }
@@ -102,33 +102,33 @@ TEST_F(VornconfigStore, WhileLockedListAndShowSaySoAndOpenNoDialog) {
 TEST_F(VornconfigStore, WithoutAKeyManagerItSaysSoNamingTheSocketBeforeTheDialog) {
     ASSERT_TRUE(keymgrd().stop());
     script("key Escape\n");
-    ProgramOutput login = run_shell(std::string(VORNCONFIG) + " login");
+    ProgramRun login = run_shell(std::string(VORNCONFIG) + " login");
     const std::string told = "vornconfig: the key manager does not answer at " + socket_path();
-    EXPECT_EQ(login.out.rfind(told, 0), 0u) << login.out;
-    EXPECT_NE(login.out.find("result=1"), std::string::npos) << login.out;
-    ProgramOutput listed = run_shell(std::string(VORNCONFIG) + " list");
+    EXPECT_EQ(login.output.rfind(told, 0), 0u) << login.output;
+    EXPECT_NE(login.output.find("result=1"), std::string::npos) << login.output;
+    ProgramRun listed = run_shell(std::string(VORNCONFIG) + " list");
     EXPECT_EQ(listed.status, 2);
-    EXPECT_EQ(listed.out.rfind(told, 0), 0u) << listed.out;
+    EXPECT_EQ(listed.output.rfind(told, 0), 0u) << listed.output;
 }
 
 TEST_F(VornconfigStore, MenuOffersSetOrChangeByWhetherAPasswordIsSet) {
     setenv("VORN_UI", "none", 1);
-    ProgramOutput first = run_shell(VORNCONFIG, "9\n");
-    EXPECT_NE(first.out.find("2) passwd\n"), std::string::npos) << first.out;
+    ProgramRun first = run_shell(VORNCONFIG, "9\n");
+    EXPECT_NE(first.output.find("2) passwd\n"), std::string::npos) << first.output;
     unlock();
-    ProgramOutput then = run_shell(VORNCONFIG, "9\n");
-    EXPECT_NE(then.out.find("2) passwd --change\n"), std::string::npos) << then.out;
+    ProgramRun then = run_shell(VORNCONFIG, "9\n");
+    EXPECT_NE(then.output.find("2) passwd --change\n"), std::string::npos) << then.output;
 }
 
 TEST_F(VornconfigStore, MenuOffersAStoredCertificateAndShowsItsDescription) {
     unlock();
     store("DESCRIPTION", "Office gateway");
     script("dump\nkey Escape\n");
-    ProgramOutput run = run_shell(VORNCONFIG, "6\n1\n");
-    EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_NE(run.out.find("1) nsid=1 node=c0a80101 Office gateway\nCertificate: "),
+    ProgramRun run = run_shell(VORNCONFIG, "6\n1\n");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("1) nsid=1 node=c0a80101 Office gateway\nCertificate: "),
               std::string::npos)
-        << run.out;
+        << run.output;
     EXPECT_NE(transcript().find("state 1018 class=edit text=\"Office gateway\""), std::string::npos)
         << transcript();
 }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include <poll.h>
 #include <sodium.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -162,7 +163,7 @@ TEST_F(KeymgrLoad, HundredClientsLoggingInAndEditingAtOnceAllSucceed) {
     EXPECT_TRUE(failures.empty()) << failures.size() << " failed, first " << failures.front();
     // Every edit is stored, and the state file says so after a restart.
     ASSERT_TRUE(keymgrd().stop());
-    const std::string shown = keymgrd().show().out;
+    const std::string shown = keymgrd().show().output;
     for (int i = 0; i < kClients; ++i) {
         EXPECT_NE(shown.find("name=\"A" + std::to_string(i) + "\" value=\"first " +
                              std::to_string(i) + "\""),
@@ -234,7 +235,7 @@ TEST_F(KeymgrLoad, AKillDuringEditsLosesNoConfirmedEdit) {
     ASSERT_FALSE(confirmed.empty());
     ASSERT_TRUE(keymgrd().start()) << "the state loads after the kill";
     EXPECT_FALSE(fs::exists(keymgrd().state_dir() + "/keymgr.state.tmp"));
-    const std::string shown = keymgrd().show().out;
+    const std::string shown = keymgrd().show().output;
     for (int i : confirmed) {
         EXPECT_NE(
             shown.find("name=\"N" + std::to_string(i) + "\" value=\"" + std::to_string(i) + "\""),

@@ -42,11 +42,7 @@ TEST_F(KeymgrdProcess, StopRemovesTheSocketAndAStaleOneIsReplaced) {
     close(stale);
     ASSERT_TRUE(fs::exists(keymgrd().socket_path()));
     ASSERT_TRUE(keymgrd().start());
-    kmi_osT_ os{{-1, 0, 0}};
-    keymgr_cli cli(20, os);
-    kmi_state state = KMI_STATE_FAILED;
-    kmk_state keys = KMK_STATE_LOCKED;
-    EXPECT_EQ(cli.probe(state, keys), KMI_OK);
+    EXPECT_EQ(vorn::test::probe_keymgr().error, KMI_OK);
 }
 
 TEST_F(KeymgrdProcess, SecondInstanceOnALiveSocketIsRefused) {
@@ -139,15 +135,14 @@ TEST_F(KeymgrdProcess, ClientTalksOnlyToAServiceOfItsOwnUser) {
     ASSERT_EQ(read(ready[0], &byte, 1), 1) << "planted listener did not start";
     close(ready[0]);
     setenv("VORN_KEYMGR_SOCKET", path.c_str(), 1);
-    kmi_osT_ os{{-1, 0, 0}};
-    keymgr_cli cli(20, os);
-    EXPECT_EQ(cli.login(0, "the password"), KMI_ERR_UNREACHABLE);
+    vorn::test::KeymgrSession cli;
+    EXPECT_EQ(cli->login(0, "the password"), KMI_ERR_UNREACHABLE);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
 }
 
 // Standard error and output of a command, through the shell.
-vorn::test::ProgramOutput run_with_errors(const std::string& command) {
+vorn::test::ProgramRun run_with_errors(const std::string& command) {
     return vorn::test::run_program({"/bin/sh", "-c", command + " 2>&1"});
 }
 
@@ -166,11 +161,12 @@ TEST_F(KeymgrdProcess, StateDirectoryOthersCouldWriteIsRefusedWithAMessage) {
         Keymgrd service(root() + "/run/" + c.name + ".sock", state);
         EXPECT_EQ(service.start(), c.served);
         if (!c.served) {
-            vorn::test::ProgramOutput run =
+            vorn::test::ProgramRun run =
                 run_with_errors(std::string(VORN_KEYMGRD_PATH) + " --socket " + root() +
                                 "/run/x.sock --state " + state);
             EXPECT_EQ(run.status, 1);
-            EXPECT_NE(run.out.find(state + ": not a safe directory"), std::string::npos) << run.out;
+            EXPECT_NE(run.output.find(state + ": not a safe directory"), std::string::npos)
+                << run.output;
         }
     }
 }
@@ -188,7 +184,7 @@ TEST_F(KeymgrdProcess, APlantedTemporaryLinkIsNotFollowed) {
     std::ifstream in(target);
     std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(kept, "keep me\n");
-    EXPECT_EQ(keymgrd().show().out, "password=set\n");
+    EXPECT_EQ(keymgrd().show().output, "password=set\n");
     EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
 }
 
@@ -222,13 +218,13 @@ TEST_F(KeymgrdProcess, NoCoreFileAndNoDumpOfTheService) {
 }
 
 TEST_F(KeymgrdProcess, HelpAndVersion) {
-    vorn::test::ProgramOutput help = vorn::test::run_program({VORN_KEYMGRD_PATH, "--help"});
+    vorn::test::ProgramRun help = vorn::test::run_program({VORN_KEYMGRD_PATH, "--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: keymgrd", 0), 0u) << help.out;
-    EXPECT_NE(help.out.find("LISTEN_FDS=1"), std::string::npos);
-    vorn::test::ProgramOutput version = vorn::test::run_program({VORN_KEYMGRD_PATH, "--version"});
+    EXPECT_EQ(help.output.rfind("usage: keymgrd", 0), 0u) << help.output;
+    EXPECT_NE(help.output.find("LISTEN_FDS=1"), std::string::npos);
+    vorn::test::ProgramRun version = vorn::test::run_program({VORN_KEYMGRD_PATH, "--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "keymgrd 1.0\n");
+    EXPECT_EQ(version.output, "keymgrd 1.0\n");
 }
 
 TEST_F(KeymgrdProcess, ServesASocketHandedOverBySystemd) {
@@ -239,7 +235,7 @@ TEST_F(KeymgrdProcess, ServesASocketHandedOverBySystemd) {
     ASSERT_TRUE(keymgrd().stop());
     const std::string path = root() + "/run/activated.sock";
     int output = -1;
-    pid_t pid = vorn::test::detail::spawn(
+    pid_t pid = vorn::test::spawn(
         {activate, "-l", path, VORN_KEYMGRD_PATH, "--state", root() + "/activated-state"}, output);
     ASSERT_GT(pid, 0);
     for (int i = 0; i < 300 && !fs::exists(path); ++i) {
@@ -260,9 +256,8 @@ TEST_F(KeymgrdProcess, ServesASocketHandedOverBySystemd) {
     // keymgrd took the activator's place; it stops on SIGTERM and leaves the socket.
     kill(pid, SIGTERM);
     std::string text;
-    EXPECT_EQ(vorn::test::detail::reap(pid, output, text,
-                                       vorn::test::detail::now_ms() + vorn::test::kKeymgrdWaitMs),
-              0);
+    EXPECT_EQ(
+        vorn::test::reap(pid, output, text, vorn::test::now_ms() + vorn::test::kProgramWaitMs), 0);
     EXPECT_NE(text.find("keymgrd: serving " + path), std::string::npos) << text;
     EXPECT_TRUE(fs::exists(path));
 }
@@ -289,7 +284,7 @@ TEST_F(KeymgrdProcess, AnotherUsersClientIsRefused) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), KMI_ERR_REFUSED);
-    EXPECT_EQ(keymgrd().show().out, "password=none\n");
+    EXPECT_EQ(keymgrd().show().output, "password=none\n");
 }
 
 TEST_F(KeymgrdProcess, BrokenStateFileStopsTheStartAndIsKept) {
@@ -307,7 +302,7 @@ TEST_F(KeymgrdProcess, BrokenStateFileStopsTheStartAndIsKept) {
         std::ofstream(file, std::ios::trunc) << text;
         EXPECT_FALSE(keymgrd().start());
         EXPECT_EQ(keymgrd().last_status(), 1);
-        vorn::test::ProgramOutput shown = keymgrd().show();
+        vorn::test::ProgramRun shown = keymgrd().show();
         EXPECT_EQ(shown.status, 1);
         std::ifstream in(file);
         std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -317,9 +312,9 @@ TEST_F(KeymgrdProcess, BrokenStateFileStopsTheStartAndIsKept) {
 
 TEST_F(KeymgrdProcess, ShowNeedsAnExistingStateDirectory) {
     Keymgrd missing(root() + "/unused.sock", root() + "/no-such-dir");
-    vorn::test::ProgramOutput shown = missing.show();
+    vorn::test::ProgramRun shown = missing.show();
     EXPECT_EQ(shown.status, 1);
-    EXPECT_EQ(shown.out, "");
+    EXPECT_EQ(shown.output, "");
 }
 
 TEST_F(KeymgrdProcess, BadArgumentsGiveUsage) {
@@ -334,7 +329,7 @@ TEST_F(KeymgrdProcess, BadArgumentsGiveUsage) {
 }
 
 // The client alone.
-class KeymgrClient : public vorn::test::TempRootTest {};
+class KeymgrClient : public vorn::test::ScratchRootTest {};
 
 TEST_F(KeymgrClient, WithoutServiceEveryCallFailsAndProbeReportsFailure) {
     const std::string paths[] = {
@@ -343,19 +338,17 @@ TEST_F(KeymgrClient, WithoutServiceEveryCallFailsAndProbeReportsFailure) {
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         setenv("VORN_KEYMGR_SOCKET", path.c_str(), 1);
-        kmi_osT_ os{{-1, 0, 0}};
-        keymgr_cli cli(20, os);
-        kmi_state state = KMI_STATE_WORKING;
-        kmk_state keys = KMK_STATE_UNLOCKED;
-        EXPECT_NE(cli.probe(state, keys), KMI_OK);
-        EXPECT_EQ(state, KMI_STATE_FAILED);
-        EXPECT_NE(cli.login(0, "pw"), KMI_OK);
-        EXPECT_NE(cli.passwordSet(0, "pw", ""), KMI_OK);
+        vorn::test::KeymgrSession cli;
+        const vorn::test::KeymgrProbe probe = vorn::test::probe_keymgr();
+        EXPECT_NE(probe.error, KMI_OK);
+        EXPECT_EQ(probe.state, KMI_STATE_FAILED);
+        EXPECT_NE(cli->login(0, "pw"), KMI_OK);
+        EXPECT_NE(cli->passwordSet(0, "pw", ""), KMI_OK);
         vorn_name_t record{};
         Xstring name("DESCRIPTION");
         Xstring value("v");
         auto* attribute = new vorn_attrib(VORN_ATTR_TEXT, name, value);
-        EXPECT_NE(cli.certEdit(record, &attribute), KMI_OK);
+        EXPECT_NE(cli->certEdit(record, &attribute), KMI_OK);
         delete attribute;
     }
 }
@@ -368,12 +361,9 @@ TEST_F(KeymgrClient, DefaultSocketFollowsTheRuntimeDirectory) {
     {
         Keymgrd service(runtime + "/vorn/keymgr.sock", runtime + "/state");
         ASSERT_TRUE(service.start());
-        kmi_osT_ os{{-1, 0, 0}};
-        keymgr_cli cli(20, os);
-        kmi_state state = KMI_STATE_FAILED;
-        kmk_state keys = KMK_STATE_LOCKED;
-        EXPECT_EQ(cli.probe(state, keys), KMI_OK);
-        EXPECT_EQ(state, KMI_STATE_WORKING);
+        const vorn::test::KeymgrProbe probe = vorn::test::probe_keymgr();
+        EXPECT_EQ(probe.error, KMI_OK);
+        EXPECT_EQ(probe.state, KMI_STATE_WORKING);
     }
 }
 

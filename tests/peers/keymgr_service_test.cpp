@@ -16,25 +16,21 @@ using vorn::test::KeymgrdTest;
 
 class KeyManager : public KeymgrdTest {
 protected:
-    kmi_osT_ m_os{{-1, 0, 0}};
-
     kmk_state key_state() {
-        keymgr_cli cli(20, m_os);
-        kmi_state state = KMI_STATE_FAILED;
-        kmk_state keys = KMK_STATE_NO_PASSWORD;
-        EXPECT_EQ(cli.probe(state, keys), KMI_OK);
-        EXPECT_EQ(state, KMI_STATE_WORKING);
-        return keys;
+        const vorn::test::KeymgrProbe probe = vorn::test::probe_keymgr();
+        EXPECT_EQ(probe.error, KMI_OK);
+        EXPECT_EQ(probe.state, KMI_STATE_WORKING);
+        return probe.keys;
     }
 
     kmi_err set_password(const char* newPassword, const char* oldPassword) {
-        keymgr_cli cli(20, m_os);
-        return cli.passwordSet(0, newPassword, oldPassword);
+        vorn::test::KeymgrSession cli;
+        return cli->passwordSet(0, newPassword, oldPassword);
     }
 
     kmi_err login(const char* password) {
-        keymgr_cli cli(20, m_os);
-        return cli.login(0, password);
+        vorn::test::KeymgrSession cli;
+        return cli->login(0, password);
     }
 
     kmi_err edit(std::uint8_t nsid, std::string_view node, const char* name, const char* value) {
@@ -47,8 +43,8 @@ protected:
         auto* attribute = new vorn_attrib(VORN_ATTR_TEXT, *nameText, *valueText);
         delete nameText;
         delete valueText;
-        keymgr_cli cli(20, m_os);
-        kmi_err result = cli.certEdit(record, &attribute);
+        vorn::test::KeymgrSession cli;
+        kmi_err result = cli->certEdit(record, &attribute);
         delete attribute;
         return result;
     }
@@ -61,9 +57,9 @@ protected:
     }
 
     std::string show() {
-        vorn::test::ProgramOutput output = keymgrd().show();
+        vorn::test::ProgramRun output = keymgrd().show();
         EXPECT_EQ(output.status, 0);
-        return output.out;
+        return output.output;
     }
 };
 
@@ -160,19 +156,19 @@ TEST_F(KeyManager, StateSurvivesARestartButTheLoginDoesNot) {
 TEST_F(KeyManager, CertEditRejectsBadInputFromTheCaller) {
     ASSERT_EQ(set_password("pw", ""), KMI_OK);
     ASSERT_EQ(login("pw"), KMI_OK);
-    keymgr_cli cli(20, m_os);
+    vorn::test::KeymgrSession cli;
     vorn_name_t record{};
     record.nsid = 1;
-    EXPECT_NE(cli.certEdit(record, nullptr), KMI_OK);
+    EXPECT_NE(cli->certEdit(record, nullptr), KMI_OK);
     vorn_attrib* none = nullptr;
-    EXPECT_NE(cli.certEdit(record, &none), KMI_OK);
+    EXPECT_NE(cli->certEdit(record, &none), KMI_OK);
     EXPECT_NE(edit(1, "x"sv, "", "empty name"), KMI_OK);
     EXPECT_NE(edit(12, "x"sv, "DESCRIPTION", "no such name space"), KMI_OK);
     record.node.length = 25;
     Xstring name("DESCRIPTION");
     Xstring value("too long a node");
     auto* attribute = new vorn_attrib(VORN_ATTR_TEXT, name, value);
-    EXPECT_NE(cli.certEdit(record, &attribute), KMI_OK);
+    EXPECT_NE(cli->certEdit(record, &attribute), KMI_OK);
     delete attribute;
     EXPECT_EQ(show(), "password=set\n");
 }
@@ -187,26 +183,26 @@ TEST_F(KeyManager, OversizedPasswordsAreRejected) {
 TEST_F(KeyManager, ListingIsRefusedWhileLockedAndGivesEveryStoredAttribute) {
     std::vector<kmi_certificate> listed;
     {
-        keymgr_cli cli(20, m_os);
-        EXPECT_EQ(cli.certList(listed), KMI_ERR_LOCKED) << "no password yet";
+        vorn::test::KeymgrSession cli;
+        EXPECT_EQ(cli->certList(listed), KMI_ERR_LOCKED) << "no password yet";
     }
     ASSERT_EQ(set_password("pw", ""), KMI_OK);
     {
-        keymgr_cli cli(20, m_os);
-        EXPECT_EQ(cli.certList(listed), KMI_ERR_LOCKED);
+        vorn::test::KeymgrSession cli;
+        EXPECT_EQ(cli->certList(listed), KMI_ERR_LOCKED);
     }
     ASSERT_EQ(login("pw"), KMI_OK);
     {
-        keymgr_cli cli(20, m_os);
-        ASSERT_EQ(cli.certList(listed), KMI_OK);
+        vorn::test::KeymgrSession cli;
+        ASSERT_EQ(cli->certList(listed), KMI_OK);
         EXPECT_TRUE(listed.empty());
     }
     ASSERT_EQ(edit(1, "\xc0\xa8\x01\x01"sv, "A", ""), KMI_OK);
     ASSERT_EQ(edit(1, "\xc0\xa8\x01\x01"sv, "DESCRIPTION", "Office gateway"), KMI_OK);
     ASSERT_EQ(edit(8, std::string(16, '\x07'), "B", "2"), KMI_OK);
     ASSERT_EQ(edit(1, "\xc0\xa8\x01\x01"sv, "A", "changed"), KMI_OK);
-    keymgr_cli cli(20, m_os);
-    ASSERT_EQ(cli.certList(listed), KMI_OK);
+    vorn::test::KeymgrSession cli;
+    ASSERT_EQ(cli->certList(listed), KMI_OK);
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[0].name.nsid, 1);
     EXPECT_EQ(listed[0].name.node.length, 4u);
@@ -229,8 +225,8 @@ TEST_F(KeyManager, ALongListingArrivesWhole) {
                   KMI_OK);
     }
     std::vector<kmi_certificate> listed;
-    keymgr_cli cli(20, m_os);
-    ASSERT_EQ(cli.certList(listed), KMI_OK);
+    vorn::test::KeymgrSession cli;
+    ASSERT_EQ(cli->certList(listed), KMI_OK);
     ASSERT_EQ(listed.size(), 12u);
     for (int i = 0; i < 12; ++i) {
         ASSERT_EQ(listed[i].attributes.size(), 1u);
@@ -240,9 +236,9 @@ TEST_F(KeyManager, ALongListingArrivesWhole) {
 }
 
 TEST_F(KeyManager, UnknownKeyStoreIsRefused) {
-    keymgr_cli cli(20, m_os);
-    EXPECT_EQ(cli.passwordSet(1, "pw", ""), KMI_ERR_REFUSED);
-    EXPECT_EQ(cli.login(7, "pw"), KMI_ERR_REFUSED);
+    vorn::test::KeymgrSession cli;
+    EXPECT_EQ(cli->passwordSet(1, "pw", ""), KMI_ERR_REFUSED);
+    EXPECT_EQ(cli->login(7, "pw"), KMI_ERR_REFUSED);
     EXPECT_EQ(key_state(), KMK_STATE_NO_PASSWORD);
 }
 
