@@ -160,10 +160,16 @@ TEST_F(TerminalMenu, ARedrawAfterAResizeFitsFortyByTwelve) {
     ASSERT_TRUE(pane().wait_for("result=1"));
     pane().tmux({"resize-window", "-x", "40", "-y", "12"});
     // Every line of the page is on its own row inside the terminal, the prompt last.
-    const char* const shown[] = {"PC-VORN configuration",   "1  Log in to the key manager",
-                                 "4  Create a private key", "7  Show a certificate",
-                                 "q  Quit (also Escape)",   "Log in to the key manager:",
-                                 "result=1 (cancelled)",    "Choose 1-7:"};
+    // At 12 rows the title gives way to what the key manager holds.
+    const char* const shown[] = {"Key manager:",
+                                 "1  Log in to the key manager",
+                                 "3  Create a private key",
+                                 "6  Show a certificate",
+                                 "7  List the stored",
+                                 "q  Quit (also Escape)",
+                                 "Log in to the key manager:",
+                                 "result=1 (cancelled)",
+                                 "Choose 1-7:"};
     ASSERT_TRUE(vorn::test::TmuxSession::wait_until([&] {
         int column = 0;
         int row = 0;
