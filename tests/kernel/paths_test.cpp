@@ -94,4 +94,67 @@ TEST_F(PathsTest, TheWindowsDirectoryIsCreatedOnFirstUse) {
     EXPECT_EQ(*windows, m_root.drive_c() + "/WINDOWS");
 }
 
+// A name found ignoring case is remembered per directory; every change to the directory
+// must still be seen, also one made within the same tick of the filesystem's clock as the
+// reading (fresh) and one made after the directory had long been quiet (settled).
+TEST_F(PathsTest, ChangesAfterACaseLookupAreSeen) {
+    enum class Change { Rename, Add, Remove, ReplaceCase };
+    struct Case {
+        const char* what;
+        Change change;
+        const char* before; // the entry on disk before the change, or null
+        const char* after;  // the one after it, or null
+    };
+    const Case cases[] = {
+        {"rename", Change::Rename, "WinInit.Ini", "wININIT.ini"},
+        {"add", Change::Add, nullptr, "WinInit.Ini"},
+        {"remove", Change::Remove, "WinInit.Ini", nullptr},
+        {"another case", Change::ReplaceCase, "WinInit.Ini", "WININIT.INi"},
+    };
+    for (bool settle : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (settle ? ", settled" : ", fresh"));
+            std::filesystem::remove_all(m_root.drive_c() + "/Dir");
+            m_root.write("Dir/other.txt", "");
+            if (c.before != nullptr) {
+                m_root.write(std::string("Dir/") + c.before, "x");
+            }
+            if (settle) {
+                // Well past the margin the lookup gives the filesystem's clock.
+                usleep(200 * 1000);
+            }
+            const std::string dir = m_root.drive_c() + "/Dir/";
+            auto expected = [&](const char* name) {
+                return dir + (name != nullptr ? name : "wininit.ini");
+            };
+            EXPECT_EQ(host_path("C:\\dir\\wininit.ini"), expected(c.before));
+            EXPECT_EQ(host_path("C:\\dir\\wininit.ini"), expected(c.before));
+            switch (c.change) {
+            case Change::Rename:
+            case Change::ReplaceCase:
+                std::filesystem::rename(expected(c.before), expected(c.after));
+                break;
+            case Change::Add:
+                m_root.write(std::string("Dir/") + c.after, "x");
+                break;
+            case Change::Remove:
+                std::filesystem::remove(expected(c.before));
+                break;
+            }
+            EXPECT_EQ(host_path("C:\\dir\\wininit.ini"), expected(c.after));
+            // A name found nowhere is kept as written.
+            EXPECT_EQ(host_path("C:\\DIR\\WININIT.INI"),
+                      dir + (c.after != nullptr ? c.after : "WININIT.INI"));
+        }
+    }
+}
+
+TEST_F(PathsTest, ARemovedDirectoryIsNoLongerFound) {
+    m_root.write("Gone/File.txt", "");
+    EXPECT_EQ(host_path("C:\\GONE\\FILE.TXT"), m_root.drive_c() + "/Gone/File.txt");
+    std::filesystem::remove_all(m_root.drive_c() + "/Gone");
+    m_root.write("gONE/fILE.txt", "");
+    EXPECT_EQ(host_path("C:\\GONE\\FILE.TXT"), m_root.drive_c() + "/gONE/fILE.txt");
+}
+
 } // namespace

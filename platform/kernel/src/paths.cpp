@@ -1,14 +1,18 @@
 // Windows paths onto host directories and back.
 #include "kernel/paths.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
-#include <strings.h>
+#include <mutex>
 #include <sys/stat.h>
+#include <ctime>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace vorn::kernel {
@@ -55,22 +59,106 @@ std::vector<std::string> components(std::string_view path) {
     return parts;
 }
 
+// A name folded for comparison, byte by byte as strcasecmp folds it.
+std::string folded(const std::string& name) {
+    std::string key(name);
+    for (char& c : key) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return key;
+}
+
+// What a directory held when a name in it last had to be found ignoring case: every entry
+// by its folded name (the first in listing order, as a scan would find it). A listing
+// answers only while the directory is the same one with the same change times. Change
+// times come from a clock that ticks coarsely (a jiffy, or whole seconds on some
+// filesystems), so a change right after the reading may leave them as they were; a
+// listing is trusted only when the directory's times lay a safe margin behind the moment
+// it was read, and is read again on every lookup until then.
+struct Listing {
+    struct stat seen {};
+    bool settled = false;
+    std::unordered_map<std::string, std::string> names;
+};
+
+constexpr std::size_t kMaxListings = 64;
+constexpr std::size_t kMaxListedNames = 1U << 16;
+
+std::mutex s_listingLock;
+std::unordered_map<std::string, Listing> s_listings;
+
+bool same_times(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool unchanged(const struct stat& before, const struct stat& now) {
+    return before.st_dev == now.st_dev && before.st_ino == now.st_ino &&
+           before.st_size == now.st_size && same_times(before.st_mtim, now.st_mtim) &&
+           same_times(before.st_ctim, now.st_ctim);
+}
+
+// Whether no later change can share the directory's times, the reading having begun at
+// readAt. Times with a fraction of a second come from the kernel's tick (at most 10 ms);
+// whole seconds may be a filesystem that keeps only seconds, or two.
+bool settled(const struct stat& info, const timespec& readAt) {
+    bool fine = info.st_mtim.tv_nsec != 0 && info.st_ctim.tv_nsec != 0;
+    const std::int64_t margin = fine ? 50'000'000 : 3'000'000'000;
+    auto ns = [](const timespec& t) {
+        return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    };
+    std::int64_t latest = std::max(ns(info.st_mtim), ns(info.st_ctim));
+    return latest + margin < ns(readAt);
+}
+
+bool read_listing(const std::string& directory, Listing& listing) {
+    DIR* entries = ::opendir(directory.c_str());
+    if (entries == nullptr) {
+        return false;
+    }
+    while (const dirent* entry = ::readdir(entries)) {
+        listing.names.try_emplace(folded(entry->d_name), entry->d_name);
+    }
+    ::closedir(entries);
+    return true;
+}
+
 // The entry of a directory whose name matches a component case-insensitively.
-std::optional<std::string> find_ignoring_case(const std::string& directory,
-                                              const std::string& name) {
-    DIR* listing = ::opendir(directory.empty() ? "/" : directory.c_str());
-    if (listing == nullptr) {
+std::optional<std::string> find_ignoring_case(const std::string& host, const std::string& name) {
+    const std::string directory = host.empty() ? "/" : host;
+    timespec readAt{};
+    ::clock_gettime(CLOCK_REALTIME, &readAt);
+    struct stat info {};
+    std::lock_guard guard(s_listingLock);
+    if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        s_listings.erase(directory);
         return std::nullopt;
     }
-    std::optional<std::string> found;
-    while (const dirent* entry = ::readdir(listing)) {
-        if (::strcasecmp(entry->d_name, name.c_str()) == 0) {
-            found = entry->d_name;
-            break;
+    auto known = s_listings.find(directory);
+    if (known == s_listings.end() || !known->second.settled ||
+        !unchanged(known->second.seen, info)) {
+        Listing listing;
+        listing.seen = info;
+        listing.settled = settled(info, readAt);
+        if (!read_listing(directory, listing)) {
+            s_listings.erase(directory);
+            return std::nullopt;
         }
+        if (known == s_listings.end() && s_listings.size() >= kMaxListings) {
+            s_listings.clear();
+        }
+        if (listing.names.size() > kMaxListedNames) {
+            // Too large to keep: answered from this reading alone.
+            s_listings.erase(directory);
+            auto match = listing.names.find(folded(name));
+            return match != listing.names.end() ? std::optional(match->second) : std::nullopt;
+        }
+        known = s_listings.insert_or_assign(directory, std::move(listing)).first;
     }
-    ::closedir(listing);
-    return found;
+    auto match = known->second.names.find(folded(name));
+    if (match == known->second.names.end()) {
+        return std::nullopt;
+    }
+    return match->second;
 }
 
 std::string current_directory() {
