@@ -51,7 +51,8 @@ struct Figure {
     std::vector<double> peer;
 };
 
-inline std::vector<double> ratios(const std::vector<double>& top, const std::vector<double>& bottom) {
+inline std::vector<double> ratios(const std::vector<double>& top,
+                                  const std::vector<double>& bottom) {
     std::vector<double> result;
     for (std::size_t i = 0; i < top.size() && i < bottom.size(); ++i) {
         if (bottom[i] > 0) {

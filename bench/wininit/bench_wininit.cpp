@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <spawn.h>
 #include <string>
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,8 +38,8 @@ std::string content(std::size_t size) {
     std::string text = "[boot]\r\nshell=Explorer.exe\r\n[Rename]\r\n";
     char line[128];
     for (unsigned i = 0; text.size() < size; ++i) {
-        std::snprintf(line, sizeof line, "C:\\WINDOWS\\SYSTEM\\F%06u.DLL=C:\\WINDOWS\\SYSTEM\\F%06u.BFP\r\n",
-                      i, i);
+        std::snprintf(line, sizeof line,
+                      "C:\\WINDOWS\\SYSTEM\\F%06u.DLL=C:\\WINDOWS\\SYSTEM\\F%06u.BFP\r\n", i, i);
         text += line;
     }
     text.resize(std::max<std::size_t>(size, 40));
@@ -82,7 +82,9 @@ double run(std::vector<std::string> arguments) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "bench: %s failed\n", argv[0]);
     }
-    auto ns = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e9 + t.tv_usec * 1e3; };
+    auto ns = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1e9 + t.tv_usec * 1e3;
+    };
     return ns(usage.ru_utime) + ns(usage.ru_stime);
 }
 
@@ -165,10 +167,12 @@ void per_process(const std::string& name, const Sides& sides, const std::string&
         write_file(sides.ours, text);
         write_file(sides.floor, text);
         figure.ours.push_back(run({s_programs + "/ours_once", kSource, kDestination}));
-        figure.floor.push_back(run({s_programs + "/floor_once", sides.floor, kSource, kDestination}));
+        figure.floor.push_back(
+            run({s_programs + "/floor_once", sides.floor, kSource, kDestination}));
         if (peer && round < peerRounds) {
             write_file(sides.peer, text);
-            figure.peer.push_back(run({s_crudini, "--set", sides.peer, "Rename", kDestination, kSource}));
+            figure.peer.push_back(
+                run({s_crudini, "--set", sides.peer, "Rename", kDestination, kSource}));
         }
         if (round == 0 && !same_edit(sides)) {
             return;
@@ -227,8 +231,8 @@ int main(int argc, char** argv) {
                           {"16 MiB", 16 * 1024 * 1024, 30, 5, 1}};
     Sides sides = prepare(dir, "WinInit.Ini", 0);
     for (const Size& size : sizes) {
-        in_process(std::string("insert, ") + size.label + ", in-process", sides, content(size.bytes),
-                   1.5e9, size.inRounds);
+        in_process(std::string("insert, ") + size.label + ", in-process", sides,
+                   content(size.bytes), 1.5e9, size.inRounds);
     }
     for (const Size& size : sizes) {
         per_process(std::string("insert, ") + size.label + ", one process each", sides,

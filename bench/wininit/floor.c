@@ -16,7 +16,8 @@ static const char kHeader[] = "[Rename]\r\n";
 
 int floor_insert(const char* path, const char* source, const char* destination) {
     char line[1024];
-    int length = snprintf(line, sizeof line, "%s=%s\r\n", destination ? destination : "NUL", source);
+    int length =
+        snprintf(line, sizeof line, "%s=%s\r\n", destination ? destination : "NUL", source);
     if (length < 0 || (size_t)length >= sizeof line) {
         return 0;
     }

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <filesystem>
 #include <mutex>
 #include <sys/stat.h>
-#include <ctime>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -205,7 +205,11 @@ std::optional<std::string> drive_directory(char letter) {
     return std::nullopt;
 }
 
-std::optional<std::string> host_path(std::string_view windowsPath) {
+namespace {
+
+// The host path of a Windows path; found tells whether every component exists.
+std::optional<std::string> resolve(std::string_view windowsPath, bool& found) {
+    found = false;
     if (windowsPath.empty()) {
         return std::nullopt;
     }
@@ -235,15 +239,23 @@ std::optional<std::string> host_path(std::string_view windowsPath) {
     for (const std::string& part : components(rest)) {
         std::string exact = host + "/" + part;
         if (resolving && !exists(exact)) {
-            if (auto found = find_ignoring_case(host, part)) {
-                host += "/" + *found;
+            if (auto match = find_ignoring_case(host, part)) {
+                host += "/" + *match;
                 continue;
             }
             resolving = false; // nothing below a missing component can exist
         }
         host = exact;
     }
+    found = resolving;
     return host.empty() ? std::string("/") : host;
+}
+
+} // namespace
+
+std::optional<std::string> host_path(std::string_view windowsPath) {
+    bool found = false;
+    return resolve(windowsPath, found);
 }
 
 std::optional<std::string> windows_path(std::string_view hostPath) {
@@ -291,12 +303,15 @@ std::optional<std::string> windows_path(std::string_view hostPath) {
 }
 
 std::optional<std::string> windows_directory() {
-    auto host = host_path("C:\\WINDOWS");
+    bool found = false;
+    auto host = resolve("C:\\WINDOWS", found);
     if (!host) {
         return std::nullopt;
     }
-    std::error_code error;
-    fs::create_directories(*host, error);
+    if (!found) {
+        std::error_code error;
+        fs::create_directories(*host, error);
+    }
     return host;
 }
 
