@@ -235,10 +235,24 @@ std::optional<std::string> resolve(std::string_view windowsPath, bool& found) {
     }
 
     std::string host = base == "/" ? std::string() : base;
+    const std::vector<std::string> parts = components(rest);
+    // Most paths exist as written: one look at the whole path settles them.
+    std::string whole = host;
+    for (const std::string& part : parts) {
+        whole += "/" + part;
+    }
+    if (!parts.empty() && exists(whole)) {
+        found = true;
+        return whole;
+    }
     bool resolving = true;
-    for (const std::string& part : components(rest)) {
+    bool asWritten = true; // every component so far as written: the whole path is missing
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
         std::string exact = host + "/" + part;
-        if (resolving && !exists(exact)) {
+        bool last = i + 1 == parts.size();
+        if (resolving && ((last && asWritten) || !exists(exact))) {
+            asWritten = false;
             if (auto match = find_ignoring_case(host, part)) {
                 host += "/" + *match;
                 continue;
