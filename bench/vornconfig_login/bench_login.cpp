@@ -162,25 +162,33 @@ int main(int argc, char** argv) {
     bench::Figure frame;
     bench::Figure cpu;
     bench::Figure memory;
-    for (int round = 0; round < 15; ++round) {
-        Run mine = ours(vornconfig);
-        if (!mine.ok) {
-            std::fputs("bench: vornconfig login drew no frame\n", stderr);
-            return 1;
-        }
-        frame.ours.push_back(mine.frameNs);
-        cpu.ours.push_back(mine.cpuNs);
-        memory.ours.push_back(mine.peakKiB);
-        if (!pinentry.empty()) {
-            Run theirs = peer(pinentry);
-            if (!theirs.ok) {
-                std::fputs("bench: pinentry-curses drew no frame\n", stderr);
-                pinentry.clear();
-                continue;
+    for (int round = 0; round < 30; ++round) {
+        // Alternately first, so that neither always follows the other's exit.
+        for (int side = 0; side < 2; ++side) {
+            bool mineNow = (side == 0) == (round % 2 == 0);
+            if (mineNow) {
+                Run mine = ours(vornconfig);
+                if (!mine.ok) {
+                    std::fputs("bench: vornconfig login drew no frame\n", stderr);
+                    return 1;
+                }
+                frame.ours.push_back(mine.frameNs);
+                cpu.ours.push_back(mine.cpuNs);
+                memory.ours.push_back(mine.peakKiB);
+            } else if (!pinentry.empty()) {
+                Run theirs = peer(pinentry);
+                if (!theirs.ok) {
+                    std::fputs("bench: pinentry-curses drew no frame\n", stderr);
+                    pinentry.clear();
+                    frame.peer.clear();
+                    cpu.peer.clear();
+                    memory.peer.clear();
+                    continue;
+                }
+                frame.peer.push_back(theirs.frameNs);
+                cpu.peer.push_back(theirs.cpuNs);
+                memory.peer.push_back(theirs.peakKiB);
             }
-            frame.peer.push_back(theirs.frameNs);
-            cpu.peer.push_back(theirs.cpuNs);
-            memory.peer.push_back(theirs.peakKiB);
         }
     }
     bench::report("vornconfig login, first frame (wall-clock)", frame, "ms", 1e6);
