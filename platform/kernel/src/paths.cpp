@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <filesystem>
 #include <mutex>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -74,9 +75,12 @@ std::string folded(const std::string& name) {
 // times come from a clock that ticks coarsely (a jiffy, or whole seconds on some
 // filesystems), so a change right after the reading may leave them as they were; a
 // listing is trusted only when the directory's times lay a safe margin behind the moment
-// it was read, and is read again on every lookup until then.
+// it was read, and is read again on every lookup until then. The first lookup in a
+// directory only scans it, as most directories are asked about once; the listing is made
+// when one is asked about again.
 struct Listing {
     struct stat seen {};
+    bool listed = false; // names holds the listing; otherwise the directory was only scanned
     bool settled = false;
     std::unordered_map<std::string, std::string> names;
 };
@@ -122,37 +126,63 @@ bool read_listing(const std::string& directory, Listing& listing) {
     return true;
 }
 
-// The entry of a directory whose name matches a component case-insensitively.
-std::optional<std::string> find_ignoring_case(const std::string& host, const std::string& name) {
+// The first entry of a directory whose name matches ignoring case, read as it is now.
+std::optional<std::string> scan(const std::string& directory, const std::string& name) {
+    DIR* entries = ::opendir(directory.c_str());
+    if (entries == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<std::string> found;
+    while (const dirent* entry = ::readdir(entries)) {
+        if (::strcasecmp(entry->d_name, name.c_str()) == 0) {
+            found = entry->d_name;
+            break;
+        }
+    }
+    ::closedir(entries);
+    return found;
+}
+
+// The entry of a directory whose name matches a component case-insensitively; isDirectory
+// tells whether the directory itself was there.
+std::optional<std::string> find_ignoring_case(const std::string& host, const std::string& name,
+                                              bool& isDirectory) {
     const std::string directory = host.empty() ? "/" : host;
     timespec readAt{};
     ::clock_gettime(CLOCK_REALTIME, &readAt);
     struct stat info {};
     std::lock_guard guard(s_listingLock);
-    if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    isDirectory = ::stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (!isDirectory) {
         s_listings.erase(directory);
         return std::nullopt;
     }
     auto known = s_listings.find(directory);
-    if (known == s_listings.end() || !known->second.settled ||
-        !unchanged(known->second.seen, info)) {
+    if (known == s_listings.end()) {
+        if (s_listings.size() >= kMaxListings) {
+            s_listings.clear();
+        }
+        Listing first;
+        first.seen = info;
+        s_listings.emplace(directory, first);
+        return scan(directory, name);
+    }
+    if (!known->second.listed || !known->second.settled || !unchanged(known->second.seen, info)) {
         Listing listing;
         listing.seen = info;
+        listing.listed = true;
         listing.settled = settled(info, readAt);
         if (!read_listing(directory, listing)) {
             s_listings.erase(directory);
             return std::nullopt;
         }
-        if (known == s_listings.end() && s_listings.size() >= kMaxListings) {
-            s_listings.clear();
-        }
         if (listing.names.size() > kMaxListedNames) {
             // Too large to keep: answered from this reading alone.
-            s_listings.erase(directory);
+            known->second.listed = false;
             auto match = listing.names.find(folded(name));
             return match != listing.names.end() ? std::optional(match->second) : std::nullopt;
         }
-        known = s_listings.insert_or_assign(directory, std::move(listing)).first;
+        known->second = std::move(listing);
     }
     auto match = known->second.names.find(folded(name));
     if (match == known->second.names.end()) {
@@ -236,24 +266,36 @@ std::optional<std::string> resolve(std::string_view windowsPath, bool& found) {
 
     std::string host = base == "/" ? std::string() : base;
     const std::vector<std::string> parts = components(rest);
+    if (parts.empty()) {
+        found = true;
+        return host.empty() ? std::string("/") : host;
+    }
     // Most paths exist as written: one look at the whole path settles them.
     std::string whole = host;
     for (const std::string& part : parts) {
         whole += "/" + part;
     }
-    if (!parts.empty() && exists(whole)) {
+    if (exists(whole)) {
         found = true;
         return whole;
     }
+    // Most of the others lie in a directory that exists as written: one look at it and at
+    // what it holds.
+    std::string parent = whole.substr(0, whole.size() - parts.back().size() - 1);
+    bool parentIsDirectory = false;
+    if (auto match = find_ignoring_case(parent, parts.back(), parentIsDirectory)) {
+        found = true;
+        return parent + "/" + *match;
+    }
+    if (parentIsDirectory) {
+        return whole;
+    }
     bool resolving = true;
-    bool asWritten = true; // every component so far as written: the whole path is missing
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        const std::string& part = parts[i];
+    for (const std::string& part : parts) {
         std::string exact = host + "/" + part;
-        bool last = i + 1 == parts.size();
-        if (resolving && ((last && asWritten) || !exists(exact))) {
-            asWritten = false;
-            if (auto match = find_ignoring_case(host, part)) {
+        if (resolving && !exists(exact)) {
+            bool isDirectory = false;
+            if (auto match = find_ignoring_case(host, part, isDirectory)) {
                 host += "/" + *match;
                 continue;
             }
