@@ -35,11 +35,18 @@ bool is_separator(char c) {
     return c == '\\' || c == '/';
 }
 
-// Splits a path into its components, dropping "." and resolving "..".
-std::vector<std::string> components(std::string_view path) {
-    std::vector<std::string> parts;
-    std::string current;
-    auto flush = [&] {
+// Splits a path into its components, dropping "." and resolving "..". The components are
+// views into path.
+std::vector<std::string_view> components(std::string_view path) {
+    std::vector<std::string_view> parts;
+    parts.reserve(8);
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && !is_separator(path[i])) {
+            continue;
+        }
+        std::string_view current = path.substr(start, i - start);
+        start = i + 1;
         if (current == "..") {
             if (!parts.empty()) {
                 parts.pop_back();
@@ -47,16 +54,7 @@ std::vector<std::string> components(std::string_view path) {
         } else if (!current.empty() && current != ".") {
             parts.push_back(current);
         }
-        current.clear();
-    };
-    for (char c : path) {
-        if (is_separator(c)) {
-            flush();
-        } else {
-            current += c;
-        }
     }
-    flush();
     return parts;
 }
 
@@ -265,15 +263,18 @@ std::optional<std::string> resolve(std::string_view windowsPath, bool& found) {
     }
 
     std::string host = base == "/" ? std::string() : base;
-    const std::vector<std::string> parts = components(rest);
+    const std::vector<std::string_view> parts = components(rest);
     if (parts.empty()) {
         found = true;
         return host.empty() ? std::string("/") : host;
     }
     // Most paths exist as written: one look at the whole path settles them.
-    std::string whole = host;
-    for (const std::string& part : parts) {
-        whole += "/" + part;
+    std::string whole;
+    whole.reserve(host.size() + rest.size() + 1);
+    whole += host;
+    for (std::string_view part : parts) {
+        whole += '/';
+        whole += part;
     }
     if (exists(whole)) {
         found = true;
@@ -283,7 +284,7 @@ std::optional<std::string> resolve(std::string_view windowsPath, bool& found) {
     // what it holds.
     std::string parent = whole.substr(0, whole.size() - parts.back().size() - 1);
     bool parentIsDirectory = false;
-    if (auto match = find_ignoring_case(parent, parts.back(), parentIsDirectory)) {
+    if (auto match = find_ignoring_case(parent, std::string(parts.back()), parentIsDirectory)) {
         found = true;
         return parent + "/" + *match;
     }
@@ -291,11 +292,13 @@ std::optional<std::string> resolve(std::string_view windowsPath, bool& found) {
         return whole;
     }
     bool resolving = true;
-    for (const std::string& part : parts) {
-        std::string exact = host + "/" + part;
+    for (std::string_view part : parts) {
+        std::string exact = host;
+        exact += '/';
+        exact += part;
         if (resolving && !exists(exact)) {
             bool isDirectory = false;
-            if (auto match = find_ignoring_case(host, part, isDirectory)) {
+            if (auto match = find_ignoring_case(host, std::string(part), isDirectory)) {
                 host += "/" + *match;
                 continue;
             }
@@ -320,8 +323,11 @@ std::optional<std::string> windows_path(std::string_view hostPath) {
         absolute = current_directory() + "/" + absolute;
     }
     std::string normal = "/";
-    for (const std::string& part : components(absolute)) {
-        normal += (normal.size() > 1 ? "/" : "") + part;
+    for (std::string_view part : components(absolute)) {
+        if (normal.size() > 1) {
+            normal += '/';
+        }
+        normal += part;
     }
 
     std::optional<std::string> best;
