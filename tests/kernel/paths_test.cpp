@@ -157,4 +157,25 @@ TEST_F(PathsTest, ARemovedDirectoryIsNoLongerFound) {
     EXPECT_EQ(host_path("C:\\GONE\\FILE.TXT"), m_root.drive_c() + "/gONE/fILE.txt");
 }
 
+// Once a directory's listing is trusted, it answers as the directory itself would: the
+// name as written first, then one in another case, and a change is seen at once.
+TEST_F(PathsTest, AListedDirectoryAnswersAsTheDirectoryWould) {
+    m_root.write("Quiet/FILE", "upper");
+    m_root.write("Quiet/file", "lower");
+    m_root.write("Quiet/Other.txt", "");
+    usleep(200 * 1000); // past the margin: the listing made below is trusted
+    const std::string dir = m_root.drive_c() + "/Quiet/";
+    for (int pass = 0; pass < 3; ++pass) { // scanned, listed, answered from the listing
+        SCOPED_TRACE(pass);
+        EXPECT_EQ(host_path("C:\\QUIET\\other.TXT"), dir + "Other.txt");
+        EXPECT_EQ(host_path("C:\\quiet\\FILE"), dir + "FILE");
+        EXPECT_EQ(host_path("C:\\quiet\\file"), dir + "file");
+        EXPECT_EQ(host_path("C:\\QUIET\\missing.txt"), dir + "missing.txt");
+    }
+    m_root.write("Quiet/OTHER.TXT", "");
+    EXPECT_EQ(host_path("C:\\QUIET\\OTHER.TXT"), dir + "OTHER.TXT");
+    m_root.write("Quiet/Missing.Txt", "");
+    EXPECT_EQ(host_path("C:\\QUIET\\missing.txt"), dir + "Missing.Txt");
+}
+
 } // namespace

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace vorn::kernel {
@@ -80,7 +81,8 @@ struct Listing {
     struct stat seen {};
     bool listed = false; // names holds the listing; otherwise the directory was only scanned
     bool settled = false;
-    std::unordered_map<std::string, std::string> names;
+    std::unordered_map<std::string, std::string> names; // by folded name
+    std::unordered_set<std::string> entries;            // as they are written
 };
 
 constexpr std::size_t kMaxListings = 64;
@@ -119,8 +121,33 @@ bool read_listing(const std::string& directory, Listing& listing) {
     }
     while (const dirent* entry = ::readdir(entries)) {
         listing.names.try_emplace(folded(entry->d_name), entry->d_name);
+        listing.entries.emplace(entry->d_name);
     }
     ::closedir(entries);
+    return true;
+}
+
+// From a trusted listing of directory, still as it was read: whether name is there as
+// written, else the entry it matches ignoring case (none when neither). False when no
+// such listing answers.
+bool from_listing(const std::string& directory, const std::string& name, bool& asWritten,
+                  std::optional<std::string>& match) {
+    std::lock_guard guard(s_listingLock);
+    auto known = s_listings.find(directory);
+    if (known == s_listings.end() || !known->second.listed || !known->second.settled) {
+        return false;
+    }
+    struct stat info {};
+    if (::stat(directory.c_str(), &info) != 0 || !unchanged(known->second.seen, info)) {
+        return false;
+    }
+    asWritten = known->second.entries.count(name) != 0;
+    if (!asWritten) {
+        auto found = known->second.names.find(folded(name));
+        if (found != known->second.names.end()) {
+            match = found->second;
+        }
+    }
     return true;
 }
 
@@ -276,15 +303,23 @@ std::optional<std::string> resolve(std::string_view windowsPath, bool& found) {
         whole += '/';
         whole += part;
     }
+    // A directory already listed answers from its listing, the whole path included.
+    std::string parent = whole.substr(0, whole.size() - parts.back().size() - 1);
+    const std::string last(parts.back());
+    bool asWritten = false;
+    std::optional<std::string> listed;
+    if (from_listing(parent.empty() ? "/" : parent, last, asWritten, listed)) {
+        found = asWritten || listed.has_value();
+        return listed ? parent + "/" + *listed : whole;
+    }
     if (exists(whole)) {
         found = true;
         return whole;
     }
     // Most of the others lie in a directory that exists as written: one look at it and at
     // what it holds.
-    std::string parent = whole.substr(0, whole.size() - parts.back().size() - 1);
     bool parentIsDirectory = false;
-    if (auto match = find_ignoring_case(parent, std::string(parts.back()), parentIsDirectory)) {
+    if (auto match = find_ignoring_case(parent, last, parentIsDirectory)) {
         found = true;
         return parent + "/" + *match;
     }
