@@ -5,6 +5,7 @@
 // that started it, so a stray close never takes the layer away from another user.
 #include "vorn/vornlog.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@ constexpr u_short kSyslogPort = 514;
 
 const char* const kLevelNames[] = {"LOG_EMERG",   "LOG_ALERT",  "LOG_CRIT", "LOG_ERR",
                                    "LOG_WARNING", "LOG_NOTICE", "LOG_INFO", "LOG_DEBUG"};
+const char kInvalidDate[] = "Invalid Date   ";
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
@@ -60,13 +62,12 @@ void put_local_time(char* out, const std::tm& local) {
 }
 
 // "Mmm dd hh:mm:ss" of the local time, or "Invalid Date   ": exactly 15 characters.
-
 void put_timestamp(char* out) {
     std::time_t now = vorn::kernel::current_time();
     if (!s_stampKept || now != s_stampTime) {
         std::tm local{};
         if (localtime_r(&now, &local) == nullptr || local.tm_mon < 0 || local.tm_mon > 11) {
-            std::memcpy(s_stamp, "Invalid Date   ", 15);
+            std::copy_n(kInvalidDate, sizeof s_stamp, s_stamp);
         } else {
             put_local_time(s_stamp, local);
         }
