@@ -114,6 +114,90 @@ void ours(int i) {
                 i & 255, 7, 0xC0FFEEU + static_cast<unsigned>(i));
 }
 
+std::string stamp();
+
+const char kPlain[] = "IP ADDR TO NAME CACHE DISABLED DUE TO MEMORY ALLOC FAILURE\n";
+
+void ours_plain(int) {
+    vorn_syslog(VORN_LOG_ERR, kPlain);
+}
+
+void their_formatted(int i) {
+    syslog(LOG_NOTICE, "tunnel %s: peer %d.%d.%d.%d up, key %08x", "office", 10, 1, i & 255, 7,
+           0xC0FFEEU + static_cast<unsigned>(i));
+}
+
+void their_plain(int) {
+    syslog(LOG_ERR, "%s", kPlain);
+}
+
+// The datagram vorn_syslog sends for message i, formatted beforehand for the floor.
+std::string formatted(int i) {
+    char text[1100];
+    std::snprintf(text, sizeof text, "<%d>%s vornbench: tunnel %s: peer %d.%d.%d.%d up, key %08x",
+                  VORN_LOG_NOTICE, stamp().c_str(), "office", 10, 1, i & 255, 7,
+                  0xC0FFEEU + static_cast<unsigned>(i));
+    return text;
+}
+
+std::string plain(int) {
+    char text[1100];
+    std::snprintf(text, sizeof text, "<%d>%s vornbench: %s", VORN_LOG_ERR, stamp().c_str(), kPlain);
+    return text;
+}
+
+// Ours, the floor (a bare sendto of the same datagrams) and the peer, round by round.
+void measure(const std::string& name, void (*mine)(int), std::string (*datagram)(int),
+             void (*theirs)(int)) {
+    std::vector<std::string> datagrams;
+    for (int i = 0; i < kBatch; ++i) {
+        datagrams.push_back(datagram(i));
+    }
+    int floorSocket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(514);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bench::Figure figure;
+    double start = bench::now_ns();
+    for (int round = 0; round < 200 && (round < 10 || bench::now_ns() - start < 3e9); ++round) {
+        figure.ours.push_back(timed([mine] {
+            for (int i = 0; i < kBatch; ++i) {
+                mine(i);
+            }
+        }));
+        figure.floor.push_back(timed([&] {
+            for (const std::string& text : datagrams) {
+                ::sendto(floorSocket, text.data(), text.size(), 0,
+                         reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            }
+        }));
+        if (theirs != nullptr) {
+            figure.peer.push_back(timed([theirs] {
+                for (int i = 0; i < kBatch; ++i) {
+                    theirs(i);
+                }
+            }));
+        }
+    }
+    ::close(floorSocket);
+    // Time per message; the rate against the floor (messages per second) is the inverse.
+    bench::report(name + ", time per message", figure, "ns", kBatch);
+    auto rate = bench::ratios(figure.floor, figure.ours);
+    std::printf("%s, rate against the floor: %s (min %s)\n", name.c_str(),
+                bench::number(bench::median(rate)).c_str(),
+                bench::number(bench::minimum(rate)).c_str());
+}
+
+std::string stamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%b %d %H:%M:%S", &local);
+    return text;
+}
+
 } // namespace
 
 int main() {
@@ -130,64 +214,20 @@ int main() {
     Listener listener(udp);
     vorn_openlog("vornbench", VORN_LOG_DEBUG);
 
-    // The floor's datagrams: the very bytes vorn_syslog sends, formatted beforehand.
-    std::vector<std::string> datagrams;
-    int floorSocket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(514);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    char time[32];
-    for (int i = 0; i < kBatch; ++i) {
-        std::time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
-        std::strftime(time, sizeof time, "%b %d %H:%M:%S", &local);
-        char text[1100];
-        std::snprintf(text, sizeof text,
-                      "<%d>%s vornbench: tunnel %s: peer %d.%d.%d.%d up, key %08x", VORN_LOG_NOTICE,
-                      time, "office", 10, 1, i & 255, 7, 0xC0FFEEU + static_cast<unsigned>(i));
-        datagrams.emplace_back(text);
-    }
-
     int devLog = dev_log_listener();
     std::unique_ptr<Listener> peerListener;
     if (devLog >= 0) {
         peerListener = std::make_unique<Listener>(devLog);
         openlog("vornbench", LOG_NDELAY, LOG_USER);
     }
+    const bool peer = peerListener != nullptr;
 
-    bench::Figure figure;
-    double start = bench::now_ns();
-    for (int round = 0; round < 200 && (round < 10 || bench::now_ns() - start < 4e9); ++round) {
-        figure.ours.push_back(timed([] {
-            for (int i = 0; i < kBatch; ++i) {
-                ours(i);
-            }
-        }));
-        figure.floor.push_back(timed([&] {
-            for (const std::string& datagram : datagrams) {
-                ::sendto(floorSocket, datagram.data(), datagram.size(), 0,
-                         reinterpret_cast<const sockaddr*>(&to), sizeof to);
-            }
-        }));
-        if (peerListener) {
-            figure.peer.push_back(timed([] {
-                for (int i = 0; i < kBatch; ++i) {
-                    syslog(LOG_NOTICE, "tunnel %s: peer %d.%d.%d.%d up, key %08x", "office", 10, 1,
-                           i & 255, 7, 0xC0FFEEU + static_cast<unsigned>(i));
-                }
-            }));
-        }
-    }
-    // Time per message; a rate ratio (messages per second, ours against the floor) is the
-    // inverse of the time ratio printed.
-    bench::report("vorn_syslog, time per message", figure, "ns", kBatch);
-    auto rate = bench::ratios(figure.floor, figure.ours);
-    std::printf("vorn_syslog, rate against the floor: %s (min %s)\n",
-                bench::number(bench::median(rate)).c_str(),
-                bench::number(bench::minimum(rate)).c_str());
-    if (!peerListener) {
+    // A message a caller formats with arguments, and the library's own (the address
+    // cache's), which has none.
+    measure("vorn_syslog, formatted message", ours, formatted, peer ? their_formatted : nullptr);
+    measure("vorn_syslog, the address cache's message", ours_plain, plain,
+            peer ? their_plain : nullptr);
+    if (!peer) {
         bench::skipped("vorn_syslog (peer)",
                        "cannot put a listener on /dev/log in a private mount namespace");
     }
