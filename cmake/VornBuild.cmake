@@ -23,3 +23,15 @@ endif()
 # Driver modules live here under the install prefix; the kernel also finds them
 # relative to the module it was linked into.
 set(VORN_DRIVER_DIR ${CMAKE_INSTALL_LIBDIR}/vorn/drivers)
+
+# The C++ runtime linked into the shipped programs and libraries instead of loaded beside
+# them: vornconfig showing one dialog, or uninst making one edit, then starts in less time
+# and memory. The runtime's symbols stay inside each binary (--exclude-libs), and the
+# GCC support library stays shared so that exceptions still cross between them. Off with
+# the sanitizers, whose runtimes take over allocation.
+option(VORN_STATIC_CXX_RUNTIME "Link the C++ runtime statically into the shipped binaries" ON)
+function(vorn_static_cxx_runtime target)
+    if(VORN_STATIC_CXX_RUNTIME AND NOT VORN_SANITIZE AND NOT VORN_FUZZ)
+        target_link_options(${target} PRIVATE -static-libstdc++ -Wl,--exclude-libs,ALL)
+    endif()
+endfunction()

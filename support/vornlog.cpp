@@ -5,6 +5,8 @@
 // that started it, so a stray close never takes the layer away from another user.
 #include "vorn/vornlog.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -21,6 +23,7 @@ constexpr u_short kSyslogPort = 514;
 
 const char* const kLevelNames[] = {"LOG_EMERG",   "LOG_ALERT",  "LOG_CRIT", "LOG_ERR",
                                    "LOG_WARNING", "LOG_NOTICE", "LOG_INFO", "LOG_DEBUG"};
+const char kInvalidDate[] = "Invalid Date   ";
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
@@ -30,22 +33,66 @@ SOCKET s_socket = INVALID_SOCKET;
 bool s_started = false;
 sockaddr_in s_destination{};
 char s_message[VORN_LOG_MESSAGE_MAX + 1];
+// The timestamp of the last second sent: messages come in bursts within one second, and
+// the conversion to local time costs as much as the rest of the datagram's prefix.
+std::time_t s_stampTime = 0;
+bool s_stampKept = false;
+char s_stamp[15];
 
 void store_ident(const char* ident) {
     std::strncpy(s_ident, ident, VORN_LOG_IDENT_MAX);
     s_ident[VORN_LOG_IDENT_MAX] = '\0';
 }
 
-// "Mmm dd hh:mm:ss" of the local time, or "Invalid Date   ".
-void timestamp(char (&text)[32]) {
+void put_two_digits(char* out, int value) {
+    out[0] = static_cast<char>('0' + value / 10 % 10);
+    out[1] = static_cast<char>('0' + value % 10);
+}
+
+void put_local_time(char* out, const std::tm& local) {
+    std::memcpy(out, kMonths[local.tm_mon], 3);
+    out[3] = ' ';
+    put_two_digits(out + 4, local.tm_mday);
+    out[6] = ' ';
+    put_two_digits(out + 7, local.tm_hour);
+    out[9] = ':';
+    put_two_digits(out + 10, local.tm_min);
+    out[12] = ':';
+    put_two_digits(out + 13, local.tm_sec);
+}
+
+// "Mmm dd hh:mm:ss" of the local time, or "Invalid Date   ": exactly 15 characters.
+void put_timestamp(char* out) {
     std::time_t now = vorn::kernel::current_time();
-    std::tm local{};
-    if (localtime_r(&now, &local) == nullptr || local.tm_mon < 0 || local.tm_mon > 11) {
-        std::snprintf(text, sizeof text, "%s", "Invalid Date   ");
-        return;
+    if (!s_stampKept || now != s_stampTime) {
+        std::tm local{};
+        if (localtime_r(&now, &local) == nullptr || local.tm_mon < 0 || local.tm_mon > 11) {
+            std::copy_n(kInvalidDate, sizeof s_stamp, s_stamp);
+        } else {
+            put_local_time(s_stamp, local);
+        }
+        s_stampTime = now;
+        s_stampKept = true;
     }
-    std::snprintf(text, sizeof text, "%s %02d %02d:%02d:%02d", kMonths[local.tm_mon], local.tm_mday,
-                  local.tm_hour, local.tm_min, local.tm_sec);
+    std::memcpy(out, s_stamp, sizeof s_stamp);
+}
+
+// The level in decimal, sign and all; gives the end of what it wrote.
+char* put_level(char* out, int32_t level) {
+    char digits[12];
+    int count = 0;
+    auto magnitude = level < 0 ? 0U - static_cast<uint32_t>(level) : static_cast<uint32_t>(level);
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (level < 0) {
+        *out++ = '-';
+    }
+    while (count > 0) {
+        *out++ = digits[--count];
+    }
+    return out;
 }
 
 void close_socket_layer() {
@@ -115,21 +162,32 @@ int32_t vorn_syslog(int32_t level, const char* format, ...) {
 }
 
 int32_t vorn_vsyslog(int32_t level, const char* format, va_list args) {
-    char time[32];
-    timestamp(time);
+    // "<level>Mmm dd hh:mm:ss ident: " written in place, then the caller's message in the
+    // one formatting pass it needs.
     constexpr size_t kSize = sizeof s_message;
-    int written = std::snprintf(s_message, kSize, "<%d>%.15s ", level, time);
-    auto length = static_cast<size_t>(written);
+    char* out = s_message;
+    *out++ = '<';
+    out = put_level(out, level);
+    *out++ = '>';
+    put_timestamp(out);
+    out += 15;
+    *out++ = ' ';
     if (s_ident[0] != '\0') {
-        written = std::snprintf(s_message + length, kSize - length, "%s: ", s_ident);
-        length += static_cast<size_t>(written);
+        size_t identLength = std::strlen(s_ident);
+        std::memcpy(out, s_ident, identLength);
+        out += identLength;
+        *out++ = ':';
+        *out++ = ' ';
     }
-    if (format != nullptr && length < kSize - 1) {
-        written = std::vsnprintf(s_message + length, kSize - length, format, args);
+    auto length = static_cast<size_t>(out - s_message);
+    if (format != nullptr) {
+        int written = std::vsnprintf(out, kSize - length, format, args);
         if (written < 0) {
             return -1;
         }
         length += static_cast<size_t>(written);
+    } else {
+        *out = '\0';
     }
     // A longer message is cut to what the buffer holds and sent all the same.
     if (length > kSize - 1) {

@@ -94,4 +94,88 @@ TEST_F(PathsTest, TheWindowsDirectoryIsCreatedOnFirstUse) {
     EXPECT_EQ(*windows, m_root.drive_c() + "/WINDOWS");
 }
 
+// A name found ignoring case is remembered per directory; every change to the directory
+// must still be seen, also one made within the same tick of the filesystem's clock as the
+// reading (fresh) and one made after the directory had long been quiet (settled).
+TEST_F(PathsTest, ChangesAfterACaseLookupAreSeen) {
+    enum class Change { Rename, Add, Remove, ReplaceCase };
+    struct Case {
+        const char* what;
+        Change change;
+        const char* before; // the entry on disk before the change, or null
+        const char* after;  // the one after it, or null
+    };
+    const Case cases[] = {
+        {"rename", Change::Rename, "WinInit.Ini", "wININIT.ini"},
+        {"add", Change::Add, nullptr, "WinInit.Ini"},
+        {"remove", Change::Remove, "WinInit.Ini", nullptr},
+        {"another case", Change::ReplaceCase, "WinInit.Ini", "WININIT.INi"},
+    };
+    for (bool settle : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (settle ? ", settled" : ", fresh"));
+            std::filesystem::remove_all(m_root.drive_c() + "/Dir");
+            m_root.write("Dir/other.txt", "");
+            if (c.before != nullptr) {
+                m_root.write(std::string("Dir/") + c.before, "x");
+            }
+            if (settle) {
+                // Well past the margin the lookup gives the filesystem's clock.
+                usleep(200 * 1000);
+            }
+            const std::string dir = m_root.drive_c() + "/Dir/";
+            auto expected = [&](const char* name) {
+                return dir + (name != nullptr ? name : "wininit.ini");
+            };
+            EXPECT_EQ(host_path("C:\\dir\\wininit.ini"), expected(c.before));
+            EXPECT_EQ(host_path("C:\\dir\\wininit.ini"), expected(c.before));
+            switch (c.change) {
+            case Change::Rename:
+            case Change::ReplaceCase:
+                std::filesystem::rename(expected(c.before), expected(c.after));
+                break;
+            case Change::Add:
+                m_root.write(std::string("Dir/") + c.after, "x");
+                break;
+            case Change::Remove:
+                std::filesystem::remove(expected(c.before));
+                break;
+            }
+            EXPECT_EQ(host_path("C:\\dir\\wininit.ini"), expected(c.after));
+            // A name found nowhere is kept as written.
+            EXPECT_EQ(host_path("C:\\DIR\\WININIT.INI"),
+                      dir + (c.after != nullptr ? c.after : "WININIT.INI"));
+        }
+    }
+}
+
+TEST_F(PathsTest, ARemovedDirectoryIsNoLongerFound) {
+    m_root.write("Gone/File.txt", "");
+    EXPECT_EQ(host_path("C:\\GONE\\FILE.TXT"), m_root.drive_c() + "/Gone/File.txt");
+    std::filesystem::remove_all(m_root.drive_c() + "/Gone");
+    m_root.write("gONE/fILE.txt", "");
+    EXPECT_EQ(host_path("C:\\GONE\\FILE.TXT"), m_root.drive_c() + "/gONE/fILE.txt");
+}
+
+// Once a directory's listing is trusted, it answers as the directory itself would: the
+// name as written first, then one in another case, and a change is seen at once.
+TEST_F(PathsTest, AListedDirectoryAnswersAsTheDirectoryWould) {
+    m_root.write("Quiet/FILE", "upper");
+    m_root.write("Quiet/file", "lower");
+    m_root.write("Quiet/Other.txt", "");
+    usleep(200 * 1000); // past the margin: the listing made below is trusted
+    const std::string dir = m_root.drive_c() + "/Quiet/";
+    for (int pass = 0; pass < 3; ++pass) { // scanned, listed, answered from the listing
+        SCOPED_TRACE(pass);
+        EXPECT_EQ(host_path("C:\\QUIET\\other.TXT"), dir + "Other.txt");
+        EXPECT_EQ(host_path("C:\\quiet\\FILE"), dir + "FILE");
+        EXPECT_EQ(host_path("C:\\quiet\\file"), dir + "file");
+        EXPECT_EQ(host_path("C:\\QUIET\\missing.txt"), dir + "missing.txt");
+    }
+    m_root.write("Quiet/OTHER.TXT", "");
+    EXPECT_EQ(host_path("C:\\QUIET\\OTHER.TXT"), dir + "OTHER.TXT");
+    m_root.write("Quiet/Missing.Txt", "");
+    EXPECT_EQ(host_path("C:\\QUIET\\missing.txt"), dir + "Missing.Txt");
+}
+
 } // namespace

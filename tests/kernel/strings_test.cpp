@@ -15,6 +15,8 @@ TEST(Strings, WsprintfFormats) {
     wsprintfA(out, "%d|%u|%x|%X|%c|%%|%5s|%-4d|%04x|%.2s|%ld|%lu", -12, 4000000000U, 255U, 255U,
               'q', "ab", 7, 0xbeefU, "xyz", -3L, 5UL);
     EXPECT_STREQ(out, "-12|4000000000|ff|FF|q|%|   ab|7   |beef|xy|-3|5");
+    wsprintfA(out, "[%s]", static_cast<const char*>(nullptr));
+    EXPECT_STREQ(out, "[(null)]");
 }
 
 TEST(Strings, WsprintfNeverWritesBeyond1024) {

@@ -119,6 +119,53 @@ TEST_F(AddressText, AllocationFailureSwitchesTheCacheOff) {
     });
 }
 
+// Hundreds of names, so that the cache's index grows several times: every one is answered
+// from the cache afterwards (the resolver says otherwise by then), addresses that never
+// resolved are still asked, and after the cache is switched off the names learnt before
+// still answer while the later ones are resolved each time.
+TEST_F(AddressText, ManyNamesAnswerFromTheCache) {
+    constexpr int kNamed = 600;
+    auto address = [](int i) {
+        return ip(("10.7." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1)).c_str());
+    };
+    std::string hosts;
+    for (int i = 0; i < kNamed; ++i) {
+        hosts += "10.7." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1) + " host" +
+                 std::to_string(i) + ".example\n";
+    }
+    VORN_RUN_ISOLATED(hosts, [&] {
+        char name[VORN_HOST_NAME_SIZE];
+        for (int i = 0; i < kNamed; ++i) {
+            ASSERT_EQ(vorn_addr_to_name(address(i), name), 0) << i;
+        }
+        EXPECT_EQ(vorn_addr_to_name(ip("10.8.0.1"), name), -1);
+        vorn::test::write_file(vorn::test::hosts_path(), "10.7.0.1 renamed.example\n"
+                                                         "10.8.0.1 late.example\n"
+                                                         "10.8.0.2 later.example\n");
+        for (int i = kNamed - 1; i >= 0; --i) {
+            ASSERT_EQ(vorn_addr_to_name(address(i), name), 0) << i;
+            ASSERT_EQ(std::string(name), "host" + std::to_string(i) + ".example");
+        }
+        ASSERT_EQ(vorn_addr_to_name(ip("10.8.0.1"), name), 0);
+        EXPECT_STREQ(name, "late.example") << "a miss is asked again";
+
+        SyslogListener listener;
+        ASSERT_TRUE(listener.ready());
+        vorn::kernel::set_allocator(failing_allocator);
+        ASSERT_EQ(vorn_addr_to_name(ip("10.8.0.2"), name), 0);
+        vorn::test::write_file(vorn::test::hosts_path(), "10.8.0.2 moved.example\n");
+        ASSERT_EQ(vorn_addr_to_name(ip("10.8.0.2"), name), 0);
+        EXPECT_STREQ(name, "moved.example") << "not cached after the failure";
+        for (int i = 0; i < kNamed; ++i) {
+            ASSERT_EQ(vorn_addr_to_name(address(i), name), 0) << i;
+            ASSERT_EQ(std::string(name), "host" + std::to_string(i) + ".example");
+        }
+        ASSERT_EQ(vorn_addr_to_name(ip("10.8.0.1"), name), 0);
+        EXPECT_STREQ(name, "late.example") << "cached before the failure";
+        vorn::kernel::set_allocator(nullptr);
+    });
+}
+
 struct TextCase {
     const char* address;
     const char* mask;

@@ -42,6 +42,15 @@ std::time_t beyond_the_calendar() {
 
 const char kStamp[] = "Jan 05 09:07:03 ";
 
+// One datagram "x" at a level, through vorn_vsyslog (no threshold test).
+int32_t send_x_at_level(int32_t level, ...) {
+    va_list args;
+    va_start(args, level);
+    int32_t result = vorn_vsyslog(level, "x", args);
+    va_end(args);
+    return result;
+}
+
 int32_t send_directly(const char* format, ...) {
     va_list args;
     va_start(args, format);
@@ -80,6 +89,42 @@ TEST_F(Syslog, InvalidDate) {
         vorn::kernel::set_clock_source(beyond_the_calendar);
         EXPECT_EQ(vorn_syslog(0, "late"), 0);
         EXPECT_EQ(listener.receive(), "<0>Invalid Date    late");
+    });
+}
+
+std::time_t s_clock = 0;
+std::time_t settable_clock() {
+    return s_clock;
+}
+
+// The timestamp follows the clock second by second, whatever came before; the level is
+// the whole signed number.
+TEST_F(Syslog, TimestampAndLevelOfEveryDatagram) {
+    with_listener([](SyslogListener& listener) {
+        vorn::kernel::set_clock_source(settable_clock);
+        ASSERT_EQ(vorn_openlog("", 7), 0);
+        struct Case {
+            std::time_t time;
+            int32_t level;
+            const char* start;
+        };
+        const std::time_t t = pinned_time();
+        const Case cases[] = {
+            {t, 0, "<0>Jan 05 09:07:03 "},
+            {t, 0, "<0>Jan 05 09:07:03 "},
+            {t + 1, 1, "<1>Jan 05 09:07:04 "},
+            {t + 3600 * 24 * 30 + 57, 5, "<5>Feb 04 09:08:00 "},
+            {t, -7, "<-7>Jan 05 09:07:03 "},
+            {beyond_the_calendar(), 2, "<2>Invalid Date    "},
+            {beyond_the_calendar(), 2, "<2>Invalid Date    "},
+            {t + 1, std::numeric_limits<int32_t>::min(), "<-2147483648>Jan 05 09:07:04 "},
+            {t + 1, std::numeric_limits<int32_t>::max(), "<2147483647>Jan 05 09:07:04 "},
+        };
+        for (const Case& c : cases) {
+            s_clock = c.time;
+            EXPECT_EQ(send_x_at_level(c.level), 0);
+            EXPECT_EQ(listener.receive(), std::string(c.start) + "x") << c.start;
+        }
     });
 }
 

@@ -1,14 +1,20 @@
 // Windows paths onto host directories and back.
 #include "kernel/paths.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <filesystem>
+#include <mutex>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace vorn::kernel {
@@ -30,11 +36,18 @@ bool is_separator(char c) {
     return c == '\\' || c == '/';
 }
 
-// Splits a path into its components, dropping "." and resolving "..".
-std::vector<std::string> components(std::string_view path) {
-    std::vector<std::string> parts;
-    std::string current;
-    auto flush = [&] {
+// Splits a path into its components, dropping "." and resolving "..". The components are
+// views into path.
+std::vector<std::string_view> components(std::string_view path) {
+    std::vector<std::string_view> parts;
+    parts.reserve(8);
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && !is_separator(path[i])) {
+            continue;
+        }
+        std::string_view current = path.substr(start, i - start);
+        start = i + 1;
         if (current == "..") {
             if (!parts.empty()) {
                 parts.pop_back();
@@ -42,35 +55,165 @@ std::vector<std::string> components(std::string_view path) {
         } else if (!current.empty() && current != ".") {
             parts.push_back(current);
         }
-        current.clear();
-    };
-    for (char c : path) {
-        if (is_separator(c)) {
-            flush();
-        } else {
-            current += c;
-        }
     }
-    flush();
     return parts;
 }
 
-// The entry of a directory whose name matches a component case-insensitively.
-std::optional<std::string> find_ignoring_case(const std::string& directory,
-                                              const std::string& name) {
-    DIR* listing = ::opendir(directory.empty() ? "/" : directory.c_str());
-    if (listing == nullptr) {
+// A name folded for comparison, byte by byte as strcasecmp folds it.
+std::string folded(const std::string& name) {
+    std::string key(name);
+    for (char& c : key) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return key;
+}
+
+// What a directory held when a name in it last had to be found ignoring case: every entry
+// by its folded name (the first in listing order, as a scan would find it). A listing
+// answers only while the directory is the same one with the same change times. Change
+// times come from a clock that ticks coarsely (a jiffy, or whole seconds on some
+// filesystems), so a change right after the reading may leave them as they were; a
+// listing is trusted only when the directory's times lay a safe margin behind the moment
+// it was read, and is read again on every lookup until then. The first lookup in a
+// directory only scans it, as most directories are asked about once; the listing is made
+// when one is asked about again.
+struct Listing {
+    struct stat seen {};
+    bool listed = false; // names holds the listing; otherwise the directory was only scanned
+    bool settled = false;
+    std::unordered_map<std::string, std::string> names; // by folded name
+    std::unordered_set<std::string> entries;            // as they are written
+};
+
+constexpr std::size_t kMaxListings = 64;
+constexpr std::size_t kMaxListedNames = 1U << 16;
+
+std::mutex s_listingLock;
+std::unordered_map<std::string, Listing> s_listings;
+
+bool same_times(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool unchanged(const struct stat& before, const struct stat& now) {
+    return before.st_dev == now.st_dev && before.st_ino == now.st_ino &&
+           before.st_size == now.st_size && same_times(before.st_mtim, now.st_mtim) &&
+           same_times(before.st_ctim, now.st_ctim);
+}
+
+// Whether no later change can share the directory's times, the reading having begun at
+// readAt. Times with a fraction of a second come from the kernel's tick (at most 10 ms);
+// whole seconds may be a filesystem that keeps only seconds, or two.
+bool settled(const struct stat& info, const timespec& readAt) {
+    bool fine = info.st_mtim.tv_nsec != 0 && info.st_ctim.tv_nsec != 0;
+    const std::int64_t margin = fine ? 50'000'000 : 3'000'000'000;
+    auto ns = [](const timespec& t) {
+        return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    };
+    std::int64_t latest = std::max(ns(info.st_mtim), ns(info.st_ctim));
+    return latest + margin < ns(readAt);
+}
+
+bool read_listing(const std::string& directory, Listing& listing) {
+    DIR* entries = ::opendir(directory.c_str());
+    if (entries == nullptr) {
+        return false;
+    }
+    while (const dirent* entry = ::readdir(entries)) {
+        listing.names.try_emplace(folded(entry->d_name), entry->d_name);
+        listing.entries.emplace(entry->d_name);
+    }
+    ::closedir(entries);
+    return true;
+}
+
+// From a trusted listing of directory, still as it was read: whether name is there as
+// written, else the entry it matches ignoring case (none when neither). False when no
+// such listing answers.
+bool from_listing(const std::string& directory, const std::string& name, bool& asWritten,
+                  std::optional<std::string>& match) {
+    std::lock_guard guard(s_listingLock);
+    auto known = s_listings.find(directory);
+    if (known == s_listings.end() || !known->second.listed || !known->second.settled) {
+        return false;
+    }
+    struct stat info {};
+    if (::stat(directory.c_str(), &info) != 0 || !unchanged(known->second.seen, info)) {
+        return false;
+    }
+    asWritten = known->second.entries.count(name) != 0;
+    if (!asWritten) {
+        auto found = known->second.names.find(folded(name));
+        if (found != known->second.names.end()) {
+            match = found->second;
+        }
+    }
+    return true;
+}
+
+// The first entry of a directory whose name matches ignoring case, read as it is now.
+std::optional<std::string> scan(const std::string& directory, const std::string& name) {
+    DIR* entries = ::opendir(directory.c_str());
+    if (entries == nullptr) {
         return std::nullopt;
     }
     std::optional<std::string> found;
-    while (const dirent* entry = ::readdir(listing)) {
+    while (const dirent* entry = ::readdir(entries)) {
         if (::strcasecmp(entry->d_name, name.c_str()) == 0) {
             found = entry->d_name;
             break;
         }
     }
-    ::closedir(listing);
+    ::closedir(entries);
     return found;
+}
+
+// The entry of a directory whose name matches a component case-insensitively; isDirectory
+// tells whether the directory itself was there.
+std::optional<std::string> find_ignoring_case(const std::string& host, const std::string& name,
+                                              bool& isDirectory) {
+    const std::string directory = host.empty() ? "/" : host;
+    timespec readAt{};
+    ::clock_gettime(CLOCK_REALTIME, &readAt);
+    struct stat info {};
+    std::lock_guard guard(s_listingLock);
+    isDirectory = ::stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (!isDirectory) {
+        s_listings.erase(directory);
+        return std::nullopt;
+    }
+    auto known = s_listings.find(directory);
+    if (known == s_listings.end()) {
+        if (s_listings.size() >= kMaxListings) {
+            s_listings.clear();
+        }
+        Listing first;
+        first.seen = info;
+        s_listings.emplace(directory, first);
+        return scan(directory, name);
+    }
+    if (!known->second.listed || !known->second.settled || !unchanged(known->second.seen, info)) {
+        Listing listing;
+        listing.seen = info;
+        listing.listed = true;
+        listing.settled = settled(info, readAt);
+        if (!read_listing(directory, listing)) {
+            s_listings.erase(directory);
+            return std::nullopt;
+        }
+        if (listing.names.size() > kMaxListedNames) {
+            // Too large to keep: answered from this reading alone.
+            known->second.listed = false;
+            auto match = listing.names.find(folded(name));
+            return match != listing.names.end() ? std::optional(match->second) : std::nullopt;
+        }
+        known->second = std::move(listing);
+    }
+    auto match = known->second.names.find(folded(name));
+    if (match == known->second.names.end()) {
+        return std::nullopt;
+    }
+    return match->second;
 }
 
 std::string current_directory() {
@@ -117,7 +260,11 @@ std::optional<std::string> drive_directory(char letter) {
     return std::nullopt;
 }
 
-std::optional<std::string> host_path(std::string_view windowsPath) {
+namespace {
+
+// The host path of a Windows path; found tells whether every component exists.
+std::optional<std::string> resolve(std::string_view windowsPath, bool& found) {
+    found = false;
     if (windowsPath.empty()) {
         return std::nullopt;
     }
@@ -143,19 +290,66 @@ std::optional<std::string> host_path(std::string_view windowsPath) {
     }
 
     std::string host = base == "/" ? std::string() : base;
+    const std::vector<std::string_view> parts = components(rest);
+    if (parts.empty()) {
+        found = true;
+        return host.empty() ? std::string("/") : host;
+    }
+    // Most paths exist as written: one look at the whole path settles them.
+    std::string whole;
+    whole.reserve(host.size() + rest.size() + 1);
+    whole += host;
+    for (std::string_view part : parts) {
+        whole += '/';
+        whole += part;
+    }
+    // A directory already listed answers from its listing, the whole path included.
+    std::string parent = whole.substr(0, whole.size() - parts.back().size() - 1);
+    const std::string last(parts.back());
+    bool asWritten = false;
+    std::optional<std::string> listed;
+    if (from_listing(parent.empty() ? "/" : parent, last, asWritten, listed)) {
+        found = asWritten || listed.has_value();
+        return listed ? parent + "/" + *listed : whole;
+    }
+    if (exists(whole)) {
+        found = true;
+        return whole;
+    }
+    // Most of the others lie in a directory that exists as written: one look at it and at
+    // what it holds.
+    bool parentIsDirectory = false;
+    if (auto match = find_ignoring_case(parent, last, parentIsDirectory)) {
+        found = true;
+        return parent + "/" + *match;
+    }
+    if (parentIsDirectory) {
+        return whole;
+    }
     bool resolving = true;
-    for (const std::string& part : components(rest)) {
-        std::string exact = host + "/" + part;
+    for (std::string_view part : parts) {
+        std::string exact = host;
+        exact += '/';
+        exact += part;
         if (resolving && !exists(exact)) {
-            if (auto found = find_ignoring_case(host, part)) {
-                host += "/" + *found;
+            bool isDirectory = false;
+            if (auto match = find_ignoring_case(host, std::string(part), isDirectory)) {
+                host += "/" + *match;
                 continue;
             }
             resolving = false; // nothing below a missing component can exist
         }
         host = exact;
     }
+    found = resolving;
     return host.empty() ? std::string("/") : host;
+}
+
+} // namespace
+
+std::optional<std::string> host_path(std::string_view windowsPath) {
+    bool found = false;
+    return resolve(windowsPath, found);
 }
 
 std::optional<std::string> windows_path(std::string_view hostPath) {
@@ -164,8 +358,11 @@ std::optional<std::string> windows_path(std::string_view hostPath) {
         absolute = current_directory() + "/" + absolute;
     }
     std::string normal = "/";
-    for (const std::string& part : components(absolute)) {
-        normal += (normal.size() > 1 ? "/" : "") + part;
+    for (std::string_view part : components(absolute)) {
+        if (normal.size() > 1) {
+            normal += '/';
+        }
+        normal += part;
     }
 
     std::optional<std::string> best;
@@ -203,12 +400,15 @@ std::optional<std::string> windows_path(std::string_view hostPath) {
 }
 
 std::optional<std::string> windows_directory() {
-    auto host = host_path("C:\\WINDOWS");
+    bool found = false;
+    auto host = resolve("C:\\WINDOWS", found);
     if (!host) {
         return std::nullopt;
     }
-    std::error_code error;
-    fs::create_directories(*host, error);
+    if (!found) {
+        std::error_code error;
+        fs::create_directories(*host, error);
+    }
     return host;
 }
 

@@ -79,9 +79,14 @@ int WINAPIV wsprintfA(LPSTR buffer, LPCSTR format, ...) {
     va_list arguments;
     va_start(arguments, format);
     std::string out;
+    out.reserve(256);
     for (const char* p = format; *p != '\0' && out.size() < kOutputLimit; ++p) {
         if (*p != '%') {
-            out += *p;
+            // The text up to the next conversion in one piece.
+            const char* next = std::strchr(p, '%');
+            std::size_t run = next != nullptr ? static_cast<std::size_t>(next - p) : std::strlen(p);
+            out.append(p, run);
+            p += run - 1;
             continue;
         }
         ++p;
@@ -92,6 +97,13 @@ int WINAPIV wsprintfA(LPSTR buffer, LPCSTR format, ...) {
         Conversion conversion = read_conversion(p);
         if (conversion.type == '\0') {
             break;
+        }
+        if (conversion.type == 's' && conversion.directive.size() == 1) {
+            // A bare %s (or %hs) is the text itself: no formatting needed.
+            const char* text = va_arg(arguments, const char*);
+            text = text != nullptr ? text : "(null)";
+            out.append(text, strnlen(text, kOutputLimit));
+            continue;
         }
         out += format_one(conversion, arguments);
     }

@@ -30,11 +30,6 @@ bool started() {
     return s_startCount > 0;
 }
 
-bool is_ours(SOCKET s) {
-    std::lock_guard guard(s_lock);
-    return s <= static_cast<SOCKET>(INT32_MAX) && s_sockets.count(static_cast<int>(s)) != 0;
-}
-
 int error_for(int error) {
     switch (error) {
     case EAFNOSUPPORT:
@@ -174,11 +169,19 @@ int closesocket(SOCKET s) {
 }
 
 int sendto(SOCKET s, const char* buffer, int length, int flags, const sockaddr* to, int toLength) {
-    if (!started()) {
-        return fail(WSANOTINITIALISED);
+    // Both checks under one taking of the lock: this is every datagram's path.
+    int refusal = 0;
+    {
+        std::lock_guard guard(s_lock);
+        if (s_startCount == 0) {
+            refusal = WSANOTINITIALISED;
+        } else if (s > static_cast<SOCKET>(INT32_MAX) ||
+                   s_sockets.count(static_cast<int>(s)) == 0) {
+            refusal = WSAENOTSOCK;
+        }
     }
-    if (!is_ours(s)) {
-        return fail(WSAENOTSOCK);
+    if (refusal != 0) {
+        return fail(refusal);
     }
     if (length < 0 || (buffer == nullptr && length > 0) || to == nullptr ||
         toLength < static_cast<int>(sizeof(sockaddr_in))) {
