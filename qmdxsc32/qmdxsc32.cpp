@@ -6,6 +6,8 @@
 #include <direct.h>
 
 #include "genlocal.h"
+// The published header of the same name (the one above is this directory's): its
+// declarations check the exports' definitions below.
 #include "include/qmdxsc32.h"
 #include "keyinfo.h"
 #include "keytype.h"
