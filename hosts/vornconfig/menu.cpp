@@ -170,6 +170,7 @@ std::vector<std::string> run_entry(const Library& library,
 
 } // namespace
 
+// NOLINTNEXTLINE(readability-function-size): the menu's own read loop, until it shares one
 int run_menu(const Library& library) {
     std::string heading;
     std::vector<std::string> results;

@@ -82,6 +82,7 @@ std::vector<FileEntry> list_folder(const std::string& windowsFolder, const std::
     return entries;
 }
 
+// NOLINTNEXTLINE(readability-function-size): moves into the file dialog class in the rework
 void paint_file_dialog(FileDialogState& state) {
     state.regions.clear();
     erase();

@@ -245,6 +245,7 @@ void paint_list(PaintState& state, const DialogGrid& grid, const Window& list, b
     }
 }
 
+// NOLINTNEXTLINE(readability-function-size): one pass over the controls, until the rework
 void paint_dialog(PaintState& state, const Window& dialog, int& cursorRow, int& cursorColumn) {
     const DialogGrid grid(dialog.rect, COLS, dialog_rows());
     const Cells& outline = grid.frame();

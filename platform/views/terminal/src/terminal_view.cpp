@@ -166,6 +166,7 @@ void TerminalView::on_message_box(const TermEvent& event) {
     }
 }
 
+// NOLINTNEXTLINE(readability-function-size): its key switch goes to a key table in the rework
 void TerminalView::on_dialog(const TermEvent& event) {
     Window* dialog = user::find_window(user::active_dialog());
     if (!dialog) {
@@ -241,6 +242,7 @@ void TerminalView::drop_down(const Window& combo) {
     m_paint.dropIndex = std::max(0, combo.selection);
 }
 
+// NOLINTNEXTLINE(readability-function-size): its key switch goes to a key table in the rework
 void TerminalView::on_dropped(Window& combo, const TermEvent& event) {
     const int count = static_cast<int>(combo.items.size());
     int& index = m_paint.dropIndex;
