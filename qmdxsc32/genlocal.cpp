@@ -1,6 +1,5 @@
 #include "genlocal.h"
 
-#include <cstring>
 #include <ctime>
 
 #include "resource.h"
@@ -39,7 +38,7 @@ CGenLocal::CGenLocal(CWnd* parent)
 
 // The pool is the seed of a private key: it does not linger after the dialog.
 CGenLocal::~CGenLocal() {
-    explicit_bzero(m_pool, sizeof m_pool);
+    SecureZeroMemory(m_pool, sizeof m_pool);
 }
 
 void CGenLocal::DoDataExchange(CDataExchange* pDX) {

@@ -6,6 +6,8 @@
 #include <direct.h>
 
 #include "genlocal.h"
+// The published header of the same name (the one above is this directory's): its
+// declarations check the exports' definitions below.
 #include "include/qmdxsc32.h"
 #include "keyinfo.h"
 #include "keytype.h"
@@ -100,9 +102,38 @@ int WINAPI GenLocalKey32(char* description, char* pool, int) {
     });
 }
 
+namespace {
+
+// The file dialog, then the key type dialog; the end code of the last one shown.
+INT_PTR choose_key_file(int kind, char* path, unsigned char* nsid, char* description) {
+    constexpr DWORD kPathSize = 128;
+    CFileDialog fileDialog(TRUE, kind == 0 ? "key" : "crt", kind == 0 ? "c:\\*.key" : "c:\\*.crt",
+                           OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                           kind == 0 ? "Private Keys (dh.key) ||" : "Certificates (*.crt) ||");
+    INT_PTR endCode = fileDialog.DoModal();
+    if (endCode != IDOK) {
+        return endCode;
+    }
+    CKeyType keyType(kind);
+    endCode = keyType.DoModal();
+    if (endCode != IDOK) {
+        return endCode;
+    }
+    copy_text(description, keyType.m_description, CKeyType::kDescriptionChars + 1);
+    // A short form that does not fit the buffer is as good as none.
+    const DWORD length = GetShortPathNameA(fileDialog.GetPathName(), path, kPathSize);
+    if (length == 0 || length >= kPathSize) {
+        path[0] = '\0';
+        return -1;
+    }
+    vorn_nsid_by_name(keyType.m_namespace, nsid);
+    return IDOK;
+}
+
+} // namespace
+
 // Chooses a key or certificate file, then asks for its name space and description.
 int WINAPI GetKeyPath32(int kind, char* path, unsigned char* nsid, char* description, int) {
-    constexpr DWORD kPathSize = 128;
     if (!path || !nsid || !description) {
         return -1;
     }
@@ -111,29 +142,8 @@ int WINAPI GetKeyPath32(int kind, char* path, unsigned char* nsid, char* descrip
     // that does not fit the buffer cannot be put back and is left as the dialog leaves it.
     char savedDirectory[256];
     const bool saved = _getcwd(savedDirectory, sizeof savedDirectory) != nullptr;
-    const int result = guarded([&] {
-        CFileDialog fileDialog(TRUE, kind == 0 ? "key" : "crt",
-                               kind == 0 ? "c:\\*.key" : "c:\\*.crt",
-                               OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
-                               kind == 0 ? "Private Keys (dh.key) ||" : "Certificates (*.crt) ||");
-        INT_PTR endCode = fileDialog.DoModal();
-        if (endCode == IDOK) {
-            CKeyType keyType(kind);
-            endCode = keyType.DoModal();
-            if (endCode == IDOK) {
-                copy_text(description, keyType.m_description, CKeyType::kDescriptionChars + 1);
-                // A short form that does not fit the buffer is as good as none.
-                const DWORD length = GetShortPathNameA(fileDialog.GetPathName(), path, kPathSize);
-                if (length == 0 || length >= kPathSize) {
-                    path[0] = '\0';
-                    endCode = -1;
-                } else {
-                    vorn_nsid_by_name(keyType.m_namespace, nsid);
-                }
-            }
-        }
-        return MapDialogResult(endCode);
-    });
+    const int result =
+        guarded([&] { return MapDialogResult(choose_key_file(kind, path, nsid, description)); });
     if (saved) {
         _chdir(savedDirectory);
     }

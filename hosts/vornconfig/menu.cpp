@@ -270,6 +270,7 @@ std::vector<std::string> run_entry(const Library& library,
 
 } // namespace
 
+// NOLINTNEXTLINE(readability-function-size): the menu's own read loop, until it shares one
 int run_menu(const Library& library) {
     // The menu holds the terminal's screen from start to end, dialogs included.
     if (!TerminalScreen::open()) {

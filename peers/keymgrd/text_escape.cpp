@@ -54,6 +54,7 @@ std::string escape(std::string_view text) {
     return out;
 }
 
+// NOLINTNEXTLINE(readability-function-size): one switch over the escapes, read as a whole
 bool unescape(std::string_view text, std::string& out) {
     out.clear();
     for (std::size_t i = 0; i < text.size(); ++i) {

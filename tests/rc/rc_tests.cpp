@@ -70,6 +70,29 @@ TEST_F(ResourceCompiler, TemplatesTakeTheirIdsFromTheHeaderAndTheDefaultStyles) 
     }
 }
 
+TEST_F(ResourceCompiler, HeadersThatIncludeEachOtherAreACycleNamedWhereItCloses) {
+    write("a.h", "#define A 1\n#include \"b.h\"\n");
+    write("b.h", "#define B 2\n\n#include \"a.h\"\n");
+    write("script.rc", "#include \"a.h\"\n");
+    EXPECT_EQ(compile(), 1);
+    EXPECT_NE(m_errors.find(m_dir.path() + "/b.h:3: error: #include \"a.h\" includes itself"),
+              std::string::npos)
+        << m_errors;
+}
+
+TEST_F(ResourceCompiler, TheSameHeaderTwiceIsNoCycle) {
+    write("ids.h", "#pragma once\n#define IDD_TEST 65535\n");
+    write("more.h", "#include \"ids.h\"\n");
+    write("script.rc", "#include \"ids.h\"\n#include \"more.h\"\n"
+                       "IDD_TEST DIALOGEX -32768, 0, 32767, 1\nBEGIN\n"
+                       "  EDITTEXT 65535,1,2,3,4\nEND\n"
+                       "STRINGTABLE\nBEGIN\n  0 \"zero\"\n  65535 \"last\"\nEND\n");
+    ASSERT_EQ(compile(), 0) << m_errors;
+    const std::string out = read("out.cpp");
+    EXPECT_NE(out.find("{65535, \"\", -32768, 0, 32767, 1, "), std::string::npos) << out;
+    EXPECT_NE(out.find("{65535U, \"last\"}"), std::string::npos) << out;
+}
+
 struct Fault {
     const char* script;
     const char* message;
@@ -86,20 +109,34 @@ TEST_P(ResourceFaults, NameTheFileAndLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scripts, ResourceFaults,
-    ::testing::Values(Fault{"100 DIALOGEX 0, 0, 10\nBEGIN\nEND\n", "2: error: expected ','"},
-                      Fault{"100 DIALOGEX 0,0,1,1\nBEGIN\n  LTEXT \"a\",UNKNOWN_ID,1,2,3,4\nEND\n",
-                            "3: error: unknown name UNKNOWN_ID"},
-                      Fault{"100 DIALOGEX 0,0,1,1\nBEGIN\n  SLIDER 1,2,3,4,5\nEND\n",
-                            "3: error: unknown control SLIDER"},
-                      Fault{"\n\nSTRINGTABLE\nBEGIN\n 1 \"open\nEND\n",
-                            "5: error: string is not closed"},
-                      Fault{"100 DIALOGEX 0,0,1,1\nBEGIN\n", "3: error: END is missing"},
-                      Fault{"/* never closed\n\n", "1: error: comment is not closed"},
-                      Fault{"#include \"missing.h\"\n", "1: error: cannot read"},
-                      Fault{"\n#if 1\n", "2: error: unsupported directive #if"},
-                      Fault{"STRINGTABLE\nBEGIN\n 1 \"a\"\n 1 \"b\"\nEND\n",
-                            "4: error: string 1 is defined twice"},
-                      Fault{"100 MENU\n", "1: error: expected DIALOGEX or STRINGTABLE"}),
+    ::testing::Values(
+        Fault{"100 DIALOGEX 0, 0, 10\nBEGIN\nEND\n", "2: error: expected ','"},
+        Fault{"100 DIALOGEX 0,0,1,1\nBEGIN\n  LTEXT \"a\",UNKNOWN_ID,1,2,3,4\nEND\n",
+              "3: error: unknown name UNKNOWN_ID"},
+        Fault{"100 DIALOGEX 0,0,1,1\nBEGIN\n  SLIDER 1,2,3,4,5\nEND\n",
+              "3: error: unknown control SLIDER"},
+        Fault{"\n\nSTRINGTABLE\nBEGIN\n 1 \"open\nEND\n", "5: error: string is not closed"},
+        Fault{"100 DIALOGEX 0,0,1,1\nBEGIN\n", "3: error: END is missing"},
+        Fault{"/* never closed\n\n", "1: error: comment is not closed"},
+        Fault{"#include \"missing.h\"\n", "1: error: cannot read"},
+        Fault{"\n#if 1\n", "2: error: unsupported directive #if"},
+        Fault{"STRINGTABLE\nBEGIN\n 1 \"a\"\n 1 \"b\"\nEND\n",
+              "4: error: string 1 is defined twice"},
+        Fault{"100 MENU\n", "1: error: expected DIALOGEX or STRINGTABLE"},
+        Fault{"\n#include \"script.rc\"\n", "2: error: #include \"script.rc\" includes itself"},
+        Fault{"-5 DIALOGEX 0,0,1,1\nBEGIN\nEND\n",
+              "1: error: dialog id -5 is out of range (1 to 65535)"},
+        Fault{"#define IDD_BIG 65536\nIDD_BIG DIALOGEX 0,0,1,1\nBEGIN\nEND\n",
+              "2: error: dialog id 65536 is out of range (1 to 65535)"},
+        Fault{"100 DIALOGEX 0,0,1,1\nBEGIN\n  EDITTEXT -2,1,2,3,4\nEND\n",
+              "3: error: control id -2 is out of range (-1 to 65535)"},
+        Fault{"100 DIALOGEX 0,0,1,1\nBEGIN\n"
+              "  CONTROL \"\",70000,\"edit\",0,1,2,3,4\nEND\n",
+              "3: error: control id 70000 is out of range (-1 to 65535)"},
+        Fault{"STRINGTABLE\nBEGIN\n -1 \"a\"\nEND\n",
+              "3: error: string id -1 is out of range (0 to 65535)"},
+        Fault{"100 DIALOGEX 0,0,40000,1\nBEGIN\nEND\n",
+              "1: error: width 40000 is out of range (-32768 to 32767)"}),
     [](const ::testing::TestParamInfo<Fault>& param) {
         return "case" + std::to_string(param.index);
     });

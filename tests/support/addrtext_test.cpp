@@ -73,9 +73,9 @@ TEST_F(AddressText, LongNameIsCutAt256Bytes) {
             std::memset(buffer, 'X', sizeof buffer);
             ASSERT_EQ(vorn_addr_to_name(ip("10.4.4.4"), buffer), 0) << "pass " << pass;
             EXPECT_EQ(std::string(buffer), longName.substr(0, VORN_HOST_NAME_SIZE - 1));
-            for (size_t i = VORN_HOST_NAME_SIZE; i < sizeof buffer; ++i) {
-                ASSERT_EQ(buffer[i], 'X') << "byte " << i << " written, pass " << pass;
-            }
+            const size_t past = sizeof buffer - VORN_HOST_NAME_SIZE;
+            ASSERT_EQ(std::string(buffer + VORN_HOST_NAME_SIZE, past), std::string(past, 'X'))
+                << "bytes past the name written, pass " << pass;
         }
     });
 }

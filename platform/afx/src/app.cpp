@@ -55,10 +55,6 @@ CWinApp* AfxGetApp() {
     return s_app;
 }
 
-const char* AfxGetAppName() {
-    return s_app ? s_app->m_pszAppName : "";
-}
-
 HINSTANCE AfxGetResourceHandle() {
     return reinterpret_cast<HINSTANCE>(
         const_cast<vorn::user::ResourceModule*>(vorn::user::own_resources()));

@@ -1,19 +1,16 @@
 #include "afx/cstring.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include "afx/exceptions.h"
-#include "user/wiping.h"
 
 namespace {
 
 void release(char* text, int capacity) {
     if (text) {
-        vorn::user::wipe_memory(text, static_cast<std::size_t>(capacity) + 1);
+        SecureZeroMemory(text, static_cast<std::size_t>(capacity) + 1);
         std::free(text);
     }
 }
@@ -75,7 +72,7 @@ CString& CString::operator+=(const char* text) {
 
 void CString::Empty() {
     if (m_text) {
-        vorn::user::wipe_memory(m_text, static_cast<std::size_t>(m_capacity) + 1);
+        SecureZeroMemory(m_text, static_cast<std::size_t>(m_capacity) + 1);
     }
     m_length = 0;
 }
@@ -95,26 +92,6 @@ BOOL CString::LoadString(UINT id) {
     const int length = LoadStringA(nullptr, id, buffer, sizeof buffer);
     assign(buffer, length);
     return length > 0 ? TRUE : FALSE;
-}
-
-void CString::Format(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    if (length < 0) {
-        va_end(again);
-        Empty();
-        return;
-    }
-    CString formatted;
-    formatted.reserve(length);
-    std::vsnprintf(formatted.m_text, static_cast<std::size_t>(length) + 1, format, again);
-    va_end(again);
-    formatted.m_length = length;
-    *this = std::move(formatted);
 }
 
 char* CString::GetBuffer(int minLength) {

@@ -10,8 +10,7 @@ ON_COMMAND(IDCANCEL, OnCancel)
 ON_WM_HELPINFO()
 END_MESSAGE_MAP()
 
-CDialog::CDialog(UINT templateId, CWnd* parent)
-    : m_nIDHelp(templateId), m_pParentWnd(parent), m_templateId(templateId) {
+CDialog::CDialog(UINT templateId, CWnd* parent) : m_pParentWnd(parent), m_templateId(templateId) {
     vorn::afx::seams::check_dialog_construction();
 }
 

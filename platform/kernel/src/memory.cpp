@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
+
+#include "win32/memory.h"
 
 namespace vorn::kernel {
 namespace {
@@ -20,3 +23,10 @@ Allocator set_allocator(Allocator allocator) {
 }
 
 } // namespace vorn::kernel
+
+LPVOID SecureZeroMemory(LPVOID ptr, SIZE_T count) {
+    if (ptr != nullptr) {
+        explicit_bzero(ptr, count);
+    }
+    return ptr;
+}

@@ -352,6 +352,7 @@ std::optional<std::string> host_path(std::string_view windowsPath) {
     return resolve(windowsPath, found);
 }
 
+// NOLINTNEXTLINE(readability-function-size): one pass over the components, read as a whole
 std::optional<std::string> windows_path(std::string_view hostPath) {
     std::string absolute(hostPath);
     if (absolute.empty() || absolute[0] != '/') {

@@ -6,6 +6,8 @@ namespace vorn::rc {
 
 namespace {
 
+// Octal escapes, not \xHH as the dialogs' transcripts use: in C++ a hex escape runs on
+// into any hex digit after it, an octal one stops after three digits.
 std::string literal(const std::string& text) {
     std::string out = "\"";
     for (const char c : text) {

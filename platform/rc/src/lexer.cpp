@@ -92,6 +92,24 @@ std::string quoted(Reader& in) {
     }
 }
 
+// Decimal, octal or 0x hexadecimal, with an optional sign and L suffix.
+Token number(Reader& in) {
+    const int line = in.line;
+    std::string text(1, in.take());
+    while (std::isalnum(static_cast<unsigned char>(in.peek()))) {
+        text += in.take();
+    }
+    if (text.back() == 'L' || text.back() == 'l') {
+        text.pop_back();
+    }
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 0);
+    if (*end != '\0') {
+        in.fail("bad number " + text);
+    }
+    return {TokenKind::number, text, value, line};
+}
+
 } // namespace
 
 std::vector<Token> tokenize(const std::string& source, const std::string& file) {
@@ -131,19 +149,7 @@ std::vector<Token> tokenize(const std::string& source, const std::string& file) 
             tokens.push_back({TokenKind::bar, "|", 0, line});
         } else if (std::isdigit(static_cast<unsigned char>(c)) ||
                    (c == '-' && std::isdigit(static_cast<unsigned char>(in.peek(1))))) {
-            std::string text(1, in.take());
-            while (std::isalnum(static_cast<unsigned char>(in.peek()))) {
-                text += in.take();
-            }
-            if (text.back() == 'L' || text.back() == 'l') {
-                text.pop_back();
-            }
-            char* end = nullptr;
-            const long value = std::strtol(text.c_str(), &end, 0);
-            if (*end != '\0') {
-                in.fail("bad number " + text);
-            }
-            tokens.push_back({TokenKind::number, text, value, line});
+            tokens.push_back(number(in));
         } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
             std::string text;
             while (std::isalnum(static_cast<unsigned char>(in.peek())) || in.peek() == '_') {

@@ -1,5 +1,7 @@
 #include "parser.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -10,12 +12,22 @@ namespace vorn::rc {
 
 namespace {
 
+constexpr std::uint32_t kPopup = 0x80000000;
 constexpr std::uint32_t kChild = 0x40000000;
 constexpr std::uint32_t kVisible = 0x10000000;
 constexpr std::uint32_t kBorder = 0x00800000;
+constexpr std::uint32_t kSystemMenu = 0x00080000;
 constexpr std::uint32_t kGroup = 0x00020000;
 constexpr std::uint32_t kTabStop = 0x00010000;
 constexpr std::uint32_t kSetFont = 0x40;
+// A dialog without a STYLE statement: a bordered pop-up with a window menu.
+constexpr std::uint32_t kDefaultDialogStyle = kPopup | kBorder | kSystemMenu;
+
+// What the templates can hold: resource ids are 16 bits (a control's may be -1, the
+// static id), positions and sizes are signed 16-bit dialog units.
+constexpr long kMaxResourceId = 65535;
+constexpr long kMinUnits = -32768;
+constexpr long kMaxUnits = 32767;
 
 std::string read_file(const std::string& path, const std::string& from, int line) {
     std::ifstream in(path, std::ios::binary);
@@ -32,10 +44,20 @@ std::string directory_of(const std::string& path) {
     return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
+// The files being read, outermost first, to find a header that includes itself.
+using IncludeChain = std::vector<std::string>;
+
+std::string identity_of(const std::string& path) {
+    std::error_code ignored;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, ignored);
+    return canonical.empty() ? path : canonical.string();
+}
+
 class Parser {
 public:
-    Parser(std::vector<Token> tokens, std::string file, Symbols& symbols)
-        : m_tokens(std::move(tokens)), m_file(std::move(file)), m_symbols(symbols) {}
+    Parser(std::vector<Token> tokens, std::string file, Symbols& symbols, IncludeChain& chain)
+        : m_tokens(std::move(tokens)), m_file(std::move(file)), m_symbols(symbols), m_chain(chain) {
+    }
 
     void parse_script(Script& script);
     // Only the #defines of a header matter; everything else in it is ignored.
@@ -56,6 +78,9 @@ private:
     bool optional_comma();
     std::string text();
     long value();
+    long ranged(const char* what, long low, long high);
+    void check_range(const char* what, long found, long low, long high, int line) const;
+    void include(const std::string& quotedPath, int line);
     std::uint32_t styles(std::uint32_t base);
     void directive(const Token& token, bool header);
     void dialog(Script& script, long id);
@@ -68,6 +93,7 @@ private:
     std::vector<Token> m_tokens;
     std::string m_file;
     Symbols& m_symbols;
+    IncludeChain& m_chain;
     std::size_t m_at = 0;
 };
 
@@ -115,6 +141,40 @@ long Parser::value() {
     fail("expected a number or a name");
 }
 
+// A value that the generated templates can hold; anything else is a fault of the script
+// rather than C++ that does not compile.
+long Parser::ranged(const char* what, long low, long high) {
+    const int line = peek().line;
+    const long found = value();
+    check_range(what, found, low, high, line);
+    return found;
+}
+
+void Parser::check_range(const char* what, long found, long low, long high, int line) const {
+    if (found < low || found > high) {
+        throw SyntaxError{m_file, line,
+                          std::string(what) + " " + std::to_string(found) + " is out of range (" +
+                              std::to_string(low) + " to " + std::to_string(high) + ")"};
+    }
+}
+
+// A header's #defines; a header that includes itself, directly or through others, is a
+// fault (it would never end).
+void Parser::include(const std::string& quotedPath, int line) {
+    if (quotedPath.size() < 2 || quotedPath.front() != '"' || quotedPath.back() != '"') {
+        throw SyntaxError{m_file, line, "#include needs a quoted file name"};
+    }
+    const std::string path = directory_of(m_file) + quotedPath.substr(1, quotedPath.size() - 2);
+    const std::string identity = identity_of(path);
+    if (std::find(m_chain.begin(), m_chain.end(), identity) != m_chain.end()) {
+        throw SyntaxError{m_file, line, "#include " + quotedPath + " includes itself"};
+    }
+    m_chain.push_back(identity);
+    Parser included(tokenize(read_file(path, m_file, line), path), path, m_symbols, m_chain);
+    included.parse_header();
+    m_chain.pop_back();
+}
+
 // A | B | NOT C: added to the base, NOT takes a style away from it.
 std::uint32_t Parser::styles(std::uint32_t base) {
     std::uint32_t result = base;
@@ -136,12 +196,7 @@ void Parser::directive(const Token& token, bool header) {
     if (name == "include") {
         std::string quotedPath;
         line >> quotedPath;
-        if (quotedPath.size() < 2 || quotedPath.front() != '"' || quotedPath.back() != '"') {
-            throw SyntaxError{m_file, token.line, "#include needs a quoted file name"};
-        }
-        const std::string path = directory_of(m_file) + quotedPath.substr(1, quotedPath.size() - 2);
-        Parser included(tokenize(read_file(path, m_file, token.line), path), path, m_symbols);
-        included.parse_header();
+        include(quotedPath, token.line);
     } else if (name == "define") {
         std::string symbol;
         line >> symbol;
@@ -153,7 +208,7 @@ void Parser::directive(const Token& token, bool header) {
         if (rest.find_first_not_of(" \t\r") == std::string::npos) {
             return; // a guard or a flag without a value
         }
-        Parser expression(tokenize(rest, m_file), m_file, m_symbols);
+        Parser expression(tokenize(rest, m_file), m_file, m_symbols, m_chain);
         for (Token& part : expression.m_tokens) {
             part.line = token.line;
         }
@@ -192,8 +247,10 @@ void Parser::parse_script(Script& script) {
             take();
             string_table(script);
         } else {
+            const int line = peek().line;
             const long id = value();
             if (at_word("DIALOGEX") || at_word("DIALOG")) {
+                check_range("dialog id", id, 1, kMaxResourceId, line);
                 take();
                 dialog(script, id);
             } else {
@@ -211,14 +268,14 @@ void Parser::dialog(Script& script, long id) {
     }
     Dialog dialog;
     dialog.id = id;
-    dialog.style = 0x80000000 | kBorder | 0x00080000;
-    dialog.x = value();
+    dialog.style = kDefaultDialogStyle;
+    dialog.x = ranged("x", kMinUnits, kMaxUnits);
     expect_comma();
-    dialog.y = value();
+    dialog.y = ranged("y", kMinUnits, kMaxUnits);
     expect_comma();
-    dialog.cx = value();
+    dialog.cx = ranged("width", kMinUnits, kMaxUnits);
     expect_comma();
-    dialog.cy = value();
+    dialog.cy = ranged("height", kMinUnits, kMaxUnits);
     if (optional_comma()) {
         value(); // help id
     }
@@ -242,7 +299,7 @@ void Parser::dialog_options(Dialog& dialog) {
             dialog.caption = text();
         } else if (at_word("FONT")) {
             take();
-            dialog.pointSize = value();
+            dialog.pointSize = ranged("point size", 0, kMaxUnits);
             expect_comma();
             dialog.fontName = text();
             while (optional_comma()) {
@@ -273,13 +330,13 @@ void Parser::control_list(Dialog& dialog) {
 }
 
 void Parser::position(Control& control) {
-    control.x = value();
+    control.x = ranged("x", kMinUnits, kMaxUnits);
     expect_comma();
-    control.y = value();
+    control.y = ranged("y", kMinUnits, kMaxUnits);
     expect_comma();
-    control.cx = value();
+    control.cx = ranged("width", kMinUnits, kMaxUnits);
     expect_comma();
-    control.cy = value();
+    control.cy = ranged("height", kMinUnits, kMaxUnits);
 }
 
 Control Parser::control(const std::string& keyword) {
@@ -302,7 +359,7 @@ Control Parser::control(const std::string& keyword) {
     } else if (keyword == "CONTROL") {
         control.text = text();
         expect_comma();
-        control.id = value();
+        control.id = ranged("control id", -1, kMaxResourceId);
         expect_comma();
         control.className = text();
         expect_comma();
@@ -321,7 +378,7 @@ Control Parser::control(const std::string& keyword) {
         control.text = text();
         expect_comma();
     }
-    control.id = value();
+    control.id = ranged("control id", -1, kMaxResourceId);
     expect_comma();
     position(control);
     control.style = base;
@@ -354,7 +411,7 @@ void Parser::string_table(Script& script) {
         }
         StringResource entry;
         const int line = peek().line;
-        entry.id = value();
+        entry.id = ranged("string id", 0, kMaxResourceId);
         optional_comma();
         entry.text = text();
         for (const StringResource& existing : script.strings) {
@@ -373,7 +430,8 @@ void Parser::string_table(Script& script) {
 Script parse_file(const std::string& path) {
     Symbols symbols;
     Script script;
-    Parser parser(tokenize(read_file(path, path, 0), path), path, symbols);
+    IncludeChain chain{identity_of(path)};
+    Parser parser(tokenize(read_file(path, path, 0), path), path, symbols, chain);
     parser.parse_script(script);
     return script;
 }

@@ -64,14 +64,6 @@ Window* child_by_id(const Window& dialog, int id) {
     return nullptr;
 }
 
-Window* top_level_of(HWND handle) {
-    Window* window = find_window(handle);
-    while (window && window->parent) {
-        window = find_window(window->parent);
-    }
-    return window;
-}
-
 void notify_parent(const Window& control, UINT code) {
     if (find_window(control.parent)) {
         SendMessageA(control.parent, WM_COMMAND,

@@ -27,7 +27,6 @@ private:
 };
 
 CWinApp* AfxGetApp();
-const char* AfxGetAppName();
 HINSTANCE AfxGetResourceHandle();
 int AfxMessageBox(const char* text, UINT type = MB_OK, UINT helpId = 0);
 int AfxMessageBox(UINT stringId, UINT type = MB_OK, UINT helpId = static_cast<UINT>(-1));

@@ -24,7 +24,6 @@ public:
     CString Left(int count) const;
     int Compare(const char* text) const;
     BOOL LoadString(UINT id);
-    void Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     // Room for at least minLength characters; ReleaseBuffer takes the text up to its
     // terminator (or newLength characters) as the new content.

@@ -20,7 +20,6 @@ protected:
     virtual void OnOK();
     virtual void OnCancel();
 
-    UINT m_nIDHelp;
     CWnd* m_pParentWnd;
 
     DECLARE_MESSAGE_MAP()

@@ -64,8 +64,6 @@ Window* find_window(HWND handle);
 Window& create_window(WindowClass windowClass, HWND parent);
 void destroy_window(HWND handle);
 Window* child_by_id(const Window& dialog, int id);
-// The top-level window (dialog or message box) that holds the window.
-Window* top_level_of(HWND handle);
 
 // Sends a notification to a control's dialog: WM_COMMAND with the control's id and code.
 void notify_parent(const Window& control, UINT code);

@@ -3,13 +3,11 @@
 #pragma once
 
 #include <cstddef>
-#include <cstring>
 #include <new>
 #include <string>
+#include <windows.h>
 
 namespace vorn::user {
-
-void wipe_memory(void* data, std::size_t size);
 
 template <typename T> struct WipingAllocator {
     using value_type = T;
@@ -17,7 +15,7 @@ template <typename T> struct WipingAllocator {
     template <typename U> WipingAllocator(const WipingAllocator<U>&) {}
     T* allocate(std::size_t count) { return static_cast<T*>(::operator new(count * sizeof(T))); }
     void deallocate(T* data, std::size_t count) {
-        wipe_memory(data, count * sizeof(T));
+        SecureZeroMemory(data, count * sizeof(T));
         ::operator delete(data);
     }
     template <typename U> bool operator==(const WipingAllocator<U>&) const { return true; }

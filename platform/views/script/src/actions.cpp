@@ -11,6 +11,20 @@ bool space(char c) {
     return c == ' ' || c == '\t' || c == '\r';
 }
 
+// \x and one or two hexadecimal digits, from just after the x.
+bool hex_escape(const std::string& line, std::size_t& at, std::string& text) {
+    std::string digits;
+    while (at < line.size() && digits.size() < 2 &&
+           std::isxdigit(static_cast<unsigned char>(line[at]))) {
+        digits += line[at++];
+    }
+    if (digits.empty()) {
+        return false;
+    }
+    text += static_cast<char>(std::strtol(digits.c_str(), nullptr, 16));
+    return true;
+}
+
 // Reads a quoted text from just after its opening quote; false when it is not closed.
 bool unquote(const std::string& line, std::size_t& at, std::string& text, std::string& fault) {
     while (at < line.size()) {
@@ -41,19 +55,12 @@ bool unquote(const std::string& line, std::size_t& at, std::string& text, std::s
         case '\'':
             text += e;
             break;
-        case 'x': {
-            std::string digits;
-            while (at < line.size() && digits.size() < 2 &&
-                   std::isxdigit(static_cast<unsigned char>(line[at]))) {
-                digits += line[at++];
-            }
-            if (digits.empty()) {
+        case 'x':
+            if (!hex_escape(line, at, text)) {
                 fault = "\\x needs hexadecimal digits";
                 return false;
             }
-            text += static_cast<char>(std::strtol(digits.c_str(), nullptr, 16));
             break;
-        }
         default:
             fault = std::string("unknown escape \\") + e;
             return false;

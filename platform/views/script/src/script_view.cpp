@@ -40,6 +40,21 @@ bool same(const std::string& a, const char* b) {
     return strcasecmp(a.c_str(), b) == 0;
 }
 
+// One move to a random point of the dialog that no control covers; nothing when a
+// thousand tries found none.
+template <typename Next> std::optional<InputResult> move_to_free_point(HWND dialog, Next& next) {
+    const auto width = static_cast<std::uint32_t>(user::dialog_width(dialog));
+    const auto height = static_cast<std::uint32_t>(user::dialog_height(dialog));
+    for (int attempt = 0; attempt < 1000 && width && height; ++attempt) {
+        const int x = static_cast<int>(next() % width);
+        const int y = static_cast<int>(next() % height);
+        if (!user::over_mouse_control(dialog, x, y)) {
+            return user::move_mouse(x, y);
+        }
+    }
+    return std::nullopt;
+}
+
 class ScriptView final : public user::View {
 public:
     ScriptView(const std::string& scriptPath, const std::string& transcriptPath);
@@ -61,6 +76,7 @@ public:
 
 private:
     InputResult perform(const Action& action);
+    InputResult perform_mouse(const Action& action);
     InputResult key(const std::string& name);
     InputResult random_moves(long count, long seed);
     InputResult answer(const std::string& name);
@@ -141,26 +157,8 @@ InputResult ScriptView::perform(const Action& action) {
         }
         return verb == "close" ? user::press_close() : user::press_help();
     }
-    if (verb == "rightclick") {
-        if (args.size() > 1 || (args.size() == 1 && !number(args[0], id))) {
-            return wrong();
-        }
-        return user::right_click(args.empty() ? std::nullopt
-                                              : std::optional<int>(static_cast<int>(id)));
-    }
-    if (verb == "mouse") {
-        if (args.size() != 2 || !number(args[0], id) || !number(args[1], value)) {
-            return wrong();
-        }
-        return user::move_mouse(static_cast<int>(id), static_cast<int>(value));
-    }
-    if (verb == "mouse-random") {
-        long seed = 1;
-        if (args.empty() || args.size() > 2 || !number(args[0], value) || value < 0 ||
-            (args.size() == 2 && !number(args[1], seed))) {
-            return wrong();
-        }
-        return random_moves(value, seed);
+    if (verb == "rightclick" || verb == "mouse" || verb == "mouse-random") {
+        return perform_mouse(action);
     }
     if (verb == "choose") {
         if (args.size() != 2 || !number(args[0], id) || !number(args[1], value)) {
@@ -175,6 +173,33 @@ InputResult ScriptView::perform(const Action& action) {
         return InputResult{"no file dialog is open"};
     }
     return InputResult{"unknown action " + verb};
+}
+
+InputResult ScriptView::perform_mouse(const Action& action) {
+    const auto& args = action.arguments;
+    const std::string& verb = action.verb;
+    long id = 0;
+    long value = 0;
+    auto wrong = [&] { return InputResult{"wrong arguments for " + verb}; };
+    if (verb == "rightclick") {
+        if (args.size() > 1 || (args.size() == 1 && !number(args[0], id))) {
+            return wrong();
+        }
+        return user::right_click(args.empty() ? std::nullopt
+                                              : std::optional<int>(static_cast<int>(id)));
+    }
+    if (verb == "mouse") {
+        if (args.size() != 2 || !number(args[0], id) || !number(args[1], value)) {
+            return wrong();
+        }
+        return user::move_mouse(static_cast<int>(id), static_cast<int>(value));
+    }
+    long seed = 1;
+    if (args.empty() || args.size() > 2 || !number(args[0], value) || value < 0 ||
+        (args.size() == 2 && !number(args[1], seed))) {
+        return wrong();
+    }
+    return random_moves(value, seed);
 }
 
 InputResult ScriptView::key(const std::string& name) {
@@ -212,21 +237,12 @@ InputResult ScriptView::random_moves(long count, long seed) {
         if (!dialog || user::message_box_open()) {
             return InputResult{"no dialog takes the mouse"};
         }
-        const auto width = static_cast<std::uint32_t>(user::dialog_width(dialog));
-        const auto height = static_cast<std::uint32_t>(user::dialog_height(dialog));
-        bool placed = false;
-        for (int attempt = 0; attempt < 1000 && !placed && width && height; ++attempt) {
-            const int x = static_cast<int>(next() % width);
-            const int y = static_cast<int>(next() % height);
-            if (!user::over_mouse_control(dialog, x, y)) {
-                placed = true;
-                if (InputResult result = user::move_mouse(x, y); !result.ok()) {
-                    return result;
-                }
-            }
-        }
-        if (!placed) {
+        const std::optional<InputResult> moved = move_to_free_point(dialog, next);
+        if (!moved) {
             return InputResult{"the dialog has no free surface for the mouse"};
+        }
+        if (!moved->ok()) {
+            return *moved;
         }
     }
     return {};
