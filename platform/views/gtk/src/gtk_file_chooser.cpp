@@ -1,0 +1,83 @@
+// The file dialog as the desktop's own file chooser, opened on the host folder of the
+// folder the model lists, with the model's file types.
+#include <cctype>
+
+#include "gtk_desktop.h"
+#include "text_codec.h"
+
+namespace vorn::views::gtk {
+
+namespace {
+
+// A Windows pattern matches whatever the case: "*.key" lets "DH.KEY" through too.
+std::string any_case(const std::string& pattern) {
+    std::string glob;
+    for (char c : pattern) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalpha(byte)) {
+            glob += '[';
+            glob += static_cast<char>(std::tolower(byte));
+            glob += static_cast<char>(std::toupper(byte));
+            glob += ']';
+        } else {
+            glob += c;
+        }
+    }
+    return glob;
+}
+
+GtkFileFilter* filter_of(const user::FileFilter& entry) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, to_utf8(entry.label).c_str());
+    std::size_t at = 0;
+    while (at <= entry.pattern.size()) {
+        const std::size_t end = std::min(entry.pattern.find(';', at), entry.pattern.size());
+        const std::string one = entry.pattern.substr(at, end - at);
+        if (!one.empty()) {
+            gtk_file_filter_add_pattern(filter, any_case(one).c_str());
+        }
+        at = end + 1;
+    }
+    return filter;
+}
+
+} // namespace
+
+std::optional<std::string> run_file_chooser(Desktop& desktop, const user::FileDialogInfo& info,
+                                            GtkWindow* owner) {
+    const GtkFileChooserAction action =
+        info.save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN;
+    GtkWidget* chooser = gtk_file_chooser_dialog_new(
+        info.save ? "Save As" : "Open", owner, action, "_Cancel", GTK_RESPONSE_CANCEL,
+        info.save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+    gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
+    if (const std::optional<std::string> folder = desktop.model->host_path(info.folder)) {
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder->c_str());
+    }
+    for (const user::FileFilter& entry : info.filters) {
+        gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter_of(entry));
+    }
+    if (info.save) {
+        const std::size_t at = info.initialName.find_last_of("\\/:");
+        const std::string name =
+            at == std::string::npos ? info.initialName : info.initialName.substr(at + 1);
+        if (name.find_first_of("*?") == std::string::npos) {
+            gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), to_utf8(name).c_str());
+        }
+    }
+    std::optional<std::string> answer;
+    if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+        if (gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
+            const std::string host = chosen;
+            g_free(chosen);
+            // The model takes a host path too, but one on a drive goes back as Windows has it.
+            answer = desktop.model->windows_path(host).value_or(host);
+        }
+    }
+    gtk_widget_destroy(chooser);
+    gdk_display_flush(gdk_display_get_default());
+    return answer;
+}
+
+} // namespace vorn::views::gtk
