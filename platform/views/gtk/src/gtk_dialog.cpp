@@ -77,6 +77,9 @@ DesktopDialog::DesktopDialog(Desktop& desktop, HWND dialog, GtkWindow* owner)
     build(*window);
     sync();
     gtk_widget_show_all(m_window);
+    // Every motion counts (the key dialog gathers its randomness from them): none is
+    // merged into the next.
+    gdk_window_set_event_compression(gtk_widget_get_window(m_window), FALSE);
     // show_all shows hidden controls too: the model says again which are shown.
     sync();
     gtk_window_present(GTK_WINDOW(m_window));
