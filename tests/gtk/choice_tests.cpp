@@ -16,7 +16,8 @@ bool gtk_loaded() {
     bool found = false;
     dl_iterate_phdr(
         [](dl_phdr_info* info, std::size_t, void* data) {
-            if (info->dlpi_name && std::string(info->dlpi_name).find("libgtk-3") != std::string::npos) {
+            if (info->dlpi_name &&
+                std::string(info->dlpi_name).find("libgtk-3") != std::string::npos) {
                 *static_cast<bool*>(data) = true;
             }
             return 0;

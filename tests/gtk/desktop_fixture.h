@@ -41,8 +41,7 @@ public:
         int error = 0;
         int major = XkbMajorVersion;
         int minor = XkbMinorVersion;
-        if (m_display &&
-            XkbQueryExtension(m_display, &opcode, &m_event, &error, &major, &minor)) {
+        if (m_display && XkbQueryExtension(m_display, &opcode, &m_event, &error, &major, &minor)) {
             XkbSelectEvents(m_display, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);
             XSync(m_display, False);
             m_ready = true;
@@ -118,6 +117,7 @@ protected:
                const std::map<std::string, std::string>& environment = {}) {
         std::vector<std::string> argv{VORNCONFIG};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
+        m_status = -1;
         m_program = ::fork();
         if (m_program == 0) {
             ::setenv("VORN_UI", "gtk", 1);
@@ -127,8 +127,10 @@ protected:
             for (const auto& [name, value] : environment) {
                 ::setenv(name.c_str(), value.c_str(), 1);
             }
-            const int out = ::open((root() + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err = ::open((root() + "/err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int out =
+                ::open((root() + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err =
+                ::open((root() + "/err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int in = ::open("/dev/null", O_RDONLY);
             ::dup2(out, STDOUT_FILENO);
             ::dup2(err, STDERR_FILENO);
@@ -146,24 +148,28 @@ protected:
     // The exit status of the run, -1 when it did not end within the time.
     int finish(int milliseconds = 20000) {
         const long long deadline = detail::now_ms() + milliseconds;
-        while (m_program > 0) {
-            int status = 0;
-            const pid_t done = ::waitpid(m_program, &status, WNOHANG);
-            if (done == m_program) {
-                m_program = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
+        while (running()) {
             if (detail::now_ms() > deadline) {
                 ADD_FAILURE() << "vornconfig did not end; its errors:\n" << errors();
                 return -1;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        return -1;
+        return m_status;
     }
 
+    // Whether the run goes on; once it has ended, its exit status is kept for finish().
     bool running() {
-        return m_program > 0 && ::waitpid(m_program, nullptr, WNOHANG) == 0;
+        if (m_program <= 0) {
+            return false;
+        }
+        int status = 0;
+        if (::waitpid(m_program, &status, WNOHANG) != m_program) {
+            return true;
+        }
+        m_program = -1;
+        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return false;
     }
 
     std::string output() const { return read(root() + "/out.txt"); }
@@ -292,8 +298,9 @@ private:
         }
         ::close(ready[1]);
         std::string number;
-        detail::read_until(ready[0], number, detail::now_ms() + 20000,
-                           [](const std::string& text) { return text.find('\n') != std::string::npos; });
+        detail::read_until(ready[0], number, detail::now_ms() + 20000, [](const std::string& text) {
+            return text.find('\n') != std::string::npos;
+        });
         ::close(ready[0]);
         while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) {
             number.pop_back();
@@ -308,6 +315,7 @@ private:
 
     pid_t m_server = -1;
     pid_t m_program = -1;
+    int m_status = -1;
     std::string m_display;
 };
 

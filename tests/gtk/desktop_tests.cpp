@@ -180,8 +180,8 @@ TEST_F(DesktopKeyFiles, APrivateKeyIsChosenThroughTheDesktopsFileChooser) {
 TEST_F(DesktopKeyFiles, ACertificatesChangedDescriptionIsStoredByTheKeyManager) {
     set_password("pass");
     ASSERT_EQ(login("pass"), KMI_OK);
-    start({"show", "--kind", "1", "--nsid", "1", "--node", "c0a80101", "--attr",
-           "DESCRIPTION=Old", "--attr", "ISSUER=Lab"});
+    start({"show", "--kind", "1", "--nsid", "1", "--node", "c0a80101", "--attr", "DESCRIPTION=Old",
+           "--attr", "ISSUER=Lab"});
     const std::string dialog = wait_window("Public Certificate Information");
     ASSERT_FALSE(dialog.empty()) << errors();
     focus(dialog);

@@ -71,8 +71,12 @@ TEST(DesktopLabels, AFieldWithNoTextBeforeItHasNoLabel) {
 
 TEST(DesktopPasswordBuffer, HoldsTheTextAsAnEntryBufferDoes) {
     GtkEntryBuffer* buffer = secure_entry_buffer_new();
-    gtk_entry_buffer_set_text(buffer, "s\xC3\xA9" "cret", -1);
-    EXPECT_STREQ(gtk_entry_buffer_get_text(buffer), "s\xC3\xA9" "cret");
+    gtk_entry_buffer_set_text(buffer,
+                              "s\xC3\xA9"
+                              "cret",
+                              -1);
+    EXPECT_STREQ(gtk_entry_buffer_get_text(buffer), "s\xC3\xA9"
+                                                    "cret");
     EXPECT_EQ(gtk_entry_buffer_get_length(buffer), 6U);
     EXPECT_EQ(gtk_entry_buffer_get_bytes(buffer), 7U);
     gtk_entry_buffer_delete_text(buffer, 1, 2);
