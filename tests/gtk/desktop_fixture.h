@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <sys/prctl.h>
 #include <thread>
 
 #include "keymgrd_fixture.h"
@@ -89,10 +90,14 @@ protected:
                 GTEST_SKIP() << tool << " is not installed (tools/install-deps.sh installs it)";
             }
         }
+        // What the desktop starts on its own (a bus launched for the X session, the
+        // accessibility bus) is this test's to end and reap, not left behind.
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
         start_x_server();
         if (m_display.empty()) {
             GTEST_SKIP() << "Xvfb could not be started here";
         }
+        start_session_bus();
         KeymgrdTest::SetUp();
     }
 
@@ -102,12 +107,19 @@ protected:
             ::waitpid(m_program, nullptr, 0);
             m_program = -1;
         }
+        if (m_bus > 0) {
+            ::kill(m_bus, SIGTERM);
+            ::waitpid(m_bus, nullptr, 0);
+            m_bus = -1;
+            ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        }
         if (m_server > 0) {
             ::kill(m_server, SIGTERM);
             ::waitpid(m_server, nullptr, 0);
             m_server = -1;
         }
         KeymgrdTest::TearDown();
+        reap_descendants();
     }
 
     const std::string& display() const { return m_display; }
@@ -123,6 +135,7 @@ protected:
             ::setenv("VORN_UI", "gtk", 1);
             ::setenv("VORN_QMDXSC32", QMDXSC32_PATH, 1);
             ::setenv("VORN_VIEW_PATH", GTK_VIEW_DIRECTORY, 1);
+            // No accessibility bus unless a test asks for it: it is slow to start.
             ::setenv("GTK_A11Y", "none", 1);
             for (const auto& [name, value] : environment) {
                 ::setenv(name.c_str(), value.c_str(), 1);
@@ -279,7 +292,86 @@ protected:
         return text.str();
     }
 
+    // A session bus of the test's own, on which the accessibility bus is started when a
+    // program asks for it; false when there is none to be had.
+    bool start_session_bus() {
+        if (::access("/usr/bin/dbus-daemon", X_OK) != 0) {
+            return false;
+        }
+        int ready[2];
+        if (::pipe(ready) != 0) {
+            return false;
+        }
+        m_bus = ::fork();
+        if (m_bus == 0) {
+            ::close(ready[0]);
+            const int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+            const std::string print = "--print-address=" + std::to_string(ready[1]);
+            ::execl("/usr/bin/dbus-daemon", "dbus-daemon", "--session", "--nofork", print.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(ready[1]);
+        std::string address;
+        detail::read_until(
+            ready[0], address, detail::now_ms() + 20000,
+            [](const std::string& text) { return text.find('\n') != std::string::npos; });
+        ::close(ready[0]);
+        if (address.find('\n') == std::string::npos) {
+            return false;
+        }
+        address.resize(address.find('\n'));
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+        return true;
+    }
+
 private:
+    // Children left over (processes the desktop started, handed to this process when their
+    // parents ended) go once their bus and display are gone; any still there are ended.
+    static void reap_descendants() {
+        const long long deadline = detail::now_ms() + 3000;
+        for (;;) {
+            while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+            }
+            const std::vector<pid_t> left = children();
+            if (left.empty()) {
+                return;
+            }
+            if (detail::now_ms() > deadline) {
+                for (pid_t child : left) {
+                    ::kill(child, SIGKILL);
+                    ::waitpid(child, nullptr, 0);
+                }
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+
+    static std::vector<pid_t> children() {
+        std::vector<pid_t> found;
+        const std::string self = std::to_string(::getpid());
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos) {
+                continue;
+            }
+            const std::string stat = read(entry.path().string() + "/stat");
+            // pid (comm) state ppid ...: the comm may hold anything but the last ')'.
+            const std::size_t close = stat.rfind(')');
+            std::istringstream rest(close == std::string::npos ? "" : stat.substr(close + 1));
+            std::string state;
+            std::string parent;
+            rest >> state >> parent;
+            if (parent == self) {
+                found.push_back(static_cast<pid_t>(std::stol(name)));
+            }
+        }
+        return found;
+    }
+
     void start_x_server() {
         int ready[2];
         if (::pipe(ready) != 0) {
@@ -314,6 +406,7 @@ private:
     }
 
     pid_t m_server = -1;
+    pid_t m_bus = -1;
     pid_t m_program = -1;
     int m_status = -1;
     std::string m_display;
