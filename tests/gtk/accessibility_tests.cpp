@@ -27,7 +27,7 @@ protected:
     // The fields of the window as "ROLE<TAB>NAME" lines.
     std::string fields(const std::string& title) {
         int status = -1;
-        const std::string found =
+        std::string found =
             run_tool({"/usr/bin/python3", ATSPI_FIELDS, "vornconfig", title}, &status);
         EXPECT_EQ(status, 0) << "AT-SPI did not find \"" << title << "\"";
         return found;
@@ -39,7 +39,7 @@ protected:
         start(arguments, {{"GTK_A11Y", "atk"}});
         const std::string window = wait_window(title);
         EXPECT_FALSE(window.empty()) << errors();
-        const std::string found = fields(title);
+        std::string found = fields(title);
         focus(window);
         key("Escape");
         finish();
