@@ -1,6 +1,9 @@
 // The file dialog as the desktop's own file chooser, opened on the host folder of the
 // folder the model lists, with the model's file types.
+#include <algorithm>
 #include <cctype>
+#include <fnmatch.h>
+#include <vector>
 
 #include "gtk_desktop.h"
 #include "text_codec.h"
@@ -9,36 +12,55 @@ namespace vorn::views::gtk {
 
 namespace {
 
+// The patterns of one file type, as the filter's data.
+struct Patterns {
+    std::vector<std::string> globs;
+};
+
 // A Windows pattern matches whatever the case: "*.key" lets "DH.KEY" through too.
-std::string any_case(const std::string& pattern) {
-    std::string glob;
-    for (char c : pattern) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (std::isalpha(byte)) {
-            glob += '[';
-            glob += static_cast<char>(std::tolower(byte));
-            glob += static_cast<char>(std::toupper(byte));
-            glob += ']';
-        } else {
-            glob += c;
+gboolean matches(const GtkFileFilterInfo* info, gpointer data) {
+    const char* name = info->display_name;
+    if (!name) {
+        return FALSE;
+    }
+    for (const std::string& glob : static_cast<Patterns*>(data)->globs) {
+        if (::fnmatch(glob.c_str(), name, FNM_CASEFOLD) == 0) {
+            return TRUE;
         }
     }
-    return glob;
+    return FALSE;
 }
 
 GtkFileFilter* filter_of(const user::FileFilter& entry) {
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, to_utf8(entry.label).c_str());
+    auto* patterns = new Patterns;
     std::size_t at = 0;
     while (at <= entry.pattern.size()) {
         const std::size_t end = std::min(entry.pattern.find(';', at), entry.pattern.size());
         const std::string one = entry.pattern.substr(at, end - at);
         if (!one.empty()) {
-            gtk_file_filter_add_pattern(filter, any_case(one).c_str());
+            // "*.*" is every file, as on the platform, with or without a dot.
+            patterns->globs.push_back(one == "*.*" ? "*" : to_utf8(one));
         }
         at = end + 1;
     }
+    gtk_file_filter_add_custom(filter, GTK_FILE_FILTER_DISPLAY_NAME, matches, patterns,
+                               [](gpointer data) { delete static_cast<Patterns*>(data); });
     return filter;
+}
+
+// The chooser sizes itself from its own settings once shown; it is made to fit the screen.
+void fit_screen(GtkWidget* chooser, gpointer) {
+    GdkRectangle area{0, 0, 800, 600};
+    GdkDisplay* display = gtk_widget_get_display(chooser);
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    monitor = monitor ? monitor : gdk_display_get_monitor(display, 0);
+    if (monitor) {
+        gdk_monitor_get_workarea(monitor, &area);
+    }
+    gtk_window_resize(GTK_WINDOW(chooser), std::min(720, area.width - 40),
+                      std::min(480, area.height - 60));
 }
 
 } // namespace
@@ -51,6 +73,12 @@ std::optional<std::string> run_file_chooser(Desktop& desktop, const user::FileDi
         info.save ? "Save As" : "Open", owner, action, "_Cancel", GTK_RESPONSE_CANCEL,
         info.save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
     gtk_dialog_set_default_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+    g_signal_connect_after(chooser, "map", G_CALLBACK(fit_screen), nullptr);
+    if (owner) {
+        gtk_window_set_position(GTK_WINDOW(chooser), GTK_WIN_POS_CENTER_ON_PARENT);
+    } else {
+        gtk_window_set_position(GTK_WINDOW(chooser), GTK_WIN_POS_CENTER);
+    }
     gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
     if (const std::optional<std::string> folder = desktop.model->host_path(info.folder)) {
         gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder->c_str());
