@@ -86,7 +86,10 @@ echo key > "$VORN_ROOT/drive_c/dh.key"
 "$build/bin/vornconfig" addkey > /dev/null 2>&1 &
 pid=$!
 chooser=$(shoot "Open" file-chooser)
-xdotool windowfocus --sync "$chooser" type --delay 20 "$VORN_ROOT/drive_c/dh.key"
+xdotool windowfocus --sync "$chooser"
+sleep 0.3
+xdotool type --delay 20 "$VORN_ROOT/drive_c/dh.key"
+sleep 0.3
 xdotool key Return
 window=$(shoot "Private Key Information" private-key-information)
 xdotool windowfocus --sync "$window" key Escape

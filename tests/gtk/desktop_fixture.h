@@ -137,6 +137,8 @@ protected:
             ::setenv("VORN_VIEW_PATH", GTK_VIEW_DIRECTORY, 1);
             // No accessibility bus unless a test asks for it: it is slow to start.
             ::setenv("GTK_A11Y", "none", 1);
+            // Under LeakSanitizer: the desktop libraries' own caches are not our leaks.
+            ::setenv("LSAN_OPTIONS", "suppressions=" GTK_LSAN_SUPPRESSIONS, 1);
             for (const auto& [name, value] : environment) {
                 ::setenv(name.c_str(), value.c_str(), 1);
             }

@@ -177,6 +177,25 @@ TEST_F(DesktopKeyFiles, APrivateKeyIsChosenThroughTheDesktopsFileChooser) {
     EXPECT_EQ(output(), "result=0\ndescription=lab key\npath=C:\\Keys\\dh.key\nnamespace=1\n");
 }
 
+TEST_F(DesktopKeyFiles, TheChooserListsWhatTheInitialNameMatchesAndEnterTakesIt) {
+    std::filesystem::create_directories(root() + "/drive_c");
+    std::ofstream(root() + "/drive_c/DH.KEY") << "key";
+    std::ofstream(root() + "/drive_c/notes.txt") << "not listed";
+    start({"addkey"});
+    const std::string chooser = wait_window("Open");
+    ASSERT_FALSE(chooser.empty()) << errors();
+    focus(chooser);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the folder is read
+    // The only entry listed ("*.key", whatever its case) is the chosen one: Enter opens it.
+    key("Return");
+    const std::string dialog = wait_window("Private Key Information");
+    ASSERT_FALSE(dialog.empty()) << errors();
+    focus(dialog);
+    key("Return");
+    EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(output(), "result=0\ndescription=\npath=C:\\DH.KEY\nnamespace=1\n");
+}
+
 TEST_F(DesktopKeyFiles, ACertificatesChangedDescriptionIsStoredByTheKeyManager) {
     set_password("pass");
     ASSERT_EQ(login("pass"), KMI_OK);

@@ -69,9 +69,15 @@ std::optional<std::string> run_file_chooser(Desktop& desktop, const user::FileDi
                                             GtkWindow* owner) {
     const GtkFileChooserAction action =
         info.save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN;
-    GtkWidget* chooser = gtk_file_chooser_dialog_new(
-        info.save ? "Save As" : "Open", owner, action, "_Cancel", GTK_RESPONSE_CANCEL,
-        info.save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    // With its title and buttons in a bar of its own, as the dialogs have.
+    GtkWidget* chooser = GTK_WIDGET(g_object_new(GTK_TYPE_FILE_CHOOSER_DIALOG, "title",
+                                                 info.save ? "Save As" : "Open", "action", action,
+                                                 "use-header-bar", TRUE, nullptr));
+    if (owner) {
+        gtk_window_set_transient_for(GTK_WINDOW(chooser), owner);
+    }
+    gtk_dialog_add_buttons(GTK_DIALOG(chooser), "_Cancel", GTK_RESPONSE_CANCEL,
+                           info.save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
     gtk_dialog_set_default_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
     g_signal_connect_after(chooser, "map", G_CALLBACK(fit_screen), nullptr);
     if (owner) {
@@ -83,7 +89,16 @@ std::optional<std::string> run_file_chooser(Desktop& desktop, const user::FileDi
     if (const std::optional<std::string> folder = desktop.model->host_path(info.folder)) {
         gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder->c_str());
     }
-    for (const user::FileFilter& entry : info.filters) {
+    // A wildcard in the initial name lists what it matches, as the platform's dialog does;
+    // it stands in for a file type that names no pattern of its own.
+    const std::size_t last = info.initialName.find_last_of("\\/:");
+    const std::string initial =
+        last == std::string::npos ? info.initialName : info.initialName.substr(last + 1);
+    const bool wildcard = initial.find_first_of("*?") != std::string::npos;
+    for (user::FileFilter entry : info.filters) {
+        if (entry.pattern.empty() && wildcard) {
+            entry.pattern = initial;
+        }
         gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter_of(entry));
     }
     if (info.save) {
