@@ -138,7 +138,7 @@ protected:
             // No accessibility bus unless a test asks for it: it is slow to start.
             ::setenv("GTK_A11Y", "none", 1);
             // Under LeakSanitizer: the desktop libraries' own caches are not our leaks.
-            ::setenv("LSAN_OPTIONS", "suppressions=" GTK_LSAN_SUPPRESSIONS, 1);
+            ::setenv("LSAN_OPTIONS", "print_suppressions=0:suppressions=" GTK_LSAN_SUPPRESSIONS, 1);
             for (const auto& [name, value] : environment) {
                 ::setenv(name.c_str(), value.c_str(), 1);
             }
