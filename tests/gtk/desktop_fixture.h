@@ -139,8 +139,13 @@ protected:
             ::setenv("GTK_A11Y", "none", 1);
             // Under LeakSanitizer: the desktop libraries' own caches are not our leaks.
             ::setenv("LSAN_OPTIONS", "print_suppressions=0:suppressions=" GTK_LSAN_SUPPRESSIONS, 1);
+            // An empty value takes the variable away.
             for (const auto& [name, value] : environment) {
-                ::setenv(name.c_str(), value.c_str(), 1);
+                if (value.empty()) {
+                    ::unsetenv(name.c_str());
+                } else {
+                    ::setenv(name.c_str(), value.c_str(), 1);
+                }
             }
             const int out =
                 ::open((root() + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

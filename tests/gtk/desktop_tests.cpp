@@ -11,6 +11,16 @@ constexpr const char* kAppTitle = "PC-VORN Security for TCP/IP";
 
 class DesktopLogin : public DesktopTest {};
 
+TEST_F(DesktopLogin, WithoutAChoiceADisplayGetsTheDesktopView) {
+    start({"login"}, {{"VORN_UI", ""}});
+    const std::string dialog = wait_window("PC-VORN Login");
+    ASSERT_FALSE(dialog.empty()) << errors();
+    focus(dialog);
+    key("Escape");
+    EXPECT_EQ(finish(), 1);
+    EXPECT_EQ(errors(), "");
+}
+
 TEST_F(DesktopLogin, AWrongPasswordIsReportedThenSelectedAndTheRightOneLogsIn) {
     set_password("right1");
     start({"login"});
