@@ -222,5 +222,31 @@ TEST_F(DesktopKeyFiles, ACertificatesChangedDescriptionIsStoredByTheKeyManager) 
         << keymgrd().show().out;
 }
 
+TEST_F(DesktopKeyFiles, AnEditsOwnMenuActsThroughTheModel) {
+    set_password("pass");
+    ASSERT_EQ(login("pass"), KMI_OK);
+    start({"show", "--kind", "1", "--nsid", "1", "--node", "c0a80101", "--attr", "DESCRIPTION=Old",
+           "--attr", "ISSUER=Lab"});
+    const std::string dialog = wait_window("Public Certificate Information");
+    ASSERT_FALSE(dialog.empty()) << errors();
+    focus(dialog);
+    key("End"); // nothing selected now: typing would add to "Old"
+    // The description edit (97,63 220x14 dialog units) in a 501 x 302 pixel client area.
+    const auto [x, y] = client_point(geometry(dialog), 501, 302, 310, 113);
+    const auto rightClick = [&, x = x, y = y] {
+        xdo({"mousemove", std::to_string(x), std::to_string(y), "click", "3"});
+        settle();
+    };
+    rightClick();
+    key("a"); // Select _All
+    rightClick();
+    key("d"); // _Delete
+    type("Fresh");
+    key("Return");
+    EXPECT_EQ(finish(), 0);
+    EXPECT_NE(keymgrd().show().out.find("value=\"Fresh\""), std::string::npos)
+        << keymgrd().show().out;
+}
+
 } // namespace
 } // namespace vorn::test

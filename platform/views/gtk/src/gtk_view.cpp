@@ -71,7 +71,8 @@ private:
     // Closed dialogs, hidden at once and destroyed once no handler of theirs can be running.
     std::vector<std::unique_ptr<DesktopDialog>> m_closed;
     std::vector<Box> m_boxes;
-    int m_depth = 0; // steps running, one inside the other
+    int m_depth = 0;                    // steps running, one inside the other
+    GdkEvent* m_pointerEvent = nullptr; // the click being handled, for a menu it opens
     bool m_displayGone = false;
     bool m_busy = false;
 };
@@ -99,7 +100,10 @@ void GtkView::on_event(GdkEvent* event, gpointer data) {
         GtkWidget* top = widget ? gtk_widget_get_toplevel(widget) : nullptr;
         for (auto& dialog : self->m_dialogs) {
             if (GTK_WIDGET(dialog->window()) == top) {
-                if (dialog->pointer_event(event)) {
+                self->m_pointerEvent = event;
+                const bool used = dialog->pointer_event(event);
+                self->m_pointerEvent = nullptr;
+                if (used) {
                     return;
                 }
                 break;
@@ -422,7 +426,13 @@ void GtkView::menu_shown(HWND control) {
     gtk_menu_attach_to_widget(GTK_MENU(menu), dialog->widget_of(control), nullptr);
     g_signal_connect(menu, "deactivate", G_CALLBACK(on_menu_gone), nullptr);
     gtk_widget_show_all(menu);
-    gtk_menu_popup_at_pointer(GTK_MENU(menu), nullptr);
+    if (m_pointerEvent && m_pointerEvent->type == GDK_BUTTON_PRESS) {
+        gtk_menu_popup_at_pointer(GTK_MENU(menu), m_pointerEvent);
+    } else {
+        // From the keyboard: under the edit.
+        gtk_menu_popup_at_widget(GTK_MENU(menu), dialog->widget_of(control), GDK_GRAVITY_SOUTH_WEST,
+                                 GDK_GRAVITY_NORTH_WEST, nullptr);
+    }
 }
 
 void GtkView::on_menu_item(GtkMenuItem* item, gpointer self) {
