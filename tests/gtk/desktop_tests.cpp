@@ -57,14 +57,13 @@ TEST_F(DesktopLogin, EscapeAndTheCloseButtonCancel) {
     ASSERT_FALSE(dialog.empty()) << errors();
     // The close button sits at the right end of the title bar, above the client area.
     const Geometry window = geometry(dialog);
-    xdo({"mousemove", "--sync", std::to_string(window.x + window.width - 24),
-         std::to_string(window.y + (window.height - 177) / 2)});
-    xdo({"click", "1"});
+    xdo({"mousemove", std::to_string(window.x + window.width - 24),
+         std::to_string(window.y + (window.height - 177) / 2), "click", "1"});
     EXPECT_EQ(finish(), 1);
     EXPECT_EQ(output(), "result=1\n");
 }
 
-TEST_F(DesktopLogin, HelpAndRightClickShowNothing) {
+TEST_F(DesktopLogin, HelpAndRightClickOnTheBackgroundShowNothingTheFieldHasItsMenu) {
     start({"login"});
     const std::string dialog = wait_window("PC-VORN Login");
     ASSERT_FALSE(dialog.empty()) << errors();
@@ -72,12 +71,18 @@ TEST_F(DesktopLogin, HelpAndRightClickShowNothing) {
     const std::string before = xdo({"search", "--onlyvisible", "--name", "."});
     key("F1");
     const Geometry window = geometry(dialog);
-    const auto [x, y] = client_point(window, 279, 177, 140, 90);
-    xdo({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
-    xdo({"click", "3"});
+    // The background left of the password field, under the label.
+    const auto [x, y] = client_point(window, 279, 177, 20, 120);
+    xdo({"mousemove", std::to_string(x), std::to_string(y), "click", "3"});
     settle();
     EXPECT_EQ(xdo({"search", "--onlyvisible", "--name", "."}), before) << "a window appeared";
     EXPECT_TRUE(running());
+    // The password field (45,49 95x14 dialog units) shows its own edit menu.
+    const auto [fieldX, fieldY] = client_point(window, 279, 177, 100, 90);
+    xdo({"mousemove", std::to_string(fieldX), std::to_string(fieldY), "click", "3"});
+    settle();
+    EXPECT_NE(xdo({"search", "--onlyvisible", "--name", "."}), before) << "no menu";
+    key("Escape"); // the menu
     focus(dialog);
     key("Escape");
     EXPECT_EQ(finish(), 1);

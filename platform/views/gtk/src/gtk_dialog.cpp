@@ -327,7 +327,8 @@ void DesktopDialog::sync_control(Control& control, const Window& window, bool fo
 void DesktopDialog::sync_edit(Control& control, const Window& window, bool focusMoved) {
     GtkEditable* editable = GTK_EDITABLE(control.widget);
     GtkEntryBuffer* buffer = gtk_entry_get_buffer(GTK_ENTRY(control.widget));
-    const WipedString shown(to_utf8(text_of(window)));
+    WipedString shown;
+    to_utf8(text_of(window), shown.text());
     bool changed = false;
     if (std::strcmp(gtk_entry_buffer_get_text(buffer), shown.text().c_str()) != 0) {
         // Through the buffer, so a password goes straight into its wiped memory.
@@ -625,14 +626,16 @@ void DesktopDialog::on_insert_text(GtkEditable* editable, gchar* text, gint leng
     if (!control) {
         return;
     }
-    const std::string utf8(text, length < 0 ? std::strlen(text) : static_cast<std::size_t>(length));
-    const std::optional<std::string> ansi = to_ansi(utf8);
+    const std::string_view utf8(text,
+                                length < 0 ? std::strlen(text) : static_cast<std::size_t>(length));
+    std::optional<std::string> ansi = to_ansi(utf8);
     if (!ansi) {
         gdk_display_beep(gtk_widget_get_display(GTK_WIDGET(editable)));
         return;
     }
     self->push_selection(control->handle);
     self->m_desktop.model->paste_text(control->id, *ansi);
+    explicit_bzero(ansi->data(), ansi->capacity()); // it may be a password
 }
 
 void DesktopDialog::on_delete_text(GtkEditable* editable, gint start, gint end, gpointer data) {

@@ -4,7 +4,13 @@ namespace vorn::views::gtk {
 
 std::string to_utf8(std::string_view ansi) {
     std::string text;
-    text.reserve(ansi.size());
+    to_utf8(ansi, text);
+    return text;
+}
+
+void to_utf8(std::string_view ansi, std::string& text) {
+    text.clear();
+    text.reserve(ansi.size() * 2);
     for (char c : ansi) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x80) {
@@ -14,7 +20,6 @@ std::string to_utf8(std::string_view ansi) {
             text += static_cast<char>(0x80 | (byte & 0x3F));
         }
     }
-    return text;
 }
 
 std::optional<std::string> to_ansi(std::string_view utf8) {

@@ -10,6 +10,8 @@
 namespace vorn::views::gtk {
 
 std::string to_utf8(std::string_view ansi);
+// The same, into a string the caller owns (one that is wiped after, for a password).
+void to_utf8(std::string_view ansi, std::string& text);
 // Null when a character has no single-byte form (the model could not hold it).
 std::optional<std::string> to_ansi(std::string_view utf8);
 // The template's text with its access key: "&&" is a plain "&", "&x" marks x. GTK marks
