@@ -628,14 +628,13 @@ void DesktopDialog::on_insert_text(GtkEditable* editable, gchar* text, gint leng
     }
     const std::string_view utf8(text,
                                 length < 0 ? std::strlen(text) : static_cast<std::size_t>(length));
-    std::optional<std::string> ansi = to_ansi(utf8);
-    if (!ansi) {
+    WipedString pasted; // it may be a password
+    if (!to_ansi(utf8, pasted.text())) {
         gdk_display_beep(gtk_widget_get_display(GTK_WIDGET(editable)));
         return;
     }
     self->push_selection(control->handle);
-    self->m_desktop.model->paste_text(control->id, *ansi);
-    explicit_bzero(ansi->data(), ansi->capacity()); // it may be a password
+    self->m_desktop.model->paste_text(control->id, pasted.text());
 }
 
 void DesktopDialog::on_delete_text(GtkEditable* editable, gint start, gint end, gpointer data) {

@@ -24,6 +24,14 @@ void to_utf8(std::string_view ansi, std::string& text) {
 
 std::optional<std::string> to_ansi(std::string_view utf8) {
     std::string text;
+    if (!to_ansi(utf8, text)) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+bool to_ansi(std::string_view utf8, std::string& text) {
+    text.clear();
     for (std::size_t i = 0; i < utf8.size(); ++i) {
         const auto byte = static_cast<unsigned char>(utf8[i]);
         if (byte < 0x80) {
@@ -33,12 +41,12 @@ std::optional<std::string> to_ansi(std::string_view utf8) {
         // Only two-byte forms of U+0080..U+00FF have a single-byte equivalent.
         if ((byte & 0xFE) != 0xC2 || i + 1 >= utf8.size() ||
             (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) != 0x80) {
-            return std::nullopt;
+            return false;
         }
         const auto next = static_cast<unsigned char>(utf8[++i]);
         text += static_cast<char>(((byte & 0x03) << 6) | (next & 0x3F));
     }
-    return text;
+    return true;
 }
 
 std::string to_mnemonic(std::string_view ansi) {

@@ -14,6 +14,8 @@ std::string to_utf8(std::string_view ansi);
 void to_utf8(std::string_view ansi, std::string& text);
 // Null when a character has no single-byte form (the model could not hold it).
 std::optional<std::string> to_ansi(std::string_view utf8);
+// The same, into a string the caller owns; false when a character has no single-byte form.
+bool to_ansi(std::string_view utf8, std::string& text);
 // The template's text with its access key: "&&" is a plain "&", "&x" marks x. GTK marks
 // with "_", so a plain "_" is doubled.
 std::string to_mnemonic(std::string_view ansi);
