@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "keymgrd_fixture.h"
+#include "program.h"
 #include "tolvak32.h"
 
 // After GoogleTest: Xlib's macros (None, Bool) would rewrite its names.
@@ -21,17 +22,11 @@ namespace vorn::test {
 
 // Runs a program to its end with the test's environment; its standard output.
 inline std::string run_tool(const std::vector<std::string>& arguments, int* status = nullptr) {
-    int output = -1;
-    const pid_t pid = detail::spawn(arguments, output);
-    if (pid < 0) {
-        return {};
-    }
-    std::string text;
-    const int code = detail::reap(pid, output, text, detail::now_ms() + 20000);
+    const ProgramRun run = run_program(arguments);
     if (status) {
-        *status = code;
+        *status = run.status;
     }
-    return text;
+    return run.output;
 }
 
 // Counts the bells rung on a display (XKB bell notifications), as a person hears them.
@@ -167,9 +162,9 @@ protected:
 
     // The exit status of the run, -1 when it did not end within the time.
     int finish(int milliseconds = 20000) {
-        const long long deadline = detail::now_ms() + milliseconds;
+        const long long deadline = now_ms() + milliseconds;
         while (running()) {
-            if (detail::now_ms() > deadline) {
+            if (now_ms() > deadline) {
                 ADD_FAILURE() << "vornconfig did not end; its errors:\n" << errors();
                 return -1;
             }
@@ -214,7 +209,7 @@ protected:
 
     // Waits for a window with the title; its id, empty when none came in time.
     std::string wait_window(const std::string& name, int milliseconds = 15000) {
-        const long long deadline = detail::now_ms() + milliseconds;
+        const long long deadline = now_ms() + milliseconds;
         do {
             const std::vector<std::string> found = windows_named(name);
             if (!found.empty()) {
@@ -223,18 +218,18 @@ protected:
                 return found.back();
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        } while (detail::now_ms() < deadline);
+        } while (now_ms() < deadline);
         return {};
     }
 
     bool wait_gone(const std::string& name, int milliseconds = 10000) {
-        const long long deadline = detail::now_ms() + milliseconds;
+        const long long deadline = now_ms() + milliseconds;
         do {
             if (windows_named(name).empty()) {
                 return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        } while (detail::now_ms() < deadline);
+        } while (now_ms() < deadline);
         return false;
     }
 
@@ -322,9 +317,8 @@ protected:
         }
         ::close(ready[1]);
         std::string address;
-        detail::read_until(
-            ready[0], address, detail::now_ms() + 20000,
-            [](const std::string& text) { return text.find('\n') != std::string::npos; });
+        read_until(ready[0], address, now_ms() + 20000,
+                   [](const std::string& text) { return text.find('\n') != std::string::npos; });
         ::close(ready[0]);
         if (address.find('\n') == std::string::npos) {
             return false;
@@ -338,7 +332,7 @@ private:
     // Children left over (processes the desktop started, handed to this process when their
     // parents ended) go once their bus and display are gone; any still there are ended.
     static void reap_descendants() {
-        const long long deadline = detail::now_ms() + 3000;
+        const long long deadline = now_ms() + 3000;
         for (;;) {
             while (::waitpid(-1, nullptr, WNOHANG) > 0) {
             }
@@ -346,7 +340,7 @@ private:
             if (left.empty()) {
                 return;
             }
-            if (detail::now_ms() > deadline) {
+            if (now_ms() > deadline) {
                 for (pid_t child : left) {
                     ::kill(child, SIGKILL);
                     ::waitpid(child, nullptr, 0);
@@ -397,9 +391,8 @@ private:
         }
         ::close(ready[1]);
         std::string number;
-        detail::read_until(ready[0], number, detail::now_ms() + 20000, [](const std::string& text) {
-            return text.find('\n') != std::string::npos;
-        });
+        read_until(ready[0], number, now_ms() + 20000,
+                   [](const std::string& text) { return text.find('\n') != std::string::npos; });
         ::close(ready[0]);
         while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) {
             number.pop_back();

@@ -223,8 +223,8 @@ TEST_F(DesktopKeyFiles, ACertificatesChangedDescriptionIsStoredByTheKeyManager) 
     type("Office gateway");
     key("Return");
     EXPECT_EQ(finish(), 0);
-    EXPECT_NE(keymgrd().show().out.find("value=\"Office gateway\""), std::string::npos)
-        << keymgrd().show().out;
+    EXPECT_NE(keymgrd().show().output.find("value=\"Office gateway\""), std::string::npos)
+        << keymgrd().show().output;
 }
 
 TEST_F(DesktopKeyFiles, AnEditsOwnMenuActsThroughTheModel) {
@@ -249,8 +249,8 @@ TEST_F(DesktopKeyFiles, AnEditsOwnMenuActsThroughTheModel) {
     type("Fresh");
     key("Return");
     EXPECT_EQ(finish(), 0);
-    EXPECT_NE(keymgrd().show().out.find("value=\"Fresh\""), std::string::npos)
-        << keymgrd().show().out;
+    EXPECT_NE(keymgrd().show().output.find("value=\"Fresh\""), std::string::npos)
+        << keymgrd().show().output;
 }
 
 } // namespace
