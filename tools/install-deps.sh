@@ -4,7 +4,10 @@
 # Usage: tools/install-deps.sh [more packages a script needs beyond the build and tests]
 set -euo pipefail
 packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libsodium-dev libncurses-dev
-          iproute2 util-linux tmux clang-format clang-tidy "$@")
+          iproute2 util-linux tmux clang-format clang-tidy
+          # The desktop view and its tests: GTK 3, an X server, XTest input, AT-SPI.
+          libgtk-3-dev xvfb xdotool dbus at-spi2-core python3-gi gir1.2-atspi-2.0 gir1.2-gtk-3.0
+          "$@")
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||

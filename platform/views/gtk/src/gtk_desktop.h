@@ -1,0 +1,114 @@
+// The desktop view's parts: one native window per open dialog, built from the model's
+// controls and brought up to date with the model after every input.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The model's names first: GLib's TRUE and FALSE are macros that would rewrite them.
+#include "view_module.h"
+
+#include <gtk/gtk.h>
+
+namespace vorn::views::gtk {
+
+// What every part of the view shares.
+struct Desktop {
+    const ModelAccess* model = nullptr;
+    // Desktop pixels per model pixel: the desktop's text scale.
+    double scale = 1.0;
+    // Set while widgets are being brought up to date, so their signals are not input.
+    bool syncing = false;
+};
+
+// A string whose bytes are overwritten before it goes (a password on its way to a widget).
+class WipedString {
+public:
+    WipedString() = default;
+    explicit WipedString(std::string text) : m_text(std::move(text)) {}
+    WipedString(const WipedString&) = delete;
+    WipedString& operator=(const WipedString&) = delete;
+    ~WipedString();
+    std::string& text() { return m_text; }
+    const std::string& text() const { return m_text; }
+
+private:
+    std::string m_text;
+};
+
+// The native window of one model dialog.
+class DesktopDialog {
+public:
+    DesktopDialog(Desktop& desktop, HWND dialog, GtkWindow* owner);
+    ~DesktopDialog();
+    DesktopDialog(const DesktopDialog&) = delete;
+    DesktopDialog& operator=(const DesktopDialog&) = delete;
+
+    HWND handle() const { return m_handle; }
+    GtkWindow* window() const { return GTK_WINDOW(m_window); }
+    // The widgets show what the model holds now.
+    void sync();
+    void set_busy(bool busy);
+    // The edit's selection in the widget, told to the model before input acts on it.
+    void push_selection(HWND edit);
+    // A pointer event on this dialog's window, before GTK delivers it: motion reaches the
+    // model, a click tells the model which control it is on. True: the event is used up.
+    bool pointer_event(GdkEvent* event);
+    // The widget of a control, null when there is none.
+    GtkWidget* widget_of(HWND control) const;
+
+private:
+    struct Control {
+        HWND handle = nullptr;
+        int id = 0;
+        user::WindowClass windowClass = user::WindowClass::static_text;
+        GtkWidget* widget = nullptr; // what is placed and greyed
+        GtkWidget* focusable = nullptr;
+        GtkListStore* store = nullptr;
+        // What was last shown, so a person's caret or scrolling is left alone while the
+        // model has not changed.
+        std::size_t selStart = 0;
+        std::size_t selEnd = 0;
+        std::vector<std::string> items;
+        std::vector<std::vector<std::string>> rows;
+        std::string columns;
+        std::string shownText; // never a password's
+        bool fresh = true;
+    };
+
+    void build(const user::Window& dialog);
+    GtkWidget* make_control(Control& control, const user::Window& window);
+    void name_controls(const user::Window& dialog);
+    void sync_control(Control& control, const user::Window& window, bool focusMoved);
+    void sync_edit(Control& control, const user::Window& window, bool focusMoved);
+    void sync_list(Control& control, const user::Window& window);
+    const Control* control_at(GtkWidget* widget) const;
+
+    static gboolean on_key(GtkWidget* widget, GdkEventKey* event, gpointer self);
+    static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
+    static void on_clicked(GtkButton* button, gpointer self);
+    static void on_help(GtkButton* button, gpointer self);
+    static void on_combo_changed(GtkComboBox* combo, gpointer self);
+    static void on_insert_text(GtkEditable* editable, gchar* text, gint length, gint* position,
+                               gpointer self);
+    static void on_delete_text(GtkEditable* editable, gint start, gint end, gpointer self);
+
+    bool key_for_edit(const Control& edit, GdkEventKey* event);
+
+    Desktop& m_desktop;
+    HWND m_handle;
+    GtkWidget* m_window = nullptr;
+    GtkWidget* m_fixed = nullptr;
+    std::vector<Control> m_controls;
+    HWND m_focus = nullptr; // the model's focus as last shown
+};
+
+// Opens the desktop's file chooser on the model's file dialog; the answer as the model
+// takes it (Windows form where a drive holds it), nothing when cancelled.
+std::optional<std::string> run_file_chooser(Desktop& desktop, const user::FileDialogInfo& info,
+                                            GtkWindow* owner);
+
+} // namespace vorn::views::gtk

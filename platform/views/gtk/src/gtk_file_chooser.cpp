@@ -1,0 +1,126 @@
+// The file dialog as the desktop's own file chooser, opened on the host folder of the
+// folder the model lists, with the model's file types.
+#include <algorithm>
+#include <cctype>
+#include <fnmatch.h>
+#include <vector>
+
+#include "gtk_desktop.h"
+#include "text_codec.h"
+
+namespace vorn::views::gtk {
+
+namespace {
+
+// The patterns of one file type, as the filter's data.
+struct Patterns {
+    std::vector<std::string> globs;
+};
+
+// A Windows pattern matches whatever the case: "*.key" lets "DH.KEY" through too.
+gboolean matches(const GtkFileFilterInfo* info, gpointer data) {
+    const char* name = info->display_name;
+    if (!name) {
+        return FALSE;
+    }
+    for (const std::string& glob : static_cast<Patterns*>(data)->globs) {
+        if (::fnmatch(glob.c_str(), name, FNM_CASEFOLD) == 0) {
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+GtkFileFilter* filter_of(const user::FileFilter& entry) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, to_utf8(entry.label).c_str());
+    auto* patterns = new Patterns;
+    std::size_t at = 0;
+    while (at <= entry.pattern.size()) {
+        const std::size_t end = std::min(entry.pattern.find(';', at), entry.pattern.size());
+        const std::string one = entry.pattern.substr(at, end - at);
+        if (!one.empty()) {
+            // "*.*" is every file, as on the platform, with or without a dot.
+            patterns->globs.push_back(one == "*.*" ? "*" : to_utf8(one));
+        }
+        at = end + 1;
+    }
+    gtk_file_filter_add_custom(filter, GTK_FILE_FILTER_DISPLAY_NAME, matches, patterns,
+                               [](gpointer data) { delete static_cast<Patterns*>(data); });
+    return filter;
+}
+
+// The chooser sizes itself from its own settings once shown; it is made to fit the screen.
+void fit_screen(GtkWidget* chooser, gpointer) {
+    GdkRectangle area{0, 0, 800, 600};
+    GdkDisplay* display = gtk_widget_get_display(chooser);
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    monitor = monitor ? monitor : gdk_display_get_monitor(display, 0);
+    if (monitor) {
+        gdk_monitor_get_workarea(monitor, &area);
+    }
+    gtk_window_resize(GTK_WINDOW(chooser), std::min(720, area.width - 40),
+                      std::min(480, area.height - 60));
+}
+
+} // namespace
+
+std::optional<std::string> run_file_chooser(Desktop& desktop, const user::FileDialogInfo& info,
+                                            GtkWindow* owner) {
+    const GtkFileChooserAction action =
+        info.save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN;
+    // With its title and buttons in a bar of its own, as the dialogs have.
+    GtkWidget* chooser = GTK_WIDGET(g_object_new(GTK_TYPE_FILE_CHOOSER_DIALOG, "title",
+                                                 info.save ? "Save As" : "Open", "action", action,
+                                                 "use-header-bar", TRUE, nullptr));
+    if (owner) {
+        gtk_window_set_transient_for(GTK_WINDOW(chooser), owner);
+    }
+    gtk_dialog_add_buttons(GTK_DIALOG(chooser), "_Cancel", GTK_RESPONSE_CANCEL,
+                           info.save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+    g_signal_connect_after(chooser, "map", G_CALLBACK(fit_screen), nullptr);
+    if (owner) {
+        gtk_window_set_position(GTK_WINDOW(chooser), GTK_WIN_POS_CENTER_ON_PARENT);
+    } else {
+        gtk_window_set_position(GTK_WINDOW(chooser), GTK_WIN_POS_CENTER);
+    }
+    gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
+    if (const std::optional<std::string> folder = desktop.model->host_path(info.folder)) {
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder->c_str());
+    }
+    // A wildcard in the initial name lists what it matches, as the platform's dialog does;
+    // it stands in for a file type that names no pattern of its own.
+    const std::size_t last = info.initialName.find_last_of("\\/:");
+    const std::string initial =
+        last == std::string::npos ? info.initialName : info.initialName.substr(last + 1);
+    const bool wildcard = initial.find_first_of("*?") != std::string::npos;
+    for (user::FileFilter entry : info.filters) {
+        if (entry.pattern.empty() && wildcard) {
+            entry.pattern = initial;
+        }
+        gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter_of(entry));
+    }
+    if (info.save) {
+        const std::size_t at = info.initialName.find_last_of("\\/:");
+        const std::string name =
+            at == std::string::npos ? info.initialName : info.initialName.substr(at + 1);
+        if (name.find_first_of("*?") == std::string::npos) {
+            gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), to_utf8(name).c_str());
+        }
+    }
+    std::optional<std::string> answer;
+    if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+        if (gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
+            const std::string host = chosen;
+            g_free(chosen);
+            // The model takes a host path too, but one on a drive goes back as Windows has it.
+            answer = desktop.model->windows_path(host).value_or(host);
+        }
+    }
+    gtk_widget_destroy(chooser);
+    gdk_display_flush(gdk_display_get_default());
+    return answer;
+}
+
+} // namespace vorn::views::gtk

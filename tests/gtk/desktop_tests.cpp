@@ -1,0 +1,265 @@
+// The five dialogs on a real X server, used through the keyboard and the pointer as a
+// person would: what vornconfig hands back and what the key manager then holds.
+#include <regex>
+
+#include "desktop_fixture.h"
+
+namespace vorn::test {
+namespace {
+
+constexpr const char* kAppTitle = "PC-VORN Security for TCP/IP";
+
+class DesktopLogin : public DesktopTest {};
+
+TEST_F(DesktopLogin, WithoutAChoiceADisplayGetsTheDesktopView) {
+    start({"login"}, {{"VORN_UI", ""}});
+    const std::string dialog = wait_window("PC-VORN Login");
+    ASSERT_FALSE(dialog.empty()) << errors();
+    focus(dialog);
+    key("Escape");
+    EXPECT_EQ(finish(), 1);
+    EXPECT_EQ(errors(), "");
+}
+
+TEST_F(DesktopLogin, AWrongPasswordIsReportedThenSelectedAndTheRightOneLogsIn) {
+    set_password("right1");
+    start({"login"});
+    const std::string dialog = wait_window("PC-VORN Login");
+    ASSERT_FALSE(dialog.empty()) << errors();
+    focus(dialog);
+    type("wrong9");
+    key("Return");
+    const std::string box = wait_window(kAppTitle);
+    ASSERT_FALSE(box.empty()) << "no message box; errors:\n" << errors();
+    focus(box);
+    key("Return");
+    ASSERT_TRUE(wait_gone(kAppTitle)) << "Enter did not dismiss the message box";
+    // The rejected text is selected: what is typed now replaces it.
+    focus(dialog);
+    type("right1");
+    key("Return");
+    EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(output(), "result=0\n");
+    EXPECT_EQ(errors(), "");
+}
+
+TEST_F(DesktopLogin, EscapeAndTheCloseButtonCancel) {
+    start({"login"});
+    std::string dialog = wait_window("PC-VORN Login");
+    ASSERT_FALSE(dialog.empty()) << errors();
+    focus(dialog);
+    key("Escape");
+    EXPECT_EQ(finish(), 1);
+    EXPECT_EQ(output(), "result=1\n");
+
+    start({"login"});
+    dialog = wait_window("PC-VORN Login");
+    ASSERT_FALSE(dialog.empty()) << errors();
+    // The close button sits at the right end of the title bar, above the client area.
+    const Geometry window = geometry(dialog);
+    xdo({"mousemove", std::to_string(window.x + window.width - 24),
+         std::to_string(window.y + (window.height - 177) / 2), "click", "1"});
+    EXPECT_EQ(finish(), 1);
+    EXPECT_EQ(output(), "result=1\n");
+}
+
+TEST_F(DesktopLogin, HelpAndRightClickOnTheBackgroundShowNothingTheFieldHasItsMenu) {
+    start({"login"});
+    const std::string dialog = wait_window("PC-VORN Login");
+    ASSERT_FALSE(dialog.empty()) << errors();
+    focus(dialog);
+    const std::string before = xdo({"search", "--onlyvisible", "--name", "."});
+    key("F1");
+    const Geometry window = geometry(dialog);
+    // The background left of the password field, under the label.
+    const auto [x, y] = client_point(window, 279, 177, 20, 120);
+    xdo({"mousemove", std::to_string(x), std::to_string(y), "click", "3"});
+    settle();
+    EXPECT_EQ(xdo({"search", "--onlyvisible", "--name", "."}), before) << "a window appeared";
+    EXPECT_TRUE(running());
+    // The password field (45,49 95x14 dialog units) shows its own edit menu.
+    const auto [fieldX, fieldY] = client_point(window, 279, 177, 100, 90);
+    xdo({"mousemove", std::to_string(fieldX), std::to_string(fieldY), "click", "3"});
+    settle();
+    EXPECT_NE(xdo({"search", "--onlyvisible", "--name", "."}), before) << "no menu";
+    key("Escape"); // the menu
+    focus(dialog);
+    key("Escape");
+    EXPECT_EQ(finish(), 1);
+}
+
+class DesktopPassword : public DesktopTest {};
+
+TEST_F(DesktopPassword, TheSixteenthCharacterIsCutWithOneBeep) {
+    BellCounter bells(display());
+    ASSERT_TRUE(bells.ready()) << "the X server has no XKB";
+    start({"passwd"});
+    const std::string dialog = wait_window("Set Password");
+    ASSERT_FALSE(dialog.empty()) << errors();
+    focus(dialog);
+    const int before = bells.count();
+    type("abcdefghijklmnop"); // 16
+    EXPECT_EQ(bells.count() - before, 1);
+    key("Tab");
+    type("abcdefghijklmno");
+    EXPECT_EQ(bells.count() - before, 1);
+    key("Return");
+    EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(output(), "result=0\nnew_password=abcdefghijklmno\n");
+    EXPECT_EQ(login("abcdefghijklmno"), KMI_OK);
+}
+
+TEST_F(DesktopPassword, ChangeModeEndToEnd) {
+    set_password("first1");
+    start({"passwd", "--change"});
+    const std::string dialog = wait_window("Set Password");
+    ASSERT_FALSE(dialog.empty()) << errors();
+    focus(dialog);
+    type("first1");
+    key("Tab");
+    type("second2");
+    key("Tab");
+    type("second2");
+    key("Return");
+    EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(output(), "result=0\nnew_password=second2\nold_password=first1\n");
+    EXPECT_EQ(login("second2"), KMI_OK);
+    EXPECT_NE(login("first1"), KMI_OK);
+}
+
+class DesktopGenLocal : public DesktopTest {
+protected:
+    static constexpr int kWidth = 381;  // 254 dialog units
+    static constexpr int kHeight = 310; // 191 dialog units
+
+    // Moves the pointer to count points along a line of the dialog's client area, each
+    // a motion of its own.
+    void sweep(const Geometry& window, int count, int y, int fromX, int toX) {
+        std::vector<std::string> moves;
+        for (int i = 0; i < count; ++i) {
+            const int span = toX - fromX;
+            const int x = fromX + (i * 7) % span;
+            const auto [screenX, screenY] = client_point(window, kWidth, kHeight, x, y + i % 3);
+            moves.insert(moves.end(), {"mousemove", std::to_string(screenX),
+                                       std::to_string(screenY), "sleep", "0.004"});
+        }
+        xdo(moves);
+        settle();
+    }
+};
+
+TEST_F(DesktopGenLocal, PointerMotionOverTheDialogGathersTheKeyButNotOverTheEdit) {
+    start({"genkey"});
+    const std::string dialog = wait_window("Create Private Key");
+    ASSERT_FALSE(dialog.empty()) << errors();
+    focus(dialog);
+    type("office key");
+    const Geometry window = geometry(dialog);
+    // Over the description edit (y 81..104): 300 motions would be more than enough.
+    sweep(window, 300, 90, 40, 330);
+    key("Return");
+    ASSERT_TRUE(running()) << "OK was enabled by motion over the edit";
+    // Over the dialog's own surface, under the edit and above the texts (y 105..142).
+    for (int round = 0; round < 6 && running(); ++round) {
+        sweep(window, 120, 118, 30, 350);
+        key("Return");
+    }
+    ASSERT_EQ(finish(), 0);
+    const std::string out = output();
+    EXPECT_EQ(out.substr(0, out.find("pool=")), "result=0\ndescription=office key\n");
+    EXPECT_TRUE(std::regex_match(out.substr(out.find("pool=") + 5), std::regex("[0-9A-F]{1024}\n")))
+        << out;
+}
+
+class DesktopKeyFiles : public DesktopTest {};
+
+TEST_F(DesktopKeyFiles, APrivateKeyIsChosenThroughTheDesktopsFileChooser) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "under AddressSanitizer the chooser's location field loses typed keys now "
+                    "and then; the listed-file test covers the chooser there";
+#endif
+    std::filesystem::create_directories(root() + "/drive_c/Keys");
+    std::ofstream(root() + "/drive_c/Keys/dh.key") << "key";
+    start({"addkey"});
+    const std::string chooser = wait_window("Open");
+    ASSERT_FALSE(chooser.empty()) << errors();
+    focus(chooser);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the folder is read
+    // A typed name: the chooser's location field opens on the first character.
+    const std::string path = root() + "/drive_c/Keys/dh.key";
+    type(path.substr(0, 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the field is open
+    type(path.substr(1));
+    key("Return");
+    const std::string dialog = wait_window("Private Key Information");
+    ASSERT_FALSE(dialog.empty()) << errors();
+    focus(dialog);
+    type("lab key");
+    key("Return");
+    EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(output(), "result=0\ndescription=lab key\npath=C:\\Keys\\dh.key\nnamespace=1\n");
+}
+
+TEST_F(DesktopKeyFiles, TheChooserListsWhatTheInitialNameMatchesAndEnterTakesIt) {
+    std::filesystem::create_directories(root() + "/drive_c");
+    std::ofstream(root() + "/drive_c/DH.KEY") << "key";
+    std::ofstream(root() + "/drive_c/notes.txt") << "not listed";
+    start({"addkey"});
+    const std::string chooser = wait_window("Open");
+    ASSERT_FALSE(chooser.empty()) << errors();
+    focus(chooser);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the folder is read
+    // The only entry listed ("*.key", whatever its case) is the chosen one: Enter opens it.
+    key("Return");
+    const std::string dialog = wait_window("Private Key Information");
+    ASSERT_FALSE(dialog.empty()) << errors();
+    focus(dialog);
+    key("Return");
+    EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(output(), "result=0\ndescription=\npath=C:\\DH.KEY\nnamespace=1\n");
+}
+
+TEST_F(DesktopKeyFiles, ACertificatesChangedDescriptionIsStoredByTheKeyManager) {
+    set_password("pass");
+    ASSERT_EQ(login("pass"), KMI_OK);
+    start({"show", "--kind", "1", "--nsid", "1", "--node", "c0a80101", "--attr", "DESCRIPTION=Old",
+           "--attr", "ISSUER=Lab"});
+    const std::string dialog = wait_window("Public Certificate Information");
+    ASSERT_FALSE(dialog.empty()) << errors();
+    focus(dialog);
+    // The description has the focus with its text selected: typing replaces it.
+    type("Office gateway");
+    key("Return");
+    EXPECT_EQ(finish(), 0);
+    EXPECT_NE(keymgrd().show().output.find("value=\"Office gateway\""), std::string::npos)
+        << keymgrd().show().output;
+}
+
+TEST_F(DesktopKeyFiles, AnEditsOwnMenuActsThroughTheModel) {
+    set_password("pass");
+    ASSERT_EQ(login("pass"), KMI_OK);
+    start({"show", "--kind", "1", "--nsid", "1", "--node", "c0a80101", "--attr", "DESCRIPTION=Old",
+           "--attr", "ISSUER=Lab"});
+    const std::string dialog = wait_window("Public Certificate Information");
+    ASSERT_FALSE(dialog.empty()) << errors();
+    focus(dialog);
+    key("End"); // nothing selected now: typing would add to "Old"
+    // The description edit (97,63 220x14 dialog units) in a 501 x 302 pixel client area.
+    const auto [x, y] = client_point(geometry(dialog), 501, 302, 310, 113);
+    const auto rightClick = [&, x = x, y = y] {
+        xdo({"mousemove", std::to_string(x), std::to_string(y), "click", "3"});
+        settle();
+    };
+    rightClick();
+    key("a"); // Select _All
+    rightClick();
+    key("d"); // _Delete
+    type("Fresh");
+    key("Return");
+    EXPECT_EQ(finish(), 0);
+    EXPECT_NE(keymgrd().show().output.find("value=\"Fresh\""), std::string::npos)
+        << keymgrd().show().output;
+}
+
+} // namespace
+} // namespace vorn::test
