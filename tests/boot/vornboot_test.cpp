@@ -66,11 +66,12 @@ TEST(Vornboot, WinInitRenamesInLineOrder) {
 
     auto run = vorn::test::run_program(VORNBOOT_PROGRAM, {});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, "moved C:\\X.BFP -> C:\\X.DLL\n"
+    // The renames are taken into the store first, so WININIT.INI is renamed before they run.
+    EXPECT_EQ(run.output, "moved C:\\WINDOWS\\WININIT.INI -> C:\\WINDOWS\\WININIT.BAK\n"
+                          "moved C:\\X.BFP -> C:\\X.DLL\n"
                           "deleted C:\\JUNK.TMP\n"
                           "moved C:\\X.DLL -> C:\\Y.DLL\n"
-                          "failed: move C:\\Z.BFN -> C:\\Z.DLL: file not found\n"
-                          "moved C:\\WINDOWS\\WININIT.INI -> C:\\WINDOWS\\WININIT.BAK\n");
+                          "failed: move C:\\Z.BFN -> C:\\Z.DLL: file not found\n");
     EXPECT_EQ(root.read("Y.DLL"), "old x");
     EXPECT_FALSE(root.exists("X.DLL"));
     EXPECT_FALSE(root.exists("JUNK.TMP"));

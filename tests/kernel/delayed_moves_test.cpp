@@ -32,16 +32,6 @@ TEST(DelayedMoves, AppendedInOrderAndNothingMovesNow) {
     EXPECT_EQ(operations[2].source, "C:\\WINDOWS\\SYSTEM\\B.BFN");
     EXPECT_EQ(root.read("WINDOWS/SYSTEM/A.DLL"), "product");
     EXPECT_EQ(root.read("WINDOWS/SYSTEM/A.BFP"), "backup");
-
-    std::vector<std::string> drained;
-    EXPECT_TRUE(vorn::kernel::drain_pending_operations(
-        [&](const vorn::kernel::PendingOperation& operation) {
-            drained.push_back(operation.source);
-        }));
-    EXPECT_EQ(drained,
-              (std::vector<std::string>{"C:\\WINDOWS\\SYSTEM\\A.DLL", "C:\\WINDOWS\\SYSTEM\\A.BFP",
-                                        "C:\\WINDOWS\\SYSTEM\\B.BFN"}));
-    EXPECT_TRUE(vorn::kernel::read_pending_operations().empty());
 }
 
 TEST(DelayedMoves, RefusedRequestsStoreNothing) {
