@@ -360,7 +360,6 @@ void take_wininit(Start& start, const StoreContents& contents) {
     sync_directory_of(kWinInitBackup);
     start.report.done(renamed);
     durable_point();
-    return;
 }
 
 // One operation not yet finished; false when its progress cannot be recorded.
