@@ -6,11 +6,21 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
-#include "../common/scratch_root.h"
+#include <windows.h>
+
 #include "kernel/pending.h"
+#include "scratch_root.h"
 
 namespace vorn::test {
+
+// A program run with a list of arguments.
+inline ProgramRun run_with(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_program(argv);
+}
 
 // Every file under a directory (and every directory, as "<dir>"), with its contents.
 inline std::map<std::string, std::string> snapshot(const std::string& root) {

@@ -69,7 +69,7 @@ TEST_P(CrashPoints, EveryStopThenRunAgainRestoresEverything) {
         ScratchRoot root;
         restoration.lay_out(root);
         ASSERT_EQ(start_in_child(stop), -1) << "stop " << stop;
-        auto again = vorn::test::run_program(VORNBOOT_PROGRAM, {});
+        auto again = vorn::test::run_program({VORNBOOT_PROGRAM});
         EXPECT_EQ(again.status, 0) << "stopped at " << stop << ":\n" << again.output;
         restoration.expect_restored(root, "stopped at point " + std::to_string(stop));
     }
@@ -85,7 +85,7 @@ TEST_P(CrashPoints, StoppedAgainAndAgain) {
         ++stopped;
     }
     EXPECT_GT(stopped, restoration.storeEntries + restoration.wininitLines);
-    auto last = vorn::test::run_program(VORNBOOT_PROGRAM, {});
+    auto last = vorn::test::run_program({VORNBOOT_PROGRAM});
     EXPECT_EQ(last.status, 0) << last.output;
     restoration.expect_restored(root, "after " + std::to_string(stopped) + " stops");
 }
@@ -122,7 +122,7 @@ TEST(CrashPoints, RealKillsAtRandomMoments) {
         }
         ++kills;
     }
-    auto last = vorn::test::run_program(VORNBOOT_PROGRAM, {});
+    auto last = vorn::test::run_program({VORNBOOT_PROGRAM});
     EXPECT_EQ(last.status, 0) << last.output;
     restoration.expect_restored(root, "after " + std::to_string(kills) + " kills");
     EXPECT_GT(kills, 0);

@@ -3,9 +3,9 @@
 // out only what was confirmed.
 #include <gtest/gtest.h>
 
-#include "../common/small_disk.h"
 #include "boot_fixture.h"
 #include "operations.h"
+#include "small_disk.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ TEST(FullDisk, DelayedMoveThatCannotBeStoredIsNeitherKeptNorCarriedOut) {
         EXPECT_EQ(ScratchRoot::read_host(store), before);
 
         vorn::test::make_room(root.root());
-        auto boot = vorn::test::run_program(VORNBOOT_PROGRAM, {});
+        auto boot = vorn::test::run_program({VORNBOOT_PROGRAM});
         EXPECT_NE(boot.output.find("deleted C:\\WINDOWS\\GONE.TMP\n"), std::string::npos)
             << boot.output;
         EXPECT_EQ(boot.output.find("KEEP"), std::string::npos) << boot.output;
@@ -71,12 +71,12 @@ TEST(FullDisk, StartThatCannotRecordItsProgressStopsAndResumes) {
         const std::string pad = "C:\\" + std::string(4094 - size - 13, 'N');
         ASSERT_TRUE(MoveFileExA(pad.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
         vorn::test::fill(root.root());
-        auto stopped = vorn::test::run_program(VORNBOOT_PROGRAM, {});
+        auto stopped = vorn::test::run_program({VORNBOOT_PROGRAM});
         EXPECT_EQ(stopped.status, 1);
         EXPECT_NE(stopped.output.find("failed: record the progress in "), std::string::npos)
             << stopped.output;
         vorn::test::make_room(root.root());
-        auto resumed = vorn::test::run_program(VORNBOOT_PROGRAM, {});
+        auto resumed = vorn::test::run_program({VORNBOOT_PROGRAM});
         EXPECT_EQ(resumed.status, 1) << resumed.output;
         EXPECT_NE(resumed.output.find("failed: delete " + pad + ": "), std::string::npos)
             << resumed.output;

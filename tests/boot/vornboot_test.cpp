@@ -29,7 +29,7 @@ TEST(Vornboot, PendingOperationsInOrderWithTheirFlags) {
     delay("C:\\C.NEW", "C:\\C.DLL", MOVEFILE_REPLACE_EXISTING);
     delay("C:\\MISSING", nullptr);
 
-    auto run = vorn::test::run_program(VORNBOOT_PROGRAM, {});
+    auto run = vorn::test::run_program({VORNBOOT_PROGRAM});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, "deleted C:\\A.DLL\n"
                           "moved C:\\A.BFP -> C:\\A.DLL\n"
@@ -43,7 +43,7 @@ TEST(Vornboot, PendingOperationsInOrderWithTheirFlags) {
     EXPECT_EQ(root.read("C.DLL"), "c");
     EXPECT_TRUE(vorn::kernel::read_pending_operations().empty());
 
-    auto again = vorn::test::run_program(VORNBOOT_PROGRAM, {});
+    auto again = vorn::test::run_program({VORNBOOT_PROGRAM});
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(again.output, "");
 }
@@ -66,7 +66,7 @@ TEST(Vornboot, WinInitRenamesInLineOrder) {
     root.write("JUNK.TMP", "junk");
     root.write("Z.DLL", "new z");
 
-    auto run = vorn::test::run_program(VORNBOOT_PROGRAM, {});
+    auto run = vorn::test::run_program({VORNBOOT_PROGRAM});
     EXPECT_EQ(run.status, 1);
     // The renames are taken into the store first, so WININIT.INI is renamed before they run.
     EXPECT_EQ(run.output, "moved C:\\WINDOWS\\WININIT.INI -> C:\\WINDOWS\\WININIT.BAK\n"
@@ -89,7 +89,7 @@ TEST(Vornboot, PendingOperationsComeBeforeWinInit) {
     root.write("FIRST", "payload");
     delay("C:\\FIRST", "C:\\SECOND");
     root.write("WINDOWS/WinInit.Ini", "[Rename]\r\nC:\\THIRD=C:\\SECOND\r\n");
-    auto run = vorn::test::run_program(VORNBOOT_PROGRAM, {});
+    auto run = vorn::test::run_program({VORNBOOT_PROGRAM});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(root.read("THIRD"), "payload");
     EXPECT_FALSE(root.exists("SECOND"));
@@ -114,7 +114,7 @@ TEST(Vornboot, OptionsThatChangeNothing) {
         {{"--dry-run", "--bogus"}, 64, ""},
     };
     for (const Case& c : cases) {
-        auto run = vorn::test::run_program(VORNBOOT_PROGRAM, c.args);
+        auto run = vorn::test::run_with(VORNBOOT_PROGRAM, c.args);
         EXPECT_EQ(run.status, c.status) << c.args[0];
         EXPECT_EQ(run.output.substr(0, std::strlen(c.output)), c.output) << c.args[0];
         if (c.status == 64) {
@@ -132,9 +132,9 @@ TEST(Vornboot, DryRunSaysExactlyWhatTheStartWouldSay) {
     root.write("WINDOWS/WININIT.INI", *root.read("WINDOWS/WININIT.INI") + "garbage\r\n");
     auto before = vorn::test::snapshot(root.root());
 
-    auto dry = vorn::test::run_program(VORNBOOT_PROGRAM, {"--dry-run"});
+    auto dry = vorn::test::run_program({VORNBOOT_PROGRAM, "--dry-run"});
     EXPECT_EQ(vorn::test::snapshot(root.root()), before);
-    auto real = vorn::test::run_program(VORNBOOT_PROGRAM, {});
+    auto real = vorn::test::run_program({VORNBOOT_PROGRAM});
     EXPECT_EQ(real.status, 1);
     EXPECT_EQ(dry.status, real.status);
     std::string expected;
@@ -168,7 +168,7 @@ TEST(Vornboot, StoreLinesItCannotReadAreReportedNeverCarriedOut) {
     append_raw("00000004\tC:\\KEEP.DLL\n");  // no destination field
     delay("C:\\B.DLL", nullptr);
     append_raw("00000004\tC:\\KEEP.DLL\tC:\\KEE"); // a writer that died part-way
-    auto run = vorn::test::run_program(VORNBOOT_PROGRAM, {});
+    auto run = vorn::test::run_program({VORNBOOT_PROGRAM});
     EXPECT_EQ(run.status, 1);
     const std::string store = vorn::kernel::pending_operations_path();
     EXPECT_EQ(run.output, "failed: line 5 of " + store +
@@ -214,7 +214,7 @@ TEST(Vornboot, WinInitLineEndsAndLinesItCannotCarryOut) {
         root.write("A.BFP", "old");
         root.write("B.TMP", "junk");
         root.write("WINDOWS/WININIT.INI", c.text);
-        auto run = vorn::test::run_program(VORNBOOT_PROGRAM, {});
+        auto run = vorn::test::run_program({VORNBOOT_PROGRAM});
         // Lines it cannot carry out are reported as WININIT.INI is read, before the rest.
         std::string problems;
         std::string operations = c.output;
@@ -256,9 +256,9 @@ TEST(Vornboot, WinInitWrittenWhileStartsRun) {
     }
     int status = 0;
     while (::waitpid(writer, &status, WNOHANG) == 0) {
-        vorn::test::run_program(VORNBOOT_PROGRAM, {});
+        vorn::test::run_program({VORNBOOT_PROGRAM});
     }
-    vorn::test::run_program(VORNBOOT_PROGRAM, {});
+    vorn::test::run_program({VORNBOOT_PROGRAM});
     int left = 0;
     for (int i = 0; i < kFiles; ++i) {
         left += root.exists("TMP/F" + std::to_string(i)) ? 1 : 0;

@@ -1,8 +1,8 @@
 // GetCommandLineA gives back the arguments of a process as the host received them.
 #include <gtest/gtest.h>
 
-#include "../common/scratch_root.h"
 #include "kernel/paths.h"
+#include "scratch_root.h"
 
 namespace {
 
@@ -24,7 +24,9 @@ TEST(CommandLine, JoinsAndQuotesRealArguments) {
         {{"", "say \"hi\"", "a\\\"b"}, "\"\" say \"hi\" a\\\"b"},
     };
     for (const Case& c : cases) {
-        auto run = vorn::test::run_program(PRINT_COMMAND_LINE, c.args);
+        std::vector<std::string> argv = {PRINT_COMMAND_LINE};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        auto run = vorn::test::run_program(argv);
         ASSERT_EQ(run.status, 0);
         EXPECT_EQ(run.output, program + " " + c.line);
     }

@@ -2,9 +2,10 @@
 // and change nothing now.
 #include <fstream>
 #include <gtest/gtest.h>
+#include <windows.h>
 
-#include "../common/scratch_root.h"
 #include "kernel/pending.h"
+#include "scratch_root.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../boot/boot_fixture.h"
+#include "exclusive_holder.h"
 #include "kernel/paths.h"
 #include "kernel/pending.h"
 
@@ -69,7 +70,7 @@ protected:
 
 TEST_P(Uninstall, RestoresEveryReplacedFileAtTheNextStart) {
     auto run =
-        vorn::test::run_program(m_root.on_c("PROD/UNINST.EXE"), {"-cC:\\PROD\\PURGEX32.DLL"});
+        vorn::test::run_program({m_root.on_c("PROD/UNINST.EXE"), "-cC:\\PROD\\PURGEX32.DLL"});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output, "removed C:\\PROD\\APP.EXE\n"
                           "removed C:\\PROD\\DATA\\APP.DAT\n"
@@ -116,7 +117,7 @@ TEST_P(Uninstall, RestoresEveryReplacedFileAtTheNextStart) {
         EXPECT_EQ(m_root.read(r.file), std::string("product ") + r.file) << "nothing moves yet";
     }
 
-    auto boot = vorn::test::run_program(VORNBOOT_PROGRAM, {});
+    auto boot = vorn::test::run_program({VORNBOOT_PROGRAM});
     EXPECT_EQ(boot.status, 0) << boot.output;
     for (const Replaced& r : kReplaced) {
         EXPECT_EQ(m_root.read(r.file), std::string("original ") + r.file);
@@ -136,8 +137,8 @@ TEST(UninstallHost, DirectoryWithBlanks) {
     root.write("PROGRAM FILES/PROD/UNINSTAL.INI", "[uninstall]\r\n");
     std::filesystem::copy_file(UNINST_PROGRAM, root.on_c("PROGRAM FILES/PROD/UNINST.EXE"));
     std::filesystem::copy_file(PURGEX32_LIBRARY, root.on_c("PROGRAM FILES/PROD/PURGEX32.DLL"));
-    auto run = vorn::test::run_program(root.on_c("PROGRAM FILES/PROD/UNINST.EXE"),
-                                       {"-cC:\\Program Files\\PROD\\PURGEX32.DLL"});
+    auto run = vorn::test::run_with(root.on_c("PROGRAM FILES/PROD/UNINST.EXE"),
+                                    {"-cC:\\Program Files\\PROD\\PURGEX32.DLL"});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_FALSE(root.exists("PROGRAM FILES/PROD"));
     EXPECT_TRUE(root.exists("PROGRAM FILES"));
@@ -154,7 +155,7 @@ TEST(UninstallHost, ProductFileThatStaysIsReportedAndTheRestGoesOn) {
     std::filesystem::copy_file(PURGEX32_LIBRARY, root.on_c("PROD/PURGEX32.DLL"));
     vorn::test::ExclusiveHolder holder("C:\\APP\\IN USE.DAT");
     ASSERT_TRUE(holder.holding());
-    auto run = vorn::test::run_program(root.on_c("PROD/UNINST.EXE"), {"-cC:\\PROD\\PURGEX32.DLL"});
+    auto run = vorn::test::run_program({root.on_c("PROD/UNINST.EXE"), "-cC:\\PROD\\PURGEX32.DLL"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, "not removed: C:\\APP\\GONE.TXT: file not found\n"
                           "not removed: C:\\APP\\IN USE.DAT: in use by another program\n"
@@ -170,7 +171,7 @@ TEST(UninstallHost, NothingHappensWithoutItsLibrary) {
     root.write("PROD/UNINSTAL.INI", "[files]\r\n1=C:\\PROD\\APP.EXE\r\n");
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{}, std::vector<std::string>{"-cC:\\PROD\\PURGEX32.DLL"}}) {
-        auto run = vorn::test::run_program(UNINST_PROGRAM, args);
+        auto run = vorn::test::run_with(UNINST_PROGRAM, args);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(root.read("PROD/APP.EXE"), "app");
         EXPECT_FALSE(root.exists("../restart-requests"));
@@ -209,12 +210,12 @@ TEST(UninstallHost, QuotedAndUnquotedOptionRestoreAndRemove) {
         if (std::string(argument).find(" -y") != std::string::npos) {
             args = {"-cC:\\PROD\\PURGEX32.DLL", "-y"};
         }
-        auto run = vorn::test::run_program(installed.program, args);
+        auto run = vorn::test::run_with(installed.program, args);
         EXPECT_EQ(run.status, 0) << argument << "\n" << run.output;
         EXPECT_EQ(run.output, "removed C:\\APP\\APP.EXE\n") << argument;
         EXPECT_FALSE(root.exists("PROD")) << argument;
         EXPECT_EQ(read_pending_operations().size(), 2U) << argument;
-        auto boot = vorn::test::run_program(VORNBOOT_PROGRAM, {});
+        auto boot = vorn::test::run_program({VORNBOOT_PROGRAM});
         EXPECT_EQ(boot.status, 0) << boot.output;
         EXPECT_EQ(root.read("SYS/R.DLL"), "original") << argument;
     }
@@ -241,7 +242,7 @@ TEST(UninstallHost, CommandLineTheExtensionWouldReadOtherwiseChangesNothing) {
         if (c.argument == "-c") {
             args.push_back("C:\\PROD\\PURGEX32.DLL");
         }
-        auto run = vorn::test::run_program(installed.program, args);
+        auto run = vorn::test::run_with(installed.program, args);
         EXPECT_EQ(run.status, 2) << c.what;
         EXPECT_EQ(run.output, "") << c.what;
         EXPECT_TRUE(installed.unchanged()) << c.what;
@@ -259,7 +260,7 @@ TEST(UninstallHost, DoubleByteDirectoryWithABackslashTrailByte) {
     Installed installed(root, relative);
     ::setenv("VORN_CODEPAGE", "932", 1);
     // The value names a file whose name ends in that character.
-    auto run = vorn::test::run_program(installed.program, {"-cC:\\" + so + "PROD\\" + so});
+    auto run = vorn::test::run_program({installed.program, "-cC:\\" + so + "PROD\\" + so});
     ::unsetenv("VORN_CODEPAGE");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output, "removed C:\\APP\\APP.EXE\n");
@@ -269,10 +270,10 @@ TEST(UninstallHost, DoubleByteDirectoryWithABackslashTrailByte) {
 
 TEST(UninstallHost, HelpAndVersion) {
     ScratchRoot root;
-    auto help = vorn::test::run_program(UNINST_PROGRAM, {"--help"});
+    auto help = vorn::test::run_program({UNINST_PROGRAM, "--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.output.rfind("Usage: uninst -c", 0), 0U) << help.output;
-    auto version = vorn::test::run_program(UNINST_PROGRAM, {"--version"});
+    auto version = vorn::test::run_program({UNINST_PROGRAM, "--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output, "uninst 1.0\n");
 }
