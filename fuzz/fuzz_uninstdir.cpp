@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "../purgex32/operations.h"
 #include "fuzz_check.h"
-#include "operations.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) {

@@ -2,7 +2,7 @@
 // operation, holds no line end, and no line gives more than one rename or problem.
 #include <string_view>
 
-#include "boot.h"
+#include "../platform/boot/boot.h"
 #include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -7,8 +7,8 @@
 #include <iterator>
 #include <optional>
 
+#include "../purgex32/operations.h"
 #include "fuzz_check.h"
-#include "operations.h"
 
 namespace {
 
