@@ -18,25 +18,13 @@ constexpr int kUsage = 64;
 constexpr int kNoLibrary = 3;
 
 const char* const kUsageText =
-    "usage: vornconfig login | passwd [--change] | genkey | addkey [--kind N] |\n"
+    "usage: vornconfig login | passwd [--change] | genkey | addkey [--kind N] | list |\n"
     "       show --kind N --nsid N --node HEX [--attr NAME=VALUE]...\n";
-
-int exit_code(int result) {
-    switch (result) {
-    case 0:
-        return 0;
-    case 1:
-        return 1;
-    case -2:
-        return kUsage;
-    default:
-        return 2;
-    }
-}
 
 } // namespace
 
 int main(int argc, char** argv) {
+    vornconfig::no_core_files();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "-h")) {
         std::fputs(kUsageText, stdout);
@@ -71,5 +59,5 @@ int main(int argc, char** argv) {
                      library.error().c_str());
         return kNoLibrary;
     }
-    return exit_code(vornconfig::run_command(library, arguments));
+    return vornconfig::exit_code(vornconfig::run_command(library, arguments));
 }
