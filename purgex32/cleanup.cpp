@@ -6,7 +6,7 @@ const char* const kUninstallerFiles[] = {"UNINST.EXE", "UNINSTAL.INI", "PURGEX32
 }
 
 int DeleteUninstFiles(LPCSTR directory) {
-    char path[MAX_PATH];
+    char path[kPathBufferSize];
     for (const char* name : kUninstallerFiles) {
         if (JoinText(path, sizeof path, directory, name)) {
             DeleteFileA(path);

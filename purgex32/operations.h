@@ -1,9 +1,13 @@
 // The uninstall extension's own operations, in the order they depend on one another.
-// Every path lives in a buffer of MAX_PATH characters, terminator included.
 #pragma once
 
 #include <cstring>
 #include <windows.h>
+
+// Every path, and the copy of the command line, lives in a buffer of the platform's path
+// limit (MAX_PATH, 260 characters, terminator included): the longest text it takes is 259.
+constexpr std::size_t kPathBufferSize = MAX_PATH;
+constexpr std::size_t kLongestPath = kPathBufferSize - 1;
 
 // Appends text to the string in out (size bytes); false, and out unchanged, when the
 // result would not fit.
@@ -29,8 +33,8 @@ inline bool JoinText(char* out, std::size_t size, const char* first, const char*
 // 1 when the text's last character is c and not a double-byte character.
 int LastCharIs(LPCSTR text, char c);
 
-// Splits path (shorter than MAX_PATH) at its last single-byte separator into directory
-// (the separator included) and remainder; both buffers hold MAX_PATH characters.
+// Splits path (at most kLongestPath characters) at its last single-byte separator into
+// directory (the separator included) and remainder; both buffers hold kPathBufferSize.
 void SplitAtLastChar(LPCSTR path, LPSTR directory, LPSTR remainder, char separator);
 
 // The uninstaller directory from the "-c" value of a command line, with its final

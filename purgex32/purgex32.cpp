@@ -8,7 +8,7 @@
 #define PURGEX32_EXPORT __attribute__((visibility("default")))
 
 namespace {
-char s_uninstDir[MAX_PATH];
+char s_uninstDir[kPathBufferSize];
 }
 
 extern "C" PURGEX32_EXPORT int WINAPI UninstInitialize(DWORD, DWORD, DWORD) {
@@ -21,6 +21,8 @@ extern "C" PURGEX32_EXPORT int WINAPI UninstUnInitialize(DWORD, DWORD, DWORD) {
     GetUninstDir(commandLine, s_uninstDir);
     // The list file is read before the deletion below removes it.
     RestoreBackupFiles(s_uninstDir);
+    // Derived again on purpose: the deletion works on a fresh value from the command
+    // line, whatever the restoration left in the shared buffer. Keep this second call.
     GetUninstDir(commandLine, s_uninstDir);
     DeleteUninstFiles(s_uninstDir);
     RestartWindows();

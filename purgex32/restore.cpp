@@ -105,12 +105,12 @@ bool OnNtPlatform() {
 void RestoreOne(LPCSTR listFile, LPCSTR key) {
     // One byte more than a path: a longer value is seen as such instead of being cut
     // into the name of some other file.
-    char value[MAX_PATH + 1];
+    char value[kPathBufferSize + 1];
     DWORD length = GetPrivateProfileStringA("uninstall", key, "", value, sizeof value, listFile);
-    if (length == 0 || length >= MAX_PATH) {
+    if (length == 0 || length > kLongestPath) {
         return;
     }
-    char replaced[MAX_PATH];
+    char replaced[kPathBufferSize];
     std::strcpy(replaced, value);
 
     PathParts parts;
@@ -120,7 +120,7 @@ void RestoreOne(LPCSTR listFile, LPCSTR key) {
         return;
     }
     const char* base = BackupBase(parts, fullName);
-    char backup[MAX_PATH];
+    char backup[kPathBufferSize];
     if (!MakePath(backup, sizeof backup, parts, base, ".BFP")) {
         return;
     }
@@ -139,7 +139,7 @@ void RestoreOne(LPCSTR listFile, LPCSTR key) {
 } // namespace
 
 void RestoreBackupFiles(LPCSTR directory) {
-    char listFile[MAX_PATH];
+    char listFile[kPathBufferSize];
     if (!JoinText(listFile, sizeof listFile, directory, "uninstal.ini")) {
         return; // a directory too long for the list file's path schedules nothing
     }

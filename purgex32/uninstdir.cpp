@@ -53,11 +53,11 @@ void SplitAtLastChar(LPCSTR path, LPSTR directory, LPSTR remainder, char separat
 }
 
 int GetUninstDir(LPCSTR commandLine, LPSTR directory) {
-    char line[MAX_PATH];
-    char value[MAX_PATH];
-    char fileName[MAX_PATH];
+    char line[kPathBufferSize];
+    char value[kPathBufferSize];
+    char fileName[kPathBufferSize];
     directory[0] = '\0';
-    if (commandLine == nullptr || std::strlen(commandLine) >= MAX_PATH) {
+    if (commandLine == nullptr || std::strlen(commandLine) > kLongestPath) {
         return 0; // a command line that does not fit is treated as one without "-c"
     }
     std::strcpy(line, commandLine);

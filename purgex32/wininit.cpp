@@ -6,6 +6,8 @@
 namespace {
 
 const char kHeader[] = "[Rename]\r\n";
+// The line buffer, terminator included, as wsprintfA fills it.
+constexpr std::size_t kLineSize = 1024;
 constexpr DWORD kHeaderLength = sizeof kHeader - 1;
 
 // Puts the line after the first header (or a new header at the end) in a view of at
@@ -29,11 +31,16 @@ DWORD InsertLine(char* view, DWORD size, const char* line, DWORD length) {
 } // namespace
 
 int WinInitRename(LPCSTR source, LPCSTR destination) {
-    char line[1024];
-    DWORD length = static_cast<DWORD>(
-        wsprintfA(line, "%hs=%hs\r\n", destination != nullptr ? destination : "NUL", source));
+    char line[kLineSize];
+    LPCSTR target = destination != nullptr ? destination : "NUL";
+    // wsprintfA cuts what does not fit; a cut line would lose its line end and run into
+    // the next one, so such a line is not written at all.
+    if (std::strlen(target) + std::strlen(source) + 3 >= sizeof line) {
+        return 0;
+    }
+    DWORD length = static_cast<DWORD>(wsprintfA(line, "%hs=%hs\r\n", target, source));
 
-    char path[MAX_PATH];
+    char path[kPathBufferSize];
     UINT windowsLength = GetWindowsDirectoryA(path, sizeof path);
     if (windowsLength == 0 || windowsLength >= sizeof path ||
         !AppendText(path, sizeof path, "\\WinInit.Ini")) {

@@ -2,61 +2,133 @@
 // directory of the -c value, calls UninstInitialize, removes the product's files listed
 // in that directory's UNINSTAL.INI, and calls UninstUnInitialize, which schedules the
 // restoration of replaced files, removes the uninstaller and asks for a restart.
-// Exit status: 0 done, 1 some product file stayed, 2 nothing done (usage, no library).
+//
+// The extension finds its directory on its own, in the process's command line and by its
+// own rules (the first "-c" anywhere, 259 characters at most, by whole characters of the
+// code page). uninst reads the command line with those very rules and goes on only when
+// they give the directory it loads the extension from; otherwise the extension would
+// restore nothing and delete the files of some other directory.
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <string>
 
 #include <purgex32.h>
+#include <vorn_version.h>
 
 #include "kernel/paths.h"
+#include "operations.h"
 #include "product_files.h"
 
 namespace {
 
-// The -c value, the option joined to it; one pair of quotes around it is dropped.
-std::string option_value(int argc, char** argv) {
+constexpr int kNothingDone = 2;
+
+const char kUsage[] =
+    "Usage: uninst -c\"C:\\DIR\\PURGEX32.DLL\"\n"
+    "\n"
+    "The product's uninstaller (installed by setup as UNINST.EXE). Loads the uninstall\n"
+    "extension PURGEX32.DLL from the directory of the -c value (joined to the option, with\n"
+    "or without quotes), removes the product's files listed in the section [files] of that\n"
+    "directory's UNINSTAL.INI, then lets the extension schedule the replaced files to be put\n"
+    "back at the next start, remove the uninstaller and ask for a restart.\n"
+    "\n"
+    "Options:\n"
+    "  --help      print this help and exit\n"
+    "  --version   print the version and exit\n"
+    "\n"
+    "Exit status: 0 done; 1 a product file stayed (each is reported); 2 nothing was done:\n"
+    "no -c, a command line the extension would read differently (longer than 259\n"
+    "characters, or another \"-c\" before the option), or no extension to load.\n";
+
+// The -c argument's value; one pair of quotes around it is dropped.
+const char* option_argument(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "-c", 2) == 0) {
-            std::string value = argv[i] + 2;
-            if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-                value = value.substr(1, value.size() - 2);
-            }
-            return value;
+            return argv[i] + 2;
         }
     }
-    return {};
+    return nullptr;
 }
 
-std::string directory_of(const std::string& path) {
-    auto separator = path.find_last_of("\\/");
-    return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+int refuse(const std::string& why) {
+    std::fprintf(stderr, "uninst: %s; nothing done\n", why.c_str());
+    return kNothingDone;
+}
+
+// The directory uninst means: the -c value up to its last backslash, by whole characters.
+bool intended_directory(const char* argument, std::string& directory) {
+    char value[kPathBufferSize];
+    std::size_t length = std::strlen(argument);
+    if (length > kLongestPath) {
+        return false;
+    }
+    std::memcpy(value, argument, length + 1);
+    const char* start = value;
+    if (value[0] == '"') {
+        ++start;
+        if (LastCharIs(start, '"')) {
+            value[length - 1] = '\0';
+        }
+    }
+    char folder[kPathBufferSize];
+    char fileName[kPathBufferSize];
+    SplitAtLastChar(start, folder, fileName, '\\');
+    directory = folder;
+    return true;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string value = option_value(argc, argv);
-    if (value.empty()) {
-        std::fprintf(stderr, "usage: uninst -c\"C:\\DIR\\PURGEX32.DLL\"\n");
-        return 2;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("uninst %s\n", VORN_VERSION);
+            return 0;
+        }
     }
-    std::string directory = directory_of(value);
+    const char* argument = option_argument(argc, argv);
+    if (argument == nullptr) {
+        std::fprintf(stderr, "uninst: no -c option; nothing done\n\n%s", kUsage);
+        return kNothingDone;
+    }
+    std::string directory;
+    if (!intended_directory(argument, directory)) {
+        return refuse("the -c value is longer than " + std::to_string(kLongestPath) +
+                      " characters");
+    }
+    if (directory.empty()) {
+        return refuse("the -c value names no directory");
+    }
+    char extensionDirectory[kPathBufferSize];
+    if (GetUninstDir(GetCommandLineA(), extensionDirectory) == 0) {
+        return refuse("the uninstall extension would find no -c in the command line (it reads "
+                      "at most " +
+                      std::to_string(kLongestPath) + " characters)");
+    }
+    if (directory != extensionDirectory) {
+        return refuse("the uninstall extension would take the directory \"" +
+                      std::string(extensionDirectory) + "\" from the command line, not \"" +
+                      directory + "\"");
+    }
     std::string library = directory + "PURGEX32.DLL";
     auto host = vorn::kernel::host_path(library);
     void* module = host ? ::dlopen(host->c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
     if (module == nullptr) {
         std::fprintf(stderr, "uninst: cannot load %s: %s\n", library.c_str(),
                      host ? ::dlerror() : "no such drive");
-        return 2;
+        return kNothingDone;
     }
     auto initialize = reinterpret_cast<UninstEntryPoint>(::dlsym(module, "UninstInitialize"));
     auto uninitialize = reinterpret_cast<UninstEntryPoint>(::dlsym(module, "UninstUnInitialize"));
     if (initialize == nullptr || uninitialize == nullptr) {
         std::fprintf(stderr, "uninst: %s lacks the uninstall entry points\n", library.c_str());
         ::dlclose(module);
-        return 2;
+        return kNothingDone;
     }
     initialize(0, 0, 0);
     int failures = remove_product_files(directory + "UNINSTAL.INI");

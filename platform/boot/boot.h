@@ -1,20 +1,52 @@
-// The steps of the next start, each printing one line per operation it carried out or
-// that failed, and giving the number of failures.
+// The next start: the pending operations and the renames of WININIT.INI, carried out so
+// that a start cut short at any point and run again loses nothing.
 #pragma once
 
+#include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <windows.h>
 
-// A line of what was done, or "failed: " what, with the reason of the last error.
-void report_done(const std::string& what);
-void report_failed(const std::string& what);
+#include "kernel/pending.h"
 
-// The pending operations, in order; the store is emptied.
-int run_pending_operations();
+namespace vorn::boot {
 
-// The [Rename] sections of C:\WINDOWS\WININIT.INI, then the file becomes WININIT.BAK.
-int run_wininit();
+// One line per operation carried out or failed; in a dry run every line says what would
+// happen ("would moved A -> B").
+class Report {
+public:
+    Report(std::FILE* out, bool dryRun) : m_out(out), m_dryRun(dryRun) {}
+    bool dry_run() const { return m_dryRun; }
+    void done(const std::string& what);
+    // "failed: " what ": " and the text of the error.
+    void failed(const std::string& what, DWORD error);
+    // "failed: " what, the reason already in it.
+    void failed(const std::string& what);
 
-// One move (or, with no destination, a deletion), reported either way.
-bool carry_out(const std::string& source, const std::string* destination, DWORD flags);
+private:
+    void line(const std::string& text);
+    std::FILE* m_out;
+    bool m_dryRun;
+};
+
+// The renames that the [Rename] sections of a WININIT.INI text ask for, in line order,
+// and the lines it cannot carry out, each as "line N of FILE: why: text".
+struct WinInitRenames {
+    std::vector<vorn::kernel::PendingOperation> operations;
+    std::vector<std::string> problems;
+};
+WinInitRenames read_wininit(std::string_view text);
+
+// Carries out everything scheduled for this start and prints what it did; the number of
+// failures (0: all done). With a dry run nothing is changed.
+int run_next_start(Report& report);
+
+// For tests: called at every point where the start's progress has reached the disk (a
+// record written, an operation carried out), so that a test can stop the start there.
+void set_durable_point_hook(std::function<void()> hook);
+
+} // namespace vorn::boot

@@ -1,30 +1,25 @@
-// What the next start did, one line per operation, on standard output.
-#include <cstdio>
-
+// What the next start did, one line per operation.
 #include "boot.h"
 #include "kernel/host_errors.h"
 
-void report_done(const std::string& what) {
-    std::printf("%s\n", what.c_str());
+namespace vorn::boot {
+
+void Report::line(const std::string& text) {
+    std::fprintf(m_out, "%s%s\n", m_dryRun ? "would " : "", text.c_str());
+    // A start may be stopped at any moment: every line it printed is out.
+    std::fflush(m_out);
 }
 
-void report_failed(const std::string& what) {
-    std::printf("failed: %s: %s\n", what.c_str(), vorn::kernel::error_text(GetLastError()));
+void Report::done(const std::string& what) {
+    line(what);
 }
 
-bool carry_out(const std::string& source, const std::string* destination, DWORD flags) {
-    if (destination == nullptr) {
-        if (DeleteFileA(source.c_str()) == FALSE) {
-            report_failed("delete " + source);
-            return false;
-        }
-        report_done("deleted " + source);
-        return true;
-    }
-    if (MoveFileExA(source.c_str(), destination->c_str(), flags) == FALSE) {
-        report_failed("move " + source + " -> " + *destination);
-        return false;
-    }
-    report_done("moved " + source + " -> " + *destination);
-    return true;
+void Report::failed(const std::string& what, DWORD error) {
+    line("failed: " + what + ": " + vorn::kernel::error_text(error));
 }
+
+void Report::failed(const std::string& what) {
+    line("failed: " + what);
+}
+
+} // namespace vorn::boot

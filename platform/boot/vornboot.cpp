@@ -1,10 +1,55 @@
 // vornboot: the platform's next start. Carries out the pending operations, then the
 // renames of WININIT.INI; prints every operation and every failure, one per line.
-// Exit status 0 when everything succeeded, 1 when something failed.
+#include <cstdio>
+#include <cstring>
+
+#include <vorn_version.h>
+
 #include "boot.h"
 
-int main() {
-    int failures = run_pending_operations();
-    failures += run_wininit();
-    return failures == 0 ? 0 : 1;
+namespace {
+
+constexpr int kUsageError = 64; // EX_USAGE
+
+const char kUsage[] =
+    "Usage: vornboot [--dry-run]\n"
+    "\n"
+    "The platform's next start: carries out, in order, the operations scheduled with\n"
+    "MoveFileExA(..., MOVEFILE_DELAY_UNTIL_REBOOT) in $VORN_ROOT/pending-operations, then\n"
+    "the [Rename] lines of C:\\WINDOWS\\WININIT.INI (DEST=SRC moves SRC over DEST, NUL=SRC\n"
+    "deletes SRC), which then becomes WININIT.BAK. Prints one line per operation:\n"
+    "\"moved A -> B\", \"deleted A\" or \"failed: ...: reason\". Progress is recorded on the\n"
+    "disk as it goes, so a start that is cut short can simply be run again.\n"
+    "\n"
+    "Options:\n"
+    "  --dry-run   print the lines it would print, each prefixed \"would \", and change\n"
+    "              nothing (no file, no store, no rename)\n"
+    "  --help      print this help and exit\n"
+    "  --version   print the version and exit\n"
+    "\n"
+    "Exit status: 0 everything was carried out; 1 something failed or could not be\n"
+    "read (it is reported); 64 a bad command line.\n";
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool dryRun = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("vornboot %s\n", VORN_VERSION);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--dry-run") == 0) {
+            dryRun = true;
+            continue;
+        }
+        std::fprintf(stderr, "vornboot: unknown argument: %s\n\n%s", argv[i], kUsage);
+        return kUsageError;
+    }
+    vorn::boot::Report report(stdout, dryRun);
+    return vorn::boot::run_next_start(report) == 0 ? 0 : 1;
 }

@@ -1,10 +1,11 @@
 // vornboot carries out the pending operations in order with their flags, then the
 // [Rename] lines of WININIT.INI in line order, and keeps WININIT.INI as WININIT.BAK.
 #include <gtest/gtest.h>
-#include <windows.h>
 
-#include "kernel/pending.h"
-#include "scratch_root.h"
+#include <fstream>
+
+#include "boot_fixture.h"
+#include "operations.h"
 
 namespace {
 
@@ -67,11 +68,12 @@ TEST(Vornboot, WinInitRenamesInLineOrder) {
 
     auto run = vorn::test::run_program({VORNBOOT_PROGRAM});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, "moved C:\\X.BFP -> C:\\X.DLL\n"
+    // The renames are taken into the store first, so WININIT.INI is renamed before they run.
+    EXPECT_EQ(run.output, "moved C:\\WINDOWS\\WININIT.INI -> C:\\WINDOWS\\WININIT.BAK\n"
+                          "moved C:\\X.BFP -> C:\\X.DLL\n"
                           "deleted C:\\JUNK.TMP\n"
                           "moved C:\\X.DLL -> C:\\Y.DLL\n"
-                          "failed: move C:\\Z.BFN -> C:\\Z.DLL: file not found\n"
-                          "moved C:\\WINDOWS\\WININIT.INI -> C:\\WINDOWS\\WININIT.BAK\n");
+                          "failed: move C:\\Z.BFN -> C:\\Z.DLL: file not found\n");
     EXPECT_EQ(root.read("Y.DLL"), "old x");
     EXPECT_FALSE(root.exists("X.DLL"));
     EXPECT_FALSE(root.exists("JUNK.TMP"));
@@ -91,6 +93,177 @@ TEST(Vornboot, PendingOperationsComeBeforeWinInit) {
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(root.read("THIRD"), "payload");
     EXPECT_FALSE(root.exists("SECOND"));
+}
+
+// The command line: nothing but --dry-run carries anything out, and that one only says.
+TEST(Vornboot, OptionsThatChangeNothing) {
+    ScratchRoot root;
+    vorn::test::Restoration{2, 2}.lay_out(root);
+    auto before = vorn::test::snapshot(root.root());
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* output; // the start of standard output
+    } cases[] = {
+        {{"--help"}, 0, "Usage: vornboot [--dry-run]\n"},
+        {{"--version"}, 0, "vornboot 1.0\n"},
+        {{"--dry-run", "--help"}, 0, "Usage: vornboot"},
+        {{"--frobnicate"}, 64, ""},
+        {{"-h"}, 64, ""},
+        {{"now"}, 64, ""},
+        {{"--dry-run", "--bogus"}, 64, ""},
+    };
+    for (const Case& c : cases) {
+        auto run = vorn::test::run_with(VORNBOOT_PROGRAM, c.args);
+        EXPECT_EQ(run.status, c.status) << c.args[0];
+        EXPECT_EQ(run.output.substr(0, std::strlen(c.output)), c.output) << c.args[0];
+        if (c.status == 64) {
+            EXPECT_EQ(run.output, "") << "the usage goes to standard error";
+        }
+        EXPECT_EQ(vorn::test::snapshot(root.root()), before) << c.args[0];
+    }
+}
+
+TEST(Vornboot, DryRunSaysExactlyWhatTheStartWouldSay) {
+    ScratchRoot root;
+    vorn::test::Restoration{2, 1}.lay_out(root);
+    delay("C:\\SYS\\R0.DLL", "C:\\SYS\\R1.DLL"); // R1.DLL will exist: refused
+    delay("C:\\NOWHERE.TMP", nullptr);
+    root.write("WINDOWS/WININIT.INI", *root.read("WINDOWS/WININIT.INI") + "garbage\r\n");
+    auto before = vorn::test::snapshot(root.root());
+
+    auto dry = vorn::test::run_program({VORNBOOT_PROGRAM, "--dry-run"});
+    EXPECT_EQ(vorn::test::snapshot(root.root()), before);
+    auto real = vorn::test::run_program({VORNBOOT_PROGRAM});
+    EXPECT_EQ(real.status, 1);
+    EXPECT_EQ(dry.status, real.status);
+    std::string expected;
+    std::istringstream lines(real.output);
+    for (std::string line; std::getline(lines, line);) {
+        expected += "would " + line + "\n";
+    }
+    EXPECT_EQ(dry.output, expected);
+    EXPECT_NE(real.output.find("failed: move C:\\SYS\\R0.DLL -> C:\\SYS\\R1.DLL: the destination "
+                               "exists\n"),
+              std::string::npos)
+        << real.output;
+    EXPECT_NE(real.output.find("failed: line 3 of C:\\WINDOWS\\WININIT.INI: not a rename: "
+                               "garbage\n"),
+              std::string::npos)
+        << real.output;
+}
+
+void append_raw(const std::string& text) {
+    std::ofstream(vorn::kernel::pending_operations_path(), std::ios::binary | std::ios::app)
+        << text;
+}
+
+TEST(Vornboot, StoreLinesItCannotReadAreReportedNeverCarriedOut) {
+    ScratchRoot root;
+    root.write("KEEP.DLL", "keep");
+    root.write("A.DLL", "a");
+    root.write("B.DLL", "b");
+    delay("C:\\A.DLL", nullptr);
+    append_raw("0000000\tC:\\KEEP.DLL\t\n"); // seven digits
+    append_raw("00000004\tC:\\KEEP.DLL\n");  // no destination field
+    delay("C:\\B.DLL", nullptr);
+    append_raw("00000004\tC:\\KEEP.DLL\tC:\\KEE"); // a writer that died part-way
+    auto run = vorn::test::run_program({VORNBOOT_PROGRAM});
+    EXPECT_EQ(run.status, 1);
+    const std::string store = vorn::kernel::pending_operations_path();
+    EXPECT_EQ(run.output, "failed: line 5 of " + store +
+                              ": cut short, not carried out: 00000004\tC:\\KEEP.DLL\tC:\\KEE\n"
+                              "deleted C:\\A.DLL\n"
+                              "failed: line 2 of " +
+                              store +
+                              ": cannot be read, not carried out: 0000000\tC:\\KEEP.DLL\t\n"
+                              "failed: line 3 of " +
+                              store +
+                              ": cannot be read, not carried out: 00000004\tC:\\KEEP.DLL\n"
+                              "deleted C:\\B.DLL\n");
+    EXPECT_EQ(root.read("KEEP.DLL"), "keep");
+    EXPECT_FALSE(root.exists("KEE"));
+    EXPECT_EQ(ScratchRoot::read_host(store), "");
+}
+
+TEST(Vornboot, WinInitLineEndsAndLinesItCannotCarryOut) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string output;
+    } cases[] = {
+        {"CR only", "[Rename]\rC:\\A.DLL=C:\\A.BFP\rNUL=C:\\B.TMP\r",
+         "moved C:\\A.BFP -> C:\\A.DLL\ndeleted C:\\B.TMP\n"},
+        {"LF only", "[Rename]\nC:\\A.DLL=C:\\A.BFP\nNUL=C:\\B.TMP",
+         "moved C:\\A.BFP -> C:\\A.DLL\ndeleted C:\\B.TMP\n"},
+        {"mixed", "[Rename]\r\nC:\\A.DLL=C:\\A.BFP\n\rNUL=C:\\B.TMP\r\n",
+         "moved C:\\A.BFP -> C:\\A.DLL\ndeleted C:\\B.TMP\n"},
+        {"bad lines", "C:\\X=C:\\Y\r\n[Rename]\r\nC:\\A.DLL\r\n=C:\\B.TMP\r\nC:\\A.DLL=\r\n",
+         "failed: line 1 of C:\\WINDOWS\\WININIT.INI: outside any section: C:\\X=C:\\Y\n"
+         "failed: line 3 of C:\\WINDOWS\\WININIT.INI: not a rename: C:\\A.DLL\n"
+         "failed: line 4 of C:\\WINDOWS\\WININIT.INI: a rename needs both names: =C:\\B.TMP\n"
+         "failed: line 5 of C:\\WINDOWS\\WININIT.INI: a rename needs both names: C:\\A.DLL=\n"},
+        {"text after a zero byte",
+         std::string("[Rename]\r\nNUL=C:\\B.TMP\r\n\0NUL=C:\\A.DLL\r\n", 38),
+         "failed: C:\\WINDOWS\\WININIT.INI: text after the zero byte at offset 24 is not read\n"
+         "deleted C:\\B.TMP\n"},
+    };
+    for (const Case& c : cases) {
+        ScratchRoot root;
+        root.write("A.DLL", "new");
+        root.write("A.BFP", "old");
+        root.write("B.TMP", "junk");
+        root.write("WINDOWS/WININIT.INI", c.text);
+        auto run = vorn::test::run_program({VORNBOOT_PROGRAM});
+        // Lines it cannot carry out are reported as WININIT.INI is read, before the rest.
+        std::string problems;
+        std::string operations = c.output;
+        while (operations.rfind("failed", 0) == 0) {
+            auto end = operations.find('\n') + 1;
+            problems += operations.substr(0, end);
+            operations.erase(0, end);
+        }
+        EXPECT_EQ(run.output, problems +
+                                  "moved C:\\WINDOWS\\WININIT.INI -> C:\\WINDOWS\\WININIT.BAK\n" +
+                                  operations)
+            << c.what;
+        bool failures = c.output.find("failed") != std::string::npos;
+        EXPECT_EQ(run.status, failures ? 1 : 0) << c.what;
+        EXPECT_EQ(root.read("WINDOWS/WININIT.BAK"), c.text) << c.what;
+    }
+}
+
+// Lines scheduled through WININIT.INI while starts run are carried out by one start or
+// left for the next: none ends up unread in WININIT.BAK.
+TEST(Vornboot, WinInitWrittenWhileStartsRun) {
+    ScratchRoot root;
+    constexpr int kFiles = 300;
+    for (int i = 0; i < kFiles; ++i) {
+        root.write("TMP/F" + std::to_string(i), "x");
+    }
+    std::fflush(nullptr);
+    pid_t writer = ::fork();
+    if (writer == 0) {
+        for (int i = 0; i < kFiles; ++i) {
+            std::string file = "C:\\TMP\\F" + std::to_string(i);
+            // Refused (0) while a start holds the file: the extension's caller would retry.
+            for (int attempt = 0; attempt < 10000 && WinInitRename(file.c_str(), nullptr) == 0;
+                 ++attempt) {
+                ::usleep(200);
+            }
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(writer, &status, WNOHANG) == 0) {
+        vorn::test::run_program({VORNBOOT_PROGRAM});
+    }
+    vorn::test::run_program({VORNBOOT_PROGRAM});
+    int left = 0;
+    for (int i = 0; i < kFiles; ++i) {
+        left += root.exists("TMP/F" + std::to_string(i)) ? 1 : 0;
+    }
+    EXPECT_EQ(left, 0);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Delayed moves go to the pending-operations store in order, as full Windows paths,
 // and change nothing now.
+#include <fstream>
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -33,16 +34,6 @@ TEST(DelayedMoves, AppendedInOrderAndNothingMovesNow) {
     EXPECT_EQ(operations[2].source, "C:\\WINDOWS\\SYSTEM\\B.BFN");
     EXPECT_EQ(root.read("WINDOWS/SYSTEM/A.DLL"), "product");
     EXPECT_EQ(root.read("WINDOWS/SYSTEM/A.BFP"), "backup");
-
-    std::vector<std::string> drained;
-    EXPECT_TRUE(vorn::kernel::drain_pending_operations(
-        [&](const vorn::kernel::PendingOperation& operation) {
-            drained.push_back(operation.source);
-        }));
-    EXPECT_EQ(drained,
-              (std::vector<std::string>{"C:\\WINDOWS\\SYSTEM\\A.DLL", "C:\\WINDOWS\\SYSTEM\\A.BFP",
-                                        "C:\\WINDOWS\\SYSTEM\\B.BFN"}));
-    EXPECT_TRUE(vorn::kernel::read_pending_operations().empty());
 }
 
 TEST(DelayedMoves, RefusedRequestsStoreNothing) {
@@ -78,6 +69,18 @@ TEST(DelayedMoves, ConcurrentWritersNeverInterleave) {
         EXPECT_TRUE(parent || operation.source == "C:\\FROM\\CHILD");
         EXPECT_EQ(operation.destination, parent ? "C:\\TO\\PARENT" : "C:\\TO\\CHILD");
     }
+}
+
+// Half a line left by a writer that died is no operation: the next writer cuts it off
+// before it appends, so it can never run into a confirmed line.
+TEST(DelayedMoves, HalfALineOfADeadWriterIsCutOff) {
+    ScratchRoot root;
+    ASSERT_TRUE(MoveFileExA("C:\\A", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+    std::ofstream(vorn::kernel::pending_operations_path(), std::ios::binary | std::ios::app)
+        << "00000004\tC:\\B\tC:\\";
+    ASSERT_TRUE(MoveFileExA("C:\\C", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+    EXPECT_EQ(ScratchRoot::read_host(vorn::kernel::pending_operations_path()),
+              "00000004\tC:\\A\t\n00000004\tC:\\C\t\n");
 }
 
 } // namespace

@@ -84,4 +84,19 @@ TEST(WinInitRename, FileHeldByAnotherProcessIsLeftAlone) {
     EXPECT_EQ(wininit(root), before);
 }
 
+// A line that does not fit the 1024-character buffer whole is not written: cut, it would
+// lose its line end and run into the next line.
+TEST(WinInitRename, LineThatDoesNotFitIsNotWritten) {
+    ScratchRoot root;
+    const std::string before = "[Rename]\r\nC:\\B=C:\\C\r\n";
+    root.write("WINDOWS/WININIT.INI", before);
+    // "C:\" + name + "=" + "C:\A" + CR LF: 1023 characters fit, 1024 do not.
+    const std::string fits = "C:\\" + std::string(1023 - 3 - 1 - 4 - 2, 'N');
+    const std::string tooLong = fits + "N";
+    EXPECT_EQ(WinInitRename("C:\\A", tooLong.c_str()), 0);
+    EXPECT_EQ(wininit(root), before);
+    EXPECT_EQ(WinInitRename("C:\\A", fits.c_str()), 1);
+    EXPECT_EQ(wininit(root), "[Rename]\r\n" + fits + "=C:\\A\r\nC:\\B=C:\\C\r\n");
+}
+
 } // namespace

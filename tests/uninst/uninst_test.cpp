@@ -6,9 +6,10 @@
 #include <iterator>
 #include <vector>
 
+#include "../boot/boot_fixture.h"
 #include "exclusive_holder.h"
+#include "kernel/paths.h"
 #include "kernel/pending.h"
-#include "scratch_root.h"
 
 namespace {
 
@@ -136,8 +137,8 @@ TEST(UninstallHost, DirectoryWithBlanks) {
     root.write("PROGRAM FILES/PROD/UNINSTAL.INI", "[uninstall]\r\n");
     std::filesystem::copy_file(UNINST_PROGRAM, root.on_c("PROGRAM FILES/PROD/UNINST.EXE"));
     std::filesystem::copy_file(PURGEX32_LIBRARY, root.on_c("PROGRAM FILES/PROD/PURGEX32.DLL"));
-    auto run = vorn::test::run_program(
-        {root.on_c("PROGRAM FILES/PROD/UNINST.EXE"), "-cC:\\Program Files\\PROD\\PURGEX32.DLL"});
+    auto run = vorn::test::run_with(root.on_c("PROGRAM FILES/PROD/UNINST.EXE"),
+                                    {"-cC:\\Program Files\\PROD\\PURGEX32.DLL"});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_FALSE(root.exists("PROGRAM FILES/PROD"));
     EXPECT_TRUE(root.exists("PROGRAM FILES"));
@@ -170,13 +171,111 @@ TEST(UninstallHost, NothingHappensWithoutItsLibrary) {
     root.write("PROD/UNINSTAL.INI", "[files]\r\n1=C:\\PROD\\APP.EXE\r\n");
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{}, std::vector<std::string>{"-cC:\\PROD\\PURGEX32.DLL"}}) {
-        std::vector<std::string> argv{UNINST_PROGRAM};
-        argv.insert(argv.end(), args.begin(), args.end());
-        auto run = vorn::test::run_program(argv);
+        auto run = vorn::test::run_with(UNINST_PROGRAM, args);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(root.read("PROD/APP.EXE"), "app");
         EXPECT_FALSE(root.exists("../restart-requests"));
     }
+}
+
+// An uninstaller directory (relative to drive C) as setup leaves it, with one product file
+// and one replaced file, and a picture of drive C and the platform's state before.
+struct Installed {
+    Installed(const ScratchRoot& root, const std::string& directory) : m_root(root) {
+        root.write(directory + "/UNINSTAL.INI", "[uninstall]\r\nFile1=C:\\SYS\\R.DLL\r\n"
+                                                "[files]\r\n1=C:\\APP\\APP.EXE\r\n");
+        root.write("APP/APP.EXE", "app");
+        root.write("SYS/R.DLL", "product");
+        root.write("SYS/R.BFP", "original");
+        std::filesystem::copy_file(UNINST_PROGRAM, root.on_c(directory + "/UNINST.EXE"));
+        std::filesystem::copy_file(PURGEX32_LIBRARY, root.on_c(directory + "/PURGEX32.DLL"));
+        program = root.on_c(directory + "/UNINST.EXE");
+        before = vorn::test::snapshot(root.root());
+    }
+    bool unchanged() const { return vorn::test::snapshot(m_root.root()) == before; }
+
+    std::string program;
+    std::map<std::string, std::string> before;
+
+private:
+    const ScratchRoot& m_root;
+};
+
+TEST(UninstallHost, QuotedAndUnquotedOptionRestoreAndRemove) {
+    for (const char* argument : {"-cC:\\PROD\\PURGEX32.DLL", "-c\"C:\\PROD\\PURGEX32.DLL\"",
+                                 "-c\"C:\\PROD\\PURGEX32.DLL\"", "-cC:\\PROD\\PURGEX32.DLL -y"}) {
+        ScratchRoot root;
+        Installed installed(root, "PROD");
+        std::vector<std::string> args = {argument};
+        if (std::string(argument).find(" -y") != std::string::npos) {
+            args = {"-cC:\\PROD\\PURGEX32.DLL", "-y"};
+        }
+        auto run = vorn::test::run_with(installed.program, args);
+        EXPECT_EQ(run.status, 0) << argument << "\n" << run.output;
+        EXPECT_EQ(run.output, "removed C:\\APP\\APP.EXE\n") << argument;
+        EXPECT_FALSE(root.exists("PROD")) << argument;
+        EXPECT_EQ(read_pending_operations().size(), 2U) << argument;
+        auto boot = vorn::test::run_program({VORNBOOT_PROGRAM});
+        EXPECT_EQ(boot.status, 0) << boot.output;
+        EXPECT_EQ(root.read("SYS/R.DLL"), "original") << argument;
+    }
+}
+
+// Where the extension would read the command line otherwise than uninst, nothing is done:
+// no library loaded, no file removed, nothing scheduled, no restart asked for.
+TEST(UninstallHost, CommandLineTheExtensionWouldReadOtherwiseChangesNothing) {
+    const std::string longName(130, 'D');
+    struct Case {
+        const char* what;
+        std::string directory; // relative to drive C
+        std::string argument;
+    } cases[] = {
+        {"a command line over 259 characters", longName, "-cC:\\" + longName + "\\PURGEX32.DLL"},
+        {"-c in the program's own path", "PROD-cfg", "-cC:\\PROD-cfg\\PURGEX32.DLL"},
+        {"no directory in the value", "PROD", "-cPURGEX32.DLL"},
+        {"the value apart from the option", "PROD", "-c"},
+    };
+    for (const Case& c : cases) {
+        ScratchRoot root;
+        Installed installed(root, c.directory);
+        std::vector<std::string> args = {c.argument};
+        if (c.argument == "-c") {
+            args.push_back("C:\\PROD\\PURGEX32.DLL");
+        }
+        auto run = vorn::test::run_with(installed.program, args);
+        EXPECT_EQ(run.status, 2) << c.what;
+        EXPECT_EQ(run.output, "") << c.what;
+        EXPECT_TRUE(installed.unchanged()) << c.what;
+    }
+}
+
+TEST(UninstallHost, DoubleByteDirectoryWithABackslashTrailByte) {
+    ScratchRoot root;
+    // 0x83 0x5C is one character in code page 932; its second byte is not a separator.
+    const std::string so = "\x83\x5C";
+    auto host = vorn::kernel::host_path("C:\\" + so + "PROD\\UNINST.EXE");
+    ASSERT_TRUE(host);
+    std::string relative = host->substr(root.drive_c().size() + 1);
+    relative = relative.substr(0, relative.rfind('/'));
+    Installed installed(root, relative);
+    ::setenv("VORN_CODEPAGE", "932", 1);
+    // The value names a file whose name ends in that character.
+    auto run = vorn::test::run_program({installed.program, "-cC:\\" + so + "PROD\\" + so});
+    ::unsetenv("VORN_CODEPAGE");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "removed C:\\APP\\APP.EXE\n");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(*host).parent_path()));
+    EXPECT_EQ(read_pending_operations().size(), 2U);
+}
+
+TEST(UninstallHost, HelpAndVersion) {
+    ScratchRoot root;
+    auto help = vorn::test::run_program({UNINST_PROGRAM, "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.output.rfind("Usage: uninst -c", 0), 0U) << help.output;
+    auto version = vorn::test::run_program({UNINST_PROGRAM, "--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, "uninst 1.0\n");
 }
 
 } // namespace

@@ -1,8 +1,5 @@
-// The command line from the process's real arguments, quoted as a Windows program's
-// arguments are parsed back: inside quotes, a backslash run before a quote is doubled
-// and the quote escaped; other backslashes stand as they are. The program comes first in
-// Windows form, as Windows starts it, so no part of a host path (a "-c" in a directory
-// name, say) is taken for an option.
+// The command line from the process's real arguments, as the host received them. The
+// program comes first in Windows form, as Windows starts it.
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -32,28 +29,17 @@ std::vector<std::string> process_arguments() {
     return arguments;
 }
 
+// What a Windows program finds on its command line for this argument: the argument as
+// it was given, put in quotes only when it holds a blank or a tab and no quote of its own
+// (and when it is empty, so that it still counts). Quotes in it stand as they are, so
+// -c"C:\PROD\PURGEX32.DLL" reaches the uninstall extension unchanged.
 std::string quoted(const std::string& argument) {
-    if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) {
-        return argument;
+    if (argument.empty()) {
+        return "\"\"";
     }
-    std::string out = "\"";
-    std::size_t backslashes = 0;
-    for (char c : argument) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == '"') {
-            out.append(backslashes * 2 + 1, '\\');
-        } else {
-            out.append(backslashes, '\\');
-        }
-        backslashes = 0;
-        out += c;
-    }
-    out.append(backslashes * 2, '\\');
-    out += '"';
-    return out;
+    bool blank = argument.find_first_of(" \t") != std::string::npos;
+    bool quote = argument.find('"') != std::string::npos;
+    return blank && !quote ? '"' + argument + '"' : argument;
 }
 
 std::string joined_command_line() {

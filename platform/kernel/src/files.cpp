@@ -26,6 +26,15 @@ FileObject::~FileObject() {
 
 namespace {
 
+constexpr int kReopenAttempts = 8;
+
+bool still_named(int descriptor, const std::string& host) {
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(descriptor, &held) == 0 && ::stat(host.c_str(), &named) == 0 &&
+           held.st_ino == named.st_ino && held.st_dev == named.st_dev;
+}
+
 int open_flags(DWORD access, DWORD disposition) {
     int flags = O_CLOEXEC;
     bool reads = (access & GENERIC_READ) != 0;
@@ -70,19 +79,35 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    bool existed = ::access(host->c_str(), F_OK) == 0;
-    // Truncation waits until the share check has passed, so a refused open changes nothing.
-    bool truncate = (flags & O_TRUNC) != 0;
-    int fd = ::open(host->c_str(), flags & ~O_TRUNC, 0666);
-    if (fd < 0) {
-        SetLastError(error_from_errno(errno));
-        return INVALID_HANDLE_VALUE;
-    }
-    int lock = shareMode == 0 ? LOCK_EX : LOCK_SH;
-    if (::flock(fd, lock | LOCK_NB) != 0) {
-        ::close(fd);
-        SetLastError(ERROR_SHARING_VIOLATION);
-        return INVALID_HANDLE_VALUE;
+    bool existed = false;
+    bool truncate = false;
+    int fd = -1;
+    for (int attempt = 0;; ++attempt) {
+        existed = ::access(host->c_str(), F_OK) == 0;
+        // Truncation waits until the share check has passed, so a refused open changes nothing.
+        truncate = (flags & O_TRUNC) != 0;
+        fd = ::open(host->c_str(), flags & ~O_TRUNC, 0666);
+        if (fd < 0) {
+            SetLastError(error_from_errno(errno));
+            return INVALID_HANDLE_VALUE;
+        }
+        int lock = shareMode == 0 ? LOCK_EX : LOCK_SH;
+        if (::flock(fd, lock | LOCK_NB) != 0) {
+            ::close(fd);
+            SetLastError(ERROR_SHARING_VIOLATION);
+            return INVALID_HANDLE_VALUE;
+        }
+        // Whoever held the lock may have renamed or replaced the file before letting go (the
+        // next start renames WININIT.INI): the handle must be the file the name names now.
+        if (!still_named(fd, *host)) {
+            ::close(fd);
+            if (attempt + 1 < kReopenAttempts) {
+                continue;
+            }
+            SetLastError(ERROR_SHARING_VIOLATION);
+            return INVALID_HANDLE_VALUE;
+        }
+        break;
     }
     if (truncate && ::ftruncate(fd, 0) != 0) {
         ::close(fd);

@@ -28,6 +28,9 @@ DWORD error_from_errno(int error) {
         return ERROR_NOT_ENOUGH_MEMORY;
     case EXDEV:
         return ERROR_NOT_SAME_DEVICE;
+    case ENOSPC:
+    case EDQUOT:
+        return ERROR_DISK_FULL;
     default:
         return ERROR_GEN_FAILURE;
     }
@@ -63,6 +66,8 @@ const char* error_text(DWORD error) {
         return "invalid name";
     case ERROR_DIR_NOT_EMPTY:
         return "directory not empty";
+    case ERROR_DISK_FULL:
+        return "disk full";
     default:
         return "failed";
     }

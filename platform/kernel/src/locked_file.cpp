@@ -5,35 +5,14 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "kernel/host_errors.h"
+#include "win32/fileops.h"
 
 namespace vorn::kernel {
 namespace {
-
-// The lock goes with the descriptor: closing it releases the lock.
-class LockedDescriptor {
-public:
-    LockedDescriptor(const std::string& path, int flags) {
-        m_descriptor = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
-        if (m_descriptor >= 0 && ::flock(m_descriptor, LOCK_EX) != 0) {
-            ::close(m_descriptor);
-            m_descriptor = -1;
-        }
-    }
-    LockedDescriptor(const LockedDescriptor&) = delete;
-    LockedDescriptor& operator=(const LockedDescriptor&) = delete;
-    ~LockedDescriptor() {
-        if (m_descriptor >= 0) {
-            ::close(m_descriptor);
-        }
-    }
-    int get() const { return m_descriptor; }
-
-private:
-    int m_descriptor = -1;
-};
 
 bool write_all(int descriptor, const std::string& text) {
     std::size_t done = 0;
@@ -42,7 +21,11 @@ bool write_all(int descriptor, const std::string& text) {
         if (written < 0 && errno == EINTR) {
             continue;
         }
-        if (written <= 0) {
+        if (written < 0) {
+            return false;
+        }
+        if (written == 0) {
+            errno = ENOSPC;
             return false;
         }
         done += static_cast<std::size_t>(written);
@@ -52,31 +35,38 @@ bool write_all(int descriptor, const std::string& text) {
 
 } // namespace
 
-bool append_locked(const std::string& path, const std::string& text) {
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
-    LockedDescriptor file(path, O_WRONLY | O_APPEND | O_CREAT);
-    if (file.get() < 0 || !write_all(file.get(), text)) {
-        fail_with_errno();
-        return false;
+LockedFile::LockedFile(const std::string& path, bool create) {
+    if (create) {
+        std::error_code error;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
     }
-    return true;
+    m_descriptor = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
+    if (m_descriptor < 0) {
+        fail_with_errno();
+        return;
+    }
+    while (::flock(m_descriptor, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            fail_with_errno();
+            ::close(m_descriptor);
+            m_descriptor = -1;
+            return;
+        }
+    }
 }
 
-bool with_locked_contents(const std::string& path, bool emptyAfter,
-                          const std::function<void(const std::string&)>& use) {
-    LockedDescriptor file(path, emptyAfter ? O_RDWR : O_RDONLY);
-    if (file.get() < 0) {
-        if (errno == ENOENT) {
-            use(std::string());
-            return true;
-        }
-        return fail_with_errno();
+LockedFile::~LockedFile() {
+    if (m_descriptor >= 0) {
+        ::close(m_descriptor);
     }
-    std::string contents;
-    char chunk[4096];
+}
+
+bool LockedFile::read_all(std::string& contents) const {
+    contents.clear();
+    char chunk[8192];
+    off_t offset = 0;
     for (;;) {
-        ssize_t got = ::read(file.get(), chunk, sizeof chunk);
+        ssize_t got = ::pread(m_descriptor, chunk, sizeof chunk, offset);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -84,15 +74,52 @@ bool with_locked_contents(const std::string& path, bool emptyAfter,
             return fail_with_errno();
         }
         if (got == 0) {
-            break;
+            return true;
         }
         contents.append(chunk, static_cast<std::size_t>(got));
+        offset += got;
     }
-    use(contents);
-    if (emptyAfter && ::ftruncate(file.get(), 0) != 0) {
+}
+
+bool LockedFile::append_durably(const std::string& text) {
+    struct stat info {};
+    if (::fstat(m_descriptor, &info) != 0) {
+        return fail_with_errno();
+    }
+    if (::lseek(m_descriptor, info.st_size, SEEK_SET) < 0) {
+        return fail_with_errno();
+    }
+    if (write_all(m_descriptor, text) && ::fdatasync(m_descriptor) == 0) {
+        return true;
+    }
+    int error = errno;
+    // Nothing of a failed append may stay behind to be read as a line.
+    while (::ftruncate(m_descriptor, info.st_size) != 0 && errno == EINTR) {
+    }
+    ::fdatasync(m_descriptor);
+    SetLastError(error_from_errno(error));
+    return false;
+}
+
+bool LockedFile::cut_to(std::size_t length) {
+    if (::ftruncate(m_descriptor, static_cast<off_t>(length)) != 0 ||
+        ::fdatasync(m_descriptor) != 0) {
         return fail_with_errno();
     }
     return true;
+}
+
+bool append_locked(const std::string& path, const std::string& text) {
+    LockedFile file(path, true);
+    std::string contents;
+    if (!file.is_open() || !file.read_all(contents)) {
+        return false;
+    }
+    if (!contents.empty() && contents.back() != '\n' &&
+        !file.cut_to(contents.find_last_of('\n') + 1)) {
+        return false;
+    }
+    return file.append_durably(text);
 }
 
 } // namespace vorn::kernel

@@ -1,5 +1,6 @@
 // File mappings over mmap. A mapping object keeps its own descriptor of the file, so the
 // file may be closed while the mapping lives; views keep the pages after both are closed.
+#include <cerrno>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -81,8 +82,15 @@ HANDLE WINAPI CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD prote
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return nullptr;
         }
-        if (::ftruncate(object->descriptor(), static_cast<off_t>(size)) != 0) {
-            fail_with_errno();
+        // The growth gets its blocks now: a mapping over blocks the disk cannot give
+        // would fault (SIGBUS) at the first write instead of failing here.
+        int error = ::posix_fallocate(object->descriptor(), static_cast<off_t>(fileSize),
+                                      static_cast<off_t>(size - fileSize));
+        if (error != 0) {
+            while (::ftruncate(object->descriptor(), static_cast<off_t>(fileSize)) != 0 &&
+                   errno == EINTR) {
+            }
+            SetLastError(error_from_errno(error));
             return nullptr;
         }
     }

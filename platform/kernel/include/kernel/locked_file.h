@@ -1,20 +1,43 @@
 // The platform's own state files under $VORN_ROOT, read and written under an exclusive
-// advisory lock (flock) so that processes never interleave their lines.
+// advisory lock (flock) so that processes never interleave their lines. Every append
+// reaches the disk before it is confirmed, and one that fails part-way is cut back, so a
+// reader never sees half a line from a writer that was told it failed.
 #pragma once
 
-#include <functional>
 #include <string>
 
 namespace vorn::kernel {
 
-// Appends text in one write, creating the file (and $VORN_ROOT) when missing. False with
-// the last error set when it could not be written whole.
-bool append_locked(const std::string& path, const std::string& text);
+// A state file held open under its exclusive lock for as long as the object lives.
+class LockedFile {
+public:
+    // Opens (creating it, and $VORN_ROOT, when create is set) and waits for the lock.
+    LockedFile(const std::string& path, bool create);
+    LockedFile(const LockedFile&) = delete;
+    LockedFile& operator=(const LockedFile&) = delete;
+    ~LockedFile();
 
-// Hands the whole contents (empty when the file is missing) to use while holding the
-// lock; with emptyAfter the file is emptied when use returns, still under the lock.
-// False with the last error set when the file could not be read or emptied.
-bool with_locked_contents(const std::string& path, bool emptyAfter,
-                          const std::function<void(const std::string&)>& use);
+    // False with the last error set when the file could not be opened or locked; a file
+    // that does not exist (without create) gives false and ERROR_FILE_NOT_FOUND.
+    bool is_open() const { return m_descriptor >= 0; }
+
+    // The whole contents; false with the last error set when they could not be read.
+    bool read_all(std::string& contents) const;
+
+    // Writes text at the end and waits until it is on the disk. When any of it fails, the
+    // file is cut back to its length before the call and false is returned (last error set).
+    bool append_durably(const std::string& text);
+
+    // Cuts the file to length (durably).
+    bool cut_to(std::size_t length);
+
+private:
+    int m_descriptor = -1;
+};
+
+// Appends text in one durable write, creating the file (and $VORN_ROOT) when missing. A
+// last line left without its line end by a writer that died is cut off first: nobody was
+// told it was stored. False with the last error set (and the file as it was) on failure.
+bool append_locked(const std::string& path, const std::string& text);
 
 } // namespace vorn::kernel

@@ -3,7 +3,8 @@
 
 #include "win32/base.h"
 
-// The process's arguments joined by blanks; an argument that is empty or holds a blank,
-// a tab or a double quote is put in double quotes (its quotes, and the backslashes before
-// them, escaped), as a Windows command line reads. The text lives as long as the process.
+// The process's arguments as the host received them, joined by one blank: an argument
+// that holds a blank or a tab and no double quote is put in double quotes (an empty one
+// is ""); any other stands as it is, its quotes and backslashes included. The program
+// comes first, in Windows form. The text lives as long as the process.
 LPSTR WINAPI GetCommandLineA();

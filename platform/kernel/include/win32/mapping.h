@@ -13,8 +13,10 @@ constexpr DWORD FILE_MAP_WRITE = 0x02;
 constexpr DWORD FILE_MAP_READ = 0x04;
 constexpr DWORD FILE_MAP_ALL_ACCESS = 0x000F001FU;
 
-// A mapping larger than the file extends the file (read-write mappings only); size 0 is
-// the file's size. Only mappings of files, and only unnamed ones.
+// A mapping larger than the file extends the file (read-write mappings only), with the
+// disk space for the growth reserved; when it cannot be, the file keeps its length and the
+// call fails (ERROR_DISK_FULL). Size 0 is the file's size. Only mappings of files, and only unnamed
+// ones.
 HANDLE WINAPI CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES security, DWORD protect,
                                  DWORD maximumSizeHigh, DWORD maximumSizeLow, LPCSTR name);
 
