@@ -11,4 +11,4 @@ shift || true
 # The tests on, also in a build directory that was configured without them.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_WERROR=ON -DVORN_TESTS=ON "$@"
 cmake --build "$build" -j"$(nproc)"
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300
+ctest --test-dir "$build" --no-tests=error --output-on-failure -j"$(nproc)" --timeout 300
