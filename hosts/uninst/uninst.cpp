@@ -9,6 +9,7 @@
 #include <string>
 
 #include <purgex32.h>
+#include <vorn_version.h>
 
 #include "kernel/paths.h"
 #include "product_files.h"
@@ -36,7 +37,26 @@ std::string directory_of(const std::string& path) {
 
 } // namespace
 
+const char kHelp[] =
+    "usage: uninst -c\"C:\\DIR\\PURGEX32.DLL\"\n"
+    "Uninstalls the product whose uninstaller directory holds PURGEX32.DLL: loads it,\n"
+    "removes the files listed in UNINSTAL.INI there, then lets PURGEX32 schedule the\n"
+    "restoration of replaced files, remove the uninstaller and ask for a restart.\n"
+    "\n"
+    "  -cPATH             the uninstaller's PURGEX32.DLL, the value joined to the option\n"
+    "  --help, --version  this text; the version\n"
+    "\n"
+    "Exit status: 0 done, 1 some product file stayed, 2 nothing done. See uninst(1).\n";
+
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::puts("uninst " VORN_VERSION);
+        return 0;
+    }
     std::string value = option_value(argc, argv);
     if (value.empty()) {
         std::fprintf(stderr, "usage: uninst -c\"C:\\DIR\\PURGEX32.DLL\"\n");
