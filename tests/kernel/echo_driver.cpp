@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "vorn/qmdxvorn.h"
+
 #define DRIVER_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {

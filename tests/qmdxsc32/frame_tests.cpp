@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <winuser.h>
 
 #include "afx/seams.h"
 #include "dialog_script.h"

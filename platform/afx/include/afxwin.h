@@ -1,7 +1,7 @@
 // The dialog framework, as the system's dialogs use it.
 #pragma once
 
-#include <windows.h>
+#include <winuser.h>
 
 #include "afx/app.h"
 #include "afx/button.h"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kernel/handles.h"
+#include "vorn/qmdxvorn.h"
 #include "win32/devices.h"
 #include "win32/files.h"
 
@@ -25,10 +26,9 @@
 namespace vorn::kernel {
 namespace {
 
-using OpenEntry = int (*)();
-using CloseEntry = void (*)();
-using ControlEntry = int (*)(std::uint32_t, const void*, std::uint32_t, void*, std::uint32_t,
-                             std::uint32_t*);
+using OpenEntry = vorn_driver_open_t*;
+using CloseEntry = vorn_driver_close_t*;
+using ControlEntry = vorn_driver_control_t*;
 
 class DriverModule {
 public:

@@ -3,7 +3,7 @@
 // CMemoryException.
 #pragma once
 
-#include <windows.h>
+#include <winuser.h>
 
 class CString {
 public:

@@ -1,7 +1,7 @@
 // The framework's exceptions, thrown as pointers and given back with Delete().
 #pragma once
 
-#include <windows.h>
+#include <winuser.h>
 
 class CException {
 public:

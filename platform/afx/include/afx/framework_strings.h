@@ -1,7 +1,7 @@
 // The framework's own messages; a module's string table may override them.
 #pragma once
 
-#include <windows.h>
+#include <winuser.h>
 
 namespace vorn::afx {
 

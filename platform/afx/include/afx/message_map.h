@@ -3,7 +3,7 @@
 // made inside the class's own map, so protected handlers are reachable.
 #pragma once
 
-#include <windows.h>
+#include <winuser.h>
 
 class CCmdTarget;
 

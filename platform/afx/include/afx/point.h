@@ -1,7 +1,7 @@
 // A point in client pixels.
 #pragma once
 
-#include <windows.h>
+#include <winuser.h>
 
 struct CPoint : POINT {
     CPoint() : POINT{0, 0} {}

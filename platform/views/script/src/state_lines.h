@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "win32/user.h"
+#include <winuser.h>
 
 namespace vorn::views {
 
