@@ -1,9 +1,10 @@
 // vornboot carries out the pending operations in order with their flags, then the
 // [Rename] lines of WININIT.INI in line order, and keeps WININIT.INI as WININIT.BAK.
 #include <gtest/gtest.h>
+#include <windows.h>
 
-#include "../common/scratch_root.h"
 #include "kernel/pending.h"
+#include "scratch_root.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ TEST(Vornboot, PendingOperationsInOrderWithTheirFlags) {
     delay("C:\\C.NEW", "C:\\C.DLL", MOVEFILE_REPLACE_EXISTING);
     delay("C:\\MISSING", nullptr);
 
-    auto run = vorn::test::run_program(VORNBOOT_PROGRAM, {});
+    auto run = vorn::test::run_program({VORNBOOT_PROGRAM});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, "deleted C:\\A.DLL\n"
                           "moved C:\\A.BFP -> C:\\A.DLL\n"
@@ -41,7 +42,7 @@ TEST(Vornboot, PendingOperationsInOrderWithTheirFlags) {
     EXPECT_EQ(root.read("C.DLL"), "c");
     EXPECT_TRUE(vorn::kernel::read_pending_operations().empty());
 
-    auto again = vorn::test::run_program(VORNBOOT_PROGRAM, {});
+    auto again = vorn::test::run_program({VORNBOOT_PROGRAM});
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(again.output, "");
 }
@@ -64,7 +65,7 @@ TEST(Vornboot, WinInitRenamesInLineOrder) {
     root.write("JUNK.TMP", "junk");
     root.write("Z.DLL", "new z");
 
-    auto run = vorn::test::run_program(VORNBOOT_PROGRAM, {});
+    auto run = vorn::test::run_program({VORNBOOT_PROGRAM});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, "moved C:\\X.BFP -> C:\\X.DLL\n"
                           "deleted C:\\JUNK.TMP\n"
@@ -86,7 +87,7 @@ TEST(Vornboot, PendingOperationsComeBeforeWinInit) {
     root.write("FIRST", "payload");
     delay("C:\\FIRST", "C:\\SECOND");
     root.write("WINDOWS/WinInit.Ini", "[Rename]\r\nC:\\THIRD=C:\\SECOND\r\n");
-    auto run = vorn::test::run_program(VORNBOOT_PROGRAM, {});
+    auto run = vorn::test::run_program({VORNBOOT_PROGRAM});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(root.read("THIRD"), "payload");
     EXPECT_FALSE(root.exists("SECOND"));

@@ -17,10 +17,10 @@ protected:
         std::filesystem::create_directories(drive_c() + "/KEYS/SUB");
         std::ofstream(drive_c() + "/KEYS/host.key") << "key";
         std::ofstream(drive_c() + "/top.key") << "key";
-        ASSERT_EQ(_chdir(m_root.c_str()), 0);
+        ASSERT_EQ(_chdir(root().c_str()), 0);
     }
 
-    std::string drive_c() const { return m_root + "/drive_c"; }
+    std::string drive_c() const { return root() + "/drive_c"; }
 
     static std::string cwd() {
         char buffer[4096];
@@ -110,7 +110,7 @@ TEST_P(FileDialogUnanswered, ChoosesNothingAndStaysWhereItWas) {
     CFileDialog dialog(TRUE, "key", "c:\\*.key");
     EXPECT_EQ(dialog.DoModal(), IDCANCEL) << transcript_text();
     EXPECT_EQ(std::string(dialog.GetPathName()), "");
-    EXPECT_EQ(cwd(), m_root);
+    EXPECT_EQ(cwd(), root());
     if (GetParam().error) {
         EXPECT_NE(find_line(GetParam().error), -1) << transcript_text();
     } else {

@@ -2,59 +2,31 @@
 #pragma once
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
+#include "dialog_script.h"
+#include "scratch_root.h"
 
-class ScriptRun : public ::testing::Test {
+class ScriptRun : public vorn::test::ScratchRootTest {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vorn-dialogs-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_root = pattern;
-        setenv("VORN_ROOT", m_root.c_str(), 1);
-        setenv("VORN_DRIVER_PATH", VORN_TEST_DRIVER_DIR, 1);
-        setenv("VORN_UI_TRANSCRIPT", (m_root + "/transcript").c_str(), 1);
+        ScratchRootTest::SetUp();
+        setenv("VORN_UI_TRANSCRIPT", (root() + "/transcript").c_str(), 1);
     }
 
-    void TearDown() override { std::system(("rm -rf '" + m_root + "'").c_str()); }
+    std::string driver_path() const override { return VORN_TEST_DRIVER_DIR; }
 
     // The script for every dialog the test then runs.
-    void script(const std::string& text) {
-        std::ofstream(m_root + "/script") << text;
-        setenv("VORN_UI", ("script:" + m_root + "/script").c_str(), 1);
-    }
+    void script(const std::string& text) const { dialogs().set(text); }
 
-    std::vector<std::string> transcript() const {
-        std::ifstream in(m_root + "/transcript");
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);) {
-            lines.push_back(line);
-        }
-        return lines;
-    }
-
-    std::string transcript_text() const {
-        std::ostringstream out;
-        for (const auto& line : transcript()) {
-            out << line << '\n';
-        }
-        return out.str();
-    }
+    std::vector<std::string> transcript() const { return dialogs().lines(); }
+    std::string transcript_text() const { return dialogs().text(); }
 
     // The index of the first line starting with prefix at or after from, or -1.
     int find_line(const std::string& prefix, int from = 0) const {
-        const auto lines = transcript();
-        for (int i = from; i < static_cast<int>(lines.size()); ++i) {
-            if (lines[static_cast<std::size_t>(i)].rfind(prefix, 0) == 0) {
-                return i;
-            }
-        }
-        return -1;
+        return dialogs().find(prefix, from);
     }
 
-    std::string m_root;
+    vorn::test::DialogScript dialogs() const { return vorn::test::DialogScript(root()); }
 };

@@ -72,7 +72,7 @@ TEST_F(ScriptView, NoViewMeansNoDialog) {
 }
 
 TEST_F(ScriptView, AnUnreadableScriptCancelsAtOnce) {
-    setenv("VORN_UI", ("script:" + m_root + "/missing").c_str(), 1);
+    setenv("VORN_UI", ("script:" + root() + "/missing").c_str(), 1);
     CNoCancelDialog dialog;
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     EXPECT_NE(find_line("error line 0: cannot read the script"), -1) << transcript_text();

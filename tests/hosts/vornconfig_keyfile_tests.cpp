@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "dialog_script.h"
 #include "keymgrd_fixture.h"
 #include "tolvak32.h"
 
@@ -20,16 +21,9 @@ protected:
         }
     }
 
-    void script(const std::string& text) {
-        std::ofstream(root() + "/script") << text;
-        setenv("VORN_UI", ("script:" + root() + "/script").c_str(), 1);
-        setenv("VORN_UI_TRANSCRIPT", (root() + "/transcript").c_str(), 1);
-    }
-
-    std::string transcript() const {
-        std::ifstream in(root() + "/transcript");
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    void script(const std::string& text) const { dialogs().set(text); }
+    std::string transcript() const { return dialogs().text(); }
+    vorn::test::DialogScript dialogs() const { return vorn::test::DialogScript(root()); }
 };
 
 TEST_F(VornconfigKeys, AddkeyPrintsWhatTheExportWrote) {
@@ -59,23 +53,22 @@ TEST_F(VornconfigKeys, AddkeyPrintsWhatTheExportWrote) {
         std::vector<std::string> arguments{VORNCONFIG};
         arguments.insert(arguments.end(), entry.arguments.begin(), entry.arguments.end());
         const auto run = run_program(arguments);
-        EXPECT_EQ(run.out, entry.out) << entry.script;
+        EXPECT_EQ(run.output, entry.out) << entry.script;
         EXPECT_EQ(run.status, entry.status) << entry.script;
     }
 }
 
 TEST_F(VornconfigKeys, ShowBuildsTheBlockFromTheAttributesInOrderAndTheEditIsStored) {
     {
-        kmi_osT_ os{{-1, 0, 0}};
-        keymgr_cli client(20, os);
-        ASSERT_EQ(client.passwordSet(0, "secret", ""), KMI_OK);
-        ASSERT_EQ(client.login(0, "secret"), KMI_OK);
+        vorn::test::KeymgrSession client;
+        ASSERT_EQ(client->passwordSet(0, "secret", ""), KMI_OK);
+        ASSERT_EQ(client->login(0, "secret"), KMI_OK);
     }
     script("dump\ntype 1018 \"new\"\nclick 1\n");
     const auto run = run_program({VORNCONFIG, "show", "--kind", "1", "--nsid", "1", "--node",
                                   "0A000001", "--attr", "B=x=y", "--attr", "DESCRIPTION=old",
                                   "--attr", "A=1", "--attr", "C="});
-    EXPECT_EQ(run.out, "result=0\n");
+    EXPECT_EQ(run.output, "result=0\n");
     EXPECT_EQ(run.status, 0);
     const std::string text = transcript();
     EXPECT_NE(text.find("state 1017 class=edit text=\"0a000001:  IPv4 Address\""),
@@ -84,14 +77,14 @@ TEST_F(VornconfigKeys, ShowBuildsTheBlockFromTheAttributesInOrderAndTheEditIsSto
     EXPECT_NE(text.find("rows=3 row0=\"B|x=y\" row1=\"A|1\" row2=\"C|\""), std::string::npos)
         << text;
     EXPECT_NE(text.find("state 1018 class=edit text=\"old\""), std::string::npos) << text;
-    EXPECT_EQ(keymgrd().show().out, "password=set\ncertificate nsid=1 node=0a000001\n"
-                                    "  attribute name=\"DESCRIPTION\" value=\"new\"\n");
+    EXPECT_EQ(keymgrd().show().output, "password=set\ncertificate nsid=1 node=0a000001\n"
+                                       "  attribute name=\"DESCRIPTION\" value=\"new\"\n");
 }
 
 TEST_F(VornconfigKeys, ShowTakesAnyKindAndRefusesAMalformedCommandLine) {
     setenv("VORN_UI", "none", 1);
     const auto run = run_program({VORNCONFIG, "show", "--kind", "-1", "--nsid", "8", "--node", ""});
-    EXPECT_EQ(run.out, "result=0\n");
+    EXPECT_EQ(run.output, "result=0\n");
     EXPECT_EQ(run.status, 0);
     for (const std::vector<std::string>& arguments : {
              std::vector<std::string>{"show", "--nsid", "1", "--node", "0a000001"},
@@ -111,7 +104,7 @@ TEST_F(VornconfigKeys, ShowTakesAnyKindAndRefusesAMalformedCommandLine) {
         command.insert(command.end(), arguments.begin(), arguments.end());
         const auto refused = run_program(command);
         EXPECT_EQ(refused.status, 64) << arguments.back();
-        EXPECT_EQ(refused.out, "") << arguments.back();
+        EXPECT_EQ(refused.output, "") << arguments.back();
     }
 }
 

@@ -1,6 +1,7 @@
 // vornconfig loads QMDXSC32 by name, calls one export and reports its result.
 #include <fstream>
 
+#include "dialog_script.h"
 #include "keymgrd_fixture.h"
 #include "tolvak32.h"
 
@@ -10,18 +11,13 @@ using vorn::test::run_program;
 
 class Vornconfig : public vorn::test::KeymgrdTest {
 protected:
-    void script(const std::string& text) {
-        std::ofstream(root() + "/script") << text;
-        setenv("VORN_UI", ("script:" + root() + "/script").c_str(), 1);
-        setenv("VORN_UI_TRANSCRIPT", (root() + "/transcript").c_str(), 1);
-    }
+    void script(const std::string& text) const { vorn::test::DialogScript(root()).set(text); }
 };
 
 TEST_F(Vornconfig, LoginPrintsTheResultAndExitsWithIt) {
     {
-        kmi_osT_ os{{-1, 0, 0}};
-        keymgr_cli client(20, os);
-        ASSERT_EQ(client.passwordSet(0, "right", ""), KMI_OK);
+        vorn::test::KeymgrSession client;
+        ASSERT_EQ(client->passwordSet(0, "right", ""), KMI_OK);
     }
     const struct {
         const char* script;
@@ -35,7 +31,7 @@ TEST_F(Vornconfig, LoginPrintsTheResultAndExitsWithIt) {
     for (const auto& entry : cases) {
         script(entry.script);
         const auto run = run_program({VORNCONFIG, "login"});
-        EXPECT_EQ(run.out, entry.out) << entry.script;
+        EXPECT_EQ(run.output, entry.out) << entry.script;
         EXPECT_EQ(run.status, entry.status) << entry.script;
     }
 }
@@ -43,7 +39,7 @@ TEST_F(Vornconfig, LoginPrintsTheResultAndExitsWithIt) {
 TEST_F(Vornconfig, WithoutAViewTheLoginFailsAtOnce) {
     setenv("VORN_UI", "none", 1);
     const auto run = run_program({VORNCONFIG, "login"});
-    EXPECT_EQ(run.out, "result=-1\n");
+    EXPECT_EQ(run.output, "result=-1\n");
     EXPECT_EQ(run.status, 2);
 }
 
@@ -65,7 +61,7 @@ TEST_F(Vornconfig, ABadCommandLineIsRefused) {
           {VORNCONFIG, "addkey", "--kind", "x"}}) {
         const auto run = run_program(arguments);
         EXPECT_EQ(run.status, 64) << arguments[1];
-        EXPECT_EQ(run.out, "") << arguments[1];
+        EXPECT_EQ(run.output, "") << arguments[1];
     }
 }
 
@@ -89,7 +85,7 @@ TEST_F(Vornconfig, PasswdPrintsThePasswordsTheExportWrote) {
     for (const auto& entry : cases) {
         script(entry.script);
         const auto run = run_program(entry.arguments);
-        EXPECT_EQ(run.out, entry.out) << entry.script;
+        EXPECT_EQ(run.output, entry.out) << entry.script;
         EXPECT_EQ(run.status, entry.status) << entry.script;
     }
 }
@@ -99,15 +95,15 @@ TEST_F(Vornconfig, GenkeyPrintsTheDescriptionAndTheWholePool) {
     const auto run = run_program({VORNCONFIG, "genkey"});
     EXPECT_EQ(run.status, 0);
     const std::string head = "result=0\ndescription=office key\npool=";
-    ASSERT_EQ(run.out.rfind(head, 0), 0U) << run.out;
-    const std::string pool = run.out.substr(head.size());
+    ASSERT_EQ(run.output.rfind(head, 0), 0U) << run.output;
+    const std::string pool = run.output.substr(head.size());
     ASSERT_EQ(pool.size(), 1025U) << pool;
     EXPECT_EQ(pool.find_first_not_of("0123456789ABCDEF"), 1024U) << pool;
     EXPECT_EQ(pool.back(), '\n');
 
     script("mouse-random 300\nclose\n");
     const auto cancelled = run_program({VORNCONFIG, "genkey"});
-    EXPECT_EQ(cancelled.out, "result=1\n");
+    EXPECT_EQ(cancelled.output, "result=1\n");
     EXPECT_EQ(cancelled.status, 1);
 }
 

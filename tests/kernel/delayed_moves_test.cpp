@@ -1,9 +1,10 @@
 // Delayed moves go to the pending-operations store in order, as full Windows paths,
 // and change nothing now.
 #include <gtest/gtest.h>
+#include <windows.h>
 
-#include "../common/scratch_root.h"
 #include "kernel/pending.h"
+#include "scratch_root.h"
 
 namespace {
 

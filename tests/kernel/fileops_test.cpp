@@ -2,7 +2,8 @@
 // immediate form of MoveFileExA.
 #include <gtest/gtest.h>
 
-#include "../common/scratch_root.h"
+#include "exclusive_holder.h"
+#include "scratch_root.h"
 
 namespace {
 

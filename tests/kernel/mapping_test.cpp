@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <windows.h>
 
-#include "../common/scratch_root.h"
+#include "scratch_root.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 // Privileges are kept per process; a restart request is recorded, never carried out.
 #include <gtest/gtest.h>
+#include <windows.h>
 
-#include "../common/scratch_root.h"
 #include "kernel/privileges.h"
+#include "scratch_root.h"
 
 namespace {
 

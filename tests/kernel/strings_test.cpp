@@ -3,7 +3,7 @@
 #include <string>
 #include <windows.h>
 
-#include "../common/scratch_root.h"
+#include "scratch_root.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "kernel/memory.h"
 
-#include "../common/scratch_root.h"
+#include "scratch_root.h"
 
 namespace {
 

@@ -41,11 +41,7 @@ TEST_F(KeymgrdProcess, StopRemovesTheSocketAndAStaleOneIsReplaced) {
     close(stale);
     ASSERT_TRUE(fs::exists(keymgrd().socket_path()));
     ASSERT_TRUE(keymgrd().start());
-    kmi_osT_ os{{-1, 0, 0}};
-    keymgr_cli cli(20, os);
-    kmi_state state = KMI_STATE_FAILED;
-    kmk_state keys = KMK_STATE_LOCKED;
-    EXPECT_EQ(cli.probe(state, keys), KMI_OK);
+    EXPECT_EQ(vorn::test::probe_keymgr().error, KMI_OK);
 }
 
 TEST_F(KeymgrdProcess, SecondInstanceOnALiveSocketIsRefused) {
@@ -138,9 +134,8 @@ TEST_F(KeymgrdProcess, ClientTalksOnlyToAServiceOfItsOwnUser) {
     ASSERT_EQ(read(ready[0], &byte, 1), 1) << "planted listener did not start";
     close(ready[0]);
     setenv("VORN_KEYMGR_SOCKET", path.c_str(), 1);
-    kmi_osT_ os{{-1, 0, 0}};
-    keymgr_cli cli(20, os);
-    EXPECT_EQ(cli.login(0, "the password"), KMI_ERR_UNREACHABLE);
+    vorn::test::KeymgrSession cli;
+    EXPECT_EQ(cli->login(0, "the password"), KMI_ERR_UNREACHABLE);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
 }
@@ -160,7 +155,7 @@ TEST_F(KeymgrdProcess, BrokenStateFileStopsTheStartAndIsKept) {
         std::ofstream(file, std::ios::trunc) << text;
         EXPECT_FALSE(keymgrd().start());
         EXPECT_EQ(keymgrd().last_status(), 1);
-        vorn::test::ProgramOutput shown = keymgrd().show();
+        vorn::test::ProgramRun shown = keymgrd().show();
         EXPECT_EQ(shown.status, 1);
         std::ifstream in(file);
         std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -170,9 +165,9 @@ TEST_F(KeymgrdProcess, BrokenStateFileStopsTheStartAndIsKept) {
 
 TEST_F(KeymgrdProcess, ShowNeedsAnExistingStateDirectory) {
     Keymgrd missing(root() + "/unused.sock", root() + "/no-such-dir");
-    vorn::test::ProgramOutput shown = missing.show();
+    vorn::test::ProgramRun shown = missing.show();
     EXPECT_EQ(shown.status, 1);
-    EXPECT_EQ(shown.out, "");
+    EXPECT_EQ(shown.output, "");
 }
 
 TEST_F(KeymgrdProcess, BadArgumentsGiveUsage) {
@@ -187,7 +182,7 @@ TEST_F(KeymgrdProcess, BadArgumentsGiveUsage) {
 }
 
 // The client alone.
-class KeymgrClient : public vorn::test::TempRootTest {};
+class KeymgrClient : public vorn::test::ScratchRootTest {};
 
 TEST_F(KeymgrClient, WithoutServiceEveryCallFailsAndProbeReportsFailure) {
     const std::string paths[] = {
@@ -196,19 +191,17 @@ TEST_F(KeymgrClient, WithoutServiceEveryCallFailsAndProbeReportsFailure) {
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         setenv("VORN_KEYMGR_SOCKET", path.c_str(), 1);
-        kmi_osT_ os{{-1, 0, 0}};
-        keymgr_cli cli(20, os);
-        kmi_state state = KMI_STATE_WORKING;
-        kmk_state keys = KMK_STATE_UNLOCKED;
-        EXPECT_NE(cli.probe(state, keys), KMI_OK);
-        EXPECT_EQ(state, KMI_STATE_FAILED);
-        EXPECT_NE(cli.login(0, "pw"), KMI_OK);
-        EXPECT_NE(cli.passwordSet(0, "pw", ""), KMI_OK);
+        vorn::test::KeymgrSession cli;
+        const vorn::test::KeymgrProbe probe = vorn::test::probe_keymgr();
+        EXPECT_NE(probe.error, KMI_OK);
+        EXPECT_EQ(probe.state, KMI_STATE_FAILED);
+        EXPECT_NE(cli->login(0, "pw"), KMI_OK);
+        EXPECT_NE(cli->passwordSet(0, "pw", ""), KMI_OK);
         vorn_name_t record{};
         Xstring name("DESCRIPTION");
         Xstring value("v");
         auto* attribute = new vorn_attrib(VORN_ATTR_TEXT, name, value);
-        EXPECT_NE(cli.certEdit(record, &attribute), KMI_OK);
+        EXPECT_NE(cli->certEdit(record, &attribute), KMI_OK);
         delete attribute;
     }
 }
@@ -221,12 +214,9 @@ TEST_F(KeymgrClient, DefaultSocketFollowsTheRuntimeDirectory) {
     {
         Keymgrd service(runtime + "/vorn/keymgr.sock", runtime + "/state");
         ASSERT_TRUE(service.start());
-        kmi_osT_ os{{-1, 0, 0}};
-        keymgr_cli cli(20, os);
-        kmi_state state = KMI_STATE_FAILED;
-        kmk_state keys = KMK_STATE_LOCKED;
-        EXPECT_EQ(cli.probe(state, keys), KMI_OK);
-        EXPECT_EQ(state, KMI_STATE_WORKING);
+        const vorn::test::KeymgrProbe probe = vorn::test::probe_keymgr();
+        EXPECT_EQ(probe.error, KMI_OK);
+        EXPECT_EQ(probe.state, KMI_STATE_WORKING);
     }
 }
 

@@ -116,15 +116,12 @@ TEST_F(KeymgrProtocol, MalformedRequestsGetAnErrorAndTheServiceGoesOn) {
         ASSERT_TRUE(reply_status(keymgrd().socket_path(), c.bytes, status));
         EXPECT_EQ(status, KMI_ERR_PROTOCOL);
 
-        kmi_osT_ os{{-1, 0, 0}};
-        keymgr_cli cli(20, os);
-        kmi_state state = KMI_STATE_FAILED;
-        kmk_state keys = KMK_STATE_LOCKED;
-        ASSERT_EQ(cli.probe(state, keys), KMI_OK);
-        EXPECT_EQ(state, KMI_STATE_WORKING);
-        EXPECT_EQ(keys, KMK_STATE_NO_PASSWORD);
+        const vorn::test::KeymgrProbe probe = vorn::test::probe_keymgr();
+        ASSERT_EQ(probe.error, KMI_OK);
+        EXPECT_EQ(probe.state, KMI_STATE_WORKING);
+        EXPECT_EQ(probe.keys, KMK_STATE_NO_PASSWORD);
     }
-    EXPECT_EQ(keymgrd().show().out, "password=none\n");
+    EXPECT_EQ(keymgrd().show().output, "password=none\n");
 }
 
 TEST_F(KeymgrProtocol, WellFormedRawRequestsAreAnswered) {

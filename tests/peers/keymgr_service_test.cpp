@@ -16,25 +16,21 @@ using vorn::test::KeymgrdTest;
 
 class KeyManager : public KeymgrdTest {
 protected:
-    kmi_osT_ m_os{{-1, 0, 0}};
-
     kmk_state key_state() {
-        keymgr_cli cli(20, m_os);
-        kmi_state state = KMI_STATE_FAILED;
-        kmk_state keys = KMK_STATE_NO_PASSWORD;
-        EXPECT_EQ(cli.probe(state, keys), KMI_OK);
-        EXPECT_EQ(state, KMI_STATE_WORKING);
-        return keys;
+        const vorn::test::KeymgrProbe probe = vorn::test::probe_keymgr();
+        EXPECT_EQ(probe.error, KMI_OK);
+        EXPECT_EQ(probe.state, KMI_STATE_WORKING);
+        return probe.keys;
     }
 
     kmi_err set_password(const char* newPassword, const char* oldPassword) {
-        keymgr_cli cli(20, m_os);
-        return cli.passwordSet(0, newPassword, oldPassword);
+        vorn::test::KeymgrSession cli;
+        return cli->passwordSet(0, newPassword, oldPassword);
     }
 
     kmi_err login(const char* password) {
-        keymgr_cli cli(20, m_os);
-        return cli.login(0, password);
+        vorn::test::KeymgrSession cli;
+        return cli->login(0, password);
     }
 
     kmi_err edit(std::uint8_t nsid, std::string_view node, const char* name, const char* value) {
@@ -47,8 +43,8 @@ protected:
         auto* attribute = new vorn_attrib(VORN_ATTR_TEXT, *nameText, *valueText);
         delete nameText;
         delete valueText;
-        keymgr_cli cli(20, m_os);
-        kmi_err result = cli.certEdit(record, &attribute);
+        vorn::test::KeymgrSession cli;
+        kmi_err result = cli->certEdit(record, &attribute);
         delete attribute;
         return result;
     }
@@ -61,9 +57,9 @@ protected:
     }
 
     std::string show() {
-        vorn::test::ProgramOutput output = keymgrd().show();
+        vorn::test::ProgramRun output = keymgrd().show();
         EXPECT_EQ(output.status, 0);
-        return output.out;
+        return output.output;
     }
 };
 
@@ -160,19 +156,19 @@ TEST_F(KeyManager, StateSurvivesARestartButTheLoginDoesNot) {
 TEST_F(KeyManager, CertEditRejectsBadInputFromTheCaller) {
     ASSERT_EQ(set_password("pw", ""), KMI_OK);
     ASSERT_EQ(login("pw"), KMI_OK);
-    keymgr_cli cli(20, m_os);
+    vorn::test::KeymgrSession cli;
     vorn_name_t record{};
     record.nsid = 1;
-    EXPECT_NE(cli.certEdit(record, nullptr), KMI_OK);
+    EXPECT_NE(cli->certEdit(record, nullptr), KMI_OK);
     vorn_attrib* none = nullptr;
-    EXPECT_NE(cli.certEdit(record, &none), KMI_OK);
+    EXPECT_NE(cli->certEdit(record, &none), KMI_OK);
     EXPECT_NE(edit(1, "x"sv, "", "empty name"), KMI_OK);
     EXPECT_NE(edit(12, "x"sv, "DESCRIPTION", "no such name space"), KMI_OK);
     record.node.length = 25;
     Xstring name("DESCRIPTION");
     Xstring value("too long a node");
     auto* attribute = new vorn_attrib(VORN_ATTR_TEXT, name, value);
-    EXPECT_NE(cli.certEdit(record, &attribute), KMI_OK);
+    EXPECT_NE(cli->certEdit(record, &attribute), KMI_OK);
     delete attribute;
     EXPECT_EQ(show(), "password=set\n");
 }
@@ -185,9 +181,9 @@ TEST_F(KeyManager, OversizedPasswordsAreRejected) {
 }
 
 TEST_F(KeyManager, UnknownKeyStoreIsRefused) {
-    keymgr_cli cli(20, m_os);
-    EXPECT_EQ(cli.passwordSet(1, "pw", ""), KMI_ERR_REFUSED);
-    EXPECT_EQ(cli.login(7, "pw"), KMI_ERR_REFUSED);
+    vorn::test::KeymgrSession cli;
+    EXPECT_EQ(cli->passwordSet(1, "pw", ""), KMI_ERR_REFUSED);
+    EXPECT_EQ(cli->login(7, "pw"), KMI_ERR_REFUSED);
     EXPECT_EQ(key_state(), KMK_STATE_NO_PASSWORD);
 }
 

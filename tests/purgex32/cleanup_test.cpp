@@ -1,9 +1,9 @@
 // The uninstaller's files and directory, and the restart request.
 #include <gtest/gtest.h>
 
-#include "../common/scratch_root.h"
 #include "kernel/privileges.h"
 #include "operations.h"
+#include "scratch_root.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <set>
 #include <sstream>
 
-#include "../common/scratch_root.h"
+#include "scratch_root.h"
 
 namespace {
 
@@ -11,7 +11,7 @@ TEST(Exports, ExactlyTheTwoEntryPoints) {
     if (::access("/usr/bin/nm", X_OK) != 0) {
         GTEST_SKIP() << "nm (binutils) is not installed";
     }
-    auto run = vorn::test::run_program("/usr/bin/nm", {"-D", "--defined-only", PURGEX32_LIBRARY});
+    auto run = vorn::test::run_program({"/usr/bin/nm", "-D", "--defined-only", PURGEX32_LIBRARY});
     ASSERT_EQ(run.status, 0) << run.output;
     std::set<std::string> names;
     std::istringstream lines(run.output);

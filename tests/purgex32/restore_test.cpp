@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-#include "../common/scratch_root.h"
 #include "kernel/memory.h"
 #include "kernel/pending.h"
 #include "operations.h"
+#include "scratch_root.h"
 
 namespace {
 

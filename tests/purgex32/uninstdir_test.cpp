@@ -5,7 +5,7 @@
 
 #include "operations.h"
 
-#include "../common/scratch_root.h"
+#include "scratch_root.h"
 
 namespace {
 

@@ -5,8 +5,9 @@
 #include <optional>
 #include <strings.h>
 
-#include "../common/scratch_root.h"
+#include "exclusive_holder.h"
 #include "operations.h"
+#include "scratch_root.h"
 
 namespace {
 

@@ -13,6 +13,8 @@ int MapDialogResult(INT_PTR endCode);
 
 namespace {
 
+using vorn::test::DialogScript;
+
 TEST(MapDialogResult, ConfirmedCancelledAndEverythingElse) {
     const struct {
         INT_PTR code;
@@ -23,7 +25,7 @@ TEST(MapDialogResult, ConfirmedCancelledAndEverythingElse) {
     }
 }
 
-using Frame = vorn::test::TempRootTest;
+using Frame = vorn::test::ScratchRootTest;
 
 TEST_F(Frame, RunningOutOfMemoryWhileBuildingTheDialogGivesMinusOneAndTheHostGoesOn) {
     DialogScript script(root());

@@ -11,6 +11,9 @@
 
 namespace {
 
+using vorn::test::DialogScript;
+using vorn::test::LoadedLibrary;
+
 constexpr char kUntouched = 0x7f;
 
 struct Output {
@@ -22,10 +25,10 @@ struct Output {
     char pool[1025]; // one byte more than the export may write
 };
 
-class GenLocal : public vorn::test::TempRootTest {
+class GenLocal : public vorn::test::ScratchRootTest {
 protected:
     void SetUp() override {
-        TempRootTest::SetUp();
+        ScratchRootTest::SetUp();
         m_script = DialogScript(root());
     }
 

@@ -10,6 +10,8 @@
 
 namespace {
 
+using vorn::test::DialogScript;
+
 // Every read of the counter or the multimedia timer is 5 ms and 3 ns after the previous.
 std::int64_t s_now = 0;
 std::int64_t steady_steps() {
@@ -17,17 +19,17 @@ std::int64_t steady_steps() {
     return s_now;
 }
 
-class TimerSamples : public vorn::test::TempRootTest {
+class TimerSamples : public vorn::test::ScratchRootTest {
 protected:
     void SetUp() override {
-        TempRootTest::SetUp();
+        ScratchRootTest::SetUp();
         s_now = 0;
         vorn::kernel::set_timer_source(steady_steps);
     }
     void TearDown() override {
         vorn::kernel::set_timer_source(nullptr);
         vorn::kernel::set_performance_counter_available(true);
-        TempRootTest::TearDown();
+        ScratchRootTest::TearDown();
     }
 
     // Runs the dialog to a full pool and returns the pool, or "" when it did not end

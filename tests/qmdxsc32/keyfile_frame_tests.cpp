@@ -10,7 +10,9 @@
 
 namespace {
 
-using KeyFileFrame = vorn::test::TempRootTest;
+using vorn::test::DialogScript;
+
+using KeyFileFrame = vorn::test::ScratchRootTest;
 
 TEST_F(KeyFileFrame, RunningOutOfMemoryGivesMinusOneWithTheDirectoryBackAndNothingShown) {
     DialogScript script(root());

@@ -11,6 +11,9 @@
 
 namespace {
 
+using vorn::test::DialogScript;
+using vorn::test::LoadedLibrary;
+
 vorn_name_t name_record(std::uint8_t nsid, const std::vector<std::uint8_t>& bytes) {
     vorn_name_t name{};
     name.nsid = nsid;
@@ -37,17 +40,16 @@ protected:
     }
 
     static void unlock() {
-        kmi_osT_ os{{-1, 0, 0}};
-        keymgr_cli client(20, os);
-        ASSERT_EQ(client.passwordSet(0, "secret", ""), KMI_OK);
-        ASSERT_EQ(client.login(0, "secret"), KMI_OK);
+        vorn::test::KeymgrSession client;
+        ASSERT_EQ(client->passwordSet(0, "secret", ""), KMI_OK);
+        ASSERT_EQ(client->login(0, "secret"), KMI_OK);
     }
 
     // What keymgrd keeps, without the password line.
     std::string stored() {
         const auto shown = keymgrd().show();
         EXPECT_EQ(shown.status, 0);
-        return shown.out.substr(shown.out.find('\n') + 1);
+        return shown.output.substr(shown.output.find('\n') + 1);
     }
 
     LoadedLibrary m_library;

@@ -14,6 +14,9 @@
 
 namespace {
 
+using vorn::test::DialogScript;
+using vorn::test::LoadedLibrary;
+
 const char* const kKeyPrompt =
     "Please select the namespace for the private key you are adding.  It is also recommended "
     "that you enter a description that can be used to identify the key.";
@@ -25,10 +28,10 @@ const char* const kCertificatePrompt =
 constexpr char kUntouched = '\x5a';
 constexpr unsigned char kUntouchedNsid = 0x77;
 
-class KeyPath : public vorn::test::TempRootTest {
+class KeyPath : public vorn::test::ScratchRootTest {
 protected:
     void SetUp() override {
-        TempRootTest::SetUp();
+        ScratchRootTest::SetUp();
         m_script = DialogScript(root());
         std::filesystem::create_directories(drive_c() + "/KEYS");
         std::filesystem::create_directories(root() + "/elsewhere");

@@ -10,38 +10,21 @@
 
 #include "dialog_script.h"
 #include "keymgrd_fixture.h"
+#include "loaded_library.h"
 #include "no_terminal.h"
 #include "qmdxsc32.h"
 
 namespace {
 
+using vorn::test::DialogScript;
+
 const char* const kRejected =
     "msgbox text=\"The password entered is incorrect. Please enter the correct "
     "password.\" caption=\"PC-VORN Security for TCP/IP\" style=0x30";
 
-class Library {
-public:
-    Library() : m_handle(dlopen(QMDXSC32_PATH, RTLD_NOW | RTLD_LOCAL)) {}
-    ~Library() {
-        if (m_handle) {
-            dlclose(m_handle);
-        }
-    }
-    Library(const Library&) = delete;
-    Library& operator=(const Library&) = delete;
-
-    Login32Function login() const {
-        return reinterpret_cast<Login32Function>(dlsym(m_handle, "Login32"));
-    }
-
-private:
-    void* m_handle;
-};
-
 void set_password(const char* password) {
-    kmi_osT_ os{{-1, 0, 0}};
-    keymgr_cli client(20, os);
-    ASSERT_EQ(client.passwordSet(0, password, ""), KMI_OK);
+    vorn::test::KeymgrSession client;
+    ASSERT_EQ(client->passwordSet(0, password, ""), KMI_OK);
 }
 
 class Login : public vorn::test::KeymgrdTest {
@@ -49,13 +32,14 @@ protected:
     void SetUp() override {
         KeymgrdTest::SetUp();
         m_script = DialogScript(root());
-        ASSERT_NE(m_library.login(), nullptr) << dlerror();
+        ASSERT_NE(m_login, nullptr) << dlerror();
         set_password("right");
     }
 
-    int login() { return m_library.login()(0); }
+    int login() { return m_login(0); }
 
-    Library m_library;
+    vorn::test::LoadedLibrary m_library;
+    Login32Function m_login = m_library.entry<Login32Function>("Login32");
     DialogScript m_script{""};
 };
 
@@ -114,11 +98,11 @@ TEST_F(Login, WithoutAViewLogin32ReturnsAtOnce) {
 }
 
 // A listener on the key manager's socket that records whether anyone connected.
-class Cancelling : public vorn::test::TempRootTest,
+class Cancelling : public vorn::test::ScratchRootTest,
                    public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override {
-        TempRootTest::SetUp();
+        ScratchRootTest::SetUp();
         std::filesystem::create_directories(root() + "/run");
         chmod((root() + "/run").c_str(), 0700);
         m_listener = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -130,7 +114,7 @@ protected:
     }
     void TearDown() override {
         close(m_listener);
-        TempRootTest::TearDown();
+        ScratchRootTest::TearDown();
     }
     bool contacted() const {
         const int connection = accept(m_listener, nullptr, nullptr);
@@ -144,11 +128,12 @@ protected:
 };
 
 TEST_P(Cancelling, EndsWithOneAndContactsNothing) {
-    Library library;
-    ASSERT_NE(library.login(), nullptr);
+    vorn::test::LoadedLibrary library;
+    const auto login = library.entry<Login32Function>("Login32");
+    ASSERT_NE(login, nullptr);
     DialogScript script(root());
     script.set(std::string("type 1036 \"typed\"\n") + GetParam() + "\n");
-    EXPECT_EQ(library.login()(0), 1);
+    EXPECT_EQ(login(0), 1);
     EXPECT_FALSE(contacted());
     EXPECT_EQ(script.count("msgbox"), 0) << script.text();
     EXPECT_NE(script.find("end dialog 148 code=2"), -1) << script.text();

@@ -12,6 +12,9 @@
 
 namespace {
 
+using vorn::test::DialogScript;
+using vorn::test::LoadedLibrary;
+
 const char* const kMismatch = "msgbox text=\"Password Confirmation Failed!\" "
                               "caption=\"PC-VORN Security for TCP/IP\" style=0x30";
 const char* const kRefused = "msgbox text=\"Incorrect Password Entered, Retry.\" "
@@ -134,10 +137,10 @@ TEST_F(WithKeymgrd, AStoppedKeyManagerEndsTheDialogAndHandsOverTheTypedPasswords
 }
 
 // Against a key manager that must not be asked anything.
-class Unasked : public vorn::test::TempRootTest {
+class Unasked : public vorn::test::ScratchRootTest {
 protected:
     void SetUp() override {
-        TempRootTest::SetUp();
+        ScratchRootTest::SetUp();
         m_listener = std::make_unique<SilentListener>(socket_path());
         ASSERT_TRUE(m_listener->listening());
     }
@@ -242,7 +245,7 @@ TEST_F(Unasked, CancelReturnsNothingAndAsksNothing) {
 }
 
 // Without a key manager the export hands back what the fields held, which shows the cut.
-using FieldRule = vorn::test::TempRootTest;
+using FieldRule = vorn::test::ScratchRootTest;
 
 TEST_F(FieldRule, ASixteenthCharacterIsCutToFifteenWithOneBeep) {
     const std::string sixteen = "abcdefghijklmnop";

@@ -7,38 +7,34 @@
 
 #include <gtest/gtest.h>
 
+#include "program.h"
+#include "scratch_root.h"
+
 namespace {
 
 class ResourceCompiler : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vorn-rc-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
-
-    void write(const std::string& name, const std::string& text) {
-        std::ofstream(m_dir + "/" + name) << text;
+    void write(const std::string& name, const std::string& text) const {
+        std::ofstream(m_dir.path() + "/" + name) << text;
     }
 
     // Runs vornrc on script.rc; its exit status, with its messages in m_errors.
     int compile() {
-        const std::string command = std::string(VORNRC) + " '" + m_dir + "/script.rc' '" + m_dir +
-                                    "/out.cpp' 2>'" + m_dir + "/errors'";
-        const int status = std::system(command.c_str());
+        const std::string& dir = m_dir.path();
+        const vorn::test::ProgramRun run = vorn::test::run_program(
+            {VORNRC, dir + "/script.rc", dir + "/out.cpp"}, dir + "/errors");
         m_errors = read("errors");
-        return WEXITSTATUS(status);
+        return run.status;
     }
 
     std::string read(const std::string& name) const {
-        std::ifstream in(m_dir + "/" + name);
+        std::ifstream in(m_dir.path() + "/" + name);
         std::ostringstream text;
         text << in.rdbuf();
         return text.str();
     }
 
-    std::string m_dir;
+    vorn::test::ScratchDirectory m_dir;
     std::string m_errors;
 };
 
@@ -84,7 +80,7 @@ class ResourceFaults : public ResourceCompiler, public ::testing::WithParamInter
 TEST_P(ResourceFaults, NameTheFileAndLine) {
     write("script.rc", GetParam().script);
     EXPECT_EQ(compile(), 1);
-    EXPECT_NE(m_errors.find(m_dir + "/script.rc:" + GetParam().message), std::string::npos)
+    EXPECT_NE(m_errors.find(m_dir.path() + "/script.rc:" + GetParam().message), std::string::npos)
         << m_errors;
 }
 

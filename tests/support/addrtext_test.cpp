@@ -7,6 +7,7 @@
 
 #include "harness.h"
 #include "kernel/memory.h"
+#include "scratch_root.h"
 #include "vorn/addrtext.h"
 #include "vorn/vornlog.h"
 
@@ -35,7 +36,7 @@ const char kHosts[] = "127.0.0.1 localhost\n"
 
 class AddressText : public ::testing::Test {
 protected:
-    void SetUp() override { vorn::test::fresh_root(vorn::test::empty_directory()); }
+    vorn::test::ScratchRoot m_root;
 };
 
 TEST_F(AddressText, HitIsAnsweredFromTheCache) {

@@ -3,9 +3,10 @@
 
 #include "c_probe.h"
 #include "harness.h"
+#include "scratch_root.h"
 
 TEST(CHeaders, CallsFromC) {
-    vorn::test::fresh_root(vorn::test::empty_directory());
+    const vorn::test::ScratchRoot root;
     EXPECT_EQ(c_probe_requests_fail(), 1);
     char text[64];
     EXPECT_EQ(c_probe_nsid_index(), 8);

@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include "scratch_root.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
@@ -24,37 +26,6 @@ namespace {
 
 constexpr int kUnavailable = 77;
 std::string s_hostsPath;
-
-// Every temp directory of the test process, removed when the process ends normally (an
-// isolated child leaves with _exit and removes nothing).
-class TempDirectories {
-public:
-    TempDirectories() = default;
-    TempDirectories(const TempDirectories&) = delete;
-    TempDirectories& operator=(const TempDirectories&) = delete;
-    ~TempDirectories() {
-        std::error_code ignored;
-        for (const std::string& directory : m_directories) {
-            std::filesystem::remove_all(directory, ignored);
-        }
-    }
-    void add(const std::string& directory) { m_directories.push_back(directory); }
-
-private:
-    std::vector<std::string> m_directories;
-};
-TempDirectories s_temporaries;
-
-std::string make_temp_directory() {
-    char pattern[] = "/tmp/vorn-test-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    if (made == nullptr) {
-        ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
-        return "/tmp";
-    }
-    s_temporaries.add(made);
-    return made;
-}
 
 bool bring_up_loopback() {
     int descriptor = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -99,17 +70,6 @@ const char* isolate(const std::string& directory, const std::string& hostsText) 
 
 } // namespace
 
-std::string empty_directory() {
-    return make_temp_directory();
-}
-
-std::string fresh_root(const std::string& driverDirectory) {
-    std::string root = make_temp_directory();
-    ::setenv("VORN_ROOT", root.c_str(), 1);
-    ::setenv("VORN_DRIVER_PATH", driverDirectory.c_str(), 1);
-    return root;
-}
-
 void write_file(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
@@ -119,7 +79,7 @@ void write_file(const std::string& path, const std::string& text) {
 
 void write_driver_config(const std::string& text) {
     const char* root = std::getenv("VORN_ROOT");
-    ASSERT_NE(root, nullptr) << "fresh_root() first";
+    ASSERT_NE(root, nullptr) << "a scratch root first";
     std::string system = std::string(root) + "/drive_c/WINDOWS/SYSTEM";
     std::error_code error;
     std::filesystem::create_directories(system, error);
@@ -128,7 +88,9 @@ void write_driver_config(const std::string& text) {
 }
 
 std::string use_recording_driver() {
-    std::string log = make_temp_directory() + "/requests";
+    const char* root = std::getenv("VORN_ROOT");
+    EXPECT_NE(root, nullptr) << "a scratch root first";
+    std::string log = std::string(root != nullptr ? root : "/nonexistent") + "/requests";
     ::setenv("VORN_RECORDING_LOG", log.c_str(), 1);
     ::setenv("VORN_DRIVER_PATH", VORN_TEST_RECORDING_DIR, 1);
     return VORN_TEST_RECORDING_DIR;
@@ -160,7 +122,9 @@ const std::string& hosts_path() {
 Isolated run_isolated(const std::string& hostsText, const std::function<void()>& body) {
     std::fflush(nullptr);
     Isolated result;
-    std::string directory = make_temp_directory();
+    // Outlives the child, which leaves with _exit and removes nothing.
+    const ScratchDirectory scratch;
+    const std::string& directory = scratch.path();
     pid_t child = ::fork();
     if (child < 0) {
         result.reason = "fork failed";

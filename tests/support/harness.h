@@ -1,4 +1,4 @@
-// Test helpers: a fresh platform root per test, the driver's configuration, and a body
+// Test helpers: the driver's configuration, the request-log driver, and a body
 // run in a child process with a network namespace of its own (only lo, so nothing leaves
 // the machine) and a private /etc/hosts in a mount namespace of its own.
 #pragma once
@@ -10,16 +10,12 @@
 
 namespace vorn::test {
 
-// Points VORN_ROOT at a new temp dir and VORN_DRIVER_PATH at directory; returns the root.
-std::string fresh_root(const std::string& driverDirectory);
-// An empty directory: a driver path where no driver is found.
-std::string empty_directory();
 // Writes C:\WINDOWS\SYSTEM\QMDXVORN.INI under the current VORN_ROOT.
 void write_driver_config(const std::string& text);
 void write_file(const std::string& path, const std::string& text);
 
 // The request-log driver (tests/support/request_log_driver.cpp): its directory, set up to log
-// into a new file whose request numbers recorded_requests() returns.
+// into <VORN_ROOT>/requests, whose request numbers recorded_requests() returns.
 std::string use_recording_driver();
 std::vector<int> recorded_requests();
 int count_of(const std::vector<int>& requests, int request);

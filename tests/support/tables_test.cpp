@@ -4,25 +4,23 @@
 #include <string>
 
 #include "harness.h"
+#include "scratch_root.h"
 #include "vorn/tables.h"
 
 namespace {
 
 using vorn::test::count_of;
-using vorn::test::fresh_root;
 using vorn::test::recorded_requests;
 
 // No driver: the tables stay as built.
-class TablesWithoutDriver : public ::testing::Test {
-protected:
-    void SetUp() override { fresh_root(vorn::test::empty_directory()); }
-};
+class TablesWithoutDriver : public vorn::test::ScratchRootTest {};
 
 // The driver stand-in with known value arrays.
-class TablesWithDriver : public ::testing::Test {
+class TablesWithDriver : public vorn::test::ScratchRootTest {
 protected:
+    std::string driver_path() const override { return VORN_TEST_DRIVER_DIR; }
     void SetUp() override {
-        fresh_root(VORN_TEST_DRIVER_DIR);
+        ScratchRootTest::SetUp();
         vorn::test::write_driver_config("[key_alg_info]\n"
                                         "first=1:0x10,242:0x22,5:-2\n"
                                         "second=1:7,5:0xFFFF\n"
@@ -229,7 +227,7 @@ TEST_F(TablesWithDriver, LoadTakesTheDriversValuesAndNames) {
 }
 
 TEST(TablesLoad, OnceWithBothRequests) {
-    fresh_root(vorn::test::empty_directory());
+    const vorn::test::ScratchRoot root;
     vorn::test::use_recording_driver();
     EXPECT_EQ(vorn_load_alg_tables(), 0);
     EXPECT_EQ(vorn_key_alg_id("none", 1), 0);
@@ -240,7 +238,7 @@ TEST(TablesLoad, OnceWithBothRequests) {
 }
 
 TEST(TablesLoad, KeyValuesStayWhenTheSecondRequestFails) {
-    fresh_root(vorn::test::empty_directory());
+    const vorn::test::ScratchRoot root;
     vorn::test::use_recording_driver();
     ::setenv("VORN_RECORDING_FAIL", "14", 1);
     EXPECT_EQ(vorn_load_alg_tables(), -1);

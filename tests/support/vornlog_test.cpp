@@ -9,6 +9,7 @@
 
 #include "harness.h"
 #include "kernel/clock.h"
+#include "scratch_root.h"
 #include "vorn/vornlog.h"
 
 namespace {
@@ -59,10 +60,7 @@ template <typename Body> void with_listener(Body body) {
     });
 }
 
-class Syslog : public ::testing::Test {
-protected:
-    void SetUp() override { vorn::test::fresh_root(vorn::test::empty_directory()); }
-};
+class Syslog : public vorn::test::ScratchRootTest {};
 
 TEST_F(Syslog, DatagramLayout) {
     with_listener([](SyslogListener& listener) {
@@ -130,7 +128,7 @@ TEST_F(Syslog, WithoutDriverTheThresholdIs7) {
 }
 
 TEST_F(Syslog, DriverParameterIsTheThreshold) {
-    vorn::test::fresh_root(VORN_TEST_DRIVER_DIR);
+    vorn::test::ScratchRoot::use_drivers(VORN_TEST_DRIVER_DIR);
     vorn::test::write_driver_config("[parameters]\nvorn_syslog_level=2\n");
     with_listener([](SyslogListener& listener) {
         EXPECT_EQ(vorn_syslog(3, "filtered"), 0);
@@ -141,7 +139,7 @@ TEST_F(Syslog, DriverParameterIsTheThreshold) {
 }
 
 TEST_F(Syslog, DriverIsAskedOnlyWhenTheSocketIsOpened) {
-    vorn::test::fresh_root(VORN_TEST_DRIVER_DIR);
+    vorn::test::ScratchRoot::use_drivers(VORN_TEST_DRIVER_DIR);
     vorn::test::write_driver_config("[parameters]\nvorn_syslog_level=2\n");
     with_listener([](SyslogListener& listener) {
         EXPECT_EQ(vorn_syslog(2, "first"), 0);

@@ -8,9 +8,8 @@ using vorn::test::TerminalTest;
 class TerminalPassword : public TerminalTest {
 protected:
     kmi_err login(const char* password) {
-        kmi_osT_ os{{-1, 0, 0}};
-        keymgr_cli client(20, os);
-        return client.login(0, password);
+        vorn::test::KeymgrSession client;
+        return client->login(0, password);
     }
 };
 
@@ -30,7 +29,7 @@ TEST_F(TerminalPassword, APasswordIsSetThenChanged) {
     EXPECT_EQ(finish(), 0);
     EXPECT_EQ(output(), "result=0\nnew_password=alpha1\n");
     expect_terminal_sane();
-    EXPECT_NE(keymgrd().show().out.find("password=set"), std::string::npos);
+    EXPECT_NE(keymgrd().show().output.find("password=set"), std::string::npos);
 
     std::filesystem::remove(root() + "/status.txt");
     std::filesystem::remove(root() + "/pid");
@@ -110,9 +109,8 @@ class TerminalCertificate : public TerminalTest {};
 TEST_F(TerminalCertificate, ADescriptionChangedOnTheTerminalReachesTheKeyManager) {
     set_password("pass");
     {
-        kmi_osT_ os{{-1, 0, 0}};
-        keymgr_cli client(20, os);
-        ASSERT_EQ(client.login(0, "pass"), KMI_OK);
+        vorn::test::KeymgrSession client;
+        ASSERT_EQ(client->login(0, "pass"), KMI_OK);
     }
     start("show --kind 1 --nsid 1 --node c0a80101 --attr DESCRIPTION=Old --attr ISSUER=Lab");
     ASSERT_TRUE(pane().wait_for("Public Certificate Information")) << pane().screen();
@@ -124,8 +122,8 @@ TEST_F(TerminalCertificate, ADescriptionChangedOnTheTerminalReachesTheKeyManager
     pane().keys({"Enter"});
     EXPECT_EQ(finish(), 0);
     expect_terminal_sane();
-    EXPECT_NE(keymgrd().show().out.find("value=\"Office gateway\""), std::string::npos)
-        << keymgrd().show().out;
+    EXPECT_NE(keymgrd().show().output.find("value=\"Office gateway\""), std::string::npos)
+        << keymgrd().show().output;
 }
 
 class TerminalKeyFile : public TerminalTest {};

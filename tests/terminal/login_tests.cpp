@@ -49,8 +49,7 @@ TEST_F(TerminalLogin, AWrongPasswordIsRejectedThenTheRightOneUnlocks) {
     EXPECT_EQ(finish(), 0);
     EXPECT_EQ(output(), "result=0\n");
     // The key manager took the login: it now allows a certificate edit.
-    kmi_osT_ os{{-1, 0, 0}};
-    keymgr_cli client(20, os);
+    vorn::test::KeymgrSession client;
     vorn_name_t name{};
     name.nsid = 1;
     name.node.length = 4;
@@ -58,7 +57,7 @@ TEST_F(TerminalLogin, AWrongPasswordIsRejectedThenTheRightOneUnlocks) {
     Xstring attrValue("after login");
     vorn_attrib attribute(VORN_ATTR_TEXT, attrName, attrValue);
     vorn_attrib* list = &attribute;
-    EXPECT_EQ(client.certEdit(name, &list), KMI_OK);
+    EXPECT_EQ(client->certEdit(name, &list), KMI_OK);
     expect_terminal_sane();
 }
 

@@ -91,9 +91,8 @@ protected:
     }
 
     void set_password(const char* password) {
-        kmi_osT_ os{{-1, 0, 0}};
-        keymgr_cli client(20, os);
-        ASSERT_EQ(client.passwordSet(0, password, ""), KMI_OK);
+        vorn::test::KeymgrSession client;
+        ASSERT_EQ(client->passwordSet(0, password, ""), KMI_OK);
     }
 
     static std::string read(const std::string& path) {

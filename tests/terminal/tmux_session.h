@@ -55,7 +55,7 @@ public:
 
     bool started() const { return m_started; }
 
-    ProgramOutput tmux(std::vector<std::string> arguments) const {
+    ProgramRun tmux(std::vector<std::string> arguments) const {
         arguments.insert(arguments.begin(), {"/usr/bin/tmux", "-S", m_socket});
         return run_program(arguments);
     }
@@ -78,9 +78,9 @@ public:
     }
     void move_to(int column, int row) const { mouse(35, column, row); }
 
-    std::string screen() const { return tmux({"capture-pane", "-p"}).out; }
+    std::string screen() const { return tmux({"capture-pane", "-p"}).output; }
     std::string format(const std::string& text) const {
-        std::string value = tmux({"display-message", "-p", text}).out;
+        std::string value = tmux({"display-message", "-p", text}).output;
         while (!value.empty() && value.back() == '\n') {
             value.pop_back();
         }

@@ -6,8 +6,9 @@
 #include <iterator>
 #include <vector>
 
-#include "../common/scratch_root.h"
+#include "exclusive_holder.h"
 #include "kernel/pending.h"
+#include "scratch_root.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ protected:
 
 TEST_P(Uninstall, RestoresEveryReplacedFileAtTheNextStart) {
     auto run =
-        vorn::test::run_program(m_root.on_c("PROD/UNINST.EXE"), {"-cC:\\PROD\\PURGEX32.DLL"});
+        vorn::test::run_program({m_root.on_c("PROD/UNINST.EXE"), "-cC:\\PROD\\PURGEX32.DLL"});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output, "removed C:\\PROD\\APP.EXE\n"
                           "removed C:\\PROD\\DATA\\APP.DAT\n"
@@ -115,7 +116,7 @@ TEST_P(Uninstall, RestoresEveryReplacedFileAtTheNextStart) {
         EXPECT_EQ(m_root.read(r.file), std::string("product ") + r.file) << "nothing moves yet";
     }
 
-    auto boot = vorn::test::run_program(VORNBOOT_PROGRAM, {});
+    auto boot = vorn::test::run_program({VORNBOOT_PROGRAM});
     EXPECT_EQ(boot.status, 0) << boot.output;
     for (const Replaced& r : kReplaced) {
         EXPECT_EQ(m_root.read(r.file), std::string("original ") + r.file);
@@ -135,8 +136,8 @@ TEST(UninstallHost, DirectoryWithBlanks) {
     root.write("PROGRAM FILES/PROD/UNINSTAL.INI", "[uninstall]\r\n");
     std::filesystem::copy_file(UNINST_PROGRAM, root.on_c("PROGRAM FILES/PROD/UNINST.EXE"));
     std::filesystem::copy_file(PURGEX32_LIBRARY, root.on_c("PROGRAM FILES/PROD/PURGEX32.DLL"));
-    auto run = vorn::test::run_program(root.on_c("PROGRAM FILES/PROD/UNINST.EXE"),
-                                       {"-cC:\\Program Files\\PROD\\PURGEX32.DLL"});
+    auto run = vorn::test::run_program(
+        {root.on_c("PROGRAM FILES/PROD/UNINST.EXE"), "-cC:\\Program Files\\PROD\\PURGEX32.DLL"});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_FALSE(root.exists("PROGRAM FILES/PROD"));
     EXPECT_TRUE(root.exists("PROGRAM FILES"));
@@ -153,7 +154,7 @@ TEST(UninstallHost, ProductFileThatStaysIsReportedAndTheRestGoesOn) {
     std::filesystem::copy_file(PURGEX32_LIBRARY, root.on_c("PROD/PURGEX32.DLL"));
     vorn::test::ExclusiveHolder holder("C:\\APP\\IN USE.DAT");
     ASSERT_TRUE(holder.holding());
-    auto run = vorn::test::run_program(root.on_c("PROD/UNINST.EXE"), {"-cC:\\PROD\\PURGEX32.DLL"});
+    auto run = vorn::test::run_program({root.on_c("PROD/UNINST.EXE"), "-cC:\\PROD\\PURGEX32.DLL"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, "not removed: C:\\APP\\GONE.TXT: file not found\n"
                           "not removed: C:\\APP\\IN USE.DAT: in use by another program\n"
@@ -169,7 +170,9 @@ TEST(UninstallHost, NothingHappensWithoutItsLibrary) {
     root.write("PROD/UNINSTAL.INI", "[files]\r\n1=C:\\PROD\\APP.EXE\r\n");
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{}, std::vector<std::string>{"-cC:\\PROD\\PURGEX32.DLL"}}) {
-        auto run = vorn::test::run_program(UNINST_PROGRAM, args);
+        std::vector<std::string> argv{UNINST_PROGRAM};
+        argv.insert(argv.end(), args.begin(), args.end());
+        auto run = vorn::test::run_program(argv);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(root.read("PROD/APP.EXE"), "app");
         EXPECT_FALSE(root.exists("../restart-requests"));

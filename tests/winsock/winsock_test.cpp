@@ -11,6 +11,7 @@
 
 // The Winsock names are declared apart from the host's; this file reaches them through a
 // small set of wrappers compiled in winsock_calls.cpp.
+#include "scratch_root.h"
 #include "winsock_calls.h"
 
 namespace {
@@ -18,20 +19,7 @@ namespace {
 using namespace vorn::test::ws;
 
 // The layer keeps no files, but every test has a platform root and driver path of its own.
-class Winsock : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vorn-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_root = pattern;
-        ::setenv("VORN_ROOT", m_root.c_str(), 1);
-        ::setenv("VORN_DRIVER_PATH", m_root.c_str(), 1);
-    }
-    void TearDown() override { ::rmdir(m_root.c_str()); }
-
-private:
-    std::string m_root;
-};
+class Winsock : public vorn::test::ScratchRootTest {};
 
 TEST_F(Winsock, StartIsCountedAndBalanced) {
     EXPECT_EQ(start(0x0101), 0);

@@ -1,11 +1,14 @@
-// A script for the dialogs of a test and the transcript they leave, under a test root.
+// A script for the dialogs of a test and the transcript they leave, under a test root:
+// the script view reads <root>/script and appends what a person would have seen to
+// <root>/transcript.
 #pragma once
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+namespace vorn::test {
 
 class DialogScript {
 public:
@@ -67,3 +70,5 @@ public:
 private:
     std::string m_root;
 };
+
+} // namespace vorn::test
