@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <qmdxsc32.h>
 #include <vorn/qmdxvorn.h>
 
+#include "loaded_library.h"
 #include "scratch_root.h"
 
 namespace {
@@ -52,21 +52,7 @@ Call call_measured(const void* function, const std::uint32_t* words, int count) 
     return {result, moved + 4 * count};
 }
 
-class Library {
-public:
-    explicit Library(const char* path) : m_handle(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {}
-    ~Library() {
-        if (m_handle) {
-            dlclose(m_handle);
-        }
-    }
-    Library(const Library&) = delete;
-    Library& operator=(const Library&) = delete;
-    const void* entry(const char* name) const { return m_handle ? dlsym(m_handle, name) : nullptr; }
-
-private:
-    void* m_handle;
-};
+using vorn::test::LoadedLibrary;
 
 std::uint32_t word(const void* pointer) {
     return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pointer));
@@ -83,7 +69,7 @@ protected:
 };
 
 TEST_F(StdcallExports, EachDialogExportRemovesExactlyItsArguments) {
-    Library library(QMDXSC32_PATH);
+    LoadedLibrary library(QMDXSC32_PATH);
     char first[128];
     char second[128];
     unsigned char nsid = 7;
@@ -106,7 +92,7 @@ TEST_F(StdcallExports, EachDialogExportRemovesExactlyItsArguments) {
         {"ShowKeyAttr32", {1, word(&name), word(attributes), 0x55555555}, 4, 16, 0},
     };
     for (const auto& entry : cases) {
-        const void* function = library.entry(entry.name);
+        const void* function = library.entry<const void*>(entry.name);
         ASSERT_NE(function, nullptr) << entry.name;
         std::memset(first, 'x', sizeof first);
         const Call call = call_measured(function, entry.words, entry.count);
@@ -115,16 +101,15 @@ TEST_F(StdcallExports, EachDialogExportRemovesExactlyItsArguments) {
     }
     std::memset(first, 'x', sizeof first);
     const std::uint32_t keyPath[] = {0, word(first), word(&nsid), word(second), 0};
-    call_measured(library.entry("GetKeyPath32"), keyPath, 5);
+    call_measured(library.entry<const void*>("GetKeyPath32"), keyPath, 5);
     EXPECT_EQ(first[0], '\0') << "GetKeyPath32 empties the path buffer it was given";
 }
 
 TEST_F(StdcallExports, TheHeaderPointerTypesCallTheExports) {
     // What a host compiled against qmdxsc32.h does: the compiler pushes, the callee pops.
-    Library library(QMDXSC32_PATH);
-    auto login = reinterpret_cast<Login32Function>(const_cast<void*>(library.entry("Login32")));
-    auto keyPath =
-        reinterpret_cast<GetKeyPath32Function>(const_cast<void*>(library.entry("GetKeyPath32")));
+    LoadedLibrary library(QMDXSC32_PATH);
+    auto login = library.entry<Login32Function>("Login32");
+    auto keyPath = library.entry<GetKeyPath32Function>("GetKeyPath32");
     ASSERT_NE(login, nullptr);
     ASSERT_NE(keyPath, nullptr);
     char path[128] = "untouched";
@@ -140,10 +125,10 @@ TEST_F(StdcallExports, TheHeaderPointerTypesCallTheExports) {
 }
 
 TEST_F(StdcallExports, EachUninstallEntryPointRemovesTwelveBytes) {
-    Library library(PURGEX32_PATH);
+    LoadedLibrary library(PURGEX32_PATH);
     const std::uint32_t words[] = {0x01010101, 0x02020202, 0x03030303};
     for (const char* name : {"UninstInitialize", "UninstUnInitialize"}) {
-        const void* function = library.entry(name);
+        const void* function = library.entry<const void*>(name);
         ASSERT_NE(function, nullptr) << name;
         const Call call = call_measured(function, words, 3);
         EXPECT_EQ(call.removed, 12) << name;
