@@ -21,8 +21,10 @@ version=$(dpkg-query -W -f='${Version}' vornconfig)
 # keymgrd's and vornboot's options (and keymgrd's socket activation) arrive with their own
 # changes; until a program answers --version at all, its checks are reported as skipped.
 skipped=()
+# A program that does not know the option must not act on anyone's real files.
+export VORN_ROOT=$work/root
 for program in vornconfig uninst keymgrd vornboot; do
-    if ! answer=$("$program" --version 2>&1); then
+    if ! answer=$("$program" --version 2>&1) || [ "${answer%% *}" != "$program" ]; then
         case $program in
         keymgrd | vornboot)
             skipped+=("$program")
