@@ -60,9 +60,8 @@ void CKeyInfo::ShowNameLine() {
 }
 
 // One row per attribute in block order; the description goes to its own field, and of
-// several the last one counts. The block carries no length, so a name whose value is
-// missing cannot be told from one whose value is empty: an empty value ends the walk,
-// which never reads beyond the zero byte that follows a name.
+// several the last one counts. Every name is followed by its value, empty or not, and the
+// block ends with an empty name: an empty value in the middle is one pair among others.
 void CKeyInfo::ShowAttributes() {
     m_attrList.DeleteAllItems();
     CString heading;
@@ -84,9 +83,6 @@ void CKeyInfo::ShowAttributes() {
             if (inserted >= 0) {
                 m_attrList.SetItemText(inserted, 1, value);
             }
-        }
-        if (*value == '\0') {
-            break;
         }
         at = value + std::strlen(value) + 1;
     }

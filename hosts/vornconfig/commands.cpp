@@ -1,10 +1,18 @@
 #include "commands.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "keymgr_wire.h"
 #include "qmdxsc32.h"
 
 namespace vornconfig {
@@ -22,9 +30,86 @@ void print(std::FILE* out, const char* name, const char* value) {
     std::fprintf(out, "%s=%s\n", name, value);
 }
 
-int bad(const char* why) {
+Outcome bad(const char* why) {
     std::fprintf(stderr, "vornconfig: %s\n", why);
-    return -2;
+    return {Ending::usage, 0};
+}
+
+Outcome missing(const char* name) {
+    std::fprintf(stderr, "vornconfig: QMDXSC32 has no %s\n", name);
+    return {Ending::no_export, 0};
+}
+
+Outcome ran(int result) {
+    return {Ending::ran, result};
+}
+
+// The socket answers a connection: a quick check, with no request, that costs the
+// dialogs nothing.
+bool accepts_connections(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof address.sun_path) {
+        return false;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        return false;
+    }
+    // A full backlog (EAGAIN) is a service that is there but busy.
+    bool there = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
+                 errno == EAGAIN;
+    ::close(fd);
+    return there;
+}
+
+// Before a dialog that talks to the key manager: say so when it is not there, since the
+// dialog's own messages cannot tell a stopped service from a wrong password.
+void check_key_manager() {
+    if (!accepts_connections(key_manager_socket())) {
+        report_unreachable();
+    }
+}
+
+// Text as keymgrd --show writes it: quotes, backslashes and control bytes escaped.
+std::string quoted(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '\\' || c == '"') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c < 0x20 || c == 0x7F) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+Outcome list(std::FILE* out) {
+    std::vector<kmi_certificate> certificates;
+    if (!stored_certificates(certificates)) {
+        return {Ending::no_service, 0};
+    }
+    for (const kmi_certificate& certificate : certificates) {
+        std::fprintf(out, "certificate nsid=%u node=%s\n", certificate.name.nsid,
+                     node_text(certificate.name).c_str());
+        for (const auto& [name, value] : certificate.attributes) {
+            std::fprintf(out, "  attribute name=\"%s\" value=\"%s\"\n", quoted(name).c_str(),
+                         quoted(value).c_str());
+        }
+    }
+    return {Ending::listed, 0};
 }
 
 template <typename Function> Function entry(const Library& library, const char* name) {
@@ -37,21 +122,23 @@ bool number(const std::string& text, long& value, int base = 10) {
     return !text.empty() && *end == '\0';
 }
 
-int login(std::FILE* out, const Library& library) {
+Outcome login(std::FILE* out, const Library& library) {
     auto function = entry<Login32Function>(library, "Login32");
     if (!function) {
-        return bad("QMDXSC32 has no Login32");
+        return missing("Login32");
     }
+    check_key_manager();
     const int result = function(0);
     std::fprintf(out, "result=%d\n", result);
-    return result;
+    return ran(result);
 }
 
-int passwd(std::FILE* out, const Library& library, bool change) {
+Outcome passwd(std::FILE* out, const Library& library, bool change) {
     auto function = entry<ChgPasswd32Function>(library, "ChgPasswd32");
     if (!function) {
-        return bad("QMDXSC32 has no ChgPasswd32");
+        return missing("ChgPasswd32");
     }
+    check_key_manager();
     char newPassword[64];
     char oldPassword[64];
     std::memset(newPassword, kUntouched, sizeof newPassword);
@@ -66,13 +153,13 @@ int passwd(std::FILE* out, const Library& library, bool change) {
     }
     explicit_bzero(newPassword, sizeof newPassword);
     explicit_bzero(oldPassword, sizeof oldPassword);
-    return result;
+    return ran(result);
 }
 
-int genkey(std::FILE* out, const Library& library) {
+Outcome genkey(std::FILE* out, const Library& library) {
     auto function = entry<GenLocalKey32Function>(library, "GenLocalKey32");
     if (!function) {
-        return bad("QMDXSC32 has no GenLocalKey32");
+        return missing("GenLocalKey32");
     }
     char description[128];
     char pool[1025];
@@ -87,10 +174,10 @@ int genkey(std::FILE* out, const Library& library) {
         pool[1024] = '\0'; // the pool has no terminator of its own
         print(out, "pool", pool);
     }
-    return result;
+    return ran(result);
 }
 
-int addkey(std::FILE* out, const Library& library, const std::vector<std::string>& arguments) {
+Outcome addkey(std::FILE* out, const Library& library, const std::vector<std::string>& arguments) {
     long kind = 0;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         if (arguments[i] == "--kind" && i + 1 < arguments.size() &&
@@ -102,7 +189,7 @@ int addkey(std::FILE* out, const Library& library, const std::vector<std::string
     }
     auto function = entry<GetKeyPath32Function>(library, "GetKeyPath32");
     if (!function) {
-        return bad("QMDXSC32 has no GetKeyPath32");
+        return missing("GetKeyPath32");
     }
     char path[128];
     unsigned char nsid = 0xFF;
@@ -120,7 +207,7 @@ int addkey(std::FILE* out, const Library& library, const std::vector<std::string
     if (nsid != 0xFF) {
         std::fprintf(out, "namespace=%u\n", nsid);
     }
-    return result;
+    return ran(result);
 }
 
 bool parse_node(const std::string& hex, vorn_name_t& name) {
@@ -141,7 +228,7 @@ bool parse_node(const std::string& hex, vorn_name_t& name) {
     return true;
 }
 
-int show(std::FILE* out, const Library& library, const std::vector<std::string>& arguments) {
+Outcome show(std::FILE* out, const Library& library, const std::vector<std::string>& arguments) {
     const char* usage =
         "usage: vornconfig show --kind N --nsid N --node HEX [--attr NAME=VALUE]...";
     long kind = 0;
@@ -150,6 +237,7 @@ int show(std::FILE* out, const Library& library, const std::vector<std::string>&
     vorn_name_t name{};
     bool haveNode = false;
     std::string block;
+    bool haveAttributes = false;
     for (std::size_t i = 1; i < arguments.size(); i += 2) {
         if (i + 1 >= arguments.size()) {
             return bad(usage);
@@ -166,6 +254,7 @@ int show(std::FILE* out, const Library& library, const std::vector<std::string>&
         } else if (option == "--attr") {
             const auto equals = value.find('=');
             good = equals != std::string::npos && equals > 0;
+            haveAttributes = true;
             if (good) {
                 block += value.substr(0, equals) + '\0' + value.substr(equals + 1) + '\0';
             }
@@ -181,16 +270,124 @@ int show(std::FILE* out, const Library& library, const std::vector<std::string>&
     block += '\0';
     auto function = entry<ShowKeyAttr32Function>(library, "ShowKeyAttr32");
     if (!function) {
-        return bad("QMDXSC32 has no ShowKeyAttr32");
+        return missing("ShowKeyAttr32");
+    }
+    if (haveAttributes) {
+        check_key_manager();
+    } else {
+        // What is stored, so that a description typed in the dialog never replaces one
+        // that was not shown.
+        std::vector<kmi_certificate> certificates;
+        if (!stored_certificates(certificates)) {
+            return {Ending::no_service, 0};
+        }
+        std::vector<std::pair<std::string, std::string>> none;
+        const auto* stored = &none;
+        for (const kmi_certificate& certificate : certificates) {
+            if (certificate.name.nsid == name.nsid &&
+                node_text(certificate.name) == node_text(name)) {
+                stored = &certificate.attributes;
+            }
+        }
+        block = attribute_block(*stored);
     }
     const int result = function(static_cast<int>(kind), &name, block.data(), 0);
     std::fprintf(out, "result=%d\n", result);
-    return result;
+    return ran(result);
 }
 
 } // namespace
 
-int run_command(const Library& library, const std::vector<std::string>& arguments, std::FILE* out) {
+std::string key_manager_socket() {
+    return vorn::keymgr::default_socket_path();
+}
+
+void report_unreachable() {
+    std::fprintf(stderr,
+                 "vornconfig: the key manager does not answer at %s (is keymgrd running?)\n",
+                 key_manager_socket().c_str());
+}
+
+KeyManagerState probe_key_manager() {
+    KeyManagerState state;
+    kmi_osT_ os{{-1, 0, 0}};
+    keymgr_cli client(20, os);
+    kmi_state working = KMI_STATE_FAILED;
+    state.reachable = client.probe(working, state.keys) == KMI_OK && working == KMI_STATE_WORKING;
+    return state;
+}
+
+bool stored_certificates(std::vector<kmi_certificate>& certificates) {
+    kmi_osT_ os{{-1, 0, 0}};
+    keymgr_cli client(20, os);
+    const kmi_err result = client.certList(certificates);
+    if (result == KMI_OK) {
+        return true;
+    }
+    if (result == KMI_ERR_UNREACHABLE) {
+        report_unreachable();
+    } else if (result == KMI_ERR_LOCKED) {
+        std::fputs("vornconfig: the key manager is locked; log in first (vornconfig login)\n",
+                   stderr);
+    } else {
+        std::fprintf(stderr, "vornconfig: the key manager refused the listing (error %d)\n",
+                     static_cast<int>(result));
+    }
+    return false;
+}
+
+std::string attribute_block(const std::vector<std::pair<std::string, std::string>>& attributes) {
+    std::string block;
+    for (const auto& [name, value] : attributes) {
+        block += name + '\0' + value + '\0';
+    }
+    return block + '\0';
+}
+
+std::string node_text(const vorn_name_t& name) {
+    std::string text;
+    const std::uint32_t length = std::min<std::uint32_t>(name.node.length, sizeof name.node.bytes);
+    for (std::uint32_t i = 0; i < length; ++i) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", name.node.bytes[i]);
+        text += hex;
+    }
+    return text;
+}
+
+std::string attribute_value(const kmi_certificate& certificate, const std::string& name) {
+    std::string value;
+    for (const auto& [storedName, storedValue] : certificate.attributes) {
+        if (storedName == name) {
+            value = storedValue;
+        }
+    }
+    return value;
+}
+
+void no_core_files() {
+    rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+}
+
+int exit_code(const Outcome& outcome) {
+    switch (outcome.ending) {
+    case Ending::ran:
+        return outcome.result == 0 ? 0 : outcome.result == 1 ? 1 : 2;
+    case Ending::listed:
+        return 0;
+    case Ending::usage:
+        return 64;
+    case Ending::no_export:
+        return 3;
+    case Ending::no_service:
+        return 2;
+    }
+    return 2;
+}
+
+Outcome run_command(const Library& library, const std::vector<std::string>& arguments,
+                    std::FILE* out) {
     const std::string& command = arguments.at(0);
     if (command == "login" && arguments.size() == 1) {
         return login(out, library);
@@ -208,13 +405,71 @@ int run_command(const Library& library, const std::vector<std::string>& argument
     if (command == "show") {
         return show(out, library, arguments);
     }
+    if (command == "list" && arguments.size() == 1) {
+        return list(out);
+    }
     return bad(("unknown command: " + command).c_str());
 }
 
+namespace {
+
+// The key manager's state when the menu was printed: it decides what choice 2 does.
+KeyManagerState& printed_state() {
+    static KeyManagerState state;
+    return state;
+}
+
+bool password_is_set() {
+    return printed_state().reachable && printed_state().keys != KMK_STATE_NO_PASSWORD;
+}
+
+// The stored certificates, numbered, then the number read from standard input.
+std::vector<std::string> chosen_certificate() {
+    std::vector<kmi_certificate> certificates;
+    if (!stored_certificates(certificates)) {
+        return {};
+    }
+    if (certificates.empty()) {
+        std::fputs("vornconfig: no certificate is stored\n", stderr);
+        return {};
+    }
+    for (std::size_t i = 0; i < certificates.size(); ++i) {
+        const std::string description = attribute_value(certificates[i], "DESCRIPTION");
+        std::printf("%zu) nsid=%u node=%s%s%s\n", i + 1, certificates[i].name.nsid,
+                    node_text(certificates[i].name).c_str(), description.empty() ? "" : " ",
+                    description.c_str());
+    }
+    std::printf("Certificate: ");
+    std::fflush(stdout);
+    char line[32];
+    if (!std::fgets(line, sizeof line, stdin)) {
+        std::fputs("\n", stdout);
+        return {};
+    }
+    const long number = std::atol(line);
+    if (number < 1 || static_cast<std::size_t>(number) > certificates.size()) {
+        return {};
+    }
+    const kmi_certificate& chosen = certificates[static_cast<std::size_t>(number) - 1];
+    return {"show",
+            "--kind",
+            "1",
+            "--nsid",
+            std::to_string(chosen.name.nsid),
+            "--node",
+            node_text(chosen.name)};
+}
+
+} // namespace
+
 void print_menu() {
-    std::printf(
-        "1) login\n2) passwd\n3) passwd --change\n4) genkey\n5) addkey\n6) addkey --kind 1\n"
-        "Choice: ");
+    printed_state() = probe_key_manager();
+    if (!printed_state().reachable) {
+        report_unreachable();
+    }
+    std::printf("1) login\n2) %s\n3) genkey\n4) addkey\n5) addkey --kind 1\n"
+                "6) show a stored certificate\n7) list\nChoice: ",
+                password_is_set() ? "passwd --change" : "passwd");
     std::fflush(stdout);
 }
 
@@ -223,15 +478,18 @@ std::vector<std::string> menu_choice(int number) {
     case 1:
         return {"login"};
     case 2:
-        return {"passwd"};
+        return password_is_set() ? std::vector<std::string>{"passwd", "--change"}
+                                 : std::vector<std::string>{"passwd"};
     case 3:
-        return {"passwd", "--change"};
-    case 4:
         return {"genkey"};
-    case 5:
+    case 4:
         return {"addkey"};
-    case 6:
+    case 5:
         return {"addkey", "--kind", "1"};
+    case 6:
+        return chosen_certificate();
+    case 7:
+        return {"list"};
     default:
         return {};
     }

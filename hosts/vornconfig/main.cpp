@@ -19,7 +19,7 @@ constexpr int kUsage = 64;
 constexpr int kNoLibrary = 3;
 
 const char* const kUsageText =
-    "usage: vornconfig login | passwd [--change] | genkey | addkey [--kind N] |\n"
+    "usage: vornconfig login | passwd [--change] | genkey | addkey [--kind N] | list |\n"
     "       show --kind N --nsid N --node HEX [--attr NAME=VALUE]...\n";
 
 const char* const kHelpText =
@@ -30,6 +30,7 @@ const char* const kHelpText =
     "  passwd [--change]        set the key manager password (--change: change it)\n"
     "  genkey                   create a private key's description and random data\n"
     "  addkey [--kind N]        choose a private key (0) or certificate (other N) file\n"
+    "  list                     list the key manager's certificates\n"
     "  show --kind N --nsid N --node HEX [--attr NAME=VALUE]...\n"
     "                           show a certificate's attributes, change its description\n"
     "  --help, --version        this text; the version\n"
@@ -37,22 +38,10 @@ const char* const kHelpText =
     "Exit status: 0 confirmed, 1 cancelled, 2 failed, 3 QMDXSC32 cannot be loaded,\n"
     "64 bad command line. See vornconfig(1).\n";
 
-int exit_code(int result) {
-    switch (result) {
-    case 0:
-        return 0;
-    case 1:
-        return 1;
-    case -2:
-        return kUsage;
-    default:
-        return 2;
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
+    vornconfig::no_core_files();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "-h")) {
         std::fputs(kUsageText, stdout);
@@ -92,5 +81,5 @@ int main(int argc, char** argv) {
                      library.error().c_str());
         return kNoLibrary;
     }
-    return exit_code(vornconfig::run_command(library, arguments));
+    return vornconfig::exit_code(vornconfig::run_command(library, arguments));
 }

@@ -1,5 +1,10 @@
 #include "key_service.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <thread>
+
 #include <sodium.h>
 
 #include "tolvak32.h"
@@ -8,135 +13,291 @@ namespace vorn::keymgr {
 
 namespace {
 
-constexpr std::uint8_t kMaxNsid = 11;
-
-bool has_nul(std::string_view text) {
-    return text.find('\0') != std::string_view::npos;
+std::ptrdiff_t hash_slot_count() {
+    return std::clamp<std::ptrdiff_t>(std::thread::hardware_concurrency(), 1, 64);
 }
 
-bool password_field(Reader& request, std::string_view& password) {
-    return request.field(password) && password.size() <= kMaxPassword && !has_nul(password);
-}
+// Frees a hash slot however the computation ends.
+class SlotGuard {
+public:
+    explicit SlotGuard(std::counting_semaphore<64>& slots) : m_slots(slots) { m_slots.acquire(); }
+    ~SlotGuard() { m_slots.release(); }
+    SlotGuard(const SlotGuard&) = delete;
+    SlotGuard& operator=(const SlotGuard&) = delete;
 
-std::uint32_t get_u32(const char* in) {
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) {
-        value = (value << 8) | static_cast<unsigned char>(in[i]);
-    }
-    return value;
+private:
+    std::counting_semaphore<64>& m_slots;
+};
+
+// The bytes of one listed attribute on the wire: three fields.
+std::size_t listed_size(const Attribute& attribute) {
+    return 3 * 2 + kNameRecordBytes + attribute.name.size() + attribute.value.size();
 }
 
 } // namespace
 
+struct KeyService::Remembered {
+    unsigned char key[crypto_generichash_KEYBYTES];
+    unsigned char digest[crypto_generichash_BYTES];
+    bool valid;
+};
+
+KeyService::KeyService(KeyStore store)
+    : m_store(std::move(store)), m_hashSlots(hash_slot_count()),
+      m_remembered(static_cast<Remembered*>(sodium_malloc(sizeof(Remembered)))) {
+    if (m_remembered != nullptr) {
+        randombytes_buf(m_remembered->key, sizeof m_remembered->key);
+        m_remembered->valid = false;
+    }
+}
+
+KeyService::~KeyService() {
+    sodium_free(m_remembered);
+}
+
+bool KeyService::is_remembered(const std::string& hash, std::string_view password) {
+    std::lock_guard lock(m_rememberedMutex);
+    if (m_remembered == nullptr || !m_remembered->valid || m_rememberedHash != hash) {
+        return false;
+    }
+    unsigned char digest[crypto_generichash_BYTES];
+    crypto_generichash(digest, sizeof digest,
+                       reinterpret_cast<const unsigned char*>(password.data()), password.size(),
+                       m_remembered->key, sizeof m_remembered->key);
+    bool same = sodium_memcmp(digest, m_remembered->digest, sizeof digest) == 0;
+    sodium_memzero(digest, sizeof digest);
+    return same;
+}
+
+void KeyService::remember(const std::string& hash, std::string_view password) {
+    std::lock_guard lock(m_rememberedMutex);
+    if (m_remembered == nullptr) {
+        return;
+    }
+    crypto_generichash(m_remembered->digest, sizeof m_remembered->digest,
+                       reinterpret_cast<const unsigned char*>(password.data()), password.size(),
+                       m_remembered->key, sizeof m_remembered->key);
+    m_remembered->valid = true;
+    m_rememberedHash = hash;
+}
+
 void KeyService::answer(Received how, const std::vector<std::uint8_t>& body, Writer& reply) {
-    std::int32_t status = KMI_ERR_PROTOCOL;
-    std::uint8_t op = 0;
-    Reader request(body.data(), body.size());
-    bool probe = false;
-    if (how == Received::frame && request.u8(op)) {
-        switch (static_cast<Op>(op)) {
-        case Op::probe:
-            probe = request.at_end();
-            status = probe ? KMI_OK : KMI_ERR_PROTOCOL;
-            break;
-        case Op::login:
-            status = login(request);
-            break;
-        case Op::passwordSet:
-            status = password_set(request);
-            break;
-        case Op::certEdit:
-            status = cert_edit(request);
-            break;
+    Request request;
+    if (how != Received::frame || !decode_request(body.data(), body.size(), request)) {
+        reply.i32(KMI_ERR_PROTOCOL);
+        return;
+    }
+    switch (request.op) {
+    case Op::probe:
+        probe(reply);
+        return;
+    case Op::login:
+        reply.i32(login(request));
+        return;
+    case Op::passwordSet:
+        reply.i32(password_set(request));
+        return;
+    case Op::certEdit:
+        reply.i32(cert_edit(request));
+        return;
+    case Op::certList:
+        cert_list(request, reply);
+        return;
+    }
+    reply.i32(KMI_ERR_PROTOCOL);
+}
+
+void KeyService::probe(Writer& reply) {
+    std::lock_guard lock(m_stateMutex);
+    kmk_state keys = !m_store.has_password() ? KMK_STATE_NO_PASSWORD
+                     : m_unlocked            ? KMK_STATE_UNLOCKED
+                                             : KMK_STATE_LOCKED;
+    reply.i32(KMI_OK);
+    reply.i32(KMI_STATE_WORKING);
+    reply.i32(keys);
+}
+
+std::string KeyService::password_hash() const {
+    std::lock_guard lock(m_stateMutex);
+    return m_store.password_hash();
+}
+
+bool KeyService::verify(const std::string& hash, std::string_view password) {
+    if (hash.empty()) {
+        return false;
+    }
+    if (is_remembered(hash, password)) {
+        return true;
+    }
+    bool right = false;
+    {
+        SlotGuard slot(m_hashSlots);
+        // Many logins with the right password at once: the first one to finish lets the
+        // others through.
+        if (is_remembered(hash, password)) {
+            return true;
         }
+        right = crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
     }
-    reply.i32(status);
-    if (probe) {
-        kmk_state keys = !m_store.has_password() ? KMK_STATE_NO_PASSWORD
-                         : m_unlocked            ? KMK_STATE_UNLOCKED
-                                                 : KMK_STATE_LOCKED;
-        reply.i32(KMI_STATE_WORKING);
-        reply.i32(keys);
+    if (right) {
+        remember(hash, password);
     }
+    return right;
 }
 
-bool KeyService::verify(std::string_view password) const {
-    return m_store.has_password() &&
-           crypto_pwhash_str_verify(m_store.password_hash().c_str(), password.data(),
-                                    password.size()) == 0;
-}
-
-std::int32_t KeyService::login(Reader& request) {
-    std::string_view password;
-    if (!password_field(request, password) || !request.at_end()) {
-        return KMI_ERR_PROTOCOL;
+std::int32_t KeyService::login(const Request& request) {
+    const std::string hash = password_hash();
+    if (!verify(hash, request.password)) {
+        return KMI_ERR_REFUSED;
     }
-    if (!verify(password)) {
+    std::lock_guard lock(m_stateMutex);
+    // The password may have changed while it was being checked.
+    if (m_store.password_hash() != hash) {
         return KMI_ERR_REFUSED;
     }
     m_unlocked = true;
     return KMI_OK;
 }
 
-std::int32_t KeyService::password_set(Reader& request) {
-    std::string_view newPassword;
-    std::string_view oldPassword;
-    if (!password_field(request, newPassword) || !password_field(request, oldPassword) ||
-        !request.at_end()) {
-        return KMI_ERR_PROTOCOL;
-    }
+std::int32_t KeyService::password_set(const Request& request) {
+    const std::string hash = password_hash();
     // Setting the first password needs an empty old one; changing it needs the right one.
-    bool allowed =
-        m_store.has_password() ? !oldPassword.empty() && verify(oldPassword) : oldPassword.empty();
-    if (newPassword.empty() || !allowed) {
+    bool allowed = hash.empty() ? request.oldPassword.empty()
+                                : !request.oldPassword.empty() && verify(hash, request.oldPassword);
+    if (request.password.empty() || !allowed) {
         return KMI_ERR_REFUSED;
     }
-    char hash[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str_alg(
-            hash, newPassword.data(), newPassword.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-            crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) != 0) {
-        return KMI_ERR_STORAGE;
+    char newHash[crypto_pwhash_STRBYTES];
+    {
+        SlotGuard slot(m_hashSlots);
+        if (crypto_pwhash_str_alg(newHash, request.password.data(), request.password.size(),
+                                  crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                  crypto_pwhash_MEMLIMIT_INTERACTIVE,
+                                  crypto_pwhash_ALG_ARGON2ID13) != 0) {
+            return KMI_ERR_STORAGE;
+        }
     }
-    KeyStore changed = m_store;
-    changed.set_password_hash(hash);
-    return commit(std::move(changed));
+    return commit([&](KeyStore& changed) -> std::int32_t {
+        // Another change of the password came first: this one was checked against a
+        // password that no longer holds.
+        if (changed.password_hash() != hash) {
+            return KMI_ERR_REFUSED;
+        }
+        changed.set_password_hash(newHash);
+        return KMI_OK;
+    });
 }
 
 // A change takes effect only once it is on disk; one that cannot be saved is dropped.
-std::int32_t KeyService::commit(KeyStore changed) {
+std::int32_t KeyService::commit(std::function<std::int32_t(KeyStore&)> change) {
+    PendingChange mine{std::move(change)};
+    std::unique_lock lock(m_commitMutex);
+    m_pending.push_back(&mine);
+    // One thread at a time writes the file; changes that arrive meanwhile go into its next
+    // save together, each applied in turn.
+    m_committed.wait(lock, [&] { return mine.done || !m_committing; });
+    if (mine.done) {
+        return mine.status;
+    }
+    m_committing = true;
+    std::vector<PendingChange*> batch;
+    batch.swap(m_pending);
+    lock.unlock();
+    save_batch(batch);
+    lock.lock();
+    for (PendingChange* pending : batch) {
+        pending->done = true;
+    }
+    m_committing = false;
+    m_committed.notify_all();
+    return mine.status;
+}
+
+// Applies each change in order to a copy of the store; a refused one leaves the copy as
+// it was. The copy becomes the store only once it is on disk, so none is confirmed before.
+void KeyService::save_batch(const std::vector<PendingChange*>& batch) {
+    KeyStore changed = [&] {
+        std::lock_guard lock(m_stateMutex);
+        return m_store;
+    }();
+    bool anyChange = false;
+    for (PendingChange* pending : batch) {
+        pending->status = pending->apply(changed);
+        anyChange = anyChange || pending->status == KMI_OK;
+    }
+    if (!anyChange) {
+        return;
+    }
     std::string error;
     if (!changed.save(error)) {
         std::fprintf(stderr, "keymgrd: %s\n", error.c_str());
-        return KMI_ERR_STORAGE;
+        for (PendingChange* pending : batch) {
+            if (pending->status == KMI_OK) {
+                pending->status = KMI_ERR_STORAGE;
+            }
+        }
+        return;
     }
+    std::lock_guard lock(m_stateMutex);
     m_store = std::move(changed);
-    return KMI_OK;
 }
 
-std::int32_t KeyService::cert_edit(Reader& request) {
-    std::string_view record;
-    std::int32_t type = 0;
-    std::string_view name;
-    std::string_view value;
-    if (!request.field(record) || !request.i32(type) || !request.field(name) ||
-        !request.field(value) || !request.at_end() || record.size() != kNameRecordBytes) {
+std::int32_t KeyService::cert_edit(const Request& request) {
+    if (request.attributeType != VORN_ATTR_TEXT) {
         return KMI_ERR_PROTOCOL;
     }
-    auto nsid = static_cast<std::uint8_t>(record[0]);
-    std::uint32_t nodeLength = get_u32(record.data() + 4);
-    if (nsid > kMaxNsid || nodeLength > kMaxNodeBytes || type != VORN_ATTR_TEXT || name.empty() ||
-        name.size() > kMaxAttributeName || value.size() > kMaxAttributeValue || has_nul(name) ||
-        has_nul(value)) {
-        return KMI_ERR_PROTOCOL;
+    {
+        std::lock_guard lock(m_stateMutex);
+        if (!m_unlocked) {
+            return KMI_ERR_LOCKED;
+        }
     }
+    return commit([&](KeyStore& changed) -> std::int32_t {
+        return changed.set_attribute(request.record.nsid, request.record.node, request.name,
+                                     request.value)
+                   ? KMI_OK
+                   : KMI_ERR_REFUSED;
+    });
+}
+
+// The attributes from index request.first on, as many as fit in one reply.
+void KeyService::cert_list(const Request& request, Writer& reply) {
+    std::lock_guard lock(m_stateMutex);
     if (!m_unlocked) {
-        return KMI_ERR_LOCKED;
+        reply.i32(KMI_ERR_LOCKED);
+        return;
     }
-    KeyStore changed = m_store;
-    if (!changed.set_attribute(nsid, record.substr(8, nodeLength), name, value)) {
-        return KMI_ERR_REFUSED;
+    struct Listed {
+        const Certificate* certificate;
+        const Attribute* attribute;
+    };
+    std::vector<Listed> listed;
+    std::size_t room = reply.room() - 8; // status and cursor
+    std::size_t index = 0;
+    bool more = false;
+    for (const Certificate& certificate : m_store.certificates()) {
+        for (const Attribute& attribute : certificate.attributes) {
+            if (index++ < static_cast<std::size_t>(request.first)) {
+                continue;
+            }
+            if (listed_size(attribute) > room) {
+                more = true;
+                break;
+            }
+            room -= listed_size(attribute);
+            listed.push_back({&certificate, &attribute});
+        }
+        if (more) {
+            break;
+        }
     }
-    return commit(std::move(changed));
+    reply.i32(KMI_OK);
+    reply.i32(more ? static_cast<std::int32_t>(request.first + listed.size()) : -1);
+    for (const Listed& entry : listed) {
+        reply.field(encode_name_record({entry.certificate->nsid, entry.certificate->node}));
+        reply.field(entry.attribute->name);
+        reply.field(entry.attribute->value);
+    }
 }
 
 } // namespace vorn::keymgr

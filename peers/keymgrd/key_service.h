@@ -1,7 +1,13 @@
-// The key manager's operations: answers one request body with one reply.
+// The key manager's operations: answers one request body with one reply. Called from
+// every connection's thread at once.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <mutex>
+#include <semaphore>
+#include <string>
 #include <vector>
 
 #include "key_store.h"
@@ -11,22 +17,59 @@ namespace vorn::keymgr {
 
 class KeyService {
 public:
-    explicit KeyService(KeyStore store) : m_store(std::move(store)) {}
+    explicit KeyService(KeyStore store);
+    ~KeyService();
+    KeyService(const KeyService&) = delete;
+    KeyService& operator=(const KeyService&) = delete;
 
     // how is what arrived; anything but a whole, well-formed frame is answered with
     // KMI_ERR_PROTOCOL.
     void answer(Received how, const std::vector<std::uint8_t>& body, Writer& reply);
 
 private:
-    std::int32_t login(Reader& request);
-    std::int32_t password_set(Reader& request);
-    std::int32_t cert_edit(Reader& request);
-    bool verify(std::string_view password) const;
-    std::int32_t commit(KeyStore changed);
+    std::int32_t login(const Request& request);
+    std::int32_t password_set(const Request& request);
+    std::int32_t cert_edit(const Request& request);
+    void cert_list(const Request& request, Writer& reply);
+    void probe(Writer& reply);
+    std::string password_hash() const;
+    // Argon2id against hash, in one of the verification slots; the password last found
+    // right is recognised without it.
+    bool verify(const std::string& hash, std::string_view password);
+    bool is_remembered(const std::string& hash, std::string_view password);
+    void remember(const std::string& hash, std::string_view password);
+    struct PendingChange {
+        std::function<std::int32_t(KeyStore&)> apply;
+        std::int32_t status = 0;
+        bool done = false;
+    };
+    // Applies change to a copy of the store, saves it and makes it current, in turn with
+    // every other change. change returns a kmi_err; only KMI_OK goes on to the disk.
+    std::int32_t commit(std::function<std::int32_t(KeyStore&)> change);
+    void save_batch(const std::vector<PendingChange*>& batch);
 
+    // Guards m_store and m_unlocked; held only to read or swap them, never across a
+    // password hash or a write to the disk, so a probe is never kept waiting.
+    mutable std::mutex m_stateMutex;
     KeyStore m_store;
     // A successful login unlocks the service until it stops.
     bool m_unlocked = false;
+    // Changes waiting for the disk, and whether a thread is writing them.
+    std::mutex m_commitMutex;
+    std::condition_variable m_committed;
+    std::vector<PendingChange*> m_pending;
+    bool m_committing = false;
+    // Each Argon2id computation takes 64 MiB and a core: no more at once than there are
+    // cores, however many clients log in.
+    std::counting_semaphore<64> m_hashSlots;
+
+    // The password last found right, as a keyed BLAKE2b under a key of this process only
+    // (locked, guarded memory), with the hash it was checked against. Repeating the right
+    // password costs microseconds; any other guess still costs a whole Argon2id.
+    struct Remembered;
+    std::mutex m_rememberedMutex;
+    Remembered* m_remembered = nullptr;
+    std::string m_rememberedHash;
 };
 
 } // namespace vorn::keymgr

@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "keymgr_wire.h"
 #include "text_escape.h"
 
 namespace vorn::keymgr {
@@ -19,8 +19,6 @@ namespace vorn::keymgr {
 namespace {
 
 const char kHeader[] = "vorn-keymgr 1";
-constexpr unsigned kMaxNsid = 11;
-constexpr std::size_t kMaxNodeBytes = 24;
 
 std::vector<std::string_view> split_tabs(std::string_view line) {
     std::vector<std::string_view> fields;
@@ -35,19 +33,16 @@ std::vector<std::string_view> split_tabs(std::string_view line) {
     }
 }
 
-bool write_all(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t written = ::write(fd, text.data() + done, text.size() - done);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
+// Created afresh, never through a link: a file or link planted in its place (or left by
+// a killed service) is removed first, since only this service writes the directory.
+int create_temporary(const std::string& path) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST || ::unlink(path.c_str()) != 0) {
+            return fd;
         }
-        done += static_cast<std::size_t>(written);
     }
-    return true;
+    return -1;
 }
 
 } // namespace
@@ -113,30 +108,56 @@ bool KeyStore::parse_line(const std::string& line, std::string& why) {
 }
 
 bool KeyStore::load(std::string& error) {
-    std::ifstream in(file(), std::ios::binary);
-    if (!in) {
+    int fd = ::open(file().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
         if (errno == ENOENT) {
             return true;
         }
         error = file() + ": " + std::strerror(errno);
         return false;
     }
-    std::string line;
+    std::string text;
+    char buffer[65536];
+    ssize_t got = 0;
+    while ((got = ::read(fd, buffer, sizeof buffer)) != 0) {
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            error = file() + ": " + std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    std::string why;
+    if (!parse(text, why)) {
+        error = file() + " " + why;
+        return false;
+    }
+    return true;
+}
+
+bool KeyStore::parse(std::string_view text, std::string& error) {
     int number = 0;
-    while (std::getline(in, line)) {
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        std::string line(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         ++number;
         std::string why;
         if (number == 1 ? line != kHeader : !parse_line(line, why)) {
-            error = file() + " line " + std::to_string(number) + ": " +
+            error = "line " + std::to_string(number) + ": " +
                     (number == 1 ? "not a key manager state file" : why);
             return false;
         }
     }
-    if (in.bad()) {
-        error = file() + ": read error";
-        return false;
-    }
     return true;
+}
+
+void KeyStore::remove_stale_temporary() const {
+    ::unlink(temporary().c_str());
 }
 
 bool KeyStore::save(std::string& error) const {
@@ -150,13 +171,13 @@ bool KeyStore::save(std::string& error) const {
                     escape(a.name) + "\t" + escape(a.value) + "\n";
         }
     }
-    std::string temporary = file() + ".tmp";
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    std::string temporary = this->temporary();
+    int fd = create_temporary(temporary);
     if (fd < 0) {
         error = temporary + ": " + std::strerror(errno);
         return false;
     }
-    bool written = write_all(fd, text) && ::fsync(fd) == 0;
+    bool written = write_all(fd, text.data(), text.size()) && ::fsync(fd) == 0;
     int saved = errno;
     if (::close(fd) != 0 && written) {
         written = false;

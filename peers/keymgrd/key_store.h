@@ -23,13 +23,14 @@ struct Certificate {
 
 class KeyStore {
 public:
-    // Bounds the state file, whatever clients send.
-    static constexpr std::size_t kMaxAttributes = 4096;
-
     explicit KeyStore(std::string directory);
 
     // A missing file is an empty store; a malformed one is an error naming file and line.
     bool load(std::string& error);
+    // The state file's text into this store; a malformed one is an error naming the line.
+    bool parse(std::string_view text, std::string& error);
+    // A temporary file left by a service that was killed while saving.
+    void remove_stale_temporary() const;
     // Writes a temporary file and renames it over the old one, so a crash keeps either.
     bool save(std::string& error) const;
 
@@ -44,7 +45,10 @@ public:
     // Everything but the password hash.
     void show(std::FILE* out) const;
 
+    const std::vector<Certificate>& certificates() const { return m_certificates; }
+
     std::string file() const { return m_directory + "/keymgr.state"; }
+    std::string temporary() const { return file() + ".tmp"; }
 
 private:
     bool parse_line(const std::string& line, std::string& why);

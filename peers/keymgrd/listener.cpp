@@ -1,16 +1,26 @@
 #include "listener.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sodium.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include "tolvak32.h"
 
 namespace vorn::keymgr {
 
@@ -40,6 +50,8 @@ bool is_served(const sockaddr_un& address) {
 
 // Clients trust the socket, so nobody else may be able to replace it: its directory must
 // be this user's or root's, and writable by others only when sticky.
+} // namespace
+
 bool safe_directory(const std::string& directory, std::string& error) {
     struct stat info {};
     if (::stat(directory.c_str(), &info) != 0) {
@@ -49,23 +61,115 @@ bool safe_directory(const std::string& directory, std::string& error) {
     bool owned = info.st_uid == ::getuid() || info.st_uid == 0;
     bool shared = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0;
     if (!owned || shared) {
-        error = directory + ": not a safe directory for the socket (owned by another user, "
-                            "or writable by others)";
+        error = directory + ": not a safe directory (owned by another user, or writable by "
+                            "others)";
         return false;
     }
     return true;
 }
 
+namespace {
+
+// The connections being served, so a stop can wait for them.
+struct Connections {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::size_t open = 0;
+};
+
+// Only this user (or root) may talk to the service, whatever the socket's mode: a socket
+// handed over by systemd may be open to others.
+bool trusted_client(int connection) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+           (peer.uid == ::getuid() || peer.uid == 0);
+}
+
+void answer_only(int connection, std::int32_t status) {
+    Writer reply;
+    reply.i32(status);
+    const std::vector<std::uint8_t>& frame = reply.frame();
+    write_all(connection, frame.data(), frame.size(), deadline_in(1));
+}
+
 void handle(int connection, KeyService& service) {
-    set_timeouts(connection);
+    if (!trusted_client(connection)) {
+        answer_only(connection, KMI_ERR_REFUSED);
+        return;
+    }
     std::vector<std::uint8_t> body;
-    Received how = receive_frame(connection, body);
+    body.reserve(kMaxBody);
+    // The request may hold passwords: out of swap where the system allows, wiped after.
+    bool locked = sodium_mlock(body.data(), body.capacity()) == 0;
+    Received how = receive_frame(connection, body, deadline_in(kTimeoutSeconds));
     Writer reply;
     service.answer(how, body, reply);
-    // The request may hold passwords.
     wipe(body);
+    if (locked) {
+        sodium_munlock(body.data(), body.capacity());
+    }
     const std::vector<std::uint8_t>& frame = reply.frame();
-    send_all(connection, frame.data(), frame.size());
+    write_all(connection, frame.data(), frame.size(), deadline_in(kTimeoutSeconds));
+}
+
+// Beyond the bound a client is told at once, without its request being read.
+void answer_busy(int connection) {
+    answer_only(connection, KMI_ERR_BUSY);
+    ::close(connection);
+}
+
+struct Served {
+    int connection;
+    KeyService* service;
+    Connections* connections;
+};
+
+void* serve_connection(void* argument) {
+    std::unique_ptr<Served> served(static_cast<Served*>(argument));
+    handle(served->connection, *served->service);
+    ::close(served->connection);
+    std::lock_guard lock(served->connections->mutex);
+    --served->connections->open;
+    served->connections->ended.notify_all();
+    return nullptr;
+}
+
+// A connection's thread needs little stack (the hashes keep their memory on the heap), so
+// hundreds fit even in a 32-bit address space.
+constexpr std::size_t kThreadStack = 256 * 1024;
+
+void start_connection(int connection, KeyService& service, Connections& connections,
+                      std::size_t maxConnections) {
+    bool busy = false;
+    {
+        std::lock_guard lock(connections.mutex);
+        busy = connections.open >= maxConnections;
+        if (!busy) {
+            ++connections.open;
+        }
+    }
+    if (busy) {
+        answer_busy(connection);
+        return;
+    }
+    auto* served = new Served{connection, &service, &connections};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, kThreadStack);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread{};
+    int failed = pthread_create(&thread, &attributes, serve_connection, served);
+    pthread_attr_destroy(&attributes);
+    if (failed != 0) {
+        delete served;
+        {
+            std::lock_guard lock(connections.mutex);
+            --connections.open;
+            connections.ended.notify_all();
+        }
+        answer_busy(connection);
+    }
 }
 
 } // namespace
@@ -130,20 +234,19 @@ int open_listener(const std::string& path, std::string& error) {
     return listener;
 }
 
-int serve(int listener, const std::string& path, KeyService& service) {
+int serve(int listener, const std::string& path, const ServeOptions& options, KeyService& service) {
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGTERM);
     sigaddset(&stop, SIGINT);
     int signals = ::signalfd(-1, &stop, SFD_CLOEXEC);
+    int status = 0;
     if (signals < 0) {
         std::fprintf(stderr, "keymgrd: signalfd: %s\n", std::strerror(errno));
-        ::close(listener);
-        ::unlink(path.c_str());
-        return 1;
+        status = 1;
     }
-    int status = 0;
-    for (;;) {
+    Connections connections;
+    while (signals >= 0) {
         pollfd watched[2] = {{listener, POLLIN, 0}, {signals, POLLIN, 0}};
         if (::poll(watched, 2, -1) < 0) {
             if (errno == EINTR) {
@@ -159,15 +262,68 @@ int serve(int listener, const std::string& path, KeyService& service) {
         if ((watched[0].revents & POLLIN) != 0) {
             int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
             if (connection >= 0) {
-                handle(connection, service);
-                ::close(connection);
+                start_connection(connection, service, connections, options.maxConnections);
             }
         }
     }
-    ::close(signals);
+    if (signals >= 0) {
+        ::close(signals);
+    }
     ::close(listener);
-    ::unlink(path.c_str());
+    if (options.removeSocket) {
+        ::unlink(path.c_str());
+    }
+    // Requests under way finish (each within its deadlines), so no confirmed change is
+    // cut short.
+    std::unique_lock lock(connections.mutex);
+    connections.ended.wait(lock, [&] { return connections.open == 0; });
     return status;
+}
+
+int activated_listener(std::string& path, std::string& error) {
+    const char* pid = std::getenv("LISTEN_PID");
+    const char* count = std::getenv("LISTEN_FDS");
+    if (pid == nullptr || count == nullptr) {
+        return -1;
+    }
+    bool mine = std::strtol(pid, nullptr, 10) == ::getpid();
+    // Not for the programs this one might start.
+    ::unsetenv("LISTEN_PID");
+    ::unsetenv("LISTEN_FDS");
+    ::unsetenv("LISTEN_FDNAMES");
+    if (!mine) {
+        return -1;
+    }
+    if (std::strcmp(count, "1") != 0) {
+        error = "socket activation: expected one socket, LISTEN_FDS=" + std::string(count);
+        return -2;
+    }
+    int type = 0;
+    int domain = 0;
+    int listening = 0;
+    socklen_t size = sizeof type;
+    bool stream =
+        ::getsockopt(kActivatedFd, SOL_SOCKET, SO_TYPE, &type, &size) == 0 && type == SOCK_STREAM;
+    size = sizeof domain;
+    bool local =
+        ::getsockopt(kActivatedFd, SOL_SOCKET, SO_DOMAIN, &domain, &size) == 0 && domain == AF_UNIX;
+    size = sizeof listening;
+    bool accepts = ::getsockopt(kActivatedFd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 &&
+                   listening != 0;
+    if (!stream || !local || !accepts) {
+        error = "socket activation: descriptor 3 is not a listening Unix stream socket";
+        return -2;
+    }
+    ::fcntl(kActivatedFd, F_SETFD, FD_CLOEXEC);
+    sockaddr_un address{};
+    size = sizeof address;
+    if (::getsockname(kActivatedFd, reinterpret_cast<sockaddr*>(&address), &size) == 0 &&
+        size > offsetof(sockaddr_un, sun_path) && address.sun_path[0] != '\0') {
+        path.assign(address.sun_path, strnlen(address.sun_path, sizeof address.sun_path));
+    } else {
+        path = "(socket handed over, fd 3)";
+    }
+    return kActivatedFd;
 }
 
 } // namespace vorn::keymgr

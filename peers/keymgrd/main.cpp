@@ -3,12 +3,17 @@
 //   keymgrd --state DIR --show             print the stored state, without the password
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include <sodium.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <vorn_version.h>
 
 #include "key_service.h"
 #include "key_store.h"
@@ -19,12 +24,36 @@ using namespace vorn::keymgr;
 
 namespace {
 
-const char kUsage[] = "usage: keymgrd [--socket PATH] --state DIR\n"
-                      "       keymgrd --state DIR --show\n";
+const char kUsage[] = "usage: keymgrd [--socket PATH] [--connections N] --state DIR\n"
+                      "       keymgrd --state DIR --show\n"
+                      "       keymgrd --help | --version\n";
+
+const char kHelp[] =
+    "keymgrd: the PC-VORN key manager. It keeps the key manager password (as an Argon2id\n"
+    "hash) and the certificates' attributes in DIR/keymgr.state, and serves tolvak32's\n"
+    "clients on a Unix socket, each connection on its own, until SIGTERM or SIGINT.\n"
+    "\n"
+    "  --state DIR        where the state is kept (required); created mode 0700 when\n"
+    "                     missing, refused when another user owns it or could write it\n"
+    "  --socket PATH      the socket to serve (default: $VORN_KEYMGR_SOCKET, else\n"
+    "                     $XDG_RUNTIME_DIR/vorn/keymgr.sock, else /tmp/vorn-UID/keymgr.sock)\n"
+    "  --connections N    connections served at once (default 256); beyond them a client\n"
+    "                     is answered \"busy\" at once\n"
+    "  --show             print the stored state without the password, and exit\n"
+    "  --help, --version  this text; the version\n"
+    "\n"
+    "Socket activation: started with LISTEN_PID set to its own pid and LISTEN_FDS=1 (as a\n"
+    "systemd socket unit does), keymgrd serves the listening Unix socket it is handed as\n"
+    "descriptor 3 instead of creating one, and leaves it in place when it stops. Try it\n"
+    "with: systemd-socket-activate -l PATH keymgrd --state DIR\n"
+    "\n"
+    "Once it serves, keymgrd prints \"keymgrd: serving PATH\". Exit status: 0 after a\n"
+    "stop, 1 when it cannot serve (the reason on standard error), 2 for a bad command line.\n";
 
 struct Options {
     std::string socket;
     std::string state;
+    std::size_t connections = ServeOptions{}.maxConnections;
     bool show = false;
 };
 
@@ -35,6 +64,13 @@ bool parse(int argc, char** argv, Options& options) {
             options.show = true;
         } else if ((argument == "--socket" || argument == "--state") && i + 1 < argc) {
             (argument == "--socket" ? options.socket : options.state) = argv[++i];
+        } else if (argument == "--connections" && i + 1 < argc) {
+            char* end = nullptr;
+            unsigned long count = std::strtoul(argv[++i], &end, 10);
+            if (*argv[i] == '\0' || *end != '\0' || count == 0 || count > 65536) {
+                return false;
+            }
+            options.connections = count;
         } else {
             return false;
         }
@@ -61,10 +97,16 @@ int show(const Options& options) {
     return 0;
 }
 
-int run(const Options& options) {
-    // A core file of the service could hold passwords in transit.
+// Passwords pass through this process: no core file, and no reading of its memory by
+// other processes of the same user (dumps, ptrace, /proc/PID/mem).
+void keep_secrets_in() {
     rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
+int run(const Options& options) {
+    keep_secrets_in();
     std::signal(SIGPIPE, SIG_IGN);
     sigset_t stop;
     sigemptyset(&stop);
@@ -73,25 +115,52 @@ int run(const Options& options) {
     sigprocmask(SIG_BLOCK, &stop, nullptr);
 
     std::string error;
-    KeyStore store(options.state);
-    if (!make_directories(options.state, error) || !store.load(error)) {
+    std::string path = options.socket;
+    int listener = activated_listener(path, error);
+    if (listener == -2) {
         std::fprintf(stderr, "keymgrd: %s\n", error.c_str());
         return 1;
     }
-    int listener = open_listener(options.socket, error);
+    ServeOptions serving;
+    serving.maxConnections = options.connections;
+    serving.removeSocket = listener < 0;
+
+    KeyStore store(options.state);
+    if (!make_directories(options.state, error) || !safe_directory(options.state, error)) {
+        std::fprintf(stderr, "keymgrd: %s\n", error.c_str());
+        return 1;
+    }
+    store.remove_stale_temporary();
+    if (!store.load(error)) {
+        std::fprintf(stderr, "keymgrd: %s\n", error.c_str());
+        return 1;
+    }
+    if (listener < 0) {
+        listener = open_listener(path, error);
+    }
     if (listener < 0) {
         std::fprintf(stderr, "keymgrd: %s\n", error.c_str());
         return 1;
     }
     KeyService service(std::move(store));
-    std::printf("keymgrd: serving %s\n", options.socket.c_str());
+    std::printf("keymgrd: serving %s\n", path.c_str());
     std::fflush(stdout);
-    return serve(listener, options.socket, service);
+    return serve(listener, path, serving, service);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(kUsage, stdout);
+        std::fputs("\n", stdout);
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("keymgrd %s\n", VORN_VERSION);
+        return 0;
+    }
     Options options;
     if (!parse(argc, argv, options)) {
         std::fputs(kUsage, stderr);

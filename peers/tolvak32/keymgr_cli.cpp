@@ -1,10 +1,12 @@
 // keymgr_cli: the key manager client. Every operation is one connection to keymgrd over
 // its Unix socket: connect, send one request, read one reply, close. A service that
 // cannot be reached, or that does not answer within the timeout, is KMI_ERR_UNREACHABLE.
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -39,7 +41,10 @@ int connect_to(const char* path) {
     if (fd < 0) {
         return -1;
     }
-    wire::set_timeouts(fd);
+    // A service with a full backlog must not hold the caller forever either.
+    timeval timeout{};
+    timeout.tv_sec = wire::kClientSeconds;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         !trusted_peer(fd)) {
         ::close(fd);
@@ -59,8 +64,11 @@ kmi_err exchange(const char* path, wire::Writer& request, std::vector<std::uint8
         return KMI_ERR_UNREACHABLE;
     }
     const std::vector<std::uint8_t>& frame = request.frame();
-    bool sent = wire::send_all(fd, frame.data(), frame.size());
-    wire::Received received = sent ? wire::receive_frame(fd, body) : wire::Received::failed;
+    std::int64_t deadline = wire::deadline_in(wire::kClientSeconds);
+    // A busy service answers before reading the request and closes, so the send may fail
+    // while its answer is waiting to be read.
+    wire::write_all(fd, frame.data(), frame.size(), deadline);
+    wire::Received received = wire::receive_frame(fd, body, deadline);
     ::close(fd);
     if (received != wire::Received::frame) {
         return received == wire::Received::failed || received == wire::Received::closed
@@ -89,6 +97,30 @@ kmi_err simple_exchange(const char* path, wire::Writer& request) {
 bool password_field(wire::Writer& request, const char* password) {
     std::string_view text = password == nullptr ? std::string_view() : password;
     return text.size() <= wire::kMaxPassword && request.field(text);
+}
+
+void add_attribute(std::vector<kmi_certificate>& certificates, const wire::NameRecord& record,
+                   std::string_view name, std::string_view value) {
+    auto same = [&](const kmi_certificate& c) {
+        return c.name.nsid == record.nsid && c.name.node.length == record.node.size() &&
+               std::memcmp(c.name.node.bytes, record.node.data(), record.node.size()) == 0;
+    };
+    auto certificate = std::find_if(certificates.begin(), certificates.end(), same);
+    if (certificate == certificates.end()) {
+        kmi_certificate added{};
+        added.name.nsid = record.nsid;
+        added.name.node.length = static_cast<std::uint32_t>(record.node.size());
+        std::memcpy(added.name.node.bytes, record.node.data(), record.node.size());
+        certificates.push_back(std::move(added));
+        certificate = certificates.end() - 1;
+    }
+    for (auto& [storedName, storedValue] : certificate->attributes) {
+        if (storedName == name) {
+            storedValue = value;
+            return;
+        }
+    }
+    certificate->attributes.emplace_back(name, value);
 }
 
 } // namespace
@@ -170,4 +202,44 @@ kmi_err keymgr_cli::certEdit(vorn_name_t& name, vorn_attrib** attributes) {
     request.field(attribute.name().c_str());
     request.field(attribute.value().c_str());
     return simple_exchange(m_socketPath, request);
+}
+
+kmi_err keymgr_cli::certList(std::vector<kmi_certificate>& certificates) {
+    certificates.clear();
+    // The listing comes in pieces of one frame each. Stored attributes are only ever
+    // changed in place or added, so a piece may repeat one already seen but never skips
+    // one: a repeated (certificate, name) keeps its latest value.
+    std::int32_t next = 0;
+    while (next >= 0) {
+        wire::Writer request;
+        request.u8(static_cast<std::uint8_t>(wire::Op::certList));
+        request.i32(next);
+        std::vector<std::uint8_t> body;
+        std::size_t statusEnd = 0;
+        kmi_err result = exchange(m_socketPath, request, body, statusEnd);
+        if (result != KMI_OK) {
+            certificates.clear();
+            return result;
+        }
+        wire::Reader reader(body.data() + statusEnd, body.size() - statusEnd);
+        std::int32_t cursor = 0;
+        if (!reader.i32(cursor) || (cursor >= 0 && cursor <= next)) {
+            certificates.clear();
+            return KMI_ERR_PROTOCOL;
+        }
+        while (!reader.at_end()) {
+            std::string_view record;
+            std::string_view name;
+            std::string_view value;
+            wire::NameRecord decoded;
+            if (!reader.field(record) || !wire::decode_name_record(record, decoded) ||
+                !reader.field(name) || !reader.field(value)) {
+                certificates.clear();
+                return KMI_ERR_PROTOCOL;
+            }
+            add_attribute(certificates, decoded, name, value);
+        }
+        next = cursor;
+    }
+    return KMI_OK;
 }

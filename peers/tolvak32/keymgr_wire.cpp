@@ -1,11 +1,13 @@
 #include "keymgr_wire.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace vorn::keymgr {
@@ -28,17 +30,45 @@ std::uint32_t get_u32(const std::uint8_t* in) {
     return value;
 }
 
-// Reads exactly size bytes; returns how many arrived before end of file or an error.
-std::size_t read_full(int fd, std::uint8_t* out, std::size_t size, bool& failed) {
+int remaining(std::int64_t deadline) {
+    if (deadline < 0) {
+        return -1;
+    }
+    std::int64_t left = deadline - now_ms();
+    return left <= 0 ? 0 : static_cast<int>(left);
+}
+
+// Waits until fd is ready for events or the deadline passes.
+bool wait_for(int fd, short events, std::int64_t deadline) {
+    for (;;) {
+        pollfd watched{fd, events, 0};
+        int ready = ::poll(&watched, 1, remaining(deadline));
+        if (ready > 0) {
+            return true;
+        }
+        if (ready == 0 || errno != EINTR) {
+            return false;
+        }
+    }
+}
+
+// Reads exactly size bytes before the deadline; returns how many arrived before end of
+// file, an error or the deadline.
+std::size_t read_full(int fd, std::uint8_t* out, std::size_t size, std::int64_t deadline,
+                      bool& failed) {
     std::size_t done = 0;
     failed = false;
     while (done < size) {
-        ssize_t got = ::recv(fd, out + done, size - done, 0);
+        if (!wait_for(fd, POLLIN, deadline)) {
+            failed = true;
+            break;
+        }
+        ssize_t got = ::recv(fd, out + done, size - done, MSG_DONTWAIT);
         if (got > 0) {
             done += static_cast<std::size_t>(got);
         } else if (got == 0) {
             break;
-        } else if (errno != EINTR) {
+        } else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
             failed = true;
             break;
         }
@@ -87,6 +117,10 @@ bool Writer::field(const void* data, std::size_t size) {
     return append(length, sizeof length) && append(data, size);
 }
 
+std::size_t Writer::room() const {
+    return m_ok ? kMaxBody - (m_bytes.size() - kPrefix) : 0;
+}
+
 const std::vector<std::uint8_t>& Writer::frame() {
     put_u32(m_bytes.data(), static_cast<std::uint32_t>(m_bytes.size() - kPrefix));
     return m_bytes;
@@ -130,27 +164,123 @@ bool Reader::field(std::string_view& value) {
     return true;
 }
 
-bool send_all(int fd, const std::uint8_t* data, std::size_t size) {
+bool decode_name_record(std::string_view bytes, NameRecord& record) {
+    if (bytes.size() != kNameRecordBytes) {
+        return false;
+    }
+    const auto* raw = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    std::uint32_t nodeLength = get_u32(raw + 4);
+    if (raw[0] > kMaxNsid || nodeLength > kMaxNodeBytes) {
+        return false;
+    }
+    record.nsid = raw[0];
+    record.node.assign(bytes.substr(8, nodeLength));
+    return true;
+}
+
+std::string encode_name_record(const NameRecord& record) {
+    std::uint8_t raw[kNameRecordBytes] = {};
+    std::size_t length = std::min(record.node.size(), kMaxNodeBytes);
+    raw[0] = record.nsid;
+    put_u32(raw + 4, static_cast<std::uint32_t>(length));
+    std::copy_n(record.node.begin(), length, raw + 8);
+    return std::string(reinterpret_cast<const char*>(raw), sizeof raw);
+}
+
+namespace {
+
+bool has_nul(std::string_view text) {
+    return text.find('\0') != std::string_view::npos;
+}
+
+bool password_field(Reader& in, std::string_view& password) {
+    return in.field(password) && password.size() <= kMaxPassword && !has_nul(password);
+}
+
+} // namespace
+
+bool decode_request(const std::uint8_t* body, std::size_t size, Request& request) {
+    Reader in(body, size);
+    std::uint8_t op = 0;
+    if (!in.u8(op)) {
+        return false;
+    }
+    request.op = static_cast<Op>(op);
+    std::string_view record;
+    switch (request.op) {
+    case Op::probe:
+        break;
+    case Op::login:
+        if (!password_field(in, request.password)) {
+            return false;
+        }
+        break;
+    case Op::passwordSet:
+        if (!password_field(in, request.password) || !password_field(in, request.oldPassword)) {
+            return false;
+        }
+        break;
+    case Op::certEdit:
+        if (!in.field(record) || !decode_name_record(record, request.record) ||
+            !in.i32(request.attributeType) || !in.field(request.name) || !in.field(request.value) ||
+            request.name.empty() || request.name.size() > kMaxAttributeName ||
+            request.value.size() > kMaxAttributeValue || has_nul(request.name) ||
+            has_nul(request.value)) {
+            return false;
+        }
+        break;
+    case Op::certList:
+        if (!in.i32(request.first) || request.first < 0) {
+            return false;
+        }
+        break;
+    default:
+        return false;
+    }
+    return in.at_end();
+}
+
+std::int64_t now_ms() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+std::int64_t deadline_in(int seconds) {
+    return now_ms() + static_cast<std::int64_t>(seconds) * 1000;
+}
+
+bool write_all(int fd, const void* data, std::size_t size, std::int64_t deadline) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    bool socket = true;
     while (size > 0) {
-        ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (sent < 0) {
+        ssize_t written = socket ? ::send(fd, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT)
+                                 : ::write(fd, bytes, size);
+        if (written < 0) {
+            if (errno == ENOTSOCK && socket) {
+                socket = false;
+                continue;
+            }
             if (errno == EINTR) {
+                continue;
+            }
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_for(fd, POLLOUT, deadline)) {
                 continue;
             }
             return false;
         }
-        data += sent;
-        size -= static_cast<std::size_t>(sent);
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
     }
     return true;
 }
 
-Received receive_frame(int fd, std::vector<std::uint8_t>& body) {
+Received receive_frame(int fd, std::vector<std::uint8_t>& body, std::int64_t deadline) {
     body.clear();
     body.reserve(kMaxBody);
     std::uint8_t prefix[kPrefix];
     bool failed = false;
-    std::size_t got = read_full(fd, prefix, sizeof prefix, failed);
+    std::size_t got = read_full(fd, prefix, sizeof prefix, deadline, failed);
     if (failed) {
         return Received::failed;
     }
@@ -165,19 +295,12 @@ Received receive_frame(int fd, std::vector<std::uint8_t>& body) {
         return Received::too_long;
     }
     body.resize(length);
-    got = read_full(fd, body.data(), length, failed);
+    got = read_full(fd, body.data(), length, deadline, failed);
     if (got < length) {
         body.resize(got);
         return failed ? Received::failed : Received::truncated;
     }
     return Received::frame;
-}
-
-void set_timeouts(int fd) {
-    timeval timeout{};
-    timeout.tv_sec = kTimeoutSeconds;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
 }
 
 void wipe(void* data, std::size_t size) {

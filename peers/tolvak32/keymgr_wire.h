@@ -4,7 +4,9 @@
 //   u32 length N (little-endian, 1..kMaxBody), then N bytes of body.
 // A request body is a u8 operation code followed by the operation's fields; a field is
 //   u16 length L (little-endian), then L bytes.
-// A reply body is an i32 kmi_err, and for probe two more i32: kmi_state, kmk_state.
+// A reply body is an i32 kmi_err, and for probe two more i32: kmi_state, kmk_state; for
+// certList an i32 cursor (the index to ask for next, -1 when done) and the attributes
+// from the asked index on, as many as fit: name record, name and value, each a field.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +17,7 @@
 
 namespace vorn::keymgr {
 
+// The key manager's limits, for client, service and state file alike.
 constexpr std::uint32_t kMaxBody = 4096;
 constexpr std::size_t kMaxPassword = 1024;
 constexpr std::size_t kMaxAttributeName = 255;
@@ -22,13 +25,21 @@ constexpr std::size_t kMaxAttributeValue = 2048;
 // nsid (1), reserved (3), node length (u32), node bytes (24).
 constexpr std::size_t kNameRecordBytes = 32;
 constexpr std::size_t kMaxNodeBytes = 24;
+constexpr unsigned kMaxNsid = 11;
+// Bounds the state file, whatever clients send.
+constexpr std::size_t kMaxAttributes = 4096;
+// One deadline for a whole request (and one for its reply), however slowly it arrives.
 constexpr int kTimeoutSeconds = 10;
+// How long a client waits for its whole exchange: a service busy with many logins at
+// once verifies them in turn, a fraction of a second each.
+constexpr int kClientSeconds = 30;
 
 enum class Op : std::uint8_t {
     probe = 1,       // no fields
     login = 2,       // password
     passwordSet = 3, // new password, old password ("" to set the first one)
     certEdit = 4,    // name record (32 bytes), attribute type (i32), name, value
+    certList = 5,    // first attribute index (i32)
 };
 
 // Builds a frame in place. The buffer never grows past its first allocation, so a
@@ -46,6 +57,8 @@ public:
     bool field(const void* data, std::size_t size);
     bool field(std::string_view text) { return field(text.data(), text.size()); }
     bool ok() const { return m_ok; }
+    // Bytes of body still free.
+    std::size_t room() const;
     // The whole frame, length prefix included.
     const std::vector<std::uint8_t>& frame();
 
@@ -73,19 +86,52 @@ private:
     std::size_t m_left;
 };
 
+// A certificate's name as the wire carries it.
+struct NameRecord {
+    std::uint8_t nsid = 0;
+    std::string node; // the meaningful bytes of the node identifier
+};
+
+// The 32 bytes of a name record; false for a length, name space or node length beyond
+// the limits.
+bool decode_name_record(std::string_view bytes, NameRecord& record);
+std::string encode_name_record(const NameRecord& record);
+
+// A request body taken apart and checked against the limits; the texts point into the
+// body, so it must outlive the request.
+struct Request {
+    Op op = Op::probe;
+    std::string_view password;    // login, passwordSet (the new one)
+    std::string_view oldPassword; // passwordSet
+    NameRecord record;            // certEdit
+    std::int32_t attributeType = 0;
+    std::string_view name;
+    std::string_view value;
+    std::int32_t first = 0; // certList
+};
+
+// False for anything malformed: an unknown operation, a short or long field, trailing
+// bytes, a limit exceeded, a NUL in a text.
+bool decode_request(const std::uint8_t* body, std::size_t size, Request& request);
+
 enum class Received {
     frame,     // a whole body
     closed,    // the peer closed before sending anything
     truncated, // the peer closed or stopped mid-frame
     too_long,  // the length is 0 or beyond kMaxBody
-    failed,    // a read error or timeout
+    failed,    // a read error, or the deadline passed
 };
 
-bool send_all(int fd, const std::uint8_t* data, std::size_t size);
-// The body goes into a buffer reserved at kMaxBody, so it is never reallocated.
-Received receive_frame(int fd, std::vector<std::uint8_t>& body);
-// Read and write timeouts of kTimeoutSeconds, so neither side waits forever.
-void set_timeouts(int fd);
+// A point on the monotonic clock, in milliseconds.
+std::int64_t now_ms();
+std::int64_t deadline_in(int seconds);
+
+// Whole writes to a socket (no SIGPIPE) or a file; with a deadline for a socket that
+// stops taking data. False on an error or when the deadline passed.
+bool write_all(int fd, const void* data, std::size_t size, std::int64_t deadline = -1);
+// The body goes into a buffer reserved at kMaxBody, so it is never reallocated. The whole
+// frame must arrive before the deadline.
+Received receive_frame(int fd, std::vector<std::uint8_t>& body, std::int64_t deadline);
 
 void wipe(void* data, std::size_t size);
 void wipe(std::vector<std::uint8_t>& bytes);

@@ -69,8 +69,10 @@ inline KeymgrProbe probe_keymgr() {
 // One keymgrd process on a socket and a state directory.
 class Keymgrd {
 public:
-    Keymgrd(std::string socketPath, std::string stateDir)
-        : m_socket(std::move(socketPath)), m_state(std::move(stateDir)) {}
+    // extra: more options for keymgrd (--connections N).
+    Keymgrd(std::string socketPath, std::string stateDir, std::vector<std::string> extra = {})
+        : m_socket(std::move(socketPath)), m_state(std::move(stateDir)), m_extra(std::move(extra)) {
+    }
     ~Keymgrd() { stop(); }
     Keymgrd(const Keymgrd&) = delete;
     Keymgrd& operator=(const Keymgrd&) = delete;
@@ -81,7 +83,10 @@ public:
         if (m_pid > 0) {
             return true;
         }
-        m_pid = spawn({VORN_KEYMGRD_PATH, "--socket", m_socket, "--state", m_state}, m_output);
+        std::vector<std::string> arguments = {VORN_KEYMGRD_PATH, "--socket", m_socket, "--state",
+                                              m_state};
+        arguments.insert(arguments.end(), m_extra.begin(), m_extra.end());
+        m_pid = spawn(arguments, m_output);
         if (m_pid < 0) {
             return false;
         }
@@ -110,7 +115,19 @@ public:
         return m_lastStatus == 0;
     }
 
+    // SIGKILL, as a crash would end it, and reap it.
+    void kill_hard() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            std::string rest;
+            m_lastStatus = reap(m_pid, m_output, rest, now_ms() + kProgramWaitMs);
+            m_pid = -1;
+            m_output = -1;
+        }
+    }
+
     bool running() const { return m_pid > 0; }
+    pid_t pid() const { return m_pid; }
     int last_status() const { return m_lastStatus; }
     const std::string& socket_path() const { return m_socket; }
     const std::string& state_dir() const { return m_state; }
@@ -139,6 +156,7 @@ public:
 private:
     std::string m_socket;
     std::string m_state;
+    std::vector<std::string> m_extra;
     pid_t m_pid = -1;
     int m_output = -1;
     int m_lastStatus = -1;

@@ -83,7 +83,8 @@ TEST_F(VornconfigKeys, ShowBuildsTheBlockFromTheAttributesInOrderAndTheEditIsSto
 
 TEST_F(VornconfigKeys, ShowTakesAnyKindAndRefusesAMalformedCommandLine) {
     setenv("VORN_UI", "none", 1);
-    const auto run = run_program({VORNCONFIG, "show", "--kind", "-1", "--nsid", "8", "--node", ""});
+    const auto run = run_program(
+        {VORNCONFIG, "show", "--kind", "-1", "--nsid", "8", "--node", "", "--attr", "A=1"});
     EXPECT_EQ(run.output, "result=0\n");
     EXPECT_EQ(run.status, 0);
     for (const std::vector<std::string>& arguments : {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,152 @@ TEST_F(KeymgrdProcess, ClientTalksOnlyToAServiceOfItsOwnUser) {
     EXPECT_EQ(cli->login(0, "the password"), KMI_ERR_UNREACHABLE);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+}
+
+// Standard error and output of a command, through the shell.
+vorn::test::ProgramRun run_with_errors(const std::string& command) {
+    return vorn::test::run_program({"/bin/sh", "-c", command + " 2>&1"});
+}
+
+TEST_F(KeymgrdProcess, StateDirectoryOthersCouldWriteIsRefusedWithAMessage) {
+    ASSERT_TRUE(keymgrd().stop());
+    const struct {
+        const char* name;
+        mode_t mode;
+        bool served;
+    } cases[] = {{"open", 0777, false}, {"group-writable", 0770, false}, {"private", 0700, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string state = root() + "/state-" + c.name;
+        ASSERT_EQ(mkdir(state.c_str(), 0700), 0);
+        ASSERT_EQ(chmod(state.c_str(), c.mode), 0);
+        Keymgrd service(root() + "/run/" + c.name + ".sock", state);
+        EXPECT_EQ(service.start(), c.served);
+        if (!c.served) {
+            vorn::test::ProgramRun run =
+                run_with_errors(std::string(VORN_KEYMGRD_PATH) + " --socket " + root() +
+                                "/run/x.sock --state " + state);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_NE(run.output.find(state + ": not a safe directory"), std::string::npos)
+                << run.output;
+        }
+    }
+}
+
+TEST_F(KeymgrdProcess, APlantedTemporaryLinkIsNotFollowed) {
+    const std::string target = root() + "/victim";
+    std::ofstream(target) << "keep me\n";
+    const std::string temporary = keymgrd().state_dir() + "/keymgr.state.tmp";
+    ASSERT_EQ(symlink(target.c_str(), temporary.c_str()), 0);
+    {
+        kmi_osT_ os{{-1, 0, 0}};
+        keymgr_cli cli(20, os);
+        ASSERT_EQ(cli.passwordSet(0, "pw", ""), KMI_OK);
+    }
+    std::ifstream in(target);
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "keep me\n");
+    EXPECT_EQ(keymgrd().show().output, "password=set\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
+}
+
+TEST_F(KeymgrdProcess, AStaleTemporaryFileIsRemovedAtStart) {
+    ASSERT_TRUE(keymgrd().stop());
+    const std::string temporary = keymgrd().state_dir() + "/keymgr.state.tmp";
+    std::ofstream(temporary) << "vorn-keymgr 1\npassword\thalf writ";
+    ASSERT_TRUE(keymgrd().start());
+    EXPECT_FALSE(fs::exists(temporary));
+}
+
+TEST_F(KeymgrdProcess, NoCoreFileAndNoDumpOfTheService) {
+    std::ifstream limits("/proc/" + std::to_string(keymgrd().pid()) + "/limits");
+    std::string line;
+    bool found = false;
+    while (std::getline(limits, line)) {
+        if (line.rfind("Max core file size", 0) == 0) {
+            found = true;
+            EXPECT_NE(line.find(" 0 "), std::string::npos) << line;
+        }
+    }
+    EXPECT_TRUE(found);
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "as root every process's /proc entries belong to root; the "
+                        "not-dumpable mark shows only for another user";
+    }
+    // A process that is not dumpable has its /proc entries owned by root.
+    struct stat info {};
+    ASSERT_EQ(stat(("/proc/" + std::to_string(keymgrd().pid()) + "/mem").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u);
+}
+
+TEST_F(KeymgrdProcess, HelpAndVersion) {
+    vorn::test::ProgramRun help = vorn::test::run_program({VORN_KEYMGRD_PATH, "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.output.rfind("usage: keymgrd", 0), 0u) << help.output;
+    EXPECT_NE(help.output.find("LISTEN_FDS=1"), std::string::npos);
+    vorn::test::ProgramRun version = vorn::test::run_program({VORN_KEYMGRD_PATH, "--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, "keymgrd 1.0\n");
+}
+
+TEST_F(KeymgrdProcess, ServesASocketHandedOverBySystemd) {
+    const char* activate = "/usr/bin/systemd-socket-activate";
+    if (access(activate, X_OK) != 0) {
+        GTEST_SKIP() << "systemd-socket-activate (Debian package systemd) is not installed";
+    }
+    ASSERT_TRUE(keymgrd().stop());
+    const std::string path = root() + "/run/activated.sock";
+    int output = -1;
+    pid_t pid = vorn::test::spawn(
+        {activate, "-l", path, VORN_KEYMGRD_PATH, "--state", root() + "/activated-state"}, output);
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 300 && !fs::exists(path); ++i) {
+        usleep(10000);
+    }
+    ASSERT_TRUE(fs::exists(path)) << "systemd-socket-activate did not listen";
+    setenv("VORN_KEYMGR_SOCKET", path.c_str(), 1);
+    {
+        kmi_osT_ os{{-1, 0, 0}};
+        keymgr_cli cli(20, os);
+        EXPECT_EQ(cli.passwordSet(0, "pw", ""), KMI_OK) << "the first use starts keymgrd";
+        EXPECT_EQ(cli.login(0, "pw"), KMI_OK);
+        kmi_state state = KMI_STATE_FAILED;
+        kmk_state keys = KMK_STATE_LOCKED;
+        EXPECT_EQ(cli.probe(state, keys), KMI_OK);
+        EXPECT_EQ(keys, KMK_STATE_UNLOCKED);
+    }
+    // keymgrd took the activator's place; it stops on SIGTERM and leaves the socket.
+    kill(pid, SIGTERM);
+    std::string text;
+    EXPECT_EQ(
+        vorn::test::reap(pid, output, text, vorn::test::now_ms() + vorn::test::kProgramWaitMs), 0);
+    EXPECT_NE(text.find("keymgrd: serving " + path), std::string::npos) << text;
+    EXPECT_TRUE(fs::exists(path));
+}
+
+// Whatever the socket's mode (a handed-over socket may be open to all), another user's
+// requests are refused and change nothing.
+TEST_F(KeymgrdProcess, AnotherUsersClientIsRefused) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run a client as another user";
+    }
+    ASSERT_EQ(chmod(root().c_str(), 0711), 0);
+    ASSERT_EQ(chmod((root() + "/run").c_str(), 0711), 0);
+    ASSERT_EQ(chmod(keymgrd().socket_path().c_str(), 0666), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) {
+            _exit(10);
+        }
+        kmi_osT_ os{{-1, 0, 0}};
+        keymgr_cli cli(20, os);
+        _exit(cli.passwordSet(0, "taken over", ""));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), KMI_ERR_REFUSED);
+    EXPECT_EQ(keymgrd().show().output, "password=none\n");
 }
 
 TEST_F(KeymgrdProcess, BrokenStateFileStopsTheStartAndIsKept) {

@@ -109,6 +109,9 @@ TEST_F(KeymgrProtocol, MalformedRequestsGetAnErrorAndTheServiceGoesOn) {
         {"unknown attribute type", cert_edit(name_record(1, 4), 7, "DESCRIPTION")},
         {"empty attribute name", cert_edit(name_record(1, 4), 1, "")},
         {"attribute name too long", cert_edit(name_record(1, 4), 1, std::string(300, 'N'))},
+        {"listing without its index", frame("\x05")},
+        {"listing from a negative index", frame("\x05" + u32(0xFFFFFFFF))},
+        {"listing with trailing bytes", frame("\x05" + u32(0) + "x")},
     };
     for (const Malformed& c : cases) {
         SCOPED_TRACE(c.what);

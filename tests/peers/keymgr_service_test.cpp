@@ -180,6 +180,61 @@ TEST_F(KeyManager, OversizedPasswordsAreRejected) {
     EXPECT_EQ(key_state(), KMK_STATE_NO_PASSWORD);
 }
 
+TEST_F(KeyManager, ListingIsRefusedWhileLockedAndGivesEveryStoredAttribute) {
+    std::vector<kmi_certificate> listed;
+    {
+        vorn::test::KeymgrSession cli;
+        EXPECT_EQ(cli->certList(listed), KMI_ERR_LOCKED) << "no password yet";
+    }
+    ASSERT_EQ(set_password("pw", ""), KMI_OK);
+    {
+        vorn::test::KeymgrSession cli;
+        EXPECT_EQ(cli->certList(listed), KMI_ERR_LOCKED);
+    }
+    ASSERT_EQ(login("pw"), KMI_OK);
+    {
+        vorn::test::KeymgrSession cli;
+        ASSERT_EQ(cli->certList(listed), KMI_OK);
+        EXPECT_TRUE(listed.empty());
+    }
+    ASSERT_EQ(edit(1, "\xc0\xa8\x01\x01"sv, "A", ""), KMI_OK);
+    ASSERT_EQ(edit(1, "\xc0\xa8\x01\x01"sv, "DESCRIPTION", "Office gateway"), KMI_OK);
+    ASSERT_EQ(edit(8, std::string(16, '\x07'), "B", "2"), KMI_OK);
+    ASSERT_EQ(edit(1, "\xc0\xa8\x01\x01"sv, "A", "changed"), KMI_OK);
+    vorn::test::KeymgrSession cli;
+    ASSERT_EQ(cli->certList(listed), KMI_OK);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].name.nsid, 1);
+    EXPECT_EQ(listed[0].name.node.length, 4u);
+    EXPECT_EQ(std::memcmp(listed[0].name.node.bytes, "\xc0\xa8\x01\x01", 4), 0);
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(listed[0].attributes, (Pairs{{"A", "changed"}, {"DESCRIPTION", "Office gateway"}}));
+    EXPECT_EQ(listed[1].name.nsid, 8);
+    EXPECT_EQ(listed[1].name.node.length, 16u);
+    EXPECT_EQ(listed[1].attributes, (Pairs{{"B", "2"}}));
+}
+
+// More than one reply frame holds: the listing comes in pieces and loses nothing.
+TEST_F(KeyManager, ALongListingArrivesWhole) {
+    ASSERT_EQ(set_password("pw", ""), KMI_OK);
+    ASSERT_EQ(login("pw"), KMI_OK);
+    const std::string big(2000, 'v');
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_EQ(edit(static_cast<std::uint8_t>(i % 2), std::string(1, static_cast<char>(i)),
+                       ("N" + std::to_string(i)).c_str(), (big + std::to_string(i)).c_str()),
+                  KMI_OK);
+    }
+    std::vector<kmi_certificate> listed;
+    vorn::test::KeymgrSession cli;
+    ASSERT_EQ(cli->certList(listed), KMI_OK);
+    ASSERT_EQ(listed.size(), 12u);
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_EQ(listed[i].attributes.size(), 1u);
+        EXPECT_EQ(listed[i].attributes[0].first, "N" + std::to_string(i));
+        EXPECT_EQ(listed[i].attributes[0].second, big + std::to_string(i));
+    }
+}
+
 TEST_F(KeyManager, UnknownKeyStoreIsRefused) {
     vorn::test::KeymgrSession cli;
     EXPECT_EQ(cli->passwordSet(1, "pw", ""), KMI_ERR_REFUSED);

@@ -144,15 +144,24 @@ TEST_F(KeyInfo, ANullOrEmptyBlockGivesTheHeadingsOnly) {
     EXPECT_EQ(m_script.count("state 1018 class=edit text=\"\""), 2) << m_script.text();
 }
 
-TEST_F(KeyInfo, ABlockThatEndsAfterANameStopsThereWithoutReadingFurther) {
+// An empty value is one pair among others: what follows it is still shown, and the
+// stored description is the one in the field, so a typed one never replaces it unseen.
+TEST_F(KeyInfo, AnEmptyValueBetweenOtherPairsHidesNothingAfterIt) {
+    unlock();
     vorn_name_t name = name_record(1, {10, 0, 0, 1});
-    // "A" "1" "B", then the end: B has no value, and nothing lies beyond the last byte.
-    const std::vector<char> attributes{'A', '\0', '1', '\0', 'B', '\0', '\0'};
-    m_script.set("dump\nkey Escape\n");
-    EXPECT_EQ(m_show(0, &name, attributes.data(), 0), 0);
+    const std::string attributes = block({{"A", ""}, {"B", "2"}, {"DESCRIPTION", "d"}});
+    m_script.set("dump\nkey Escape\ntype 1018 \"west\"\nkey Enter\n");
+    EXPECT_EQ(m_show(1, &name, attributes.data(), 0), 0);
     EXPECT_NE(m_script.find("state 1022 class=listview columns=\"Attribute Name:200|Attribute "
-                            "Value:1536\" rows=2 row0=\"A|1\" row1=\"B|\" enabled"),
+                            "Value:1536\" rows=2 row0=\"A|\" row1=\"B|2\" enabled"),
               -1)
+        << m_script.text();
+    EXPECT_NE(m_script.find("state 1018 class=edit text=\"d\""), -1) << m_script.text();
+
+    // A description typed over the shown one is stored in its place.
+    EXPECT_EQ(m_show(1, &name, attributes.data(), 0), 0) << m_script.text();
+    EXPECT_EQ(stored(), "certificate nsid=1 node=0a000001\n"
+                        "  attribute name=\"DESCRIPTION\" value=\"west\"\n")
         << m_script.text();
 }
 

@@ -126,6 +126,33 @@ TEST_F(TerminalCertificate, ADescriptionChangedOnTheTerminalReachesTheKeyManager
         << keymgrd().show().output;
 }
 
+TEST_F(TerminalCertificate, CaretKeysEditTheDescriptionAnywhere) {
+    set_password("pass");
+    {
+        vorn::test::KeymgrSession client;
+        ASSERT_EQ(client->login(0, "pass"), KMI_OK);
+    }
+    start("show --kind 1 --nsid 1 --node c0a80101 --attr DESCRIPTION=Old");
+    ASSERT_TRUE(pane().wait_for("Public Certificate Information")) << pane().screen();
+    // Typing replaces the selected text; then the caret goes to either end and back.
+    pane().literal("world");
+    ASSERT_TRUE(pane().wait_for("[world"));
+    pane().keys({"Home"});
+    pane().literal("hello ");
+    pane().keys({"End"});
+    pane().literal("!!");
+    pane().keys({"BSpace", "Home", "DC"});
+    pane().literal("H");
+    pane().keys({"End", "Left"});
+    pane().literal("?");
+    ASSERT_TRUE(pane().wait_for("[Hello world?!")) << pane().screen();
+    pane().keys({"Enter"});
+    EXPECT_EQ(finish(), 0);
+    expect_terminal_sane();
+    EXPECT_NE(keymgrd().show().output.find("value=\"Hello world?!\""), std::string::npos)
+        << keymgrd().show().output;
+}
+
 class TerminalKeyFile : public TerminalTest {};
 
 TEST_F(TerminalKeyFile, ACertificateFileIsChosenThroughTheFileDialog) {

@@ -151,6 +151,50 @@ TEST_F(TerminalMenu, RunsADialogShowsItsResultAndQuitsWithQ) {
     expect_terminal_sane();
 }
 
+TEST_F(TerminalMenu, ARedrawAfterAResizeFitsFortyByTwelve) {
+    start("");
+    ASSERT_TRUE(pane().wait_for("Choose 1-7:"));
+    pane().literal("1");
+    ASSERT_TRUE(pane().wait_for("Enter your PC-VORN password."));
+    pane().keys({"Escape"});
+    ASSERT_TRUE(pane().wait_for("result=1"));
+    pane().tmux({"resize-window", "-x", "40", "-y", "12"});
+    // Every line of the page is on its own row inside the terminal, the prompt last.
+    // At 12 rows the title gives way to what the key manager holds.
+    const char* const shown[] = {"Key manager:",
+                                 "1  Log in to the key manager",
+                                 "3  Create a private key",
+                                 "6  Show a certificate",
+                                 "7  List the stored",
+                                 "q  Quit (also Escape)",
+                                 "Log in to the key manager:",
+                                 "result=1 (cancelled)",
+                                 "Choose 1-7:"};
+    ASSERT_TRUE(vorn::test::TmuxSession::wait_until([&] {
+        int column = 0;
+        int row = 0;
+        return pane().find("Choose 1-7:", column, row) && row == 11;
+    })) << pane().screen();
+    int previous = -1;
+    for (const char* text : shown) {
+        int column = 0;
+        int row = 0;
+        ASSERT_TRUE(pane().find(text, column, row)) << text << " missing:\n" << pane().screen();
+        EXPECT_GT(row, previous) << text << " is not below the line before it";
+        previous = row;
+    }
+    // Back to a larger terminal: the page is laid out with its blank lines again.
+    pane().tmux({"resize-window", "-x", "100", "-y", "30"});
+    ASSERT_TRUE(vorn::test::TmuxSession::wait_until([&] {
+        int column = 0;
+        int row = 0;
+        return pane().find("PC-VORN configuration", column, row) && row == 1;
+    })) << pane().screen();
+    pane().literal("q");
+    EXPECT_EQ(finish(), 0);
+    expect_terminal_sane();
+}
+
 TEST_F(TerminalMenu, EscapeQuits) {
     start("");
     ASSERT_TRUE(pane().wait_for("Choose 1-7:"));

@@ -46,15 +46,39 @@ protected:
 
     // Starts vornconfig with the arguments in the pane; its standard output goes to a file.
     // A script runs it, so a signal that ends vornconfig does not stop what follows.
-    void start(const std::string& arguments) {
+    void start(const std::string& arguments) { start_program(VORNCONFIG, arguments); }
+
+    void start_program(const std::string& program, const std::string& arguments) {
         const std::string at = root() + "/";
-        std::ofstream(at + "run.sh") << "bash -c 'echo $$ > " << at << "pid; exec " << VORNCONFIG
+        std::ofstream(at + "run.sh") << "bash -c 'echo $$ > " << at << "pid; exec " << program
                                      << " " << arguments << "' > " << at << "out.txt\n"
                                      << "echo $? > " << at << "status.tmp\n"
                                      << "stty -a > " << at << "stty.txt\n"
                                      << "mv " << at << "status.tmp " << at << "status.txt\n";
         pane().literal("bash " + at + "run.sh");
         pane().keys({"Enter"});
+    }
+
+    // Starts vornconfig as the shell's own job, with nothing around it, so that the shell
+    // reports a stop only once vornconfig has stopped. finish_job() records the rest.
+    void start_job(const std::string& arguments) {
+        pane().literal(std::string(VORNCONFIG) + " " + arguments + " > " + root() + "/out.txt");
+        pane().keys({"Enter"});
+    }
+
+    // Once the shell has its terminal back: the job's exit status and the terminal's
+    // settings, as a run from start() leaves them.
+    int finish_job() {
+        if (!TmuxSession::wait_until(
+                [&] { return pane().format("#{pane_current_command}") == "bash"; })) {
+            ADD_FAILURE() << "vornconfig did not end; the screen:\n" << pane().screen();
+            return -1;
+        }
+        const std::string at = root() + "/";
+        pane().literal("echo $? > " + at + "status.tmp; stty -a > " + at + "stty.txt; mv " + at +
+                       "status.tmp " + at + "status.txt");
+        pane().keys({"Enter"});
+        return finish();
     }
 
     // Waits for the run to end; its exit status, or -1 when it did not end in time.

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "vorn/nodeid.h"
 
@@ -17,6 +20,7 @@ enum kmi_err : std::int32_t {
     KMI_ERR_PROTOCOL = 4,    // a malformed request or reply
     KMI_ERR_NOT_FOUND = 5,   // no such certificate
     KMI_ERR_STORAGE = 6,     // the key manager could not keep the change
+    KMI_ERR_BUSY = 7,        // too many connections at once; try again
 };
 
 enum kmi_state : std::int32_t {
@@ -46,6 +50,13 @@ struct vorn_name_t {
     std::uint8_t nsid;
     std::uint8_t reserved[3];
     vorn_nodeid_t node;
+};
+
+// A stored certificate as hosts list it: its name record and its attributes (name,
+// value) in the order they were first stored.
+struct kmi_certificate {
+    vorn_name_t name;
+    std::vector<std::pair<std::string, std::string>> attributes;
 };
 
 class TOLVAK32_API Xstring {
@@ -92,6 +103,8 @@ public:
     kmi_err passwordSet(unsigned char mode, const char* newPassword, const char* oldPassword);
     // Stores the one attribute that *attributes points to for that name record.
     kmi_err certEdit(vorn_name_t& name, vorn_attrib** attributes);
+    // For hosts: every stored certificate with its attributes; refused while locked.
+    kmi_err certList(std::vector<kmi_certificate>& certificates);
 
 private:
     // Where keymgrd listens, fixed at construction; empty when the path is too long.

@@ -161,6 +161,29 @@ void press_enter(Window& dialog) {
     }
 }
 
+// The caret after Left, Right, Home or End; a selection collapses to the end it faces.
+void move_caret(Window& edit, Key key) {
+    const std::size_t length = edit.text.size();
+    const std::size_t from = std::min(edit.selStart, edit.selEnd);
+    const std::size_t to = std::max(edit.selStart, edit.selEnd);
+    std::size_t caret = std::min(edit.selEnd, length);
+    switch (key) {
+    case Key::left:
+        caret = from != to ? from : (caret > 0 ? caret - 1 : 0);
+        break;
+    case Key::right:
+        caret = from != to ? to : std::min(length, caret + 1);
+        break;
+    case Key::home:
+        caret = 0;
+        break;
+    default:
+        caret = length;
+        break;
+    }
+    SendMessageA(edit.handle, EM_SETSEL, caret, static_cast<LPARAM>(caret));
+}
+
 void send_help(const Window& dialog, HWND about, int id) {
     HELPINFO info{sizeof(HELPINFO), HELPINFO_WINDOW, id, about, 0, {0, 0}};
     SendMessageA(about, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
@@ -341,6 +364,20 @@ InputResult press_key(Key key, char letter) {
         break;
     case Key::alt_letter:
         return alt_letter(*dialog, letter);
+    case Key::left:
+    case Key::right:
+    case Key::home:
+    case Key::end:
+        if (focus && focus->windowClass == WindowClass::edit) {
+            move_caret(*focus, key);
+        }
+        break;
+    case Key::backspace:
+    case Key::del:
+        if (focus && focus->windowClass == WindowClass::edit) {
+            return erase_text(focus->id, key == Key::del);
+        }
+        break;
     }
     return {};
 }

@@ -10,7 +10,25 @@
 
 namespace vorn::user {
 
-enum class Key { enter, escape, tab, shift_tab, f1, space, up, down, alt_letter };
+// Left, Right, Home and End move the caret of the focused edit (a selection collapses to
+// its near end first); Backspace and Delete erase in it as erase_text does.
+enum class Key {
+    enter,
+    escape,
+    tab,
+    shift_tab,
+    f1,
+    space,
+    up,
+    down,
+    alt_letter,
+    left,
+    right,
+    home,
+    end,
+    backspace,
+    del,
+};
 
 struct InputResult {
     std::string error; // empty: accepted

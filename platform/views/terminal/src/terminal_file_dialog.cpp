@@ -8,24 +8,29 @@
 #include <sys/stat.h>
 
 #include "kernel/paths.h"
+#include "terminal_draw.h"
 
 namespace vorn::views {
 
 namespace {
 
-void put(int row, int column, const std::string& text, int width, attr_t attributes) {
-    if (row < 0 || row >= LINES || width <= 0) {
-        return;
-    }
-    std::string shown = text.substr(0, static_cast<std::size_t>(width));
-    shown.resize(static_cast<std::size_t>(width), ' ');
-    attrset(attributes);
-    mvaddnstr(row, column, shown.c_str(), width);
-    attrset(A_NORMAL);
-}
+// The name field holds at most a whole path's worth of characters.
+constexpr std::size_t kNameLimit = 259; // MAX_PATH less the terminator
+constexpr int kWidth = 64;
+constexpr int kHeight = 20;
 
 bool is_root(const std::string& folder) {
     return folder.size() <= 3 && folder.size() >= 2 && folder[1] == ':';
+}
+
+std::string last_component(const std::string& name) {
+    const std::size_t at = name.find_last_of("\\/:");
+    return at == std::string::npos ? name : name.substr(at + 1);
+}
+
+// A line of exactly width cells.
+void line(int row, int column, const std::string& text, int width, attr_t attributes) {
+    put(row, column, cut_to(text, width), width, attributes);
 }
 
 } // namespace
@@ -35,8 +40,7 @@ bool has_wildcard(const std::string& name) {
 }
 
 std::string initial_pattern(const user::FileDialogInfo& info) {
-    const std::size_t at = info.initialName.find_last_of("\\/:");
-    std::string last = at == std::string::npos ? info.initialName : info.initialName.substr(at + 1);
+    std::string last = last_component(info.initialName);
     if (has_wildcard(last)) {
         return last;
     }
@@ -44,6 +48,18 @@ std::string initial_pattern(const user::FileDialogInfo& info) {
         return info.filters[0].pattern;
     }
     return "*";
+}
+
+std::string parent_folder(const std::string& windowsFolder) {
+    std::string parent = windowsFolder;
+    while (parent.size() > 3 && (parent.back() == '\\' || parent.back() == '/')) {
+        parent.pop_back();
+    }
+    const std::size_t at = parent.find_last_of("\\/");
+    if (at == std::string::npos || at < 2) {
+        return parent.substr(0, 2) + "\\";
+    }
+    return parent.substr(0, std::max<std::size_t>(at, 3));
 }
 
 std::vector<FileEntry> list_folder(const std::string& windowsFolder, const std::string& pattern) {
@@ -82,58 +98,129 @@ std::vector<FileEntry> list_folder(const std::string& windowsFolder, const std::
     return entries;
 }
 
-void paint_file_dialog(FileDialogState& state) {
-    state.regions.clear();
+FileDialog::FileDialog(const user::FileDialogInfo& info, const std::optional<std::string>& pattern)
+    : m_folder(info.folder), m_pattern(pattern ? *pattern : initial_pattern(info)),
+      m_entries(list_folder(m_folder, m_pattern)),
+      m_type(info.filters.empty() ? "All files" : info.filters[0].label) {}
+
+std::string FileDialog::pattern_after() const {
+    const std::string last = last_component(m_answer);
+    return has_wildcard(last) ? last : m_pattern;
+}
+
+void FileDialog::select(int index) {
+    const int count = static_cast<int>(m_entries.size());
+    m_selected = std::clamp(index, 0, count - 1);
+    const FileEntry& entry = m_entries[static_cast<std::size_t>(m_selected)];
+    m_name = entry.folder ? std::string() : entry.name;
+}
+
+// The typed name, else the chosen entry (".." as the whole path of the folder above).
+FileDialog::State FileDialog::open_chosen() {
+    if (!m_name.empty()) {
+        m_answer = m_name;
+        return State::answered;
+    }
+    if (m_selected < 0 || m_selected >= static_cast<int>(m_entries.size())) {
+        return State::asking;
+    }
+    const std::string& name = m_entries[static_cast<std::size_t>(m_selected)].name;
+    m_answer = name == ".." ? parent_folder(m_folder) : name;
+    return State::answered;
+}
+
+FileDialog::State FileDialog::on_click(const TermEvent& event) {
+    if (!event.pressed || event.button != MouseButton::left) {
+        return State::asking;
+    }
+    for (const Region& region : m_regions) {
+        const Cells& cells = region.cells;
+        if (event.row != cells.row || event.column < cells.column ||
+            event.column >= cells.column + cells.width) {
+            continue;
+        }
+        if (region.hit.kind == Hit::box_button) {
+            return region.hit.index == IDOK ? open_chosen() : State::cancelled;
+        }
+        // A second click on the chosen entry opens it.
+        if (region.hit.index == m_selected) {
+            return open_chosen();
+        }
+        select(region.hit.index);
+        return State::asking;
+    }
+    return State::asking;
+}
+
+FileDialog::State FileDialog::input(const TermEvent& event) {
+    switch (event.key) {
+    case TermKey::escape:
+        return State::cancelled;
+    case TermKey::enter:
+        return open_chosen();
+    case TermKey::up:
+    case TermKey::down:
+        if (!m_entries.empty()) {
+            select(m_selected < 0 ? 0 : m_selected + (event.key == TermKey::up ? -1 : 1));
+        }
+        return State::asking;
+    case TermKey::backspace:
+        if (!m_name.empty()) {
+            m_name.pop_back();
+        }
+        return State::asking;
+    case TermKey::character:
+        if (m_name.size() < kNameLimit) {
+            m_name += event.character;
+        }
+        return State::asking;
+    case TermKey::mouse:
+        return on_click(event);
+    default:
+        return State::asking;
+    }
+}
+
+void FileDialog::paint() {
+    m_regions.clear();
     erase();
-    const int width = std::min(COLS, 64);
-    const int height = std::min(LINES - 1, 20);
+    const int width = std::min(COLS, kWidth);
+    const int height = std::min(LINES - 1, kHeight);
     const Cells outline{std::max(0, (LINES - 1 - height) / 2), std::max(0, (COLS - width) / 2),
                         height, width};
     const int left = outline.column + 2;
     const int inner = width - 4;
-    // The frame.
-    put(outline.row, outline.column,
-        "+" + std::string(static_cast<std::size_t>(width - 2), '-') + "+", width, A_NORMAL);
-    for (int r = 1; r < height - 1; ++r) {
-        put(outline.row + r, outline.column, "|", 1, A_NORMAL);
-        put(outline.row + r, outline.column + width - 1, "|", 1, A_NORMAL);
-    }
-    put(outline.row + height - 1, outline.column,
-        "+" + std::string(static_cast<std::size_t>(width - 2), '-') + "+", width, A_NORMAL);
+    frame(outline, "");
     put(outline.row, outline.column + (width - 6) / 2, " Open ", 6, A_BOLD);
-    put(outline.row + 1, left, "Look in: " + state.folder + "   (" + state.pattern + ")", inner,
-        A_NORMAL);
-    // The listing.
+    line(outline.row + 1, left, "Look in: " + m_folder + "   (" + m_pattern + ")", inner, A_NORMAL);
+    // The listing, scrolled so that the chosen entry shows.
     const int listRows = height - 7;
-    const int count = static_cast<int>(state.entries.size());
-    if (state.selected >= 0) {
-        state.first = std::clamp(state.first, state.selected - listRows + 1, state.selected);
+    const int count = static_cast<int>(m_entries.size());
+    if (m_selected >= 0) {
+        m_first = std::clamp(m_first, m_selected - listRows + 1, m_selected);
     }
-    state.first = std::clamp(state.first, 0, std::max(0, count - listRows));
-    for (int i = 0; i < listRows; ++i) {
-        const int index = state.first + i;
-        const Cells line{outline.row + 2 + i, left, 1, inner};
-        if (index >= count) {
-            put(line.row, line.column, "", inner, A_NORMAL);
-            continue;
-        }
-        const FileEntry& entry = state.entries[static_cast<std::size_t>(index)];
-        put(line.row, line.column, entry.folder ? entry.name + "\\" : entry.name, inner,
-            index == state.selected ? A_REVERSE : A_NORMAL);
-        state.regions.push_back({line, Hit{Hit::drop_item, nullptr, index}});
+    m_first = std::clamp(m_first, 0, std::max(0, count - listRows));
+    for (int i = 0; i < listRows && m_first + i < count; ++i) {
+        const int index = m_first + i;
+        const FileEntry& entry = m_entries[static_cast<std::size_t>(index)];
+        const Cells cells{outline.row + 2 + i, left, 1, inner};
+        line(cells.row, cells.column, entry.folder ? entry.name + "\\" : entry.name, inner,
+             index == m_selected ? A_REVERSE : A_NORMAL);
+        m_regions.push_back({cells, Hit{Hit::drop_item, nullptr, index}});
     }
-    if (count == 0 || (count == 1 && state.entries[0].name == "..")) {
-        put(outline.row + 2 + count, left, "(no files of this type here)", inner, A_DIM);
+    if (count == 0 || (count == 1 && m_entries[0].name == "..")) {
+        line(outline.row + 2 + count, left, "(no files of this type here)", inner, A_DIM);
     }
+    // The name field, its end in view.
     const int nameRow = outline.row + height - 5;
     put(nameRow, left, "File name:", 10, A_NORMAL);
     const int field = inner - 11;
-    const std::size_t shownFrom = state.name.size() >= static_cast<std::size_t>(field - 2)
-                                      ? state.name.size() - static_cast<std::size_t>(field - 2) + 1
-                                      : 0;
-    put(nameRow, left + 11, "[" + state.name.substr(shownFrom), field - 1, A_UNDERLINE);
+    const std::size_t room = static_cast<std::size_t>(std::max(1, field - 2));
+    const std::size_t shownFrom = m_name.size() >= room ? m_name.size() - room + 1 : 0;
+    line(nameRow, left + 11, "[" + m_name.substr(shownFrom), field - 1, A_UNDERLINE);
     put(nameRow, left + 11 + field - 1, "]", 1, A_NORMAL);
-    put(nameRow + 1, left, "Files of type: " + state.type, inner, A_NORMAL);
+    line(nameRow + 1, left, "Files of type: " + m_type, inner, A_NORMAL);
+    // The buttons.
     const std::string open = "< Open >";
     const std::string cancel = "[ Cancel ]";
     const int buttonRow = outline.row + height - 2;
@@ -141,14 +228,14 @@ void paint_file_dialog(FileDialogState& state) {
     const int cancelColumn = left + inner / 2 + 2;
     put(buttonRow, openColumn, open, static_cast<int>(open.size()), A_BOLD);
     put(buttonRow, cancelColumn, cancel, static_cast<int>(cancel.size()), A_NORMAL);
-    state.regions.push_back({Cells{buttonRow, openColumn, 1, static_cast<int>(open.size())},
-                             Hit{Hit::box_button, nullptr, IDOK}});
-    state.regions.push_back({Cells{buttonRow, cancelColumn, 1, static_cast<int>(cancel.size())},
-                             Hit{Hit::box_button, nullptr, IDCANCEL}});
-    put(LINES - 1, 0,
-        "Up/Down: choose  Enter: open  type a name, a folder or a pattern  Esc: cancel", COLS,
-        A_DIM);
-    move(nameRow, left + 12 + static_cast<int>(state.name.size() - shownFrom));
+    m_regions.push_back({Cells{buttonRow, openColumn, 1, static_cast<int>(open.size())},
+                         Hit{Hit::box_button, nullptr, IDOK}});
+    m_regions.push_back({Cells{buttonRow, cancelColumn, 1, static_cast<int>(cancel.size())},
+                         Hit{Hit::box_button, nullptr, IDCANCEL}});
+    line(LINES - 1, 0,
+         "Up/Down: choose  Enter: open  type a name, a folder or a pattern  Esc: cancel", COLS,
+         A_DIM);
+    move(nameRow, left + 12 + static_cast<int>(m_name.size() - shownFrom));
     curs_set(1);
     refresh();
 }

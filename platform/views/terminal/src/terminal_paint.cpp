@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <curses.h>
 
+#include "terminal_controls.h"
+#include "terminal_draw.h"
 #include "user/input.h"
 #include "user/modal.h"
 #include "user/window.h"
@@ -14,70 +16,6 @@ namespace {
 using user::Window;
 using user::WindowClass;
 
-// The last line is the status line.
-int dialog_rows() {
-    return std::max(1, LINES - 1);
-}
-
-std::string plain(const user::Text& text) {
-    return std::string(text.data(), text.size());
-}
-
-// Text without its access-key marks, and where the marked letter is (-1: none).
-std::string without_marks(const std::string& text, int& marked) {
-    std::string out;
-    marked = -1;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '&' && i + 1 < text.size()) {
-            ++i;
-            if (text[i] != '&' && marked < 0) {
-                marked = static_cast<int>(out.size());
-            }
-        }
-        out += text[i];
-    }
-    return out;
-}
-
-void put(int row, int column, const std::string& text, int width, attr_t attributes) {
-    if (row < 0 || row >= LINES || width <= 0) {
-        return;
-    }
-    attrset(attributes);
-    std::string shown = text.substr(0, static_cast<std::size_t>(width));
-    mvaddnstr(row, column, shown.c_str(), static_cast<int>(shown.size()));
-    attrset(A_NORMAL);
-}
-
-void fill(const Cells& area, attr_t attributes) {
-    attrset(attributes);
-    for (int r = 0; r < area.height; ++r) {
-        mvhline(area.row + r, area.column, ' ', area.width);
-    }
-    attrset(A_NORMAL);
-}
-
-void frame(const Cells& area, const std::string& title) {
-    fill(area, A_NORMAL);
-    const int right = area.column + area.width - 1;
-    const int bottom = area.row + area.height - 1;
-    // Plain characters: they look the same on every terminal and in every font.
-    mvaddch(area.row, area.column, '+');
-    mvaddch(area.row, right, '+');
-    mvaddch(bottom, area.column, '+');
-    mvaddch(bottom, right, '+');
-    mvhline(area.row, area.column + 1, '-', area.width - 2);
-    mvhline(bottom, area.column + 1, '-', area.width - 2);
-    mvvline(area.row + 1, area.column, '|', area.height - 2);
-    mvvline(area.row + 1, right, '|', area.height - 2);
-    if (!title.empty()) {
-        const std::string shown = " " + title + " ";
-        const int room = area.width - 10;
-        const int length = std::min(room, static_cast<int>(shown.size()));
-        put(area.row, area.column + std::max(1, (area.width - length) / 2), shown, length, A_BOLD);
-    }
-}
-
 Cells on_screen(const DialogGrid& grid, const Cells& client) {
     Cells cells = client;
     cells.row += grid.frame().row + 1;
@@ -87,167 +25,8 @@ Cells on_screen(const DialogGrid& grid, const Cells& client) {
     return cells;
 }
 
-attr_t dimmed(const Window& window) {
-    return window.enabled() ? A_NORMAL : A_DIM;
-}
-
-void paint_static(const Window& control, const Cells& cells) {
-    int marked = -1;
-    const std::string shown = without_marks(plain(control.text), marked);
-    const std::vector<std::string> lines = wrap_text(shown, cells.width);
-    for (int i = 0; i < std::min(cells.height, static_cast<int>(lines.size())); ++i) {
-        put(cells.row + i, cells.column, lines[static_cast<std::size_t>(i)], cells.width,
-            dimmed(control));
-    }
-    if (marked >= 0 && !lines.empty() && marked < static_cast<int>(lines[0].size())) {
-        put(cells.row, cells.column + marked, shown.substr(static_cast<std::size_t>(marked), 1), 1,
-            dimmed(control) | A_UNDERLINE);
-    }
-}
-
-// An edit shows between brackets, scrolled so that the caret stays in view.
-void paint_edit(PaintState& state, const Window& edit, bool focused, const Cells& cells,
-                int& cursorRow, int& cursorColumn) {
-    const std::string text =
-        edit.password() ? std::string(edit.text.size(), '*') : plain(edit.text);
-    const int inner = std::max(1, cells.width - 2);
-    const auto width = static_cast<std::size_t>(inner);
-    std::size_t& offset = state.editOffset[edit.handle];
-    const std::size_t caret = std::min(edit.selEnd, text.size());
-    if (caret < offset) {
-        offset = caret;
-    }
-    if (caret >= offset + width) {
-        offset = caret - width + 1;
-    }
-    offset = std::min(offset, text.size());
-    const attr_t base = edit.enabled() ? A_UNDERLINE : A_DIM;
-    put(cells.row, cells.column, offset > 0 ? "<" : "[", 1, dimmed(edit));
-    const bool more = text.size() > offset + width;
-    put(cells.row, cells.column + inner + 1, more ? ">" : "]", 1, dimmed(edit));
-    fill(Cells{cells.row, cells.column + 1, 1, inner}, base);
-    const std::size_t from = std::min(edit.selStart, edit.selEnd);
-    const std::size_t to = std::max(edit.selStart, edit.selEnd);
-    for (std::size_t i = offset; i < text.size() && i < offset + width; ++i) {
-        const bool selected = focused && i >= from && i < to;
-        put(cells.row, cells.column + 1 + static_cast<int>(i - offset), text.substr(i, 1), 1,
-            selected ? base | A_REVERSE : base);
-    }
-    if (focused) {
-        cursorRow = cells.row;
-        cursorColumn = cells.column + 1 + static_cast<int>(caret - offset);
-    }
-}
-
-void paint_button(const Window& button, bool focused, const Cells& cells) {
-    int marked = -1;
-    const std::string name = without_marks(plain(button.text), marked);
-    const bool byDefault = button.default_button();
-    const std::string shown = (byDefault ? "< " : "[ ") + name + (byDefault ? " >" : " ]");
-    const int column =
-        cells.column + std::max(0, (cells.width - static_cast<int>(shown.size())) / 2);
-    attr_t attributes = dimmed(button);
-    if (byDefault) {
-        attributes |= A_BOLD;
-    }
-    if (focused) {
-        attributes |= A_REVERSE;
-    }
-    put(cells.row, column, shown, cells.column + cells.width - column, attributes);
-    if (marked >= 0) {
-        put(cells.row, column + 2 + marked, name.substr(static_cast<std::size_t>(marked), 1), 1,
-            attributes | A_UNDERLINE);
-    }
-}
-
-void paint_combo(PaintState& state, const Window& combo, bool focused, const Cells& cells) {
-    const std::string chosen =
-        combo.selection >= 0 && combo.selection < static_cast<int>(combo.items.size())
-            ? combo.items[static_cast<std::size_t>(combo.selection)]
-            : "";
-    const int inner = std::max(1, cells.width - 4);
-    std::string shown = "[" + chosen.substr(0, static_cast<std::size_t>(inner));
-    shown.resize(static_cast<std::size_t>(inner) + 1, ' ');
-    shown += " v]";
-    attr_t attributes = dimmed(combo);
-    if (focused) {
-        attributes |= A_REVERSE;
-    }
-    put(cells.row, cells.column, shown, cells.width, attributes);
-    if (state.dropped != combo.handle) {
-        return;
-    }
-    // The list drops down below, over whatever is there, as far as the screen allows.
-    const int count = static_cast<int>(combo.items.size());
-    const int shownRows = std::max(1, std::min(count, dialog_rows() - cells.row - 3));
-    const int first =
-        std::clamp(state.dropIndex - shownRows + 1, 0, std::max(0, count - shownRows));
-    const Cells box{cells.row + 1, cells.column, shownRows + 2, cells.width};
-    frame(box, "");
-    for (int i = 0; i < shownRows && first + i < count; ++i) {
-        const int entry = first + i;
-        const Cells line{box.row + 1 + i, box.column + 1, 1, box.width - 2};
-        put(line.row, line.column, combo.items[static_cast<std::size_t>(entry)], line.width,
-            entry == state.dropIndex ? A_REVERSE : A_NORMAL);
-        state.regions.push_back({line, Hit{Hit::drop_item, combo.handle, entry}});
-    }
-    state.regions.push_back({box, Hit{Hit::nothing, nullptr, 0}});
-}
-
-std::string cut_to(const std::string& text, int width) {
-    std::string out = text.substr(0, static_cast<std::size_t>(std::max(0, width)));
-    out.resize(static_cast<std::size_t>(std::max(0, width)), ' ');
-    return out;
-}
-
-void paint_list(PaintState& state, const DialogGrid& grid, const Window& list, bool focused,
-                const Cells& cells) {
-    std::vector<int> widths;
-    int total = 0;
-    for (const auto& column : list.columns) {
-        const int width = std::max(3, pixels_to_dlu_x(column.width) / grid.dlu_per_column());
-        widths.push_back(width);
-        total += width + 1;
-    }
-    int& sideways = state.listColumn[list.handle];
-    sideways = std::clamp(sideways, 0, std::max(0, total - cells.width));
-    int& first = state.listRow[list.handle];
-    const int bodyRows = std::max(0, cells.height - 1);
-    first = std::clamp(first, 0, std::max(0, static_cast<int>(list.rows.size()) - bodyRows));
-    auto line_of = [&](auto cell) {
-        std::string line;
-        for (std::size_t c = 0; c < widths.size(); ++c) {
-            line += cut_to(cell(c), widths[c]) + " ";
-        }
-        return line.size() > static_cast<std::size_t>(sideways)
-                   ? line.substr(static_cast<std::size_t>(sideways))
-                   : std::string();
-    };
-    const std::string heading = line_of([&](std::size_t c) { return list.columns[c].heading; });
-    put(cells.row, cells.column, cut_to(heading, cells.width), cells.width,
-        (focused ? A_REVERSE : A_UNDERLINE) | dimmed(list));
-    for (int r = 0; r < bodyRows; ++r) {
-        const std::size_t row = static_cast<std::size_t>(first) + static_cast<std::size_t>(r);
-        std::string line;
-        if (row < list.rows.size()) {
-            line = line_of([&](std::size_t c) {
-                return c < list.rows[row].size() ? list.rows[row][c] : std::string();
-            });
-        }
-        put(cells.row + 1 + r, cells.column, cut_to(line, cells.width), cells.width, dimmed(list));
-    }
-    // Marks for what lies beyond the edges.
-    if (sideways > 0) {
-        put(cells.row, cells.column, "<", 1, A_BOLD | A_REVERSE);
-    }
-    if (total - sideways > cells.width) {
-        put(cells.row, cells.column + cells.width - 1, ">", 1, A_BOLD | A_REVERSE);
-    }
-}
-
-void paint_dialog(PaintState& state, const Window& dialog, int& cursorRow, int& cursorColumn) {
-    const DialogGrid grid(dialog.rect, COLS, dialog_rows());
-    const Cells& outline = grid.frame();
+// The frame with the caption's boxes and the busy mark.
+void paint_frame(PaintState& state, const Window& dialog, const Cells& outline) {
     frame(outline, plain(dialog.text));
     const int right = outline.column + outline.width - 1;
     int boxColumn = right - 4;
@@ -263,6 +42,11 @@ void paint_dialog(PaintState& state, const Window& dialog, int& cursorRow, int& 
     if (state.busy) {
         put(outline.row + outline.height - 1, outline.column + 2, " Busy... ", 9, A_REVERSE);
     }
+}
+
+void paint_dialog(PaintState& state, const Window& dialog, int& cursorRow, int& cursorColumn) {
+    const DialogGrid grid(dialog.rect, COLS, dialog_rows());
+    paint_frame(state, dialog, grid.frame());
     // Statics first, so that a control drawn over a text's spare room wins.
     std::vector<const Window*> controls;
     for (HWND child : dialog.children) {

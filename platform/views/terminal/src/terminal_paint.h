@@ -5,9 +5,9 @@
 #include <map>
 #include <string>
 #include <vector>
+#include <winuser.h>
 
 #include "views/terminal_layout.h"
-#include "win32/user.h"
 
 namespace vorn::views {
 

@@ -1,17 +1,17 @@
 #include "views/terminal_view.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <curses.h>
 #include <optional>
 #include <string>
 
 #include "terminal_file_dialog.h"
+#include "terminal_keys.h"
 #include "terminal_paint.h"
 #include "user/input.h"
 #include "user/modal.h"
 #include "user/window.h"
-#include "views/terminal_input.h"
+#include "views/terminal_reader.h"
 #include "views/terminal_screen.h"
 
 namespace vorn::views {
@@ -21,8 +21,25 @@ namespace {
 using user::Window;
 using user::WindowClass;
 
-// How long the rest of an escape sequence may take to arrive before a lone Escape is meant.
-constexpr int kSequenceWaitMs = 50;
+// The next event; whenever the terminal asks for it meanwhile (a resize, a continue after
+// Ctrl-Z), draw paints the screen anew. False when the terminal is gone.
+template <typename Draw> bool next_event(TermEvent& event, Draw draw) {
+    for (;;) {
+        switch (read_input(event)) {
+        case Input::event:
+            return true;
+        case Input::redraw:
+            draw();
+            break;
+        case Input::ended:
+            return false;
+        }
+    }
+}
+
+bool is_space(const TermEvent& event) {
+    return event.key == TermKey::character && event.character == ' ';
+}
 
 class TerminalView final : public user::View {
 public:
@@ -38,50 +55,51 @@ public:
     std::optional<std::string> choose_file(const user::FileDialogInfo& info) override;
 
 private:
-    std::optional<std::string> file_dialog_input(FileDialogState& state, const TermEvent& event,
-                                                 bool& done);
-    enum class Read { event, resized, ended };
-    Read read_event(TermEvent& event);
-    void on_message_box(const TermEvent& event);
-    void on_dialog(const TermEvent& event);
-    void on_dropped(Window& combo, const TermEvent& event);
-    void on_mouse(Window& dialog, const TermEvent& event);
-    void on_edit_key(Window& edit, const TermEvent& event);
-    void on_list_key(const Window& list, const TermEvent& event);
-    void drop_down(const Window& combo);
+    // The view holds the terminal's screen while it shows anything (see terminal_screen.h).
+    bool hold() {
+        if (!m_holding) {
+            m_holding = TerminalScreen::open();
+        }
+        return m_holding;
+    }
+    void let_go() {
+        if (m_holding) {
+            m_holding = false;
+            TerminalScreen::close();
+        }
+    }
     void redraw() {
-        if (TerminalScreen::is_open()) {
+        if (m_holding) {
             paint(m_paint);
         }
     }
+    void on_dialog(const TermEvent& event);
+    void on_dropped(Window& combo, const TermEvent& event);
+    void on_dropped_mouse(const Window& combo, const TermEvent& event);
+    void on_mouse(Window& dialog, const TermEvent& event);
+    // Up, Down, Left, Right and Home scroll a list view; false for other keys.
+    bool scroll_list(const Window& list, TermKey key);
+    void drop_down(const Window& combo);
 
     PaintState m_paint;
-    std::string m_pending; // bytes read but not yet decoded
-    int m_depth = 0;       // dialogs open
-    // The file dialog asks again after a folder or a pattern; the pattern typed last stays.
-    bool m_browsing = false;
-    std::string m_filePattern;
+    bool m_holding = false;
+    int m_depth = 0; // dialogs open
+    // The file dialog asks again after a folder or a pattern; the pattern to go on with.
+    std::optional<std::string> m_browsePattern;
 };
 
 bool TerminalView::step() {
-    if (!TerminalScreen::open()) {
+    if (!hold()) {
         return false;
     }
     redraw();
     TermEvent event;
-    for (;;) {
-        const Read read = read_event(event);
-        if (read == Read::ended) {
-            return false;
-        }
-        if (read == Read::event) {
-            break;
-        }
-        redraw();
+    if (!next_event(event, [this] { redraw(); })) {
+        return false;
     }
     m_paint.status.clear();
     if (user::message_box_open()) {
-        on_message_box(event);
+        message_box_input(m_paint, event);
     } else {
         on_dialog(event);
     }
@@ -89,81 +107,10 @@ bool TerminalView::step() {
     if (m_depth == 0) {
         const Window* box = user::find_window(user::innermost_modal());
         if (!box || box->ended) {
-            TerminalScreen::close();
+            let_go();
         }
     }
     return true;
-}
-
-TerminalView::Read TerminalView::read_event(TermEvent& event) {
-    for (;;) {
-        if (!m_pending.empty()) {
-            const Decoded decoded = decode_input(m_pending, false);
-            if (decoded.used > 0) {
-                m_pending.erase(0, decoded.used);
-                event = decoded.event;
-                return Read::event;
-            }
-        }
-        timeout(m_pending.empty() ? -1 : kSequenceWaitMs);
-        errno = 0;
-        const int got = getch();
-        if (got == KEY_RESIZE) {
-            return Read::resized;
-        }
-        if (got == ERR) {
-            if (!m_pending.empty()) {
-                const Decoded decoded = decode_input(m_pending, true);
-                m_pending.erase(0, decoded.used > 0 ? decoded.used : m_pending.size());
-                event = decoded.event;
-                return Read::event;
-            }
-            if (errno == EINTR) {
-                continue;
-            }
-            return Read::ended; // the terminal is gone
-        }
-        if (got >= 0 && got <= 0xFF) {
-            m_pending += static_cast<char>(got);
-        }
-    }
-}
-
-void TerminalView::on_message_box(const TermEvent& event) {
-    const Window* box = user::find_window(user::innermost_modal());
-    const std::vector<int> buttons = message_box_buttons(box ? box->style : MB_OK);
-    const int count = static_cast<int>(buttons.size());
-    int& focused = m_paint.boxButton;
-    focused = std::clamp(focused, 0, count - 1);
-    switch (event.key) {
-    case TermKey::enter:
-    case TermKey::character:
-        if (event.key == TermKey::enter || event.character == ' ') {
-            user::answer_message_box(buttons[static_cast<std::size_t>(focused)]);
-        }
-        break;
-    case TermKey::escape:
-        user::press_key(user::Key::escape);
-        break;
-    case TermKey::tab:
-    case TermKey::right:
-        focused = (focused + 1) % count;
-        break;
-    case TermKey::shift_tab:
-    case TermKey::left:
-        focused = (focused + count - 1) % count;
-        break;
-    case TermKey::mouse:
-        if (event.pressed && event.button == MouseButton::left) {
-            const Hit hit = hit_at(m_paint, event.column, event.row);
-            if (hit.kind == Hit::box_button) {
-                user::answer_message_box(hit.index);
-            }
-        }
-        break;
-    default:
-        break;
-    }
 }
 
 void TerminalView::on_dialog(const TermEvent& event) {
@@ -176,60 +123,30 @@ void TerminalView::on_dialog(const TermEvent& event) {
         return;
     }
     m_paint.dropped = nullptr;
-    Window* focus = user::find_window(dialog->focus);
-    const WindowClass focusClass = focus ? focus->windowClass : WindowClass::dialog;
-    using user::Key;
-    switch (event.key) {
-    case TermKey::mouse:
+    if (event.key == TermKey::mouse) {
         on_mouse(*dialog, event);
         return;
-    case TermKey::enter:
-        user::press_key(Key::enter);
+    }
+    Window* focus = user::find_window(dialog->focus);
+    const WindowClass focusClass = focus ? focus->windowClass : WindowClass::dialog;
+    // What the view keeps itself: a list's scrolling, a combo box's dropped list.
+    if (focusClass == WindowClass::list_view && scroll_list(*focus, event.key)) {
         return;
-    case TermKey::escape:
-        user::press_key(Key::escape);
+    }
+    if (focusClass == WindowClass::combo_box && (event.key == TermKey::f4 || is_space(event))) {
+        drop_down(*focus);
         return;
-    case TermKey::tab:
-        user::press_key(Key::tab);
-        return;
-    case TermKey::shift_tab:
-        user::press_key(Key::shift_tab);
-        return;
-    case TermKey::f1:
-        user::press_key(Key::f1);
-        return;
-    case TermKey::alt_letter:
-        user::press_key(Key::alt_letter, event.character);
-        return;
-    case TermKey::f4:
-        if (focusClass == WindowClass::combo_box) {
-            drop_down(*focus);
-        }
-        return;
-    case TermKey::character:
-        if (event.character == ' ' && focusClass == WindowClass::combo_box) {
-            drop_down(*focus);
-        } else if (focusClass == WindowClass::edit) {
+    }
+    if (event.key == TermKey::character) {
+        if (focusClass == WindowClass::edit) {
             user::type_text(focus->id, std::string(1, event.character));
         } else if (event.character == ' ') {
-            user::press_key(Key::space);
+            user::press_key(user::Key::space);
         }
         return;
-    case TermKey::up:
-    case TermKey::down:
-        if (focusClass == WindowClass::list_view) {
-            on_list_key(*focus, event);
-        } else {
-            user::press_key(event.key == TermKey::up ? Key::up : Key::down);
-        }
-        return;
-    default:
-        break;
     }
-    if (focusClass == WindowClass::edit) {
-        on_edit_key(*focus, event);
-    } else if (focusClass == WindowClass::list_view) {
-        on_list_key(*focus, event);
+    if (const std::optional<user::Key> key = model_key(event.key)) {
+        user::press_key(*key, event.character);
     }
 }
 
@@ -268,22 +185,28 @@ void TerminalView::on_dropped(Window& combo, const TermEvent& event) {
     case TermKey::f4:
         m_paint.dropped = nullptr;
         return;
-    case TermKey::mouse: {
-        const Hit hit = hit_at(m_paint, event.column, event.row);
-        if (hit.kind == Hit::drop_item) {
-            if (event.pressed && event.button == MouseButton::left) {
-                m_paint.dropped = nullptr;
-                user::choose_item(id, hit.index);
-            } else {
-                index = hit.index;
-            }
-        } else if (event.pressed) {
+    case TermKey::mouse:
+        on_dropped_mouse(combo, event);
+        return;
+    default:
+        return;
+    }
+}
+
+// Over the list an entry is pointed at, and chosen by a click; a click elsewhere closes it.
+void TerminalView::on_dropped_mouse(const Window& combo, const TermEvent& event) {
+    const Hit hit = hit_at(m_paint, event.column, event.row);
+    if (hit.kind != Hit::drop_item) {
+        if (event.pressed) {
             m_paint.dropped = nullptr;
         }
         return;
     }
-    default:
-        return;
+    if (event.pressed && event.button == MouseButton::left) {
+        m_paint.dropped = nullptr;
+        user::choose_item(combo.id, hit.index);
+    } else {
+        m_paint.dropIndex = hit.index;
     }
 }
 
@@ -340,40 +263,10 @@ void TerminalView::on_mouse(Window& dialog, const TermEvent& event) {
     }
 }
 
-void TerminalView::on_edit_key(Window& edit, const TermEvent& event) {
-    const std::size_t length = edit.text.size();
-    const std::size_t from = std::min(edit.selStart, edit.selEnd);
-    const std::size_t to = std::max(edit.selStart, edit.selEnd);
-    std::size_t caret = edit.selEnd;
-    switch (event.key) {
-    case TermKey::backspace:
-        user::erase_text(edit.id, false);
-        return;
-    case TermKey::del:
-        user::erase_text(edit.id, true);
-        return;
-    case TermKey::left:
-        caret = from != to ? from : (caret > 0 ? caret - 1 : 0);
-        break;
-    case TermKey::right:
-        caret = from != to ? to : std::min(length, caret + 1);
-        break;
-    case TermKey::home:
-        caret = 0;
-        break;
-    case TermKey::end:
-        caret = length;
-        break;
-    default:
-        return;
-    }
-    SendMessageA(edit.handle, EM_SETSEL, caret, static_cast<LPARAM>(caret));
-}
-
-void TerminalView::on_list_key(const Window& list, const TermEvent& event) {
+bool TerminalView::scroll_list(const Window& list, TermKey key) {
     // A list scrolls a few cells at a time sideways, and a row at a time up and down.
     constexpr int kSidewaysStep = 8;
-    switch (event.key) {
+    switch (key) {
     case TermKey::left:
         m_paint.listColumn[list.handle] -= kSidewaysStep;
         break;
@@ -390,25 +283,23 @@ void TerminalView::on_list_key(const Window& list, const TermEvent& event) {
         m_paint.listRow[list.handle] += 1;
         break;
     default:
-        break;
+        return false;
     }
+    return true;
 }
 
 void TerminalView::dialog_opened(HWND dialog) {
     const Window* window = user::find_window(dialog);
     const Window* owner = window ? user::find_window(window->owner) : nullptr;
     if (!owner || owner->windowClass != WindowClass::dialog) {
-        // An outermost dialog: a count left from a dialog that was unwound starts over.
-        if (m_depth > 0) {
-            TerminalScreen::close();
-        }
+        // An outermost dialog: a count left from a dialog that was unwound starts over
+        // (the screen it held is still held, and used again).
         m_depth = 0;
-        m_pending.clear();
     }
     ++m_depth;
     m_paint = PaintState{};
-    m_browsing = false;
-    if (TerminalScreen::open()) {
+    m_browsePattern.reset();
+    if (hold()) {
         redraw();
     }
 }
@@ -416,7 +307,7 @@ void TerminalView::dialog_opened(HWND dialog) {
 void TerminalView::dialog_closed(HWND dialog, INT_PTR code) {
     m_paint = PaintState{};
     if (m_depth > 0 && --m_depth == 0) {
-        TerminalScreen::close();
+        let_go();
     }
 }
 
@@ -432,7 +323,7 @@ void TerminalView::message_box_opened(const user::MessageBoxInfo& box) {
 }
 
 void TerminalView::beep(UINT type) {
-    if (TerminalScreen::is_open()) {
+    if (m_holding) {
         ::beep();
     }
 }
@@ -452,126 +343,28 @@ void TerminalView::menu_shown(HWND control) {
 }
 
 std::optional<std::string> TerminalView::choose_file(const user::FileDialogInfo& info) {
-    if (!TerminalScreen::open()) {
+    if (!hold()) {
         return std::nullopt;
     }
-    FileDialogState state;
-    state.folder = info.folder;
-    if (!m_browsing) {
-        m_filePattern = initial_pattern(info);
-    }
-    state.pattern = m_filePattern;
-    state.entries = list_folder(state.folder, state.pattern);
-    state.type = info.filters.empty() ? "All files" : info.filters[0].label;
-    std::optional<std::string> answer;
-    for (bool done = false; !done;) {
-        paint_file_dialog(state);
+    FileDialog dialog(info, m_browsePattern);
+    FileDialog::State state = FileDialog::State::asking;
+    while (state == FileDialog::State::asking) {
+        dialog.paint();
         TermEvent event;
-        const Read read = read_event(event);
-        if (read == Read::ended) {
+        if (!next_event(event, [&dialog] { dialog.paint(); })) {
+            state = FileDialog::State::cancelled;
             break;
         }
-        if (read == Read::event) {
-            answer = file_dialog_input(state, event, done);
-        }
+        state = dialog.input(event);
     }
-    m_browsing = answer.has_value();
-    if (answer) {
-        const std::size_t at = answer->find_last_of("\\/:");
-        const std::string last = at == std::string::npos ? *answer : answer->substr(at + 1);
-        if (has_wildcard(last)) {
-            m_filePattern = last;
-        }
-    }
+    const bool answered = state == FileDialog::State::answered;
+    m_browsePattern = answered ? std::optional<std::string>(dialog.pattern_after()) : std::nullopt;
     if (m_depth == 0) {
-        TerminalScreen::close();
+        let_go();
     } else {
         redraw();
     }
-    return answer;
-}
-
-std::optional<std::string> TerminalView::file_dialog_input(FileDialogState& state,
-                                                           const TermEvent& event, bool& done) {
-    const int count = static_cast<int>(state.entries.size());
-    auto select = [&](int index) {
-        state.selected = std::clamp(index, 0, count - 1);
-        const FileEntry& entry = state.entries[static_cast<std::size_t>(state.selected)];
-        state.name = entry.folder ? std::string() : entry.name;
-    };
-    auto open = [&]() -> std::optional<std::string> {
-        if (!state.name.empty()) {
-            done = true;
-            return state.name;
-        }
-        if (state.selected >= 0 && state.selected < count) {
-            done = true;
-            const std::string& name = state.entries[static_cast<std::size_t>(state.selected)].name;
-            if (name == "..") {
-                // The folder above, as a whole path: C:\A\B gives C:\A, C:\A gives C:\.
-                std::string parent = state.folder;
-                while (parent.size() > 3 && (parent.back() == '\\' || parent.back() == '/')) {
-                    parent.pop_back();
-                }
-                const std::size_t at = parent.find_last_of("\\/");
-                return at == std::string::npos || at < 2
-                           ? parent.substr(0, 2) + "\\"
-                           : parent.substr(0, std::max<std::size_t>(at, 3));
-            }
-            return name;
-        }
-        return std::nullopt;
-    };
-    switch (event.key) {
-    case TermKey::escape:
-        done = true;
-        return std::nullopt;
-    case TermKey::enter:
-        return open();
-    case TermKey::up:
-    case TermKey::down:
-        if (count > 0) {
-            select(state.selected < 0 ? 0 : state.selected + (event.key == TermKey::up ? -1 : 1));
-        }
-        return std::nullopt;
-    case TermKey::backspace:
-        if (!state.name.empty()) {
-            state.name.pop_back();
-        }
-        return std::nullopt;
-    case TermKey::character:
-        if (state.name.size() < 259) {
-            state.name += event.character;
-        }
-        return std::nullopt;
-    case TermKey::mouse: {
-        if (!event.pressed || event.button != MouseButton::left) {
-            return std::nullopt;
-        }
-        for (const Region& region : state.regions) {
-            const Cells& cells = region.cells;
-            if (event.row != cells.row || event.column < cells.column ||
-                event.column >= cells.column + cells.width) {
-                continue;
-            }
-            if (region.hit.kind == Hit::box_button) {
-                if (region.hit.index == IDOK) {
-                    return open();
-                }
-                done = true;
-                return std::nullopt;
-            }
-            // A second click on the chosen entry opens it.
-            if (region.hit.index == state.selected) {
-                return open();
-            }
-            select(region.hit.index);
-        }
-        return std::nullopt;
-    }
-    default:
-        return std::nullopt;
-    }
+    return answered ? std::optional<std::string>(dialog.answer()) : std::nullopt;
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "views/terminal_export.h"
+
 namespace vorn::views {
 
 enum class TermKey {
@@ -46,6 +48,6 @@ struct Decoded {
 
 // Reads one event from the front of bytes. With complete set (no more bytes are coming
 // soon), an unfinished sequence is taken as a lone Escape.
-Decoded decode_input(std::string_view bytes, bool complete);
+VORN_TERMINAL_API Decoded decode_input(std::string_view bytes, bool complete);
 
 } // namespace vorn::views

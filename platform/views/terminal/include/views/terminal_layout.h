@@ -3,7 +3,7 @@
 // client pixel that a mouse there points at.
 #pragma once
 
-#include "win32/user.h"
+#include <winuser.h>
 
 namespace vorn::views {
 

@@ -1,0 +1,83 @@
+#include "terminal_keys.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "user/modal.h"
+#include "user/window.h"
+
+namespace vorn::views {
+
+namespace {
+
+struct KeyPair {
+    TermKey terminal;
+    user::Key model;
+};
+
+constexpr KeyPair kKeys[] = {
+    {TermKey::enter, user::Key::enter},
+    {TermKey::escape, user::Key::escape},
+    {TermKey::tab, user::Key::tab},
+    {TermKey::shift_tab, user::Key::shift_tab},
+    {TermKey::f1, user::Key::f1},
+    {TermKey::alt_letter, user::Key::alt_letter},
+    {TermKey::up, user::Key::up},
+    {TermKey::down, user::Key::down},
+    {TermKey::left, user::Key::left},
+    {TermKey::right, user::Key::right},
+    {TermKey::home, user::Key::home},
+    {TermKey::end, user::Key::end},
+    {TermKey::backspace, user::Key::backspace},
+    {TermKey::del, user::Key::del},
+};
+
+} // namespace
+
+std::optional<user::Key> model_key(TermKey key) {
+    for (const KeyPair& pair : kKeys) {
+        if (pair.terminal == key) {
+            return pair.model;
+        }
+    }
+    return std::nullopt;
+}
+
+void message_box_input(PaintState& paint, const TermEvent& event) {
+    const user::Window* box = user::find_window(user::innermost_modal());
+    const std::vector<int> buttons = message_box_buttons(box ? box->style : MB_OK);
+    const int count = static_cast<int>(buttons.size());
+    int& focused = paint.boxButton;
+    focused = std::clamp(focused, 0, count - 1);
+    switch (event.key) {
+    case TermKey::enter:
+    case TermKey::character:
+        if (event.key == TermKey::enter || event.character == ' ') {
+            user::answer_message_box(buttons[static_cast<std::size_t>(focused)]);
+        }
+        break;
+    case TermKey::escape:
+        user::press_key(user::Key::escape);
+        break;
+    case TermKey::tab:
+    case TermKey::right:
+        focused = (focused + 1) % count;
+        break;
+    case TermKey::shift_tab:
+    case TermKey::left:
+        focused = (focused + count - 1) % count;
+        break;
+    case TermKey::mouse:
+        if (event.pressed && event.button == MouseButton::left) {
+            const Hit hit = hit_at(paint, event.column, event.row);
+            if (hit.kind == Hit::box_button) {
+                user::answer_message_box(hit.index);
+            }
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace vorn::views

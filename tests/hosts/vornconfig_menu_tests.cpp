@@ -1,0 +1,80 @@
+// vornconfig's menu on a real terminal, built from what the key manager holds: whether a
+// password is set, the stored certificates to choose from, a key manager that is away.
+#include "terminal_fixture.h"
+#include "tolvak32.h"
+
+namespace {
+
+class VornconfigMenu : public vorn::test::TerminalTest {
+protected:
+    static void unlock_and_store(const char* description) {
+        kmi_osT_ os{{-1, 0, 0}};
+        keymgr_cli client(20, os);
+        ASSERT_EQ(client.passwordSet(0, "secret", ""), KMI_OK);
+        ASSERT_EQ(client.login(0, "secret"), KMI_OK);
+        vorn_name_t record{};
+        record.nsid = 1;
+        record.node.length = 4;
+        std::memcpy(record.node.bytes, "\xc0\xa8\x01\x01", 4);
+        Xstring name("DESCRIPTION");
+        Xstring value(description);
+        vorn_attrib attribute(VORN_ATTR_TEXT, name, value);
+        vorn_attrib* pointer = &attribute;
+        ASSERT_EQ(client.certEdit(record, &pointer), KMI_OK);
+    }
+};
+
+TEST_F(VornconfigMenu, SaysWhetherAPasswordIsSetAndOffersSetOrChange) {
+    start("");
+    ASSERT_TRUE(pane().wait_for("Key manager: no password set yet")) << pane().screen();
+    EXPECT_TRUE(pane().wait_for("2  Set the password (first use)"));
+    EXPECT_EQ(pane().screen().find("Change the password"), std::string::npos);
+    set_password("secret");
+    // Any key redraws the menu from the key manager's state.
+    pane().keys({"Enter"});
+    ASSERT_TRUE(pane().wait_for("Key manager: password set, locked")) << pane().screen();
+    EXPECT_TRUE(pane().wait_for("2  Change the password"));
+    EXPECT_EQ(pane().screen().find("Set the password (first use)"), std::string::npos);
+    pane().literal("q");
+    EXPECT_EQ(finish(), 0);
+}
+
+TEST_F(VornconfigMenu, OffersTheStoredCertificatesAndShowsTheChosenOnesDescription) {
+    unlock_and_store("Office gateway");
+    start("");
+    ASSERT_TRUE(pane().wait_for("PC-VORN configuration"));
+    pane().literal("6");
+    ASSERT_TRUE(pane().wait_for("1  c0a80101:  IPv4 Address  \"Office gateway\""))
+        << pane().screen();
+    pane().literal("1");
+    pane().keys({"Enter"});
+    ASSERT_TRUE(pane().wait_for("Public Certificate Information")) << pane().screen();
+    EXPECT_TRUE(pane().wait_for("[Office gateway")) << pane().screen();
+    pane().keys({"Escape"});
+    ASSERT_TRUE(pane().wait_for("result=0 (closed)")) << pane().screen();
+    pane().literal("q");
+    EXPECT_EQ(finish(), 0);
+}
+
+TEST_F(VornconfigMenu, SaysWhenTheKeyManagerIsAwayAndWhenItIsLocked) {
+    set_password("secret");
+    start("");
+    ASSERT_TRUE(pane().wait_for("Key manager: password set, locked"));
+    pane().literal("6");
+    ASSERT_TRUE(pane().wait_for("The key manager is locked: log in first (1)")) << pane().screen();
+    ASSERT_TRUE(keymgrd().stop());
+    pane().literal("6");
+    ASSERT_TRUE(pane().wait_for("Key manager: not answering at " + socket_path()))
+        << pane().screen();
+    EXPECT_TRUE(pane().wait_for("The key manager does not answer at " + socket_path()));
+    // A login then is not a wrong password: the result says the key manager is away.
+    pane().literal("1");
+    ASSERT_TRUE(pane().wait_for("Enter your PC-VORN password."));
+    pane().keys({"Escape"});
+    ASSERT_TRUE(pane().wait_for("result=1")) << pane().screen();
+    EXPECT_TRUE(pane().wait_for("The key manager does not answer at " + socket_path()));
+    pane().literal("q");
+    EXPECT_EQ(finish(), 0);
+}
+
+} // namespace

@@ -1,0 +1,99 @@
+// The terminal through job control and crashes: Ctrl-Z gives it back to the shell and fg
+// takes it again; a crash inside a dialog's handler leaves it as the shell needs it.
+#include <csignal>
+
+#include "terminal_fixture.h"
+
+namespace {
+
+using vorn::test::TerminalTest;
+using vorn::test::TmuxSession;
+
+class TerminalJobControl : public TerminalTest {};
+
+TEST_F(TerminalJobControl, CtrlZGivesTheTerminalBackAndFgRedrawsTheDialog) {
+    start_job("login");
+    ASSERT_TRUE(pane().wait_for("Enter your PC-VORN password.")) << pane().screen();
+    EXPECT_EQ(pane().format("#{mouse_any_flag}"), "1");
+    pane().literal("ab");
+    ASSERT_TRUE(pane().wait_for("[**"));
+    pane().keys({"C-z"});
+    ASSERT_TRUE(pane().wait_for("Stopped")) << pane().screen();
+    // The shell has its terminal: the normal screen, no mouse reports.
+    EXPECT_EQ(pane().format("#{alternate_on}"), "0");
+    EXPECT_EQ(pane().format("#{mouse_any_flag}"), "0");
+    EXPECT_EQ(pane().format("#{mouse_sgr_flag}"), "0");
+    EXPECT_EQ(pane().screen().find("Enter your PC-VORN password."), std::string::npos);
+
+    pane().literal("fg");
+    pane().keys({"Enter"});
+    ASSERT_TRUE(pane().wait_for("Enter your PC-VORN password.")) << pane().screen();
+    EXPECT_TRUE(pane().wait_for("[**")) << "the typed text was lost:\n" << pane().screen();
+    EXPECT_TRUE(TmuxSession::wait_until([&] {
+        return pane().format("#{alternate_on}") == "1" && pane().format("#{mouse_any_flag}") == "1";
+    })) << "the terminal was not taken again";
+    // It takes input as before.
+    pane().keys({"Escape"});
+    EXPECT_EQ(finish_job(), 1);
+    EXPECT_EQ(output(), "result=1\n");
+    expect_terminal_sane();
+}
+
+TEST_F(TerminalJobControl, TheMenuComesBackAfterCtrlZ) {
+    start_job("");
+    ASSERT_TRUE(pane().wait_for("Choose 1-7:"));
+    pane().keys({"C-z"});
+    ASSERT_TRUE(pane().wait_for("Stopped")) << pane().screen();
+    EXPECT_EQ(pane().format("#{alternate_on}"), "0");
+    EXPECT_EQ(pane().format("#{mouse_any_flag}"), "0");
+    pane().literal("fg");
+    pane().keys({"Enter"});
+    ASSERT_TRUE(pane().wait_for("Choose 1-7:")) << pane().screen();
+    EXPECT_TRUE(pane().wait_for("PC-VORN configuration"));
+    pane().literal("q");
+    EXPECT_EQ(finish_job(), 0);
+    expect_terminal_sane();
+}
+
+TEST_F(TerminalJobControl, ADialogRunFromTheMenuStopsAndComesBackWithIt) {
+    start_job("");
+    ASSERT_TRUE(pane().wait_for("Choose 1-7:"));
+    pane().literal("1");
+    ASSERT_TRUE(pane().wait_for("Enter your PC-VORN password."));
+    pane().keys({"C-z"});
+    ASSERT_TRUE(pane().wait_for("Stopped")) << pane().screen();
+    EXPECT_EQ(pane().format("#{alternate_on}"), "0");
+    EXPECT_EQ(pane().format("#{mouse_any_flag}"), "0");
+    pane().literal("fg");
+    pane().keys({"Enter"});
+    ASSERT_TRUE(pane().wait_for("Enter your PC-VORN password.")) << pane().screen();
+    pane().keys({"Escape"});
+    // The menu, which held the screen all along, shows the dialog's result.
+    ASSERT_TRUE(pane().wait_for("result=1")) << pane().screen();
+    EXPECT_TRUE(pane().wait_for("Choose 1-7:"));
+    pane().literal("q");
+    EXPECT_EQ(finish_job(), 0);
+    expect_terminal_sane();
+}
+
+class TerminalCrash : public TerminalTest {};
+
+TEST_F(TerminalCrash, ASegmentationFaultInADialogHandlerLeavesASaneTerminal) {
+    start_program(CRASH_DIALOG, "");
+    ASSERT_TRUE(pane().wait_for("Thrower")) << pane().screen();
+    int column = 0;
+    int row = 0;
+    ASSERT_TRUE(pane().find("[ Memory ]", column, row)) << pane().screen();
+    pane().click(column + 2, row);
+    // Killed by the signal as it would have been; under AddressSanitizer its own handler
+    // reports and exits instead.
+    const int status = finish();
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_NE(status, 0);
+#else
+    EXPECT_EQ(status, 128 + SIGSEGV);
+#endif
+    expect_terminal_sane();
+}
+
+} // namespace
