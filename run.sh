@@ -8,9 +8,10 @@ cd "$(dirname "$0")"
 here=$PWD
 
 ./tools/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_TESTS=OFF >/dev/null
-cmake --build build -j"$(nproc)"
-cmake --install build --prefix "$here/out" >/dev/null
+# Its own build directory: test.sh's build/ keeps the tests that this one leaves out.
+cmake -S . -B build-run -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_TESTS=OFF >/dev/null
+cmake --build build-run -j"$(nproc)"
+cmake --install build-run --prefix "$here/out" >/dev/null
 echo "Installed into $here/out"
 
 bin=$here/out/bin

@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+#include <vorn_version.h>
 
 #include "commands.h"
 #include "library.h"
@@ -21,6 +22,22 @@ const char* const kUsageText =
     "usage: vornconfig login | passwd [--change] | genkey | addkey [--kind N] | list |\n"
     "       show --kind N --nsid N --node HEX [--attr NAME=VALUE]...\n";
 
+const char* const kHelpText =
+    "Runs one of QMDXSC32's dialogs and prints its results (result=N, then name=value\n"
+    "lines); without a subcommand, offers them as a menu.\n"
+    "\n"
+    "  login                    log in to the key manager\n"
+    "  passwd [--change]        set the key manager password (--change: change it)\n"
+    "  genkey                   create a private key's description and random data\n"
+    "  addkey [--kind N]        choose a private key (0) or certificate (other N) file\n"
+    "  list                     list the key manager's certificates\n"
+    "  show --kind N --nsid N --node HEX [--attr NAME=VALUE]...\n"
+    "                           show a certificate's attributes, change its description\n"
+    "  --help, --version        this text; the version\n"
+    "\n"
+    "Exit status: 0 confirmed, 1 cancelled, 2 failed, 3 QMDXSC32 cannot be loaded,\n"
+    "64 bad command line. See vornconfig(1).\n";
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -28,6 +45,11 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "-h")) {
         std::fputs(kUsageText, stdout);
+        std::fputs(kHelpText, stdout);
+        return 0;
+    }
+    if (!arguments.empty() && arguments[0] == "--version") {
+        std::puts("vornconfig " VORN_VERSION);
         return 0;
     }
     const std::string path = vornconfig::Library::default_path();

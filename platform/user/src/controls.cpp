@@ -240,7 +240,11 @@ WNDPROC control_procedure(WindowClass windowClass) {
     case WindowClass::list_view:
         return list_procedure;
     default:
-        return DefWindowProcA;
+        // The model's procedures use the host's own calling convention; DefWindowProcA
+        // keeps the API's (stdcall on 32-bit x86).
+        return [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            return DefWindowProcA(window, message, wParam, lParam);
+        };
     }
 }
 

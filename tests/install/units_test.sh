@@ -1,0 +1,26 @@
+#!/bin/sh
+# systemd accepts the units: the system unit inside a staged install (its program in
+# place), the user units with their program pointed at the build.
+# Usage: units_test.sh <build dir>
+set -eu
+build=$1
+command -v systemd-analyze >/dev/null ||
+    { echo "skipped: systemd-analyze (systemd) is not installed"; exit 77; }
+work=$(mktemp -d /tmp/vorn-units-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+DESTDIR=$work/stage cmake --install "$build" >/dev/null
+unit=$(find "$work/stage" -path '*/systemd/system/vornboot.service' ! -path '*.wants*')
+wants=$(find "$work/stage" -path '*/systemd/system/sysinit.target.wants/vornboot.service')
+[ -n "$unit" ] && [ -L "$wants" ] || { echo "vornboot.service is not installed, or not wanted" >&2; exit 1; }
+systemd-analyze --man=no --root="$work/stage" verify "$unit"
+
+for name in keymgrd.socket keymgrd.service; do
+    sed "s|^ExecStart=[^ ]*/keymgrd|ExecStart=$build/bin/keymgrd|" \
+        "$build/systemd/$name" >"$work/$name"
+done
+mkdir -m 0700 "$work/run"
+XDG_RUNTIME_DIR=$work/run systemd-analyze --user --man=no verify \
+    "$work/keymgrd.socket" "$work/keymgrd.service"
+grep -qx 'ListenStream=%t/vorn/keymgr.sock' "$work/keymgrd.socket"
+echo "systemd accepts the units"
