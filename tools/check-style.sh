@@ -6,5 +6,10 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 mapfile -t sources < <(git ls-files '*.c' '*.cpp' '*.h')
 clang-format --dry-run --Werror "${sources[@]}"
-mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep -E '\.(c|cpp)$')
+# clang-tidy needs each unit's compile flags: it checks the units the build compiles. The fuzz
+# targets are compiled only by the fuzz build (tools/run-fuzz.sh), so they get clang-format here.
+mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep -E '\.(c|cpp)$' |
+    while IFS= read -r unit; do
+        grep -qF "\"file\": \"$PWD/$unit\"" "$build/compile_commands.json" && echo "$unit"
+    done)
 printf '%s\n' "${units[@]}" | xargs -P "$(nproc)" -n 8 clang-tidy -p "$build" --quiet

@@ -91,6 +91,7 @@ double timed(auto&& work) {
 
 } // namespace
 
+// NOLINTNEXTLINE(readability-function-size): one measurement, set up, interleaved, printed
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fputs("usage: bench_addrcache DIR\n", stderr);

@@ -147,6 +147,7 @@ std::string plain(int) {
 }
 
 // Ours, the floor (a bare sendto of the same datagrams) and the peer, round by round.
+// NOLINTNEXTLINE(readability-function-size): the interleaved rounds of one figure
 void measure(const std::string& name, void (*mine)(int), std::string (*datagram)(int),
              void (*theirs)(int)) {
     std::vector<std::string> datagrams;

@@ -152,6 +152,7 @@ Run peer(const std::string& pinentry) {
 
 } // namespace
 
+// NOLINTNEXTLINE(readability-function-size): one measurement, set up, interleaved, printed
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 3) {
         std::fputs("usage: bench_login VORNCONFIG [PINENTRY]\n", stderr);

@@ -228,6 +228,7 @@ bool parse_node(const std::string& hex, vorn_name_t& name) {
     return true;
 }
 
+// NOLINTNEXTLINE(readability-function-size): the options, then the dialog, read as one
 Outcome show(std::FILE* out, const Library& library, const std::vector<std::string>& arguments) {
     const char* usage =
         "usage: vornconfig show --kind N --nsid N --node HEX [--attr NAME=VALUE]...";

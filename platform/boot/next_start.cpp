@@ -292,6 +292,7 @@ bool read_store(Start& start, StoreContents& contents) {
 }
 
 // WININIT.INI's renames into the store, then the file becomes WININIT.BAK.
+// NOLINTNEXTLINE(readability-function-size): lock, read, import, rename: one sequence
 void take_wininit(Start& start, const StoreContents& contents) {
     HeldWinInit wininit;
     switch (wininit.take()) {

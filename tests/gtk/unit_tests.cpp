@@ -1,5 +1,7 @@
 // The desktop view's parts that need no display: texts between the model's code page and
 // GTK, which label names which control, and the password entries' wiped buffer.
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "labels.h"

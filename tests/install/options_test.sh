@@ -13,7 +13,7 @@ for program in "$@"; do
         failed=1
     fi
     case $help in
-    usage:*) ;;
+    [Uu]sage:*) ;;
     *) echo "$program --help does not begin with a usage line: $help" >&2; failed=1 ;;
     esac
     echo "$help" | grep -qi 'exit' || { echo "$program --help names no exit codes" >&2; failed=1; }

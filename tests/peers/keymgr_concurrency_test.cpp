@@ -210,6 +210,7 @@ TEST_F(KeymgrLoad, BeyondTheBoundAClientIsToldAtOnce) {
     EXPECT_EQ(keys, KMK_STATE_LOCKED);
 }
 
+// NOLINTNEXTLINE(readability-function-size): one scenario: start, edit, kill, restart, check
 TEST_F(KeymgrLoad, AKillDuringEditsLosesNoConfirmedEdit) {
     ASSERT_EQ(login("secret"), KMI_OK);
     std::atomic<bool> stop{false};

@@ -380,7 +380,8 @@ TEST_F(KeymgrClient, AttributeKeepsItsOwnCopies) {
     Xstring copy("first");
     Xstring other("second");
     copy = other;
-    copy = copy;
+    const Xstring& same = copy; // assigning a string to itself keeps its text
+    copy = same;
     EXPECT_STREQ(copy.c_str(), "second");
     EXPECT_STREQ(Xstring(nullptr).c_str(), "");
 }

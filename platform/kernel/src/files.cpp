@@ -58,6 +58,7 @@ int open_flags(DWORD access, DWORD disposition) {
 
 } // namespace
 
+// NOLINTNEXTLINE(readability-function-size): the dispositions and lock checks, in order
 HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
                           LPSECURITY_ATTRIBUTES, DWORD creationDisposition,
                           DWORD flagsAndAttributes, HANDLE) {

@@ -263,6 +263,7 @@ std::optional<std::string> drive_directory(char letter) {
 namespace {
 
 // The host path of a Windows path; found tells whether every component exists.
+// NOLINTNEXTLINE(readability-function-size): one pass over the components, read as a whole
 std::optional<std::string> resolve(std::string_view windowsPath, bool& found) {
     found = false;
     if (windowsPath.empty()) {

@@ -314,6 +314,7 @@ InputResult erase_text(int id, bool forward) {
     return result;
 }
 
+// NOLINTNEXTLINE(readability-function-size): one case per key, flat
 InputResult press_key(Key key, char letter) {
     if (message_box_open()) {
         // A message box answers Enter with its first button and Escape with Cancel (or OK).

@@ -42,6 +42,7 @@ bool display_present() {
 
 // Where view modules are looked for: VORN_VIEW_PATH (directories separated by colons),
 // else beside the library or program this code was linked into, else the install's.
+// NOLINTNEXTLINE(readability-function-size): the search order reads best as one list
 std::vector<std::string> module_directories() {
     std::vector<std::string> directories;
     if (const char* path = std::getenv("VORN_VIEW_PATH"); path && *path) {
