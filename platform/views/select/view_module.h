@@ -18,7 +18,7 @@ struct ModelAccess {
     HWND (*active_dialog)();
     HWND (*innermost_modal)();
     bool (*message_box_open)();
-    LRESULT (*send_message)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT(WINAPI* send_message)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     user::InputResult (*click)(int id);
     user::InputResult (*type_text)(int id, const std::string& text);
