@@ -61,10 +61,14 @@ TEST_F(ViewChoice, AChoiceThatCannotBeServedIsSaidOnceWithItsCause) {
         const char* display;
         const char* said;
     };
+    // A tree built without GTK (the 32-bit one) names that cause before the display.
+    const bool built = ::access(GTK_VIEW_DIRECTORY "/gtk.so", R_OK) == 0;
     const Case cases[] = {
         {"gtk", nullptr,
-         "vorn: VORN_UI=gtk: no display (DISPLAY and WAYLAND_DISPLAY are unset); no dialog can "
-         "be shown\n"},
+         built ? "vorn: VORN_UI=gtk: no display (DISPLAY and WAYLAND_DISPLAY are unset); no "
+                 "dialog can be shown\n"
+               : "vorn: VORN_UI=gtk: the desktop view was not built (GTK 3 was not found); no "
+                 "dialog can be shown\n"},
         {"desktop", nullptr,
          "vorn: VORN_UI=desktop: unknown view (script:<file>, terminal, gtk or none); no dialog "
          "can be shown\n"},
