@@ -345,6 +345,16 @@ std::string attribute_block(const std::vector<std::pair<std::string, std::string
     return block + '\0';
 }
 
+std::vector<std::string> show_arguments(const kmi_certificate& certificate) {
+    return {"show",
+            "--kind",
+            "1",
+            "--nsid",
+            std::to_string(certificate.name.nsid),
+            "--node",
+            node_text(certificate.name)};
+}
+
 std::string node_text(const vorn_name_t& name) {
     std::string text;
     const std::uint32_t length = std::min<std::uint32_t>(name.node.length, sizeof name.node.bytes);
@@ -451,14 +461,7 @@ std::vector<std::string> chosen_certificate() {
     if (number < 1 || static_cast<std::size_t>(number) > certificates.size()) {
         return {};
     }
-    const kmi_certificate& chosen = certificates[static_cast<std::size_t>(number) - 1];
-    return {"show",
-            "--kind",
-            "1",
-            "--nsid",
-            std::to_string(chosen.name.nsid),
-            "--node",
-            node_text(chosen.name)};
+    return show_arguments(certificates[static_cast<std::size_t>(number) - 1]);
 }
 
 } // namespace

@@ -57,6 +57,8 @@ bool stored_certificates(std::vector<kmi_certificate>& certificates);
 std::string attribute_block(const std::vector<std::pair<std::string, std::string>>& attributes);
 // The node identifier in lower-case hexadecimal.
 std::string node_text(const vorn_name_t& name);
+// The show command line for a stored certificate, as both menus offer it.
+std::vector<std::string> show_arguments(const kmi_certificate& certificate);
 // The stored value of attribute name, or "".
 std::string attribute_value(const kmi_certificate& certificate, const std::string& name);
 

@@ -206,14 +206,7 @@ std::vector<std::string> choose_certificate(const std::string& label,
     char* end = nullptr;
     const unsigned long number = std::strtoul(answer.c_str(), &end, 10);
     if (!answer.empty() && *end == '\0' && number >= 1 && number <= certificates.size()) {
-        const kmi_certificate& chosen = certificates[number - 1];
-        return {"show",
-                "--kind",
-                "1",
-                "--nsid",
-                std::to_string(chosen.name.nsid),
-                "--node",
-                node_text(chosen.name)};
+        return show_arguments(certificates[number - 1]);
     }
     if (answer != "n" && answer != "N") {
         results = {"No such certificate: " + answer};
