@@ -1,10 +1,12 @@
 #!/bin/sh
 # find_package(VornSupport) from an install gives a target that builds and runs a C
 # and a C++ program against the support library.
-# Usage: cmake_package_test.sh <build dir> [toolchain file of the build]
+# Usage: cmake_package_test.sh <build dir> [toolchain file of the build] [compile and link
+#        flags the library needs of its users, such as the sanitizers of a sanitized build]
 set -eu
 build=$1
 toolchain=${2:-}
+flags=${3:-}
 work=$(mktemp -d /tmp/vorn-package-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
@@ -35,7 +37,9 @@ int main(void) {
 PROBE
 cp "$work/consumer/probe.c" "$work/consumer/probe.cpp"
 cmake -S "$work/consumer" -B "$work/consumer-build" -DCMAKE_PREFIX_PATH="$work/prefix" \
-    ${toolchain:+-DCMAKE_TOOLCHAIN_FILE="$toolchain"} >/dev/null
+    ${toolchain:+-DCMAKE_TOOLCHAIN_FILE="$toolchain"} \
+    ${flags:+-DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags"} \
+    >/dev/null
 cmake --build "$work/consumer-build" >/dev/null
 for probe in probe_c probe_cxx; do
     out=$(VORN_ROOT="$work/root" VORN_DRIVER_PATH="$work/none" "$work/consumer-build/$probe")
