@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kernel/handles.h"
+#include "kernel/paths.h"
 #include "vorn/qmdxvorn.h"
 #include "win32/devices.h"
 #include "win32/files.h"
@@ -87,22 +88,7 @@ std::vector<std::string> driver_directories() {
     if (path == nullptr || *path == '\0') {
         return default_driver_directories();
     }
-    std::vector<std::string> directories;
-    std::string current;
-    for (const char* p = path;; ++p) {
-        if (*p == ':' || *p == '\0') {
-            if (!current.empty()) {
-                directories.push_back(current);
-            }
-            current.clear();
-            if (*p == '\0') {
-                break;
-            }
-        } else {
-            current += *p;
-        }
-    }
-    return directories;
+    return search_path_directories(path);
 }
 
 std::shared_ptr<DriverModule> load_module(const std::string& name) {

@@ -414,4 +414,17 @@ std::optional<std::string> windows_directory() {
     return host;
 }
 
+std::vector<std::string> search_path_directories(std::string_view list) {
+    std::vector<std::string> directories;
+    while (!list.empty()) {
+        const std::size_t colon = list.find(':');
+        const std::string_view entry = list.substr(0, colon);
+        if (!entry.empty()) {
+            directories.emplace_back(entry);
+        }
+        list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
+    }
+    return directories;
+}
+
 } // namespace vorn::kernel

@@ -42,25 +42,11 @@ bool display_present() {
 
 // Where view modules are looked for: VORN_VIEW_PATH (directories separated by colons),
 // else beside the library or program this code was linked into, else the install's.
-// NOLINTNEXTLINE(readability-function-size): the search order reads best as one list
 std::vector<std::string> module_directories() {
-    std::vector<std::string> directories;
     if (const char* path = std::getenv("VORN_VIEW_PATH"); path && *path) {
-        std::string current;
-        for (const char* p = path;; ++p) {
-            if (*p == ':' || *p == '\0') {
-                if (!current.empty()) {
-                    directories.push_back(current);
-                }
-                current.clear();
-                if (*p == '\0') {
-                    return directories;
-                }
-            } else {
-                current += *p;
-            }
-        }
+        return vorn::kernel::search_path_directories(path);
     }
+    std::vector<std::string> directories;
     Dl_info info{};
     if (::dladdr(reinterpret_cast<void*>(&module_directories), &info) != 0 && info.dli_fname) {
         const std::string self = info.dli_fname;

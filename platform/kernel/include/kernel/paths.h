@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorn::kernel {
 
@@ -29,5 +30,9 @@ std::optional<std::string> windows_path(std::string_view hostPath);
 
 // The host path of C:\WINDOWS, created (with its parents) when missing.
 std::optional<std::string> windows_directory();
+
+// The directories of a colon-separated search list such as VORN_DRIVER_PATH, in order,
+// empty entries left out.
+std::vector<std::string> search_path_directories(std::string_view list);
 
 } // namespace vorn::kernel
