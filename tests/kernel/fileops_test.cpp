@@ -45,8 +45,17 @@ TEST(Files, SizePointerAndEnd) {
     EXPECT_EQ(GetLastError(), ERROR_NEGATIVE_SEEK);
     EXPECT_EQ(SetFilePointer(file, 6, nullptr, FILE_END), 9U);
     EXPECT_TRUE(SetEndOfFile(file)); // extends with zero bytes
+    EXPECT_EQ(SetFilePointer(file, -20, nullptr, FILE_END), INVALID_SET_FILE_POINTER);
+    EXPECT_EQ(GetLastError(), ERROR_NEGATIVE_SEEK);
+    EXPECT_EQ(SetFilePointer(file, -10, nullptr, FILE_CURRENT), INVALID_SET_FILE_POINTER);
+    EXPECT_EQ(SetFilePointer(file, 0, nullptr, FILE_CURRENT), 9U); // a refused move moves nothing
+    LONG far = 1;
+    EXPECT_EQ(SetFilePointer(file, 0, &far, FILE_BEGIN), 0U); // 4 GiB
+    EXPECT_EQ(far, 1);
+    EXPECT_EQ(SetFilePointer(file, 8, nullptr, FILE_BEGIN), 8U);
+    EXPECT_TRUE(SetEndOfFile(file));
     EXPECT_TRUE(CloseHandle(file));
-    EXPECT_EQ(root.read("F.BIN"), std::string("012\0\0\0\0\0\0", 9));
+    EXPECT_EQ(root.read("F.BIN"), std::string("012\0\0\0\0\0", 8));
     EXPECT_EQ(GetFileSize(file, nullptr), INVALID_FILE_SIZE);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }

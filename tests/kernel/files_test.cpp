@@ -110,6 +110,31 @@ TEST_F(FilesTest, ShareModeZeroIsExclusiveBetweenProcessesAndARefusedOpenChanges
     CloseHandle(after);
 }
 
+// A file whose name on disk is in another case is the one opened, and reported as there,
+// on a first open and on later ones (answered from the directory's listing); nothing is
+// made beside it. A name no case matches is made as it is written.
+TEST_F(FilesTest, AFileInAnotherCaseIsOpenedWhereItIs) {
+    m_root.write("WINDOWS/WININIT.INI", "[Rename]\r\n");
+    usleep(200 * 1000); // past the margin: the directory's listing comes to be trusted
+    for (const char* asked :
+         {"C:\\WINDOWS\\WinInit.Ini", "C:\\windows\\wininit.ini", "C:\\Windows\\WININIT.INI",
+          "C:\\WINDOWS\\WinInit.Ini", "C:\\WINDOWS\\WinInit.Ini"}) {
+        SCOPED_TRACE(asked);
+        HANDLE file = open(asked, OPEN_ALWAYS);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+        EXPECT_EQ(GetFileSize(file, nullptr), 10U);
+        EXPECT_TRUE(CloseHandle(file));
+    }
+    EXPECT_EQ(std::filesystem::directory_iterator(m_root.drive_c() + "/WINDOWS")->path().filename(),
+              "WININIT.INI");
+    HANDLE made = open("C:\\windows\\New.Ini", OPEN_ALWAYS);
+    ASSERT_NE(made, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    EXPECT_TRUE(CloseHandle(made));
+    EXPECT_TRUE(m_root.exists("WINDOWS/New.Ini"));
+}
+
 TEST_F(FilesTest, DeleteOnCloseRemovesTheFileWithItsHandle) {
     HANDLE handle = CreateFileA("C:\\TEMP.DAT", GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_FLAG_DELETE_ON_CLOSE, nullptr);

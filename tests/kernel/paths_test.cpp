@@ -2,6 +2,9 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <vector>
+
+#include <windows.h>
 
 #include "kernel/paths.h"
 #include "scratch_root.h"
@@ -176,6 +179,49 @@ TEST_F(PathsTest, AListedDirectoryAnswersAsTheDirectoryWould) {
     EXPECT_EQ(host_path("C:\\QUIET\\OTHER.TXT"), dir + "OTHER.TXT");
     m_root.write("Quiet/Missing.Txt", "");
     EXPECT_EQ(host_path("C:\\QUIET\\missing.txt"), dir + "Missing.Txt");
+}
+
+// Of several names that differ from the one asked for only in case: the one in capitals,
+// then the one in small letters, then the first listed; the same on a first lookup (which
+// looks for the two spellings), a second (which lists the directory) and later ones
+// (answered from the listing).
+TEST_F(PathsTest, AmongOtherCasesCapitalsWinThenSmallLetters) {
+    struct Case {
+        const char* directory;
+        std::vector<const char*> names;
+        const char* found;
+    };
+    const Case cases[] = {
+        {"Capitals", {"Wininit.ini", "WININIT.INI", "wininit.ini"}, "WININIT.INI"},
+        {"Small", {"Wininit.ini", "wininit.ini", "wININIT.INI"}, "wininit.ini"},
+        {"Mixed", {"wININIT.INi"}, "wININIT.INi"},
+    };
+    for (const Case& c : cases) {
+        for (const char* name : c.names) {
+            m_root.write(std::string(c.directory) + "/" + name, name);
+        }
+    }
+    usleep(200 * 1000); // past the margin: the listings made below are trusted
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.directory);
+        for (int pass = 0; pass < 3; ++pass) {
+            SCOPED_TRACE(pass);
+            EXPECT_EQ(host_path(std::string("C:\\") + c.directory + "\\WinInit.Ini"),
+                      m_root.drive_c() + "/" + c.directory + "/" + c.found);
+        }
+    }
+}
+
+// The Windows directory is made when its name is first asked for, for every drive C a
+// process comes to use.
+TEST_F(PathsTest, TheWindowsDirectoryIsMadeForEveryDriveC) {
+    char name[MAX_PATH];
+    EXPECT_EQ(GetWindowsDirectoryA(name, sizeof name), 10U);
+    EXPECT_STREQ(name, "C:\\WINDOWS");
+    EXPECT_TRUE(std::filesystem::is_directory(m_root.drive_c() + "/WINDOWS"));
+    ::setenv("VORN_DRIVE_C", (m_root.root() + "/other").c_str(), 1);
+    EXPECT_EQ(GetWindowsDirectoryA(name, sizeof name), 10U);
+    EXPECT_TRUE(std::filesystem::is_directory(m_root.root() + "/other/WINDOWS"));
 }
 
 } // namespace

@@ -185,19 +185,33 @@ DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWOR
         move = static_cast<std::int64_t>((static_cast<std::uint64_t>(*distanceHigh) << 32) |
                                          static_cast<DWORD>(distance));
     }
-    int whence = moveMethod == FILE_BEGIN     ? SEEK_SET
-                 : moveMethod == FILE_CURRENT ? SEEK_CUR
-                 : moveMethod == FILE_END     ? SEEK_END
-                                              : -1;
-    if (whence == -1) {
+    // The pointer is the object's own; only a move from the end asks the host for the size.
+    std::int64_t position = -1;
+    switch (moveMethod) {
+    case FILE_BEGIN:
+        position = move;
+        break;
+    case FILE_CURRENT:
+        if (__builtin_add_overflow(object->position(), move, &position)) {
+            position = -1;
+        }
+        break;
+    case FILE_END:
+        position = ::lseek(object->descriptor(), static_cast<off_t>(move), SEEK_END);
+        if (position < 0 && errno != EINVAL) {
+            fail_with_errno();
+            return INVALID_SET_FILE_POINTER;
+        }
+        break;
+    default:
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_SET_FILE_POINTER;
     }
-    off_t position = ::lseek(object->descriptor(), static_cast<off_t>(move), whence);
     if (position < 0) {
-        SetLastError(errno == EINVAL ? ERROR_NEGATIVE_SEEK : error_from_errno(errno));
+        SetLastError(ERROR_NEGATIVE_SEEK);
         return INVALID_SET_FILE_POINTER;
     }
+    object->set_position(position);
     if (distanceHigh != nullptr) {
         *distanceHigh = static_cast<LONG>(static_cast<std::uint64_t>(position) >> 32);
     }
@@ -211,8 +225,7 @@ BOOL WINAPI SetEndOfFile(HANDLE file) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    off_t position = ::lseek(object->descriptor(), 0, SEEK_CUR);
-    if (position < 0 || ::ftruncate(object->descriptor(), position) != 0) {
+    if (::ftruncate(object->descriptor(), static_cast<off_t>(object->position())) != 0) {
         return fail_with_errno();
     }
     return TRUE;

@@ -15,11 +15,14 @@
 
 namespace vorn::kernel {
 
+HostDescriptor::~HostDescriptor() {
+    ::close(m_descriptor);
+}
+
 FileObject::~FileObject() {
     if (m_deleteOnClose) {
         ::unlink(m_hostPath.c_str());
     }
-    ::close(m_descriptor);
 }
 
 } // namespace vorn::kernel
@@ -56,6 +59,44 @@ int open_flags(DWORD access, DWORD disposition) {
     }
 }
 
+// Opens with flags and tells whether the file was there before: a creating open is first
+// tried without O_CREAT, so that the common case (the file is there) costs one call.
+int open_telling_existence(const char* path, int flags, bool& existed) {
+    existed = (flags & O_EXCL) == 0;
+    if ((flags & O_CREAT) == 0 || (flags & O_EXCL) != 0) {
+        return ::open(path, flags, 0666);
+    }
+    int fd = ::open(path, flags & ~O_CREAT, 0666);
+    if (fd >= 0 || errno != ENOENT) {
+        return fd;
+    }
+    // Missing (or a dangling link, whose target the creating open makes, as before).
+    existed = false;
+    return ::open(path, flags, 0666);
+}
+
+// Opens the file a Windows path names, host holding the first guess at its host path. Most
+// guesses are right, and then one open settles it; otherwise host becomes what the
+// case-insensitive lookup finds (or where a new file goes) and that is opened.
+int open_named(LPCSTR fileName, int flags, std::string& host, bool& existed) {
+    // A creating-only open never opens what is there, so it goes by the lookup alone.
+    if ((flags & O_EXCL) == 0) {
+        existed = true;
+        int fd = ::open(host.c_str(), flags & ~O_CREAT, 0666);
+        if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) {
+            return fd;
+        }
+    }
+    auto found = (flags & O_EXCL) == 0 ? vorn::kernel::host_path_not_as_written(fileName)
+                                       : vorn::kernel::host_path(fileName);
+    if (!found) {
+        errno = ENOENT;
+        return -1;
+    }
+    host = std::move(*found);
+    return open_telling_existence(host.c_str(), flags, existed);
+}
+
 } // namespace
 
 // NOLINTNEXTLINE(readability-function-size): the dispositions and lock checks, in order
@@ -70,7 +111,7 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
     if (is_device_path(fileName)) {
         return open_device(fileName, flagsAndAttributes);
     }
-    auto host = host_path(fileName);
+    auto host = host_path_first_guess(fileName);
     int flags = open_flags(desiredAccess, creationDisposition);
     if (!host) {
         SetLastError(ERROR_PATH_NOT_FOUND);
@@ -80,14 +121,12 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
+    // Truncation waits until the share check has passed, so a refused open changes nothing.
+    const bool truncate = (flags & O_TRUNC) != 0;
+    flags &= ~O_TRUNC;
     bool existed = false;
-    bool truncate = false;
-    int fd = -1;
+    int fd = open_named(fileName, flags, *host, existed);
     for (int attempt = 0;; ++attempt) {
-        existed = ::access(host->c_str(), F_OK) == 0;
-        // Truncation waits until the share check has passed, so a refused open changes nothing.
-        truncate = (flags & O_TRUNC) != 0;
-        fd = ::open(host->c_str(), flags & ~O_TRUNC, 0666);
         if (fd < 0) {
             SetLastError(error_from_errno(errno));
             return INVALID_HANDLE_VALUE;
@@ -103,6 +142,7 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
         if (!still_named(fd, *host)) {
             ::close(fd);
             if (attempt + 1 < kReopenAttempts) {
+                fd = open_telling_existence(host->c_str(), flags, existed);
                 continue;
             }
             SetLastError(ERROR_SHARING_VIOLATION);
@@ -116,7 +156,8 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
         return INVALID_HANDLE_VALUE;
     }
     bool deleteOnClose = (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0;
-    HANDLE handle = insert_handle(std::make_shared<FileObject>(fd, *host, deleteOnClose));
+    bool writable = (desiredAccess & GENERIC_WRITE) != 0;
+    HANDLE handle = insert_handle(std::make_shared<FileObject>(fd, *host, writable, deleteOnClose));
     // As Win32 does, opening an existing file with OPEN_ALWAYS or CREATE_ALWAYS reports it.
     bool reportsExisting =
         creationDisposition == OPEN_ALWAYS || creationDisposition == CREATE_ALWAYS;

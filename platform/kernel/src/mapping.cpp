@@ -1,8 +1,9 @@
-// File mappings over mmap. A mapping object keeps its own descriptor of the file, so the
-// file may be closed while the mapping lives; views keep the pages after both are closed.
+// File mappings over mmap. A mapping object shares the file's descriptor, so the file may be
+// closed while the mapping lives; views keep the pages after both are closed.
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -21,27 +22,22 @@ constexpr DWORD ERROR_INVALID_ADDRESS = 487;
 
 class MappingObject : public vorn::kernel::KernelObject {
 public:
-    MappingObject(int descriptor, std::uint64_t size, bool writable)
-        : m_descriptor(descriptor), m_size(size), m_writable(writable) {}
-    ~MappingObject() override { ::close(m_descriptor); }
+    MappingObject(std::shared_ptr<const vorn::kernel::HostDescriptor> descriptor,
+                  std::uint64_t size, bool writable)
+        : m_descriptor(std::move(descriptor)), m_size(size), m_writable(writable) {}
 
-    int descriptor() const { return m_descriptor; }
+    int descriptor() const { return m_descriptor->get(); }
     std::uint64_t size() const { return m_size; }
     bool writable() const { return m_writable; }
 
 private:
-    int m_descriptor;
+    std::shared_ptr<const vorn::kernel::HostDescriptor> m_descriptor;
     std::uint64_t m_size;
     bool m_writable;
 };
 
 std::mutex s_viewLock;
 std::map<const void*, std::size_t> s_views; // address -> length, for unmapping
-
-bool file_writable(int descriptor) {
-    int mode = ::fcntl(descriptor, F_GETFL) & O_ACCMODE;
-    return mode == O_RDWR || mode == O_WRONLY;
-}
 
 } // namespace
 
@@ -59,7 +55,7 @@ HANDLE WINAPI CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD prote
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    if (writable && !file_writable(object->descriptor())) {
+    if (writable && !object->writable()) {
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
@@ -94,13 +90,9 @@ HANDLE WINAPI CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD prote
             return nullptr;
         }
     }
-    int descriptor = ::fcntl(object->descriptor(), F_DUPFD_CLOEXEC, 0);
-    if (descriptor < 0) {
-        fail_with_errno();
-        return nullptr;
-    }
     SetLastError(ERROR_SUCCESS);
-    return insert_handle(std::make_shared<MappingObject>(descriptor, size, writable));
+    return insert_handle(
+        std::make_shared<MappingObject>(object->shared_descriptor(), size, writable));
 }
 
 LPVOID WINAPI MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD fileOffsetHigh,

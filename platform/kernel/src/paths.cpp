@@ -2,6 +2,7 @@
 #include "kernel/paths.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -68,6 +69,24 @@ std::string folded(const std::string& name) {
     return key;
 }
 
+// A name in capitals, or in small letters, folded byte by byte as strcasecmp folds it.
+std::string spelled(const std::string& name, int (*fold)(int)) {
+    std::string spelling(name);
+    for (char& c : spelling) {
+        c = static_cast<char>(fold(static_cast<unsigned char>(c)));
+    }
+    return spelling;
+}
+
+// The spellings a name in another case most often has on disk: names that Windows setup
+// programs wrote are in capitals (8.3 names), names that Unix tools wrote in small letters.
+// Tried, in this order, before anything else: each costs one look, a listing a directory
+// read. When a directory holds several names that differ only in case, the one in
+// capitals therefore wins, then the one in small letters, then the first listed.
+std::array<std::string, 2> common_spellings(const std::string& name) {
+    return {spelled(name, ::toupper), spelled(name, ::tolower)};
+}
+
 // What a directory held when a name in it last had to be found ignoring case: every entry
 // by its folded name (the first in listing order, as a scan would find it). A listing
 // answers only while the directory is the same one with the same change times. Change
@@ -114,6 +133,18 @@ bool settled(const struct stat& info, const timespec& readAt) {
     return latest + margin < ns(readAt);
 }
 
+// The entry of a listing that name matches ignoring case, preferred as the looks at the
+// disk prefer them (see common_spellings).
+std::optional<std::string> listed_match(const Listing& listing, const std::string& name) {
+    for (const std::string& spelling : common_spellings(name)) {
+        if (listing.entries.count(spelling) != 0) {
+            return spelling;
+        }
+    }
+    auto found = listing.names.find(folded(name));
+    return found != listing.names.end() ? std::optional(found->second) : std::nullopt;
+}
+
 bool read_listing(const std::string& directory, Listing& listing) {
     DIR* entries = ::opendir(directory.c_str());
     if (entries == nullptr) {
@@ -143,10 +174,7 @@ bool from_listing(const std::string& directory, const std::string& name, bool& a
     }
     asWritten = known->second.entries.count(name) != 0;
     if (!asWritten) {
-        auto found = known->second.names.find(folded(name));
-        if (found != known->second.names.end()) {
-            match = found->second;
-        }
+        match = listed_match(known->second, name);
     }
     return true;
 }
@@ -168,30 +196,45 @@ std::optional<std::string> scan(const std::string& directory, const std::string&
     return found;
 }
 
+// Whether this is the first lookup in directory since it was last forgotten; it is
+// remembered from now on.
+bool first_lookup(const std::string& directory) {
+    std::lock_guard guard(s_listingLock);
+    if (s_listings.count(directory) != 0) {
+        return false;
+    }
+    if (s_listings.size() >= kMaxListings) {
+        s_listings.clear();
+    }
+    s_listings.emplace(directory, Listing{});
+    return true;
+}
+
 // The entry of a directory whose name matches a component case-insensitively; isDirectory
 // tells whether the directory itself was there.
 std::optional<std::string> find_ignoring_case(const std::string& host, const std::string& name,
                                               bool& isDirectory) {
     const std::string directory = host.empty() ? "/" : host;
+    struct stat info {};
+    if (first_lookup(directory)) {
+        for (const std::string& spelling : common_spellings(name)) {
+            if (spelling != name && exists(host + "/" + spelling)) {
+                isDirectory = true;
+                return spelling;
+            }
+        }
+        isDirectory = ::stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        return isDirectory ? scan(directory, name) : std::nullopt;
+    }
     timespec readAt{};
     ::clock_gettime(CLOCK_REALTIME, &readAt);
-    struct stat info {};
     std::lock_guard guard(s_listingLock);
     isDirectory = ::stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
     if (!isDirectory) {
         s_listings.erase(directory);
         return std::nullopt;
     }
-    auto known = s_listings.find(directory);
-    if (known == s_listings.end()) {
-        if (s_listings.size() >= kMaxListings) {
-            s_listings.clear();
-        }
-        Listing first;
-        first.seen = info;
-        s_listings.emplace(directory, first);
-        return scan(directory, name);
-    }
+    auto known = s_listings.try_emplace(directory).first;
     if (!known->second.listed || !known->second.settled || !unchanged(known->second.seen, info)) {
         Listing listing;
         listing.seen = info;
@@ -204,16 +247,11 @@ std::optional<std::string> find_ignoring_case(const std::string& host, const std
         if (listing.names.size() > kMaxListedNames) {
             // Too large to keep: answered from this reading alone.
             known->second.listed = false;
-            auto match = listing.names.find(folded(name));
-            return match != listing.names.end() ? std::optional(match->second) : std::nullopt;
+            return listed_match(listing, name);
         }
         known->second = std::move(listing);
     }
-    auto match = known->second.names.find(folded(name));
-    if (match == known->second.names.end()) {
-        return std::nullopt;
-    }
-    return match->second;
+    return listed_match(known->second, name);
 }
 
 std::string current_directory() {
@@ -262,47 +300,75 @@ std::optional<std::string> drive_directory(char letter) {
 
 namespace {
 
-// The host path of a Windows path; found tells whether every component exists.
-// NOLINTNEXTLINE(readability-function-size): one pass over the components, read as a whole
-std::optional<std::string> resolve(std::string_view windowsPath, bool& found) {
-    found = false;
-    if (windowsPath.empty()) {
-        return std::nullopt;
-    }
-    std::string base;
-    std::string_view rest = windowsPath;
+// The host directory a Windows path starts from ("" for /), and in rest what follows it.
+std::optional<std::string> starting_directory(std::string_view windowsPath,
+                                              std::string_view& rest) {
+    rest = windowsPath;
+    std::optional<std::string> base;
     if (windowsPath.size() >= 2 && windowsPath[1] == ':') {
-        auto drive = drive_directory(windowsPath[0]);
-        if (!drive) {
-            return std::nullopt;
-        }
-        base = *drive;
+        base = drive_directory(windowsPath[0]);
         rest.remove_prefix(2);
     } else if (is_separator(windowsPath[0])) {
         // Rooted without a drive: the root of the current directory's drive.
         auto current = windows_path(current_directory());
-        auto drive = drive_directory(current ? (*current)[0] : 'C');
-        if (!drive) {
-            return std::nullopt;
-        }
-        base = *drive;
+        base = drive_directory(current ? (*current)[0] : 'C');
     } else {
         base = current_directory();
     }
+    if (base && *base == "/") {
+        base->clear();
+    }
+    return base;
+}
 
-    std::string host = base == "/" ? std::string() : base;
-    const std::vector<std::string_view> parts = components(rest);
+// The host path of the components under host, each as written.
+std::string joined(const std::string& host, const std::vector<std::string_view>& parts) {
     if (parts.empty()) {
-        found = true;
         return host.empty() ? std::string("/") : host;
     }
-    // Most paths exist as written: one look at the whole path settles them.
+    std::size_t size = host.size();
+    for (std::string_view part : parts) {
+        size += part.size() + 1;
+    }
     std::string whole;
-    whole.reserve(host.size() + rest.size() + 1);
+    whole.reserve(size);
     whole += host;
     for (std::string_view part : parts) {
         whole += '/';
         whole += part;
+    }
+    return whole;
+}
+
+// How much of the disk a lookup looks at.
+enum class Lookup {
+    Everything,
+    // The caller has just failed to open the path as written: it is not looked at again.
+    NotAsWritten,
+    // Only a remembered listing is asked; without one the path as written is given unlooked.
+    ListingOnly,
+};
+
+// The host path of a Windows path; found tells whether every component exists.
+// NOLINTNEXTLINE(readability-function-size): one pass over the components, read as a whole
+std::optional<std::string> resolve(std::string_view windowsPath, bool& found,
+                                   Lookup lookup = Lookup::Everything) {
+    found = false;
+    if (windowsPath.empty()) {
+        return std::nullopt;
+    }
+    std::string_view rest;
+    std::optional<std::string> start = starting_directory(windowsPath, rest);
+    if (!start) {
+        return std::nullopt;
+    }
+    std::string host = std::move(*start);
+    const std::vector<std::string_view> parts = components(rest);
+    // Most paths exist as written: one look at the whole path settles them.
+    std::string whole = joined(host, parts);
+    if (parts.empty()) {
+        found = true;
+        return whole;
     }
     // A directory already listed answers from its listing, the whole path included.
     std::string parent = whole.substr(0, whole.size() - parts.back().size() - 1);
@@ -313,7 +379,10 @@ std::optional<std::string> resolve(std::string_view windowsPath, bool& found) {
         found = asWritten || listed.has_value();
         return listed ? parent + "/" + *listed : whole;
     }
-    if (exists(whole)) {
+    if (lookup == Lookup::ListingOnly) {
+        return whole;
+    }
+    if (lookup == Lookup::Everything && exists(whole)) {
         found = true;
         return whole;
     }
@@ -351,6 +420,16 @@ std::optional<std::string> resolve(std::string_view windowsPath, bool& found) {
 std::optional<std::string> host_path(std::string_view windowsPath) {
     bool found = false;
     return resolve(windowsPath, found);
+}
+
+std::optional<std::string> host_path_first_guess(std::string_view windowsPath) {
+    bool found = false;
+    return resolve(windowsPath, found, Lookup::ListingOnly);
+}
+
+std::optional<std::string> host_path_not_as_written(std::string_view windowsPath) {
+    bool found = false;
+    return resolve(windowsPath, found, Lookup::NotAsWritten);
 }
 
 // NOLINTNEXTLINE(readability-function-size): one pass over the components, read as a whole

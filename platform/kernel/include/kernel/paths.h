@@ -20,9 +20,20 @@ std::optional<std::string> drive_directory(char letter);
 
 // The host path of a Windows path (absolute, drive-relative or relative to the current
 // directory). A component that does not exist with its exact case is looked up
-// case-insensitively; one that does not exist at all is kept as written. Nothing when
-// the drive is not mapped or the path is empty.
+// case-insensitively (of several names differing only in case, the one in capitals wins,
+// then the one in small letters, then the first the directory lists); one that does not
+// exist at all is kept as written. Nothing when the drive is not mapped or the path is
+// empty.
 std::optional<std::string> host_path(std::string_view windowsPath);
+
+// Where to try opening a Windows path first: what a remembered listing of its directory
+// says, when one is still valid (one look at the directory), or else the path with every
+// component as written, not looked at. Nothing as for host_path.
+std::optional<std::string> host_path_first_guess(std::string_view windowsPath);
+
+// host_path for a path whose as-written form was just found missing (an open of it failed),
+// which is then not looked at again.
+std::optional<std::string> host_path_not_as_written(std::string_view windowsPath);
 
 // The Windows form of a host path, under the longest mapped drive directory that holds
 // it ("C:\DIR\FILE"); nothing when no drive holds it.
