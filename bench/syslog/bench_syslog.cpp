@@ -26,6 +26,7 @@
 namespace {
 
 constexpr int kBatch = 2000; // messages per round and side
+constexpr int kChunk = 50;   // messages a side sends before the next side's turn
 
 std::string private_namespaces() {
     if (::unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) {
@@ -146,7 +147,10 @@ std::string plain(int) {
     return text;
 }
 
-// Ours, the floor (a bare sendto of the same datagrams) and the peer, round by round.
+// Ours, the floor (a bare sendto of the same datagrams) and the peer, round by round. A
+// round sends its messages in small chunks, the sides taking turns chunk by chunk and
+// each chunk led by another side: what a datagram costs depends on whether the listener
+// has to be woken for it, and that should weigh on every side alike.
 // NOLINTNEXTLINE(readability-function-size): the interleaved rounds of one figure
 void measure(const std::string& name, void (*mine)(int), std::string (*datagram)(int),
              void (*theirs)(int)) {
@@ -159,26 +163,40 @@ void measure(const std::string& name, void (*mine)(int), std::string (*datagram)
     to.sin_family = AF_INET;
     to.sin_port = htons(514);
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    auto oursChunk = [mine](int first) {
+        for (int i = first; i < first + kChunk; ++i) {
+            mine(i);
+        }
+    };
+    auto floorChunk = [&](int first) {
+        for (int i = first; i < first + kChunk; ++i) {
+            const std::string& text = datagrams[static_cast<std::size_t>(i)];
+            ::sendto(floorSocket, text.data(), text.size(), 0,
+                     reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        }
+    };
+    auto peerChunk = [theirs](int first) {
+        for (int i = first; i < first + kChunk; ++i) {
+            theirs(i);
+        }
+    };
     bench::Figure figure;
     double start = bench::now_ns();
     for (int round = 0; round < 200 && (round < 10 || bench::now_ns() - start < 3e9); ++round) {
-        figure.ours.push_back(timed([mine] {
-            for (int i = 0; i < kBatch; ++i) {
-                mine(i);
+        double sides[3] = {0, 0, 0};
+        const int count = theirs != nullptr ? 3 : 2;
+        for (int first = 0, turn = round; first < kBatch; first += kChunk, ++turn) {
+            for (int k = 0; k < count; ++k) {
+                int side = (turn + k) % count;
+                sides[side] += side == 0   ? timed([&] { oursChunk(first); })
+                               : side == 1 ? timed([&] { floorChunk(first); })
+                                           : timed([&] { peerChunk(first); });
             }
-        }));
-        figure.floor.push_back(timed([&] {
-            for (const std::string& text : datagrams) {
-                ::sendto(floorSocket, text.data(), text.size(), 0,
-                         reinterpret_cast<const sockaddr*>(&to), sizeof to);
-            }
-        }));
+        }
+        figure.ours.push_back(sides[0]);
+        figure.floor.push_back(sides[1]);
         if (theirs != nullptr) {
-            figure.peer.push_back(timed([theirs] {
-                for (int i = 0; i < kBatch; ++i) {
-                    theirs(i);
-                }
-            }));
+            figure.peer.push_back(sides[2]);
         }
     }
     ::close(floorSocket);
