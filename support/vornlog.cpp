@@ -14,6 +14,7 @@
 #include <winsock.h>
 
 #include "kernel/clock.h"
+#include "log_format.h"
 #include "vorn/win32.h"
 
 namespace {
@@ -181,7 +182,7 @@ int32_t vorn_vsyslog(int32_t level, const char* format, va_list args) {
     }
     auto length = static_cast<size_t>(out - s_message);
     if (format != nullptr) {
-        int written = std::vsnprintf(out, kSize - length, format, args);
+        int written = vorn::support::format_message(out, kSize - length, format, args);
         if (written < 0) {
             return -1;
         }
