@@ -63,7 +63,20 @@ TEST_F(Winsock, DatagramArrives) {
     EXPECT_EQ(send_text(s, "late", "127.0.0.1", 9), -1);
     EXPECT_EQ(close_socket(static_cast<uintptr_t>(receiver)), -1)
         << "a descriptor the layer did not make is not closed by it";
+    EXPECT_EQ(send_text(static_cast<uintptr_t>(receiver), "not ours", "127.0.0.1", 9), -1)
+        << "nor sent on";
     ::close(receiver);
+
+    // The last cleanup closes what is still open; its sockets are refused from then on,
+    // also once the layer is started again.
+    uintptr_t left = open_datagram();
+    ASSERT_NE(left, invalid_socket());
+    EXPECT_EQ(cleanup(), 0);
+    EXPECT_EQ(send_text(left, "gone", "127.0.0.1", 9), -1);
+    EXPECT_EQ(last_error(), not_initialised_code());
+    ASSERT_EQ(start(0x0101), 0);
+    EXPECT_EQ(send_text(left, "gone", "127.0.0.1", 9), -1);
+    EXPECT_EQ(cleanup(), 0);
 }
 
 TEST_F(Winsock, DottedAddressesAndByteOrder) {

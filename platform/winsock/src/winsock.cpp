@@ -1,6 +1,7 @@
 // The socket layer: a start count, the sockets it made, and the per-thread last error.
 #include <winsock.h>
 
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -15,10 +16,36 @@ namespace {
 
 constexpr std::uint16_t kHighVersion = MAKEWORD(1, 1);
 
+// The start count and the sockets are changed under the lock. Every datagram's path reads
+// them without it: the count is atomic, and the sockets below kMarked are also marked in
+// a bitmap (others are looked up under the lock). Taking the lock would make the check no
+// more certain, as a socket may be closed between any check and the send that follows.
 std::mutex s_lock;
-int s_startCount = 0;
+std::atomic<int> s_startCount{0};
 std::set<int> s_sockets;
+constexpr int kMarked = 1024;
+std::atomic<std::uint64_t> s_marks[kMarked / 64];
 thread_local int t_lastError = 0;
+
+// Called under the lock, as s_sockets changes.
+void mark(int descriptor, bool open) {
+    if (descriptor >= 0 && descriptor < kMarked) {
+        std::uint64_t bit = std::uint64_t{1} << (descriptor % 64);
+        if (open) {
+            s_marks[descriptor / 64].fetch_or(bit);
+        } else {
+            s_marks[descriptor / 64].fetch_and(~bit);
+        }
+    }
+}
+
+bool is_open_socket(SOCKET s) {
+    if (s < static_cast<SOCKET>(kMarked)) {
+        return (s_marks[s / 64].load() >> (s % 64) & 1U) != 0;
+    }
+    std::lock_guard guard(s_lock);
+    return s <= static_cast<SOCKET>(INT32_MAX) && s_sockets.count(static_cast<int>(s)) != 0;
+}
 
 int fail(int error) {
     t_lastError = error;
@@ -26,8 +53,7 @@ int fail(int error) {
 }
 
 bool started() {
-    std::lock_guard guard(s_lock);
-    return s_startCount > 0;
+    return s_startCount.load() > 0;
 }
 
 int error_for(int error) {
@@ -118,6 +144,9 @@ int WSACleanup() {
         }
         if (--s_startCount == 0) {
             closing.swap(s_sockets);
+            for (int descriptor : closing) {
+                mark(descriptor, false);
+            }
         }
     }
     // The last release closes whatever sockets are still open, as the layer goes away.
@@ -151,6 +180,7 @@ SOCKET socket(int family, int type, int protocol) {
     }
     std::lock_guard guard(s_lock);
     s_sockets.insert(descriptor);
+    mark(descriptor, true);
     return static_cast<SOCKET>(descriptor);
 }
 
@@ -163,25 +193,19 @@ int closesocket(SOCKET s) {
         if (s > static_cast<SOCKET>(INT32_MAX) || s_sockets.erase(static_cast<int>(s)) == 0) {
             return fail(WSAENOTSOCK);
         }
+        mark(static_cast<int>(s), false);
     }
     vorn::winsock::bsd::close_socket(static_cast<int>(s));
     return 0;
 }
 
 int sendto(SOCKET s, const char* buffer, int length, int flags, const sockaddr* to, int toLength) {
-    // Both checks under one taking of the lock: this is every datagram's path.
-    int refusal = 0;
-    {
-        std::lock_guard guard(s_lock);
-        if (s_startCount == 0) {
-            refusal = WSANOTINITIALISED;
-        } else if (s > static_cast<SOCKET>(INT32_MAX) ||
-                   s_sockets.count(static_cast<int>(s)) == 0) {
-            refusal = WSAENOTSOCK;
-        }
+    // Every datagram's path: both checks without the lock (see is_open_socket).
+    if (!started()) {
+        return fail(WSANOTINITIALISED);
     }
-    if (refusal != 0) {
-        return fail(refusal);
+    if (!is_open_socket(s)) {
+        return fail(WSAENOTSOCK);
     }
     if (length < 0 || (buffer == nullptr && length > 0) || to == nullptr ||
         toLength < static_cast<int>(sizeof(sockaddr_in))) {
