@@ -60,6 +60,44 @@ TEST(Files, SizePointerAndEnd) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
+// A handle that shares its file sees the size others give it; one that holds it alone keeps
+// the size its own calls give it (a mapping's growth, SetEndOfFile).
+TEST(Files, SizeSeenThroughSharedAndExclusiveHandles) {
+    ScratchRoot root;
+    root.write("S.BIN", "abc");
+    HANDLE shared = CreateFileA("C:\\S.BIN", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(shared, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetFileSize(shared, nullptr), 3U);
+    root.write("S.BIN", "abcdefg");
+    EXPECT_EQ(GetFileSize(shared, nullptr), 7U);
+    EXPECT_TRUE(CloseHandle(shared));
+
+    HANDLE alone = CreateFileA("C:\\S.BIN", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(alone, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetFileSize(alone, nullptr), 7U);
+    HANDLE mapping = CreateFileMappingA(alone, nullptr, PAGE_READWRITE, 0, 12, nullptr);
+    ASSERT_NE(mapping, nullptr);
+    EXPECT_EQ(GetFileSize(alone, nullptr), 12U);
+    HANDLE again = CreateFileMappingA(alone, nullptr, PAGE_READWRITE, 0, 0, nullptr);
+    ASSERT_NE(again, nullptr); // the whole file, as grown
+    EXPECT_TRUE(CloseHandle(again));
+    EXPECT_TRUE(CloseHandle(mapping));
+    EXPECT_EQ(SetFilePointer(alone, 5, nullptr, FILE_BEGIN), 5U);
+    EXPECT_TRUE(SetEndOfFile(alone));
+    EXPECT_EQ(GetFileSize(alone, nullptr), 5U);
+    EXPECT_TRUE(CloseHandle(alone));
+    EXPECT_EQ(root.read("S.BIN"), "abcde");
+
+    HANDLE emptied = CreateFileA("C:\\S.BIN", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                 TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(emptied, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetFileSize(emptied, nullptr), 0U);
+    EXPECT_EQ(CreateFileMappingA(emptied, nullptr, PAGE_READWRITE, 0, 0, nullptr), nullptr);
+    EXPECT_TRUE(CloseHandle(emptied));
+}
+
 TEST(Files, AttributesDeletionAndDirectories) {
     ScratchRoot root;
     root.write("DIR/FILE.TXT", "x");

@@ -162,11 +162,12 @@ DWORD WINAPI GetFileSize(HANDLE file, LPDWORD sizeHigh) {
         SetLastError(ERROR_INVALID_HANDLE);
         return INVALID_FILE_SIZE;
     }
-    if (::fstat(object->descriptor(), &info) != 0) {
+    std::int64_t known = object->known_size();
+    if (known < 0 && ::fstat(object->descriptor(), &info) != 0) {
         fail_with_errno();
         return INVALID_FILE_SIZE;
     }
-    auto size = static_cast<std::uint64_t>(info.st_size);
+    auto size = static_cast<std::uint64_t>(known >= 0 ? known : info.st_size);
     if (sizeHigh != nullptr) {
         *sizeHigh = static_cast<DWORD>(size >> 32);
     }
@@ -228,6 +229,7 @@ BOOL WINAPI SetEndOfFile(HANDLE file) {
     if (::ftruncate(object->descriptor(), static_cast<off_t>(object->position())) != 0) {
         return fail_with_errno();
     }
+    object->size_changed(object->position());
     return TRUE;
 }
 

@@ -31,8 +31,8 @@ namespace {
 
 constexpr int kReopenAttempts = 8;
 
-bool still_named(int descriptor, const std::string& host) {
-    struct stat held {};
+// Whether host still names the open file; held is what the descriptor's file is.
+bool still_named(int descriptor, const std::string& host, struct stat& held) {
     struct stat named {};
     return ::fstat(descriptor, &held) == 0 && ::stat(host.c_str(), &named) == 0 &&
            held.st_ino == named.st_ino && held.st_dev == named.st_dev;
@@ -125,6 +125,7 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
     const bool truncate = (flags & O_TRUNC) != 0;
     flags &= ~O_TRUNC;
     bool existed = false;
+    struct stat held {};
     int fd = open_named(fileName, flags, *host, existed);
     for (int attempt = 0;; ++attempt) {
         if (fd < 0) {
@@ -139,7 +140,7 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
         }
         // Whoever held the lock may have renamed or replaced the file before letting go (the
         // next start renames WININIT.INI): the handle must be the file the name names now.
-        if (!still_named(fd, *host)) {
+        if (!still_named(fd, *host, held)) {
             ::close(fd);
             if (attempt + 1 < kReopenAttempts) {
                 fd = open_telling_existence(host->c_str(), flags, existed);
@@ -157,7 +158,9 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
     }
     bool deleteOnClose = (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0;
     bool writable = (desiredAccess & GENERIC_WRITE) != 0;
-    HANDLE handle = insert_handle(std::make_shared<FileObject>(fd, *host, writable, deleteOnClose));
+    std::int64_t size = truncate ? 0 : static_cast<std::int64_t>(held.st_size);
+    HANDLE handle = insert_handle(std::make_shared<FileObject>(fd, *host, writable, deleteOnClose,
+                                                               shareMode == 0 ? size : -1));
     // As Win32 does, opening an existing file with OPEN_ALWAYS or CREATE_ALWAYS reports it.
     bool reportsExisting =
         creationDisposition == OPEN_ALWAYS || creationDisposition == CREATE_ALWAYS;

@@ -60,11 +60,12 @@ HANDLE WINAPI CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD prote
         return nullptr;
     }
     struct stat info {};
-    if (::fstat(object->descriptor(), &info) != 0) {
+    std::int64_t known = object->known_size();
+    if (known < 0 && ::fstat(object->descriptor(), &info) != 0) {
         fail_with_errno();
         return nullptr;
     }
-    auto fileSize = static_cast<std::uint64_t>(info.st_size);
+    auto fileSize = static_cast<std::uint64_t>(known >= 0 ? known : info.st_size);
     std::uint64_t size = (std::uint64_t{maximumSizeHigh} << 32) | maximumSizeLow;
     if (size == 0) {
         if (fileSize == 0) {
@@ -89,6 +90,7 @@ HANDLE WINAPI CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD prote
             SetLastError(error_from_errno(error));
             return nullptr;
         }
+        object->size_changed(static_cast<std::int64_t>(size));
     }
     SetLastError(ERROR_SUCCESS);
     return insert_handle(

@@ -28,9 +28,12 @@ private:
 
 class FileObject : public KernelObject {
 public:
-    FileObject(int descriptor, std::string hostPath, bool writable, bool deleteOnClose)
+    // knownSize: the file's size when the handle holds it exclusively (share mode 0), else -1.
+    FileObject(int descriptor, std::string hostPath, bool writable, bool deleteOnClose,
+               std::int64_t knownSize)
         : m_descriptor(std::make_shared<HostDescriptor>(descriptor)),
-          m_hostPath(std::move(hostPath)), m_writable(writable), m_deleteOnClose(deleteOnClose) {}
+          m_hostPath(std::move(hostPath)), m_writable(writable), m_deleteOnClose(deleteOnClose),
+          m_knownSize(knownSize) {}
     ~FileObject() override;
 
     int descriptor() const { return m_descriptor->get(); }
@@ -44,12 +47,23 @@ public:
     std::int64_t position() const { return m_position.load(); }
     void set_position(std::int64_t position) { m_position.store(position); }
 
+    // The file's size, or -1 when it must be asked of the host. A handle that holds its file
+    // exclusively is the only one to change its size, so it keeps the size itself, and the
+    // calls that change it (a mapping's growth, SetEndOfFile) set it here.
+    std::int64_t known_size() const { return m_knownSize.load(); }
+    void size_changed(std::int64_t size) {
+        if (m_knownSize.load() >= 0) {
+            m_knownSize.store(size);
+        }
+    }
+
 private:
     std::shared_ptr<const HostDescriptor> m_descriptor;
     std::string m_hostPath;
     bool m_writable;
     bool m_deleteOnClose;
     std::atomic<std::int64_t> m_position{0};
+    std::atomic<std::int64_t> m_knownSize;
 };
 
 } // namespace vorn::kernel
