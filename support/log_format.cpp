@@ -179,6 +179,7 @@ std::intmax_t signed_argument(Size size, va_list& args) {
         return va_arg(args, long);
     case Size::LongLong:
         return va_arg(args, long long);
+    // NOLINTNEXTLINE(bugprone-branch-clone): these types are one on some systems, not others
     case Size::SizeT:
         return va_arg(args, std::make_signed_t<std::size_t>);
     case Size::IntMax:
@@ -201,6 +202,7 @@ std::uintmax_t unsigned_argument(Size size, va_list& args) {
         return va_arg(args, unsigned long);
     case Size::LongLong:
         return va_arg(args, unsigned long long);
+    // NOLINTNEXTLINE(bugprone-branch-clone): these types are one on some systems, not others
     case Size::SizeT:
         return va_arg(args, std::size_t);
     case Size::IntMax:
