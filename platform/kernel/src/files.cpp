@@ -159,8 +159,8 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
     bool deleteOnClose = (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0;
     bool writable = (desiredAccess & GENERIC_WRITE) != 0;
     std::int64_t size = truncate ? 0 : static_cast<std::int64_t>(held.st_size);
-    HANDLE handle = insert_handle(std::make_shared<FileObject>(fd, *host, writable, deleteOnClose,
-                                                               shareMode == 0 ? size : -1));
+    HANDLE handle = insert_handle(std::make_shared<FileObject>(
+        fd, std::move(*host), writable, deleteOnClose, shareMode == 0 ? size : -1));
     // As Win32 does, opening an existing file with OPEN_ALWAYS or CREATE_ALWAYS reports it.
     bool reportsExisting =
         creationDisposition == OPEN_ALWAYS || creationDisposition == CREATE_ALWAYS;

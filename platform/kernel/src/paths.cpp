@@ -28,6 +28,37 @@ const char* env(const char* name) {
     return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
+// VORN_DRIVE_<upper> and VORN_ROOT as env gives them, read in one pass over the
+// environment: every path lookup needs both, and each getenv is a pass of its own.
+struct DriveSettings {
+    const char* drive = nullptr;
+    const char* root = nullptr;
+};
+
+DriveSettings drive_settings(char upper) {
+    constexpr char kPrefix[] = "VORN_";
+    constexpr std::size_t kPrefixLength = sizeof kPrefix - 1;
+    const char* drive = nullptr; // the first of each, as getenv finds it
+    const char* root = nullptr;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        const char* text = *entry;
+        if (text[0] != 'V' || std::strncmp(text, kPrefix, kPrefixLength) != 0) {
+            continue;
+        }
+        const char* name = text + kPrefixLength;
+        if (drive == nullptr && std::strncmp(name, "DRIVE_", 6) == 0 && name[6] == upper &&
+            name[7] == '=') {
+            drive = name + 8;
+        } else if (root == nullptr && std::strncmp(name, "ROOT=", 5) == 0) {
+            root = name + 5;
+        }
+    }
+    auto set = [](const char* value) {
+        return value != nullptr && *value != '\0' ? value : nullptr;
+    };
+    return {set(drive), set(root)};
+}
+
 bool exists(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
@@ -108,7 +139,14 @@ constexpr std::size_t kMaxListings = 64;
 constexpr std::size_t kMaxListedNames = 1U << 16;
 
 std::mutex s_listingLock;
-std::unordered_map<std::string, Listing> s_listings;
+// By directory, looked up by a view of a path too (no copy of it is made for a lookup).
+struct PathHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view path) const {
+        return std::hash<std::string_view>{}(path);
+    }
+};
+std::unordered_map<std::string, Listing, PathHash, std::equal_to<>> s_listings;
 
 bool same_times(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -161,7 +199,7 @@ bool read_listing(const std::string& directory, Listing& listing) {
 // From a trusted listing of directory, still as it was read: whether name is there as
 // written, else the entry it matches ignoring case (none when neither). False when no
 // such listing answers.
-bool from_listing(const std::string& directory, const std::string& name, bool& asWritten,
+bool from_listing(std::string_view directory, const std::string& name, bool& asWritten,
                   std::optional<std::string>& match) {
     std::lock_guard guard(s_listingLock);
     auto known = s_listings.find(directory);
@@ -169,7 +207,7 @@ bool from_listing(const std::string& directory, const std::string& name, bool& a
         return false;
     }
     struct stat info {};
-    if (::stat(directory.c_str(), &info) != 0 || !unchanged(known->second.seen, info)) {
+    if (::stat(known->first.c_str(), &info) != 0 || !unchanged(known->second.seen, info)) {
         return false;
     }
     asWritten = known->second.entries.count(name) != 0;
@@ -285,12 +323,18 @@ std::optional<std::string> drive_directory(char letter) {
         return std::nullopt;
     }
     char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-    std::string name = std::string("VORN_DRIVE_") + upper;
-    if (const char* mapped = env(name.c_str())) {
-        return without_trailing_separators(mapped);
+    const DriveSettings settings = drive_settings(upper);
+    if (settings.drive != nullptr) {
+        return without_trailing_separators(settings.drive);
     }
     if (upper == 'C') {
-        return root_directory() + "/drive_c";
+        constexpr std::string_view kDriveC = "/drive_c";
+        if (settings.root == nullptr) {
+            return root_directory().append(kDriveC);
+        }
+        std::string drive;
+        drive.reserve(std::strlen(settings.root) + kDriveC.size());
+        return drive.append(settings.root).append(kDriveC);
     }
     if (upper == 'Z') {
         return std::string("/");
@@ -371,13 +415,18 @@ std::optional<std::string> resolve(std::string_view windowsPath, bool& found,
         return whole;
     }
     // A directory already listed answers from its listing, the whole path included.
-    std::string parent = whole.substr(0, whole.size() - parts.back().size() - 1);
+    const std::string_view parentPath(whole.data(), whole.size() - parts.back().size() - 1);
     const std::string last(parts.back());
     bool asWritten = false;
     std::optional<std::string> listed;
-    if (from_listing(parent.empty() ? "/" : parent, last, asWritten, listed)) {
+    if (from_listing(parentPath.empty() ? std::string_view("/") : parentPath, last, asWritten,
+                     listed)) {
         found = asWritten || listed.has_value();
-        return listed ? parent + "/" + *listed : whole;
+        if (!listed) {
+            return whole;
+        }
+        whole.replace(parentPath.size() + 1, std::string::npos, *listed);
+        return whole;
     }
     if (lookup == Lookup::ListingOnly) {
         return whole;
@@ -388,6 +437,7 @@ std::optional<std::string> resolve(std::string_view windowsPath, bool& found,
     }
     // Most of the others lie in a directory that exists as written: one look at it and at
     // what it holds.
+    const std::string parent(parentPath);
     bool parentIsDirectory = false;
     if (auto match = find_ignoring_case(parent, last, parentIsDirectory)) {
         found = true;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <typeinfo>
 
 #include "win32/base.h"
 
@@ -20,8 +21,13 @@ HANDLE insert_handle(std::shared_ptr<KernelObject> object);
 std::shared_ptr<KernelObject> find_handle(HANDLE handle);
 bool remove_handle(HANDLE handle);
 
+// The object behind a handle when it is exactly a T (no kind of object derives from another).
 template <typename T> std::shared_ptr<T> find_handle_as(HANDLE handle) {
-    return std::dynamic_pointer_cast<T>(find_handle(handle));
+    std::shared_ptr<KernelObject> object = find_handle(handle);
+    if (object == nullptr || typeid(*object) != typeid(T)) {
+        return nullptr;
+    }
+    return std::static_pointer_cast<T>(std::move(object));
 }
 
 // Seam for tests: how many handles are open in this process.
