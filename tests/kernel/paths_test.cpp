@@ -41,6 +41,41 @@ TEST_F(PathsTest, DriveVariablesAddAndOverrideDrives) {
     EXPECT_EQ(host_path("C:\\A"), m_root.root() + "/other/A");
 }
 
+// Drive C from the settings a process may have: an empty one counts as unset.
+TEST_F(PathsTest, DriveCFollowsTheSettingsThatAreSet) {
+    const std::string root = m_root.root();
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const std::string savedData = data != nullptr ? data : "";
+    struct Case {
+        const char* drive; // VORN_DRIVE_C, or null for unset
+        std::string vornRoot;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {nullptr, root, root + "/drive_c"},
+        {"", root, root + "/drive_c"},
+        {"/srv/c//", root, "/srv/c"},
+        {nullptr, "", root + "/data/vorn/drive_c"},
+    };
+    ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.drive != nullptr ? c.drive : "(unset)") + " " + c.vornRoot);
+        if (c.drive != nullptr) {
+            ::setenv("VORN_DRIVE_C", c.drive, 1);
+        } else {
+            ::unsetenv("VORN_DRIVE_C");
+        }
+        ::setenv("VORN_ROOT", c.vornRoot.c_str(), 1);
+        EXPECT_EQ(vorn::kernel::drive_directory('c'), c.expected);
+    }
+    ::setenv("VORN_ROOT", root.c_str(), 1);
+    if (data != nullptr) {
+        ::setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_DATA_HOME");
+    }
+}
+
 TEST_F(PathsTest, MissingExactCaseIsFoundIgnoringCase) {
     m_root.write("Windows/System/Qmdxvorn.ini", "x");
     EXPECT_EQ(host_path("C:\\WINDOWS\\SYSTEM\\QMDXVORN.INI"),
