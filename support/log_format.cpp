@@ -369,9 +369,10 @@ struct Memory {
 };
 thread_local Memory t_memory; // zeroed: nothing held
 
-const ReadFormat* remembered(const char* format, std::size_t length) {
+// The format as read before, if it was (its text compared whole, the end included).
+const ReadFormat* remembered(const char* format) {
     for (const ReadFormat& read : t_memory.formats) {
-        if (read.held && read.length == length && std::memcmp(read.text, format, length) == 0) {
+        if (read.held && std::strcmp(read.text, format) == 0) {
             return &read;
         }
     }
@@ -381,7 +382,7 @@ const ReadFormat* remembered(const char* format, std::size_t length) {
 // A slot for format, in place of the one read longest ago.
 ReadFormat& remember(const char* format, std::size_t length) {
     ReadFormat& slot = t_memory.formats[t_memory.next++ % kRememberedFormats];
-    std::memcpy(slot.text, format, length);
+    std::memcpy(slot.text, format, length + 1);
     slot.length = length;
     slot.held = true;
     return slot;
@@ -390,11 +391,12 @@ ReadFormat& remember(const char* format, std::size_t length) {
 } // namespace
 
 int format_message(char* out, std::size_t size, const char* format, va_list args) {
-    const std::size_t length = std::strlen(format);
-    const ReadFormat* read = remembered(format, length);
+    const ReadFormat* read = remembered(format);
     ReadFormat once;
     if (read == nullptr) {
+        const std::size_t length = std::strlen(format);
         ReadFormat& slot = length < kRememberedLength ? remember(format, length) : once;
+        slot.length = length;
         if (!read_format(format, slot)) {
             slot.held = false;
             return std::vsnprintf(out, size, format, args);
@@ -410,7 +412,7 @@ int format_message(char* out, std::size_t size, const char* format, va_list args
         put_conversion(writer, piece.conversion, remaining);
     }
     va_end(remaining);
-    writer.put(format + read->tail, length - read->tail);
+    writer.put(format + read->tail, read->length - read->tail);
     return writer.finish();
 }
 

@@ -24,7 +24,11 @@ bool remove_handle(HANDLE handle);
 // The object behind a handle when it is exactly a T (no kind of object derives from another).
 template <typename T> std::shared_ptr<T> find_handle_as(HANDLE handle) {
     std::shared_ptr<KernelObject> object = find_handle(handle);
-    if (object == nullptr || typeid(*object) != typeid(T)) {
+    if (object == nullptr) {
+        return nullptr;
+    }
+    const KernelObject& held = *object;
+    if (typeid(held) != typeid(T)) {
         return nullptr;
     }
     return std::static_pointer_cast<T>(std::move(object));
