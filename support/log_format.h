@@ -10,7 +10,8 @@ namespace vorn::support {
 // the length the whole text has (out holds what fits, NUL-terminated when size > 0), or -1.
 // Formats of integers, characters and strings only (the messages the service sends) are
 // written here directly; any other conversion (floating point, pointers, %n, argument
-// positions, wide characters) leaves the whole format to vsnprintf.
+// positions, wide characters) leaves the whole format to vsnprintf. Each thread remembers
+// the last few formats it read, by their text.
 int format_message(char* out, std::size_t size, const char* format, va_list args);
 
 } // namespace vorn::support
