@@ -16,12 +16,13 @@
 namespace vorn::boot {
 
 // One line per operation carried out or failed; in a dry run every line says what would
-// happen ("would moved A -> B").
+// happen instead ("would move A -> B", "would fail: ...").
 class Report {
 public:
     Report(std::FILE* out, bool dryRun) : m_out(out), m_dryRun(dryRun) {}
     bool dry_run() const { return m_dryRun; }
-    void done(const std::string& what);
+    // `did` in a start ("moved A -> B"), "would " `would` in a dry run ("move A -> B").
+    void done(const std::string& did, const std::string& would);
     // "failed: " what ": " and the text of the error.
     void failed(const std::string& what, DWORD error);
     // "failed: " what, the reason already in it.

@@ -5,21 +5,21 @@
 namespace vorn::boot {
 
 void Report::line(const std::string& text) {
-    std::fprintf(m_out, "%s%s\n", m_dryRun ? "would " : "", text.c_str());
+    std::fprintf(m_out, "%s\n", text.c_str());
     // A start may be stopped at any moment: every line it printed is out.
     std::fflush(m_out);
 }
 
-void Report::done(const std::string& what) {
-    line(what);
+void Report::done(const std::string& did, const std::string& would) {
+    line(m_dryRun ? "would " + would : did);
 }
 
 void Report::failed(const std::string& what, DWORD error) {
-    line("failed: " + what + ": " + vorn::kernel::error_text(error));
+    failed(what + ": " + vorn::kernel::error_text(error));
 }
 
 void Report::failed(const std::string& what) {
-    line("failed: " + what);
+    line((m_dryRun ? "would fail: " : "failed: ") + what);
 }
 
 } // namespace vorn::boot

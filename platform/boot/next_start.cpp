@@ -22,6 +22,7 @@
 #include "kernel/host_errors.h"
 #include "kernel/locked_file.h"
 #include "kernel/paths.h"
+#include "trusted_file.h"
 
 namespace vorn::boot {
 namespace {
@@ -202,49 +203,47 @@ std::string fingerprint(const std::string& bytes) {
 }
 
 // WININIT.INI open and held under the lock its writers take (share mode 0), or nothing
-// when there is none. A file renamed or replaced while we waited is opened afresh.
+// when there is none. A file renamed or replaced while we waited is opened afresh; one
+// that cannot be trusted (a link, a FIFO, another user's) is refused.
 class HeldWinInit {
 public:
     HeldWinInit() = default;
     HeldWinInit(const HeldWinInit&) = delete;
     HeldWinInit& operator=(const HeldWinInit&) = delete;
-    ~HeldWinInit() {
-        if (m_descriptor >= 0) {
-            ::close(m_descriptor);
-        }
-    }
+    ~HeldWinInit() { close(); }
 
-    enum class Outcome { Held, Absent, InUse, Failed };
+    enum class Outcome { Held, Absent, InUse, Refused };
 
     Outcome take() {
         auto host = vorn::kernel::host_path(kWinInit);
         if (!host) {
             return Outcome::Absent;
         }
+        m_path = *host;
         for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
-            m_descriptor = ::open(host->c_str(), O_RDONLY | O_CLOEXEC);
-            if (m_descriptor < 0) {
-                if (errno == ENOENT) {
-                    return Outcome::Absent;
-                }
-                vorn::kernel::fail_with_errno();
-                return Outcome::Failed;
+            vorn::trusted::TrustedFile file(m_path, O_RDONLY);
+            if (!file.is_open()) {
+                m_why = file.why();
+                return file.missing() ? Outcome::Absent : Outcome::Refused;
             }
+            m_descriptor = file.release();
             if (::flock(m_descriptor, LOCK_EX | LOCK_NB) == 0) {
                 struct stat held {};
                 struct stat named {};
-                if (::fstat(m_descriptor, &held) == 0 && ::stat(host->c_str(), &named) == 0 &&
+                if (::fstat(m_descriptor, &held) == 0 && ::lstat(m_path.c_str(), &named) == 0 &&
                     held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
                     return Outcome::Held;
                 }
             } else {
                 ::usleep(kLockPause);
             }
-            ::close(m_descriptor);
-            m_descriptor = -1;
+            close();
         }
         return Outcome::InUse;
     }
+
+    // "PATH: reason" when it was refused.
+    const std::string& why() const { return m_why; }
 
     bool read(std::string& bytes) const {
         bytes.clear();
@@ -264,7 +263,34 @@ public:
         }
     }
 
+    // Empties the held file, so that its lines, taken already, are never taken again.
+    bool empty() const {
+        int writable = ::open(m_path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (writable < 0) {
+            return vorn::kernel::fail_with_errno() != FALSE;
+        }
+        struct stat held {};
+        struct stat opened {};
+        bool same = ::fstat(m_descriptor, &held) == 0 && ::fstat(writable, &opened) == 0 &&
+                    held.st_ino == opened.st_ino && held.st_dev == opened.st_dev;
+        bool emptied = same && ::ftruncate(writable, 0) == 0 && ::fsync(writable) == 0;
+        if (!emptied) {
+            SetLastError(same ? vorn::kernel::error_from_errno(errno) : ERROR_ACCESS_DENIED);
+        }
+        ::close(writable);
+        return emptied;
+    }
+
 private:
+    void close() {
+        if (m_descriptor >= 0) {
+            ::close(m_descriptor);
+            m_descriptor = -1;
+        }
+    }
+
+    std::string m_path;
+    std::string m_why;
     int m_descriptor = -1;
 };
 
@@ -291,8 +317,56 @@ bool read_store(Start& start, StoreContents& contents) {
     return true;
 }
 
-// WININIT.INI's renames into the store, then the file becomes WININIT.BAK.
-// NOLINTNEXTLINE(readability-function-size): lock, read, import, rename: one sequence
+// The store with the renames added behind their "imported" line, all or nothing: a start
+// cut short anywhere in the writing leaves the store as it was and WININIT.INI in place.
+bool import_renames(Start& start, const std::string& marker,
+                    const std::vector<PendingOperation>& operations) {
+    std::string text;
+    if (!start.store->read_all(text)) {
+        start.report.failed("read " + start.storePath, GetLastError());
+        ++start.failures;
+        return false;
+    }
+    text += "imported\t" + marker + '\n';
+    for (const PendingOperation& operation : operations) {
+        text += *vorn::kernel::format_operation(operation);
+    }
+    if (!start.store->replace_durably(text)) {
+        start.report.failed("record the renames of " + std::string(kWinInit) + " in " +
+                                start.storePath,
+                            GetLastError());
+        ++start.failures;
+        return false; // WININIT.INI stays for the next start
+    }
+    durable_point();
+    return true;
+}
+
+// WININIT.INI, its renames taken, becomes WININIT.BAK. When it cannot, it is emptied
+// instead, so that a writer adding lines to it later never makes a start take the old
+// ones again; only when that fails too does the store keep its fingerprint.
+void put_wininit_away(Start& start, const HeldWinInit& wininit) {
+    const std::string move = std::string(kWinInit) + " -> " + kWinInitBackup;
+    PendingOperation rename{MOVEFILE_REPLACE_EXISTING, kWinInit, std::string(kWinInitBackup)};
+    DWORD error = ERROR_SUCCESS;
+    if (start.files.carry_out(rename, error)) {
+        start.report.done("moved " + move, "move " + move);
+        durable_point();
+        return;
+    }
+    start.report.failed("move " + move, error);
+    ++start.failures;
+    const std::string emptied = std::string(kWinInit) + ", its renames taken";
+    if (start.dryRun || wininit.empty()) {
+        start.report.done("emptied " + emptied, "empty " + emptied);
+        durable_point();
+        return;
+    }
+    start.report.failed("empty " + std::string(kWinInit), GetLastError());
+    start.keepStore = true;
+}
+
+// WININIT.INI's renames into the store, then the file is put away.
 void take_wininit(Start& start, const StoreContents& contents) {
     HeldWinInit wininit;
     switch (wininit.take()) {
@@ -303,8 +377,8 @@ void take_wininit(Start& start, const StoreContents& contents) {
                             "the next start");
         ++start.failures;
         return;
-    case HeldWinInit::Outcome::Failed:
-        start.report.failed(std::string("open ") + kWinInit, GetLastError());
+    case HeldWinInit::Outcome::Refused:
+        start.report.failed(wininit.why() + "; refused, nothing in it carried out");
         ++start.failures;
         return;
     case HeldWinInit::Outcome::Held:
@@ -329,38 +403,11 @@ void take_wininit(Start& start, const StoreContents& contents) {
         }
         if (start.dryRun) {
             start.dryImports = renames.operations;
-        } else {
-            std::string block = "imported\t" + marker + '\n';
-            for (const PendingOperation& operation : renames.operations) {
-                block += *vorn::kernel::format_operation(operation);
-            }
-            if (!start.store->append_durably(block)) {
-                start.report.failed("record the renames of " + std::string(kWinInit) + " in " +
-                                        start.storePath,
-                                    GetLastError());
-                ++start.failures;
-                return; // WININIT.INI stays for the next start
-            }
-            durable_point();
+        } else if (!import_renames(start, marker, renames.operations)) {
+            return;
         }
     }
-    std::string renamed = std::string("moved ") + kWinInit + " -> " + kWinInitBackup;
-    if (start.dryRun) {
-        start.report.done(renamed);
-        return;
-    }
-    if (MoveFileExA(kWinInit, kWinInitBackup, MOVEFILE_REPLACE_EXISTING) == FALSE) {
-        start.report.failed(std::string("move ") + kWinInit + " -> " + kWinInitBackup,
-                            GetLastError());
-        ++start.failures;
-        // The store keeps the fingerprint, so the next start does not take these renames
-        // a second time.
-        start.keepStore = true;
-        return;
-    }
-    sync_directory_of(kWinInitBackup);
-    start.report.done(renamed);
-    durable_point();
+    put_wininit_away(start, wininit);
 }
 
 // One operation not yet finished; false when its progress cannot be recorded.
@@ -369,7 +416,7 @@ bool run_operation(Start& start, Progress& progress, const PendingOperation& ope
     bool looksDone = start.files.looks_done(operation);
     if (begun && looksDone) {
         // Carried out by a start that was cut short before it could say so.
-        start.report.done(what_was_done(operation));
+        start.report.done(what_was_done(operation), what(operation));
         progress.add("done", line);
         return true;
     }
@@ -394,7 +441,7 @@ bool run_operation(Start& start, Progress& progress, const PendingOperation& ope
         durable_point();
     }
     if (done) {
-        start.report.done(what_was_done(operation));
+        start.report.done(what_was_done(operation), what(operation));
     } else {
         start.report.failed(what(operation), error);
         ++start.failures;
@@ -475,7 +522,11 @@ int run_next_start(Report& report) {
     LockedFile store(vorn::kernel::pending_operations_path(), !report.dry_run());
     Start start(report, store.is_open() ? &store : nullptr);
     if (!store.is_open() && (!start.dryRun || GetLastError() != ERROR_FILE_NOT_FOUND)) {
-        report.failed("open " + start.storePath, GetLastError());
+        if (store.why().empty()) {
+            report.failed("open " + start.storePath, GetLastError());
+        } else {
+            report.failed(store.why() + "; refused, nothing carried out");
+        }
         return 1;
     }
     StoreContents contents;

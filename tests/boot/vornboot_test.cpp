@@ -137,10 +137,18 @@ TEST(Vornboot, DryRunSaysExactlyWhatTheStartWouldSay) {
     auto real = vorn::test::run_program({VORNBOOT_PROGRAM});
     EXPECT_EQ(real.status, 1);
     EXPECT_EQ(dry.status, real.status);
+    // Each line of the start, said of the future: "moved" becomes "would move".
+    const std::pair<std::string, std::string> tenses[] = {
+        {"moved ", "would move "}, {"deleted ", "would delete "}, {"failed: ", "would fail: "}};
     std::string expected;
     std::istringstream lines(real.output);
     for (std::string line; std::getline(lines, line);) {
-        expected += "would " + line + "\n";
+        for (const auto& [did, would] : tenses) {
+            if (line.rfind(did, 0) == 0) {
+                line = would + line.substr(did.size());
+            }
+        }
+        expected += line + "\n";
     }
     EXPECT_EQ(dry.output, expected);
     EXPECT_NE(real.output.find("failed: move C:\\SYS\\R0.DLL -> C:\\SYS\\R1.DLL: the destination "

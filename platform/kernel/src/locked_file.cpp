@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "kernel/host_errors.h"
+#include "trusted_file.h"
 #include "win32/fileops.h"
 
 namespace vorn::kernel {
@@ -33,32 +34,72 @@ bool write_all(int descriptor, const std::string& text) {
     return true;
 }
 
+bool names_held_file(const std::string& path, int descriptor) {
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(descriptor, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
+           held.st_ino == named.st_ino && held.st_dev == named.st_dev;
+}
+
+void sync_directory(const std::string& path) {
+    int directory = ::open(std::filesystem::path(path).parent_path().c_str(),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory >= 0) {
+        ::fsync(directory);
+        ::close(directory);
+    }
+}
+
 } // namespace
 
-LockedFile::LockedFile(const std::string& path, bool create) {
+LockedFile::LockedFile(const std::string& path, bool create) : m_path(path) {
     if (create) {
         std::error_code error;
         std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
     }
-    m_descriptor = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
-    if (m_descriptor < 0) {
-        fail_with_errno();
-        return;
-    }
-    while (::flock(m_descriptor, LOCK_EX) != 0) {
-        if (errno != EINTR) {
+    while (open_checked(create)) {
+        if (::flock(m_descriptor, LOCK_EX) != 0) {
+            if (errno == EINTR) {
+                continue;
+            }
             fail_with_errno();
-            ::close(m_descriptor);
-            m_descriptor = -1;
+            close();
             return;
         }
+        // A holder may have replaced the file while we waited: the lock that counts is
+        // the one on the file the path names now.
+        if (names_held_file(path, m_descriptor)) {
+            return;
+        }
+        close();
+    }
+}
+
+bool LockedFile::open_checked(bool create) {
+    if (m_descriptor >= 0) {
+        return true;
+    }
+    // Another user may have planted something at the path: a link, a FIFO, a file of
+    // theirs. Nothing of it is read, written or waited for.
+    vorn::trusted::TrustedFile file(m_path, O_RDWR | (create ? O_CREAT : 0), 0644);
+    if (!file.is_open()) {
+        m_why = file.why();
+        SetLastError(file.missing() ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
+        return false;
+    }
+    m_descriptor = file.release();
+    return true;
+}
+
+void LockedFile::close() {
+    if (m_descriptor >= 0) {
+        ::close(m_descriptor);
+        m_descriptor = -1;
     }
 }
 
 LockedFile::~LockedFile() {
-    if (m_descriptor >= 0) {
-        ::close(m_descriptor);
-    }
+    close();
 }
 
 bool LockedFile::read_all(std::string& contents) const {
@@ -106,6 +147,29 @@ bool LockedFile::cut_to(std::size_t length) {
         ::fdatasync(m_descriptor) != 0) {
         return fail_with_errno();
     }
+    return true;
+}
+
+bool LockedFile::replace_durably(const std::string& contents) {
+    // Only the holder of the lock writes the next version, so its name can be fixed; one
+    // left by a holder that died is simply written over.
+    const std::string next = m_path + ".next";
+    int descriptor =
+        ::open(next.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (descriptor < 0) {
+        return fail_with_errno();
+    }
+    if (::flock(descriptor, LOCK_EX) != 0 || !write_all(descriptor, contents) ||
+        ::fsync(descriptor) != 0 || ::rename(next.c_str(), m_path.c_str()) != 0) {
+        int error = errno;
+        ::close(descriptor);
+        ::unlink(next.c_str());
+        SetLastError(error_from_errno(error));
+        return false;
+    }
+    sync_directory(m_path);
+    close();
+    m_descriptor = descriptor;
     return true;
 }
 

@@ -11,7 +11,9 @@ namespace vorn::kernel {
 // A state file held open under its exclusive lock for as long as the object lives.
 class LockedFile {
 public:
-    // Opens (creating it, and $VORN_ROOT, when create is set) and waits for the lock.
+    // Opens (creating it, and $VORN_ROOT, when create is set) and waits for the lock. Only
+    // a regular file that this user or root owns and nobody else can write, in such a
+    // directory, is opened; never through a link, and never waiting on a FIFO.
     LockedFile(const std::string& path, bool create);
     LockedFile(const LockedFile&) = delete;
     LockedFile& operator=(const LockedFile&) = delete;
@@ -20,6 +22,9 @@ public:
     // False with the last error set when the file could not be opened or locked; a file
     // that does not exist (without create) gives false and ERROR_FILE_NOT_FOUND.
     bool is_open() const { return m_descriptor >= 0; }
+    // Why a file that is there was not opened: "PATH: reason" (a link, not a regular file,
+    // another user's, writable by others, or in a directory that is); empty otherwise.
+    const std::string& why() const { return m_why; }
 
     // The whole contents; false with the last error set when they could not be read.
     bool read_all(std::string& contents) const;
@@ -31,7 +36,18 @@ public:
     // Cuts the file to length (durably).
     bool cut_to(std::size_t length);
 
+    // Puts contents in the file's place whole, or leaves the file as it was whatever stops
+    // the writing (an error, a kill, a power cut): they are written to a new file, synced,
+    // and renamed over the old one. The lock passes to the new file; waiters on the old
+    // one find the new one when they get their turn.
+    bool replace_durably(const std::string& contents);
+
 private:
+    bool open_checked(bool create);
+    void close();
+
+    std::string m_path;
+    std::string m_why;
     int m_descriptor = -1;
 };
 
