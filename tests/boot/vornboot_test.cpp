@@ -138,8 +138,10 @@ TEST(Vornboot, DryRunSaysExactlyWhatTheStartWouldSay) {
     EXPECT_EQ(real.status, 1);
     EXPECT_EQ(dry.status, real.status);
     // Each line of the start, said of the future: "moved" becomes "would move".
-    const std::pair<std::string, std::string> tenses[] = {
-        {"moved ", "would move "}, {"deleted ", "would delete "}, {"failed: ", "would fail: "}};
+    const std::pair<std::string, std::string> tenses[] = {{"moved ", "would move "},
+                                                          {"deleted ", "would delete "},
+                                                          {"emptied ", "would empty "},
+                                                          {"failed: ", "would fail: "}};
     std::string expected;
     std::istringstream lines(real.output);
     for (std::string line; std::getline(lines, line);) {
@@ -159,6 +161,38 @@ TEST(Vornboot, DryRunSaysExactlyWhatTheStartWouldSay) {
                                "garbage\n"),
               std::string::npos)
         << real.output;
+}
+
+// WININIT.BAK cannot be made: the lines taken from WININIT.INI are never taken again, even
+// after a writer adds to the file, and the dry run says so first.
+TEST(Vornboot, WinInitThatCannotBeRenamedAwayIsEmptiedNotRepeated) {
+    ScratchRoot root;
+    root.write("OLD.TMP", "junk");
+    ASSERT_EQ(WinInitRename("C:\\OLD.TMP", nullptr), 1);
+    std::filesystem::create_directories(root.on_c("WINDOWS/WININIT.BAK"));
+    const std::string lines = "would delete C:\\OLD.TMP\n"
+                              "would fail: move C:\\WINDOWS\\WININIT.INI -> "
+                              "C:\\WINDOWS\\WININIT.BAK: access denied\n"
+                              "would empty C:\\WINDOWS\\WININIT.INI, its renames taken\n";
+
+    auto dry = vorn::test::run_program({VORNBOOT_PROGRAM, "--dry-run"});
+    auto first = vorn::test::run_program({VORNBOOT_PROGRAM});
+    EXPECT_EQ(first.status, 1);
+    EXPECT_FALSE(root.exists("OLD.TMP"));
+    EXPECT_EQ(root.read("WINDOWS/WinInit.Ini"), ""); // as the extension names it
+    EXPECT_EQ(dry.status, first.status);
+    EXPECT_NE(dry.output.find(lines.substr(lines.find('\n') + 1)), std::string::npos) << dry.output;
+    EXPECT_NE(first.output.find("emptied C:\\WINDOWS\\WININIT.INI, its renames taken\n"),
+              std::string::npos)
+        << first.output;
+
+    // A file made since under the old name stays; only the new line is carried out.
+    root.write("OLD.TMP", "made since");
+    root.write("NEW.TMP", "junk");
+    ASSERT_EQ(WinInitRename("C:\\NEW.TMP", nullptr), 1);
+    auto second = vorn::test::run_program({VORNBOOT_PROGRAM});
+    EXPECT_EQ(root.read("OLD.TMP"), "made since") << second.output;
+    EXPECT_FALSE(root.exists("NEW.TMP")) << second.output;
 }
 
 void append_raw(const std::string& text) {

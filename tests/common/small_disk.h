@@ -30,7 +30,8 @@ inline SmallDiskRun run_on_small_disk(const std::string& directory, std::size_t 
     pid_t child = ::fork();
     if (child == 0) {
         ::alarm(60);
-        std::string options = "size=" + std::to_string(bytes);
+        // Private like any VORN_ROOT: the platform refuses a root that others can write.
+        std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
         if (::unshare(CLONE_NEWNS) != 0 ||
             ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("tmpfs", directory.c_str(), "tmpfs", 0, options.c_str()) != 0) {
