@@ -10,6 +10,7 @@
 // WININIT.INI is taken under the writers' lock: its renames are appended to the store
 // behind a line "imported" with the file's fingerprint, then it becomes WININIT.BAK, and
 // the renames run from the store like every other operation.
+#include <cctype>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -452,6 +453,26 @@ bool run_operation(Start& start, Progress& progress, const PendingOperation& ope
     return true;
 }
 
+// "C:\..." and the like; a path without its drive is relative to something unknown.
+bool is_full_path(const std::string& path) {
+    return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) != 0 &&
+           path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+}
+
+bool has_full_paths(const PendingOperation& operation) {
+    return is_full_path(operation.source) &&
+           (!operation.destination || is_full_path(*operation.destination));
+}
+
+std::string recorded_failure(const Start& start, const StoreContents& contents,
+                             std::size_t target) {
+    const StoreLine& failed = contents.lines[target - 1];
+    std::string subject = failed.kind == StoreLine::Kind::Operation
+                              ? what(failed.operation)
+                              : "line " + std::to_string(target) + " of " + start.storePath;
+    return subject + ": failed in an earlier start";
+}
+
 void run_store(Start& start, const StoreContents& contents) {
     enum class State { Waiting, Begun, Finished };
     std::vector<State> states(contents.lines.size() + 1, State::Waiting);
@@ -463,7 +484,9 @@ void run_store(Start& start, const StoreContents& contents) {
             }
             break;
         case StoreLine::Kind::Failed:
-            ++start.failures; // reported by the start that recorded it
+            // Said again: the start that recorded it may not have lived to say it.
+            start.report.failed(recorded_failure(start, contents, line.target));
+            ++start.failures;
             states[line.target] = State::Finished;
             break;
         case StoreLine::Kind::Done:
@@ -481,6 +504,11 @@ void run_store(Start& start, const StoreContents& contents) {
         if (line.kind == StoreLine::Kind::Unreadable) {
             start.report.failed("line " + std::to_string(line.number) + " of " + start.storePath +
                                 ": cannot be read, not carried out: " + line.text);
+            ++start.failures;
+            progress.add("failed", line.number);
+        } else if (line.kind == StoreLine::Kind::Operation && !has_full_paths(line.operation)) {
+            // Against which directory? Not the one vornboot happens to run in.
+            start.report.failed(what(line.operation) + ": not a full path, not carried out");
             ++start.failures;
             progress.add("failed", line.number);
         } else if (line.kind == StoreLine::Kind::Operation &&

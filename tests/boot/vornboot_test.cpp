@@ -228,6 +228,34 @@ TEST(Vornboot, StoreLinesItCannotReadAreReportedNeverCarriedOut) {
     EXPECT_EQ(ScratchRoot::read_host(store), "");
 }
 
+// Every exit status 1 comes with the line that says why, and a path without its drive is
+// never resolved against wherever vornboot happens to run.
+TEST(Vornboot, EveryFailureIsSaid) {
+    struct Case {
+        const char* what;
+        const char* store;
+        const char* output;
+    } cases[] = {
+        {"relative source", "00000000\tKEEP.TMP\t\n",
+         "failed: delete KEEP.TMP: not a full path, not carried out\n"},
+        {"relative destination", "00000001\tC:\\KEEP.TMP\tKEEP.TMP\n",
+         "failed: move C:\\KEEP.TMP -> KEEP.TMP: not a full path, not carried out\n"},
+        {"failed in an earlier start, then killed",
+         "00000000\tC:\\GONE.TMP\t\nbegin\t1\nfailed\t1\n",
+         "failed: delete C:\\GONE.TMP: failed in an earlier start\n"},
+    };
+    for (const Case& c : cases) {
+        ScratchRoot root;
+        root.write("KEEP.TMP", "keep");
+        append_raw(c.store);
+        auto run = vorn::test::run_program({VORNBOOT_PROGRAM});
+        EXPECT_EQ(run.status, 1) << c.what;
+        EXPECT_EQ(run.output, c.output) << c.what;
+        EXPECT_EQ(root.read("KEEP.TMP"), "keep") << c.what;
+        EXPECT_EQ(ScratchRoot::read_host(vorn::kernel::pending_operations_path()), "") << c.what;
+    }
+}
+
 TEST(Vornboot, WinInitLineEndsAndLinesItCannotCarryOut) {
     struct Case {
         const char* what;
