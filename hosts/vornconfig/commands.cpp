@@ -8,8 +8,6 @@
 #include <cstring>
 
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include "keymgr_wire.h"
@@ -44,30 +42,12 @@ Outcome ran(int result) {
     return {Ending::ran, result};
 }
 
-// The socket answers a connection: a quick check, with no request, that costs the
-// dialogs nothing.
-bool accepts_connections(const std::string& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof address.sun_path) {
-        return false;
-    }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
-        return false;
-    }
-    // A full backlog (EAGAIN) is a service that is there but busy.
-    bool there = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
-                 errno == EAGAIN;
-    ::close(fd);
-    return there;
-}
-
 // Before a dialog that talks to the key manager: say so when it is not there, since the
 // dialog's own messages cannot tell a stopped service from a wrong password.
+// A connection alone proves nothing: whatever serves the socket must answer a probe as a
+// working key manager does.
 void check_key_manager() {
-    if (!accepts_connections(key_manager_socket())) {
+    if (!probe_key_manager().reachable) {
         report_unreachable();
     }
 }

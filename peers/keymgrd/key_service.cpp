@@ -17,18 +17,6 @@ std::ptrdiff_t hash_slot_count() {
     return std::clamp<std::ptrdiff_t>(std::thread::hardware_concurrency(), 1, 64);
 }
 
-// Frees a hash slot however the computation ends.
-class SlotGuard {
-public:
-    explicit SlotGuard(std::counting_semaphore<64>& slots) : m_slots(slots) { m_slots.acquire(); }
-    ~SlotGuard() { m_slots.release(); }
-    SlotGuard(const SlotGuard&) = delete;
-    SlotGuard& operator=(const SlotGuard&) = delete;
-
-private:
-    std::counting_semaphore<64>& m_slots;
-};
-
 // The bytes of one listed attribute on the wire: three fields.
 std::size_t listed_size(const Attribute& attribute) {
     return 3 * 2 + kNameRecordBytes + attribute.name.size() + attribute.value.size();
@@ -122,33 +110,36 @@ std::string KeyService::password_hash() const {
     return m_store.password_hash();
 }
 
-bool KeyService::verify(const std::string& hash, std::string_view password) {
+KeyService::Verdict KeyService::verify(const std::string& hash, std::string_view password) {
     if (hash.empty()) {
-        return false;
+        return Verdict::wrong;
     }
     if (is_remembered(hash, password)) {
-        return true;
+        return Verdict::right;
     }
     bool right = false;
     {
-        SlotGuard slot(m_hashSlots);
+        HashSlot slot(m_hashSlots);
         // Many logins with the right password at once: the first one to finish lets the
         // others through.
         if (is_remembered(hash, password)) {
-            return true;
+            return Verdict::right;
+        }
+        if (!slot.held()) {
+            return Verdict::busy;
         }
         right = crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
     }
     if (right) {
         remember(hash, password);
     }
-    return right;
+    return right ? Verdict::right : Verdict::wrong;
 }
 
 std::int32_t KeyService::login(const Request& request) {
     const std::string hash = password_hash();
-    if (!verify(hash, request.password)) {
-        return KMI_ERR_REFUSED;
+    if (Verdict verdict = verify(hash, request.password); verdict != Verdict::right) {
+        return verdict == Verdict::busy ? KMI_ERR_BUSY : KMI_ERR_REFUSED;
     }
     std::lock_guard lock(m_stateMutex);
     // The password may have changed while it was being checked.
@@ -162,14 +153,21 @@ std::int32_t KeyService::login(const Request& request) {
 std::int32_t KeyService::password_set(const Request& request) {
     const std::string hash = password_hash();
     // Setting the first password needs an empty old one; changing it needs the right one.
-    bool allowed = hash.empty() ? request.oldPassword.empty()
-                                : !request.oldPassword.empty() && verify(hash, request.oldPassword);
-    if (request.password.empty() || !allowed) {
+    Verdict old = hash.empty() ? (request.oldPassword.empty() ? Verdict::right : Verdict::wrong)
+                  : request.oldPassword.empty() ? Verdict::wrong
+                                                : verify(hash, request.oldPassword);
+    if (old == Verdict::busy) {
+        return KMI_ERR_BUSY;
+    }
+    if (request.password.empty() || old != Verdict::right) {
         return KMI_ERR_REFUSED;
     }
     char newHash[crypto_pwhash_STRBYTES];
     {
-        SlotGuard slot(m_hashSlots);
+        HashSlot slot(m_hashSlots);
+        if (!slot.held()) {
+            return KMI_ERR_BUSY;
+        }
         if (crypto_pwhash_str_alg(newHash, request.password.data(), request.password.size(),
                                   crypto_pwhash_OPSLIMIT_INTERACTIVE,
                                   crypto_pwhash_MEMLIMIT_INTERACTIVE,

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "hash_slots.h"
 #include "key_store.h"
 #include "keymgr_wire.h"
 
@@ -35,7 +36,9 @@ private:
     std::string password_hash() const;
     // Argon2id against hash, in one of the verification slots; the password last found
     // right is recognised without it.
-    bool verify(const std::string& hash, std::string_view password);
+    // Busy: no slot came free in time for the client to hear the verdict.
+    enum class Verdict { right, wrong, busy };
+    Verdict verify(const std::string& hash, std::string_view password);
     bool is_remembered(const std::string& hash, std::string_view password);
     void remember(const std::string& hash, std::string_view password);
     struct PendingChange {
@@ -61,7 +64,7 @@ private:
     bool m_committing = false;
     // Each Argon2id computation takes 64 MiB and a core: no more at once than there are
     // cores, however many clients log in.
-    std::counting_semaphore<64> m_hashSlots;
+    HashSlots m_hashSlots;
 
     // The password last found right, as a keyed BLAKE2b under a key of this process only
     // (locked, guarded memory), with the hash it was checked against. Repeating the right

@@ -13,6 +13,7 @@
 
 #include "keymgr_wire.h"
 #include "text_escape.h"
+#include "trusted_file.h"
 
 namespace vorn::keymgr {
 
@@ -108,14 +109,13 @@ bool KeyStore::parse_line(const std::string& line, std::string& why) {
 }
 
 bool KeyStore::load(std::string& error) {
-    int fd = ::open(file().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) {
-            return true;
-        }
-        error = file() + ": " + std::strerror(errno);
-        return false;
+    // Another user may have planted what is there: a link, a FIFO, a file of theirs.
+    vorn::trusted::TrustedFile opened(file(), O_RDONLY);
+    if (!opened.is_open()) {
+        error = opened.why() + "; refused";
+        return opened.missing();
     }
+    int fd = opened.release();
     std::string text;
     char buffer[65536];
     ssize_t got = 0;

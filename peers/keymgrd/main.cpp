@@ -19,6 +19,7 @@
 #include "key_store.h"
 #include "keymgr_wire.h"
 #include "listener.h"
+#include "trusted_file.h"
 
 using namespace vorn::keymgr;
 
@@ -35,8 +36,11 @@ const char kHelp[] =
     "\n"
     "  --state DIR        where the state is kept (required); created mode 0700 when\n"
     "                     missing, refused when another user owns it or could write it\n"
+    "                     (sticky or not), and so is a DIR/keymgr.state that is a link,\n"
+    "                     a FIFO, another user's or writable by others\n"
     "  --socket PATH      the socket to serve (default: $VORN_KEYMGR_SOCKET, else\n"
-    "                     $XDG_RUNTIME_DIR/vorn/keymgr.sock, else /tmp/vorn-UID/keymgr.sock)\n"
+    "                     $XDG_RUNTIME_DIR/vorn/keymgr.sock, else the user's own\n"
+    "                     ~/.local/share/vorn/run/keymgr.sock)\n"
     "  --connections N    connections served at once (default 256); beyond them a client\n"
     "                     is answered \"busy\" at once\n"
     "  --show             print the stored state without the password, and exit\n"
@@ -128,6 +132,11 @@ int run(const Options& options) {
     KeyStore store(options.state);
     if (!make_directories(options.state, error) || !safe_directory(options.state, error)) {
         std::fprintf(stderr, "keymgrd: %s\n", error.c_str());
+        return 1;
+    }
+    // Sticky or not: in a directory others can write, they could plant the state first.
+    if (auto why = vorn::trusted::untrusted_directory(options.state)) {
+        std::fprintf(stderr, "keymgrd: %s; refused\n", why->c_str());
         return 1;
     }
     store.remove_stale_temporary();

@@ -313,15 +313,4 @@ void wipe(std::vector<std::uint8_t>& bytes) {
     wipe(bytes.data(), bytes.size());
 }
 
-std::string default_socket_path() {
-    if (const char* path = std::getenv("VORN_KEYMGR_SOCKET"); path != nullptr && *path != '\0') {
-        return path;
-    }
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        runtime != nullptr && *runtime != '\0') {
-        return std::string(runtime) + "/vorn/keymgr.sock";
-    }
-    return "/tmp/vorn-" + std::to_string(::getuid()) + "/keymgr.sock";
-}
-
 } // namespace vorn::keymgr

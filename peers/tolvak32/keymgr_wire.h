@@ -136,8 +136,8 @@ Received receive_frame(int fd, std::vector<std::uint8_t>& body, std::int64_t dea
 void wipe(void* data, std::size_t size);
 void wipe(std::vector<std::uint8_t>& bytes);
 
-// VORN_KEYMGR_SOCKET, else $XDG_RUNTIME_DIR/vorn/keymgr.sock, else
-// /tmp/vorn-<uid>/keymgr.sock.
+// VORN_KEYMGR_SOCKET, else $XDG_RUNTIME_DIR/vorn/keymgr.sock, else under the user's own
+// data directory (socket_path.cpp).
 std::string default_socket_path();
 
 } // namespace vorn::keymgr

@@ -176,6 +176,30 @@ TEST_F(KeymgrLoad, HundredClientsLoggingInAndEditingAtOnceAllSucceed) {
     }
 }
 
+// A flood of wrong passwords: every client hears an answer, "refused" or "busy", before it
+// gives up, however few the cores that verify them.
+TEST_F(KeymgrLoad, AFloodOfWrongPasswordsIsAnsweredEveryOne) {
+    constexpr int kClients = 300;
+    std::mutex mutex;
+    std::vector<std::string> unanswered;
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.emplace_back([&, i] {
+            kmi_err result = login("wrong");
+            if (result != KMI_ERR_REFUSED && result != KMI_ERR_BUSY) {
+                std::lock_guard lock(mutex);
+                unanswered.push_back(std::to_string(i) + ": " + std::to_string(result));
+            }
+        });
+    }
+    for (std::thread& client : clients) {
+        client.join();
+    }
+    EXPECT_TRUE(unanswered.empty())
+        << unanswered.size() << " unanswered, first " << unanswered.front();
+    EXPECT_EQ(login("secret"), KMI_OK);
+}
+
 TEST_F(KeymgrLoad, BeyondTheBoundAClientIsToldAtOnce) {
     ASSERT_TRUE(keymgrd().stop());
     Keymgrd bounded(socket_path(), keymgrd().state_dir(), {"--connections", "2"});
