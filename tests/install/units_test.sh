@@ -15,12 +15,14 @@ wants=$(find "$work/stage" -path '*/systemd/system/sysinit.target.wants/vornboot
 [ -n "$unit" ] && [ -L "$wants" ] || { echo "vornboot.service is not installed, or not wanted" >&2; exit 1; }
 systemd-analyze --man=no --root="$work/stage" verify "$unit"
 
-for name in keymgrd.socket keymgrd.service; do
-    sed "s|^ExecStart=[^ ]*/keymgrd|ExecStart=$build/bin/keymgrd|" \
+for name in keymgrd.socket keymgrd.service vornboot-user.service; do
+    sed "s|^ExecStart=[^ ]*/\(keymgrd\|vornboot\)|ExecStart=$build/bin/\\1|" \
         "$build/systemd/$name" >"$work/$name"
 done
+user_wants=$(find "$work/stage" -path '*/systemd/user/default.target.wants/vornboot-user.service')
+[ -L "$user_wants" ] || { echo "vornboot-user.service is not wanted" >&2; exit 1; }
 mkdir -m 0700 "$work/run"
 XDG_RUNTIME_DIR=$work/run systemd-analyze --user --man=no verify \
-    "$work/keymgrd.socket" "$work/keymgrd.service"
+    "$work/keymgrd.socket" "$work/keymgrd.service" "$work/vornboot-user.service"
 grep -qx 'ListenStream=%t/vorn/keymgr.sock' "$work/keymgrd.socket"
 echo "systemd accepts the units"

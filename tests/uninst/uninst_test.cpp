@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <sstream>
 #include <vector>
 
 #include "../boot/boot_fixture.h"
@@ -219,6 +220,53 @@ TEST(UninstallHost, QuotedAndUnquotedOptionRestoreAndRemove) {
         EXPECT_EQ(boot.status, 0) << boot.output;
         EXPECT_EQ(root.read("SYS/R.DLL"), "original") << argument;
     }
+}
+
+// The unit's lines that start with key=, each without it and with %h made home.
+std::vector<std::string> unit_values(const std::string& key, const std::string& home) {
+    std::vector<std::string> values;
+    std::istringstream unit(ScratchRoot::read_host(VORNBOOT_USER_UNIT).value_or(""));
+    for (std::string line; std::getline(unit, line);) {
+        if (line.rfind(key + "=", 0) != 0) {
+            continue;
+        }
+        line.erase(0, key.size() + 1);
+        for (auto at = line.find("%h"); at != std::string::npos; at = line.find("%h")) {
+            line.replace(at, 2, home);
+        }
+        values.push_back(line);
+    }
+    return values;
+}
+
+// A user's uninstallation schedules into the user's own root; the user unit, run as the
+// user's manager would run it (its environment, its command with the program of this
+// build), restores the files.
+TEST(UninstallHost, AUsersUninstallationIsCarriedOutByTheUserUnit) {
+    ScratchRoot root;
+    Installed installed(root, "PROD");
+    // The scratch root is where the user's data directory keeps the platform.
+    const std::string home = root.root() + "/home";
+    std::filesystem::create_directories(home + "/.local/share");
+    std::filesystem::create_directory_symlink(root.root(), home + "/.local/share/vorn");
+    ::setenv("HOME", home.c_str(), 1);
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("VORN_ROOT");
+    auto run = vorn::test::run_with(installed.program, {"-cC:\\PROD\\PURGEX32.DLL"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(root.read("SYS/R.DLL"), "product");
+
+    std::vector<std::string> environment = unit_values("Environment", home);
+    ASSERT_EQ(environment.size(), 1U);
+    ASSERT_EQ(environment[0].rfind("VORN_ROOT=", 0), 0U) << environment[0];
+    ::setenv("VORN_ROOT", environment[0].substr(10).c_str(), 1);
+    std::vector<std::string> command = unit_values("ExecStart", home);
+    ASSERT_EQ(command.size(), 1U);
+    ASSERT_EQ(command[0].substr(command[0].rfind('/')), "/vornboot");
+    auto boot = vorn::test::run_program({VORNBOOT_PROGRAM});
+    EXPECT_EQ(boot.status, 0) << boot.output;
+    EXPECT_EQ(root.read("SYS/R.DLL"), "original");
+    EXPECT_FALSE(root.exists("SYS/R.BFP"));
 }
 
 // Where the extension would read the command line otherwise than uninst, nothing is done:
