@@ -11,21 +11,26 @@ constexpr std::size_t kLineSize = 1024;
 constexpr DWORD kHeaderLength = sizeof kHeader - 1;
 
 // Puts the line after the first header (or a new header at the end) in a view of at
-// least size + length + header bytes whose bytes past size are zero. Gives the new size.
-DWORD InsertLine(char* view, DWORD size, const char* line, DWORD length) {
+// least size + length + header bytes whose bytes past size are zero, and grows size.
+// False, changing nothing, when the line would land behind a zero byte of the file: the
+// next start reads nothing past the first one.
+bool InsertLine(char* view, DWORD& size, const char* line, DWORD length) {
     // The zero bytes past the old end end the text, so the search never leaves it.
     const char* header = std::strstr(view, kHeader);
     DWORD at = 0;
     if (header != nullptr) {
         at = static_cast<DWORD>(header - view) + kHeaderLength;
         std::memmove(view + at + length, view + at, size - at);
+    } else if (std::strlen(view) < size) {
+        return false;
     } else {
         std::memcpy(view + size, kHeader, kHeaderLength);
         size += kHeaderLength;
         at = size;
     }
     std::memcpy(view + at, line, length);
-    return size + length;
+    size += length;
+    return true;
 }
 
 } // namespace
@@ -65,9 +70,8 @@ int WinInitRename(LPCSTR source, LPCSTR destination) {
     if (mapping != nullptr) {
         char* view = static_cast<char*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0));
         if (view != nullptr) {
-            newSize = InsertLine(view, size, line, length);
+            result = InsertLine(view, newSize, line, length) ? 1 : 0;
             UnmapViewOfFile(view);
-            result = 1;
         }
         CloseHandle(mapping);
     }

@@ -66,6 +66,31 @@ TEST(WinInitRename, Cases) {
     }
 }
 
+// A line the next start would never read, behind a zero byte, is not written: 0, and the
+// file as it was. Behind a header before the zero bytes it is read, and written.
+TEST(WinInitRename, NothingBehindAZeroByte) {
+    const struct {
+        const char* what;
+        std::string before;
+        int result;
+    } cases[] = {
+        {"zero bytes at the end", std::string("[boot]\r\nx=1\r\n\0\0\0", 16), 0},
+        {"text after a zero byte", std::string("[boot]\r\n\0[Rename]\n", 18), 0},
+        {"the header before the zero bytes", std::string("[Rename]\r\n\0\0", 12), 1},
+    };
+    for (const auto& c : cases) {
+        ScratchRoot root;
+        root.write("WINDOWS/WININIT.INI", c.before);
+        EXPECT_EQ(
+            WinInitRename("C:\\WINDOWS\\SYSTEM\\SAMPLE.BFP", "C:\\WINDOWS\\SYSTEM\\SAMPLE.DLL"),
+            c.result)
+            << c.what;
+        EXPECT_EQ(wininit(root),
+                  c.result == 0 ? c.before : "[Rename]\r\n" + kLine + std::string(2, '\0'))
+            << c.what;
+    }
+}
+
 TEST(WinInitRename, LaterCallsComeFirst) {
     ScratchRoot root;
     EXPECT_EQ(WinInitRename("C:\\A.BFP", "C:\\A.DLL"), 1);
