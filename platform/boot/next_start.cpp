@@ -538,6 +538,24 @@ void run_store(Start& start, const StoreContents& contents) {
     }
 }
 
+// This start is the restart that was asked for: the requests are answered. One made
+// while the start ran waits for the lock and stays for the next.
+void forget_restart_requests(Start& start) {
+    const std::string path = vorn::kernel::root_directory() + "/restart-requests";
+    LockedFile requests(path, false);
+    if (!requests.is_open()) {
+        if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+            start.report.failed(requests.why().empty() ? "open " + path : requests.why());
+            ++start.failures;
+        }
+        return;
+    }
+    if (!requests.cut_to(0)) {
+        start.report.failed("empty " + path, GetLastError());
+        ++start.failures;
+    }
+}
+
 } // namespace
 
 void set_durable_point_hook(std::function<void()> hook) {
@@ -575,6 +593,9 @@ int run_next_start(Report& report) {
         return start.failures + 1;
     }
     run_store(start, contents);
+    if (!start.dryRun) {
+        forget_restart_requests(start);
+    }
     return start.failures;
 }
 

@@ -195,6 +195,20 @@ TEST(Vornboot, WinInitThatCannotBeRenamedAwayIsEmptiedNotRepeated) {
     EXPECT_FALSE(root.exists("NEW.TMP")) << second.output;
 }
 
+// The start is the restart that was asked for: the requests are answered, in a real
+// start only.
+TEST(Vornboot, RestartRequestsAreAnsweredByTheStart) {
+    ScratchRoot root;
+    const std::string requests = root.root() + "/restart-requests";
+    ASSERT_TRUE(ExitWindowsEx(EWX_REBOOT, 0));
+    const auto asked = ScratchRoot::read_host(requests);
+    ASSERT_TRUE(asked && !asked->empty());
+    EXPECT_EQ(vorn::test::run_program({VORNBOOT_PROGRAM, "--dry-run"}).status, 0);
+    EXPECT_EQ(ScratchRoot::read_host(requests), asked);
+    EXPECT_EQ(vorn::test::run_program({VORNBOOT_PROGRAM}).status, 0);
+    EXPECT_EQ(ScratchRoot::read_host(requests).value_or(""), "");
+}
+
 void append_raw(const std::string& text) {
     std::ofstream(vorn::kernel::pending_operations_path(), std::ios::binary | std::ios::app)
         << text;
