@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -359,6 +360,8 @@ std::string attribute_value(const kmi_certificate& certificate, const std::strin
 void no_core_files() {
     rlimit none{0, 0};
     ::setrlimit(RLIMIT_CORE, &none);
+    // Nor may another process of the user read them (dumps, ptrace, /proc/PID/mem).
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
 int exit_code(const Outcome& outcome) {

@@ -32,7 +32,8 @@ Outcome run_command(const Library& library, const std::vector<std::string>& argu
 // for a missing export, 2 when the key manager could not help.
 int exit_code(const Outcome& outcome);
 
-// Passwords pass through this process: a crash must not leave them in a core file.
+// Passwords pass through this process: a crash must not leave them in a core file, and
+// no other process of the user may read its memory.
 void no_core_files();
 
 // The subcommands offered as a menu when none is named.

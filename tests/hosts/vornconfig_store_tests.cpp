@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "keymgrd_fixture.h"
@@ -133,7 +134,7 @@ TEST_F(VornconfigStore, MenuOffersAStoredCertificateAndShowsItsDescription) {
         << transcript();
 }
 
-TEST_F(VornconfigStore, CoreFilesAreOffWhileItRuns) {
+TEST_F(VornconfigStore, CoreFilesAreOffAndNoDumpWhileItRuns) {
     // The menu waits for its choice on standard input, a pipe held open here.
     int input[2];
     int output[2];
@@ -165,11 +166,20 @@ TEST_F(VornconfigStore, CoreFilesAreOffWhileItRuns) {
             core = line;
         }
     }
+    // A process that is not dumpable has its /proc entries owned by root.
+    struct stat memory {};
+    bool inspected = stat(("/proc/" + std::to_string(pid) + "/mem").c_str(), &memory) == 0;
     close(input[1]);
     close(output[0]);
     waitpid(pid, nullptr, 0);
     EXPECT_NE(prompt.find("Choice: "), std::string::npos) << prompt;
     EXPECT_NE(core.find(" 0  "), std::string::npos) << core;
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "as root every process's /proc entries belong to root; the "
+                        "not-dumpable mark shows only for another user";
+    }
+    EXPECT_TRUE(inspected);
+    EXPECT_EQ(memory.st_uid, 0u);
 }
 
 } // namespace
