@@ -473,8 +473,10 @@ std::string recorded_failure(const Start& start, const StoreContents& contents,
     return subject + ": failed in an earlier start";
 }
 
-void run_store(Start& start, const StoreContents& contents) {
-    enum class State { Waiting, Begun, Finished };
+enum class State { Waiting, Begun, Finished };
+
+// Where each operation stands by the records of earlier starts (indexed by line number).
+std::vector<State> recorded_states(Start& start, const StoreContents& contents) {
     std::vector<State> states(contents.lines.size() + 1, State::Waiting);
     for (const StoreLine& line : contents.lines) {
         switch (line.kind) {
@@ -496,6 +498,11 @@ void run_store(Start& start, const StoreContents& contents) {
             break;
         }
     }
+    return states;
+}
+
+void run_store(Start& start, const StoreContents& contents) {
+    std::vector<State> states = recorded_states(start, contents);
     Progress progress(start.store, start.dryRun);
     for (const StoreLine& line : contents.lines) {
         if (states[line.number] == State::Finished) {

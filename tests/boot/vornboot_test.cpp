@@ -124,6 +124,16 @@ TEST(Vornboot, OptionsThatChangeNothing) {
     }
 }
 
+// A root that is not there holds nothing pending: nothing to say, nothing refused.
+TEST(Vornboot, DryRunOfARootThatIsNotThere) {
+    ScratchRoot root;
+    ::setenv("VORN_ROOT", (root.root() + "/none").c_str(), 1);
+    auto dry = vorn::test::run_program({VORNBOOT_PROGRAM, "--dry-run"});
+    EXPECT_EQ(dry.status, 0) << dry.output;
+    EXPECT_EQ(dry.output, "");
+    EXPECT_FALSE(std::filesystem::exists(root.root() + "/none"));
+}
+
 TEST(Vornboot, DryRunSaysExactlyWhatTheStartWouldSay) {
     ScratchRoot root;
     vorn::test::Restoration{2, 1}.lay_out(root);
