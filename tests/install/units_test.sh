@@ -16,7 +16,7 @@ wants=$(find "$work/stage" -path '*/systemd/system/sysinit.target.wants/vornboot
 systemd-analyze --man=no --root="$work/stage" verify "$unit"
 
 for name in keymgrd.socket keymgrd.service vornboot-user.service; do
-    sed "s|^ExecStart=[^ ]*/\(keymgrd\|vornboot\)|ExecStart=$build/bin/\\1|" \
+    sed -E "s@^ExecStart=[^ ]*/(keymgrd|vornboot)@ExecStart=$build/bin/\\1@" \
         "$build/systemd/$name" >"$work/$name"
 done
 user_wants=$(find "$work/stage" -path '*/systemd/user/default.target.wants/vornboot-user.service')
