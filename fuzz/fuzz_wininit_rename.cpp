@@ -1,6 +1,7 @@
 // WinInitRename over any WinInit.Ini and any names: when the line fits it is written and
 // the file becomes exactly what the edit promises (the line after the first "[Rename]\r\n",
-// or the header and the line at the end), never longer; otherwise nothing changes.
+// or the header and the line at the end), never longer; otherwise, and when the line would
+// land behind a zero byte, nothing changes.
 #include <filesystem>
 #include <fstream>
 #include <fuzzer/FuzzedDataProvider.h>
@@ -47,10 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(after.has_value() == exists && after.value_or("") == before);
         return 0;
     }
-    FUZZ_CHECK(result == 1 && after);
     const std::string header = "[Rename]\r\n";
     std::string text = before.substr(0, before.find('\0'));
     auto found = text.find(header);
+    if (found == std::string::npos && text.size() < before.size()) {
+        // The header and line would land behind a zero byte, where no start reads.
+        FUZZ_CHECK(result == 0);
+        FUZZ_CHECK(after.value_or("") == before);
+        return 0;
+    }
+    FUZZ_CHECK(result == 1 && after);
     std::string expected =
         found != std::string::npos
             ? before.substr(0, found + header.size()) + line + before.substr(found + header.size())
