@@ -196,8 +196,8 @@ void KeyService::key_create(const Request& request, Writer& reply) {
 void KeyService::entry_add(const Request& request, Writer& reply) {
     Addition addition;
     if (request.data.size() > kMaxEntryData) {
-        addition.refuse(KMI_ERR_INVALID, "the file is larger than " +
-                                             std::to_string(kMaxEntryData / 1024) + " KiB");
+        addition.refuse(KMI_ERR_INVALID,
+                        "the file is larger than " + std::to_string(kMaxEntryData / 1024) + " KiB");
         reply_addition(addition, reply);
         return;
     }

@@ -30,8 +30,8 @@ kmi_err read_added(const std::vector<std::uint8_t>& body, std::size_t statusEnd,
     std::int32_t kind = 0;
     std::string_view message;
     wire::NameRecord decoded;
-    if (!reader.field(record) || !wire::decode_name_record(record, decoded) ||
-        !reader.i32(kind) || !known_kind(kind) || !reader.field(message) || !reader.at_end()) {
+    if (!reader.field(record) || !wire::decode_name_record(record, decoded) || !reader.i32(kind) ||
+        !known_kind(kind) || !reader.field(message) || !reader.at_end()) {
         return KMI_ERR_PROTOCOL;
     }
     added.name = wire::from_record(decoded);
@@ -67,8 +67,7 @@ kmi_err keymgr_cli::keyCreate(const void* pool, std::size_t poolSize, const char
     wire::Reader reader(body.data() + statusEnd, body.size() - statusEnd);
     std::string_view record;
     wire::NameRecord decoded;
-    if (!reader.field(record) || !wire::decode_name_record(record, decoded) ||
-        !reader.at_end()) {
+    if (!reader.field(record) || !wire::decode_name_record(record, decoded) || !reader.at_end()) {
         return KMI_ERR_PROTOCOL;
     }
     name = wire::from_record(decoded);
@@ -85,8 +84,8 @@ kmi_err keymgr_cli::entryAdd(const kmi_addition& addition, kmi_added& added) {
     vorn_name_t name{};
     name.nsid = addition.nsid;
     name.node = addition.node;
-    std::uint8_t flags = (addition.nodeGiven ? wire::kAddNodeGiven : 0) |
-                         (addition.replace ? wire::kAddReplace : 0);
+    std::uint8_t flags =
+        (addition.nodeGiven ? wire::kAddNodeGiven : 0) | (addition.replace ? wire::kAddReplace : 0);
     wire::Writer request;
     start(request, wire::Op::entryAdd);
     request.i32(addition.expected);

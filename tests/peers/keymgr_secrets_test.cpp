@@ -113,9 +113,8 @@ kmi_err shared_secret(const Keymgrd& keymgrd, const vorn_name_t& own, const vorn
 class Secrets : public vorn::test::ScratchRootTest {
 protected:
     std::unique_ptr<Keymgrd> start(const std::string& name, std::vector<std::string> extra = {}) {
-        auto keymgrd = std::make_unique<Keymgrd>(root() + "/" + name + ".sock",
-                                                 root() + "/" + name, std::move(extra),
-                                                 root() + "/" + name + ".log");
+        auto keymgrd = std::make_unique<Keymgrd>(root() + "/" + name + ".sock", root() + "/" + name,
+                                                 std::move(extra), root() + "/" + name + ".log");
         EXPECT_TRUE(keymgrd->start()) << name << " did not start";
         use_key_manager(*keymgrd);
         return keymgrd;
@@ -129,9 +128,8 @@ TEST_F(Secrets, AnAddedPrivateKeyShowsInNoFormInTheStateFileOrTheLog) {
     bool ok = false;
     vorn::test::openssl({"genpkey", "-algorithm", "X25519", "-out", root() + "/x.pem"}, ok);
     ASSERT_TRUE(ok);
-    vorn::test::openssl({"pkey", "-in", root() + "/x.pem", "-outform", "DER", "-out",
-                         root() + "/x.der"},
-                        ok);
+    vorn::test::openssl(
+        {"pkey", "-in", root() + "/x.pem", "-outform", "DER", "-out", root() + "/x.der"}, ok);
     ASSERT_TRUE(ok);
     const std::string der = read_file(root() + "/x.der");
     ASSERT_GE(der.size(), 32u);
@@ -174,8 +172,8 @@ TEST_F(Secrets, TwoKeyManagersExchangePublicValuesAndAgreeOnTheSharedSecret) {
     vorn_name_t keyB{};
     std::string publicA;
     std::string publicB;
-    for (auto [keymgrd, key, value] : {std::tuple{a.get(), &keyA, &publicA},
-                                       std::tuple{b.get(), &keyB, &publicB}}) {
+    for (auto [keymgrd, key, value] :
+         {std::tuple{a.get(), &keyA, &publicA}, std::tuple{b.get(), &keyB, &publicB}}) {
         use_key_manager(*keymgrd);
         KeymgrSession cli;
         ASSERT_EQ(cli->passwordSet(0, "pw", ""), KMI_OK);
@@ -277,8 +275,8 @@ TEST_F(Secrets, AStoredEntryChangedOnDiskIsReportedAndTheOthersStillLoad) {
         }
         const std::string file = root() + "/" + name + "/keymgr.state";
         std::string text = read_file(file);
-        const std::string node = hex(std::string(reinterpret_cast<char*>(damaged.node.bytes), 16),
-                                     false);
+        const std::string node =
+            hex(std::string(reinterpret_cast<char*>(damaged.node.bytes), 16), false);
         std::size_t line = text.find("entry\t8\t" + node);
         ASSERT_NE(line, std::string::npos) << text;
         std::size_t lineEnd = text.find('\n', line);
