@@ -251,8 +251,8 @@ std::int32_t KeyService::login(const Request& request) {
     return KMI_OK;
 }
 
-std::int32_t KeyService::data_key_for(std::string_view password,
-                                      std::unique_ptr<SecretBuffer>& key, bool& created) {
+std::int32_t KeyService::data_key_for(std::string_view password, std::unique_ptr<SecretBuffer>& key,
+                                      bool& created) {
     key = std::make_unique<SecretBuffer>(crypto_aead_xchacha20poly1305_ietf_KEYBYTES);
     if (!key->ok()) {
         return KMI_ERR_STORAGE;

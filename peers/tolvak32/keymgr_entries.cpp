@@ -1,6 +1,7 @@
 // keymgr_cli's operations on whole entries: locking, creating a key, adding, exporting and
 // removing a key or certificate. Each is one exchange, as the others are.
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "keymgr_exchange.h"
@@ -50,10 +51,11 @@ kmi_err keymgr_cli::lock() {
 
 kmi_err keymgr_cli::keyCreate(const void* pool, std::size_t poolSize, const char* description,
                               vorn_name_t& name) {
-    if ((pool == nullptr && poolSize != 0) || poolSize > wire::kMaxPool) {
+    std::string_view text = description == nullptr ? std::string_view() : description;
+    if ((pool == nullptr && poolSize != 0) || poolSize > wire::kMaxPool ||
+        text.size() > wire::kMaxAttributeValue) {
         return KMI_ERR_INVALID;
     }
-    std::string_view text = description == nullptr ? std::string_view() : description;
     wire::Writer request;
     start(request, wire::Op::keyCreate);
     request.field(pool, poolSize);
@@ -79,6 +81,11 @@ kmi_err keymgr_cli::entryAdd(const kmi_addition& addition, kmi_added& added) {
     if (addition.data.size() > wire::kMaxEntryData) {
         added.message = "the file is larger than " + std::to_string(wire::kMaxEntryData / 1024) +
                         " KiB, more than any key or certificate this key manager takes";
+        return KMI_ERR_INVALID;
+    }
+    if (addition.description.size() > wire::kMaxAttributeValue) {
+        added.message =
+            "the description is longer than " + std::to_string(wire::kMaxAttributeValue) + " bytes";
         return KMI_ERR_INVALID;
     }
     vorn_name_t name{};

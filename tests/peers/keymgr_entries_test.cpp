@@ -322,8 +322,12 @@ TEST_F(Entries, APublicValueIsNamedByItsDigestWhateverNameSpaceWasChosen) {
     ASSERT_EQ(cli->keyCreate("pool", 4, "peer key", key), KMI_OK);
     std::string pem;
     ASSERT_EQ(cli->entryExport(key, pem), KMI_OK);
-    ASSERT_EQ(cli->entryRemove(key), KMI_OK);
     kmi_added added;
+    // Its own key's public value would replace the private key: never, even when asked.
+    EXPECT_EQ(add(pem, added, 1, KMI_KIND_CERTIFICATE, true), KMI_ERR_EXISTS);
+    EXPECT_NE(added.message.find("private keys"), std::string::npos) << added.message;
+    EXPECT_EQ(listed(list(), key)->kind, KMI_KIND_KEY) << "the private key is still there";
+    ASSERT_EQ(cli->entryRemove(key), KMI_OK);
     ASSERT_EQ(add(pem, added, 1), KMI_OK) << added.message;
     EXPECT_EQ(added.kind, KMI_KIND_PUBLIC);
     EXPECT_TRUE(same_name(added.name, key));
