@@ -227,7 +227,8 @@ std::int32_t KeyService::login(const Request& request) {
             return KMI_OK;
         });
         if (saved != KMI_OK) {
-            return saved;
+            // A login at the same time gave the store its data key first: use that one.
+            return saved == KMI_ERR_REFUSED && password_hash() == hash ? login(request) : saved;
         }
     }
     bool unlocking = false;
