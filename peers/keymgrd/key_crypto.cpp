@@ -111,8 +111,7 @@ bool seal_entry(const SecretBuffer& dataKey, Entry& entry, const unsigned char* 
 }
 
 bool open_entry(const SecretBuffer& dataKey, const Entry& entry, SecretBuffer* secret) {
-    if (!dataKey.ok() || !entry.unreadable.empty() ||
-        entry.seal.size() < kNonceBytes + kTagBytes) {
+    if (!dataKey.ok() || !entry.unreadable.empty() || entry.seal.size() < kNonceBytes + kTagBytes) {
         return false;
     }
     std::size_t secretSize = entry.seal.size() - kNonceBytes - kTagBytes;
