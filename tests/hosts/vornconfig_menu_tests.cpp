@@ -30,9 +30,9 @@ TEST_F(VornconfigMenu, SaysWhetherAPasswordIsSetAndOffersSetOrChange) {
     EXPECT_TRUE(pane().wait_for("2  Set the password (first use)"));
     EXPECT_EQ(pane().screen().find("Change the password"), std::string::npos);
     set_password("secret");
-    // Any key redraws the menu from the key manager's state.
+    // Any key redraws the menu from the key manager's state; the first password logs in.
     pane().keys({"Enter"});
-    ASSERT_TRUE(pane().wait_for("Key manager: password set, locked")) << pane().screen();
+    ASSERT_TRUE(pane().wait_for("Key manager: password set, unlocked")) << pane().screen();
     EXPECT_TRUE(pane().wait_for("2  Change the password"));
     EXPECT_EQ(pane().screen().find("Set the password (first use)"), std::string::npos);
     pane().literal("q");
@@ -58,6 +58,10 @@ TEST_F(VornconfigMenu, OffersTheStoredCertificatesAndShowsTheChosenOnesDescripti
 
 TEST_F(VornconfigMenu, SaysWhenTheKeyManagerIsAwayAndWhenItIsLocked) {
     set_password("secret");
+    {
+        vorn::test::KeymgrSession client;
+        ASSERT_EQ(client->lock(), KMI_OK);
+    }
     start("");
     ASSERT_TRUE(pane().wait_for("Key manager: password set, locked"));
     pane().literal("6");

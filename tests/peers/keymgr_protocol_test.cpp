@@ -89,10 +89,10 @@ TEST_F(KeymgrProtocol, MalformedRequestsGetAnErrorAndTheServiceGoesOn) {
         {"nothing at all", ""},
         {"truncated length", std::string("\x02\x00", 2)},
         {"zero length", u32(0)},
-        {"length beyond the limit", u32(4097) + "\x01"},
+        {"length beyond the limit", u32(96 * 1024 + 1) + "\x01"},
         {"huge length", u32(0xFFFFFFFF)},
         {"truncated body", u32(10) + "\x02\x03"},
-        {"unknown operation", frame("\x09")},
+        {"unknown operation", frame("\x0c")},
         {"operation zero", frame(std::string(1, '\0'))},
         {"probe with trailing bytes", frame(std::string("\x01\x00", 2))},
         {"login without its field", frame("\x02")},
@@ -110,6 +110,16 @@ TEST_F(KeymgrProtocol, MalformedRequestsGetAnErrorAndTheServiceGoesOn) {
         {"empty attribute name", cert_edit(name_record(1, 4), 1, "")},
         {"attribute name too long", cert_edit(name_record(1, 4), 1, std::string(300, 'N'))},
         {"listing without its index", frame("\x05")},
+        {"lock with a field", frame("\x06" + field("x"))},
+        {"pool beyond 4096 bytes", frame("\x07" + field(std::string(4097, 'p')) + field("d"))},
+        {"addition with unknown flags",
+         frame("\x08" + u32(1) + "\x04" + field(name_record(1, 4)) + field("d") + u32(1) + "x")},
+        {"addition whose data runs past the body",
+         frame("\x08" + u32(1) + std::string(1, '\0') + field(name_record(1, 4)) + field("d") +
+               u32(1000) + "x")},
+        {"export with a short name record", frame("\x09" + field("abc"))},
+        {"shared secret without the test seam",
+         frame("\x0b" + field(name_record(8, 16)) + field(name_record(8, 16)))},
         {"listing from a negative index", frame("\x05" + u32(0xFFFFFFFF))},
         {"listing with trailing bytes", frame("\x05" + u32(0) + "x")},
     };
@@ -131,6 +141,8 @@ TEST_F(KeymgrProtocol, WellFormedRawRequestsAreAnswered) {
     std::int32_t status = -1;
     ASSERT_TRUE(
         reply_status(keymgrd().socket_path(), frame("\x03" + field("pw") + field("")), status));
+    EXPECT_EQ(status, KMI_OK);
+    ASSERT_TRUE(reply_status(keymgrd().socket_path(), frame("\x06"), status));
     EXPECT_EQ(status, KMI_OK);
     ASSERT_TRUE(
         reply_status(keymgrd().socket_path(), cert_edit(name_record(1, 4), 1, "N"), status));

@@ -3,6 +3,7 @@
 // cannot reach the key manager shows as a nonzero kmi_err from the next call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -21,6 +22,17 @@ enum kmi_err : std::int32_t {
     KMI_ERR_NOT_FOUND = 5,   // no such certificate
     KMI_ERR_STORAGE = 6,     // the key manager could not keep the change
     KMI_ERR_BUSY = 7,        // too many connections at once; try again
+    KMI_ERR_EXISTS = 8,      // an entry of that name exists and replacing it was not asked
+    KMI_ERR_INVALID = 9,     // the data is not what the operation takes (the message says why)
+    KMI_ERR_DAMAGED = 10,    // a stored entry failed its integrity check
+};
+
+// What a stored entry is.
+enum kmi_kind : std::int32_t {
+    KMI_KIND_KEY = 0,         // one of this host's private keys, with its public value
+    KMI_KIND_CERTIFICATE = 1, // an X.509 certificate
+    KMI_KIND_PUBLIC = 2,      // a peer's bare public value
+    KMI_KIND_ATTRIBUTES = 3,  // attributes only, as earlier versions stored them
 };
 
 enum kmi_state : std::int32_t {
@@ -52,11 +64,34 @@ struct vorn_name_t {
     vorn_nodeid_t node;
 };
 
-// A stored certificate as hosts list it: its name record and its attributes (name,
+// A stored entry as hosts list it: its name record, what it is, and its attributes (name,
 // value) in the order they were first stored.
 struct kmi_certificate {
     vorn_name_t name;
+    kmi_kind kind = KMI_KIND_ATTRIBUTES;
     std::vector<std::pair<std::string, std::string>> attributes;
+};
+
+// What entryAdd is asked to store.
+struct kmi_addition {
+    // KMI_KIND_KEY for a private key file; anything else for a certificate or a bare
+    // public value.
+    kmi_kind expected = KMI_KIND_CERTIFICATE;
+    std::string data;      // the file's bytes, PEM or DER
+    std::uint8_t nsid = 0; // the name space the user chose
+    // The node identifier the host names (for a key file, or a certificate that names no
+    // address); otherwise it is read from the certificate.
+    bool nodeGiven = false;
+    vorn_nodeid_t node{};
+    std::string description;
+    bool replace = false; // replace an entry of the same name
+};
+
+// What entryAdd did.
+struct kmi_added {
+    vorn_name_t name{};                    // the name it is stored under
+    kmi_kind kind = KMI_KIND_CERTIFICATE; // what the data was found to be
+    std::string message; // why it was refused, or a warning when it was stored (expired)
 };
 
 class TOLVAK32_API Xstring {
@@ -103,8 +138,22 @@ public:
     kmi_err passwordSet(unsigned char mode, const char* newPassword, const char* oldPassword);
     // Stores the one attribute that *attributes points to for that name record.
     kmi_err certEdit(vorn_name_t& name, vorn_attrib** attributes);
-    // For hosts: every stored certificate with its attributes; refused while locked.
+    // For hosts: every stored entry with its attributes; refused while locked.
     kmi_err certList(std::vector<kmi_certificate>& certificates);
+
+    // For hosts; each is refused while locked.
+    // Locks the key manager now; key material is wiped.
+    kmi_err lock();
+    // A new Diffie-Hellman key pair from the random-data pool (mixed with the system's
+    // generator), stored with its description; name receives its name in name space 8.
+    kmi_err keyCreate(const void* pool, std::size_t poolSize, const char* description,
+                      vorn_name_t& name);
+    // Stores a certificate, a bare public value or a private key read from a file.
+    kmi_err entryAdd(const kmi_addition& addition, kmi_added& added);
+    // A stored certificate (PEM) or the public value of a stored key or public value (a
+    // PEM public key); private keys are never exported.
+    kmi_err entryExport(const vorn_name_t& name, std::string& pem);
+    kmi_err entryRemove(const vorn_name_t& name);
 
 private:
     // Where keymgrd listens, fixed at construction; empty when the path is too long.
