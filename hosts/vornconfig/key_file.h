@@ -11,7 +11,7 @@ namespace vornconfig {
 class KeyFile {
 public:
     // Far above any certificate or key file; anything larger is not one.
-    static constexpr std::size_t kLimit = 256 * 1024;
+    static constexpr std::size_t kLimit = 64 * 1024;
 
     KeyFile() = default;
     ~KeyFile();

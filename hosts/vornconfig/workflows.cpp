@@ -62,7 +62,9 @@ std::string refusal(kmi_err error, const std::string& message = "") {
     case KMI_ERR_BUSY:
         return "the key manager is busy; try again";
     case KMI_ERR_EXISTS:
-        return "an entry of that name is stored already (--replace replaces it)";
+        return (message.empty() ? std::string("an entry of that name is stored already")
+                                : message) +
+               " (--replace replaces it)";
     case KMI_ERR_INVALID:
         return message.empty() ? "the key manager does not take this data" : message;
     case KMI_ERR_DAMAGED:
@@ -262,7 +264,11 @@ WorkflowResult add_file(const Library& library, const AddRequest& request) {
     const kmi_err stored = Session()->entryAdd(addition, added);
     explicit_bzero(addition.data.data(), addition.data.size());
     if (stored != KMI_OK) {
+        // The key manager asks for an address; here it is given with an option.
+        const bool wantsAddress = stored == KMI_ERR_INVALID && !request.node &&
+                                  added.message.find("give the address") != std::string::npos;
         result.lines.push_back(file + ": " + refusal(stored, added.message) +
+                               (wantsAddress ? " with --address A.B.C.D" : "") +
                                " (nothing was added)");
         return result;
     }
