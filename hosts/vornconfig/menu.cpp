@@ -296,6 +296,10 @@ std::vector<std::string> run_entry(const Library& library,
         lines.push_back(line);
     }
     const std::string& command = arguments.at(0);
+    // The certificate dialog gives 0 however it ends: it was closed, not confirmed.
+    if (command == "show" && !lines.empty() && lines[0] == "result=0") {
+        lines[0] = "result=0 (closed)";
+    }
     if (command == "list" && outcome.status == 0 && lines.empty()) {
         lines.emplace_back("(nothing is stored)");
     } else if (lines.empty()) {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <arpa/inet.h>
+
 #include "key_file.h"
 #include "keymgr_wire.h"
 #include "qmdxsc32.h"
@@ -358,7 +360,11 @@ std::string entry_name_text(const vorn_name_t& name) {
 
 bool parse_node_text(const std::string& text, std::uint8_t nsid, vorn_nodeid_t& node) {
     vorn_nodeid_t parsed{};
+    in_addr address{};
+    // A dotted address in full: the short forms ("10.1") name another host than meant.
+    const bool dotted = text.find('.') != std::string::npos;
     if (!vorn_nsid_by_index(nsid) || text.empty() ||
+        (dotted && inet_pton(AF_INET, text.c_str(), &address) != 1) ||
         vorn_nodeid_from_text(text.c_str(), nsid, &parsed) != 0) {
         return false;
     }
