@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -46,6 +48,15 @@ int create_temporary(const std::string& path) {
         }
     }
     return -1;
+}
+
+// The tests' seam for a crash: with VORN_KEYMGRD_CRASH_AT naming a point of a save, the
+// service kills itself there, as a crash or a power cut would stop it.
+void crash_point(const char* point) {
+    static const char* const chosen = std::getenv("VORN_KEYMGRD_CRASH_AT");
+    if (chosen != nullptr && std::strcmp(chosen, point) == 0) {
+        ::raise(SIGKILL);
+    }
 }
 
 } // namespace
@@ -301,7 +312,10 @@ bool KeyStore::save(std::string& error) const {
         error = temporary + ": " + std::strerror(errno);
         return false;
     }
-    bool written = write_all(fd, text.data(), text.size()) && ::fsync(fd) == 0;
+    bool written = write_all(fd, text.data(), text.size());
+    crash_point("written");
+    written = written && ::fsync(fd) == 0;
+    crash_point("synced");
     int saved = errno;
     if (::close(fd) != 0 && written) {
         written = false;
@@ -313,12 +327,14 @@ bool KeyStore::save(std::string& error) const {
         error = file() + ": " + std::strerror(saved);
         return false;
     }
+    crash_point("renamed");
     // The rename itself must reach the disk too.
     int directory = ::open(m_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directory >= 0) {
         ::fsync(directory);
         ::close(directory);
     }
+    crash_point("done");
     return true;
 }
 

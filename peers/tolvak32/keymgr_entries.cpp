@@ -61,7 +61,6 @@ kmi_err keymgr_cli::keyCreate(const void* pool, std::size_t poolSize, const char
     std::vector<std::uint8_t> body;
     std::size_t statusEnd = 0;
     kmi_err result = wire::exchange(m_socketPath, request, body, statusEnd);
-    wire::wipe(body);
     if (result != KMI_OK) {
         return result;
     }
