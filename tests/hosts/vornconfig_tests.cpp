@@ -104,10 +104,11 @@ TEST_F(Vornconfig, GenkeyCreatesAKeyNamedInTheDigestSpaceAndKeepsThePoolToItself
     EXPECT_EQ(run.status, 0);
     const std::string head = "result=0\nname=8:";
     ASSERT_EQ(run.output.rfind(head, 0), 0U) << run.output;
-    const std::string name = run.output.substr(7, run.output.find('\n', 7) - 7);
+    const std::size_t at = head.size() - 2;
+    const std::string name = run.output.substr(at, run.output.find('\n', at) - at);
     // 16 bytes in groups of four hex digits.
     EXPECT_EQ(name.size(), 2 + 32 + 7U) << name;
-    EXPECT_EQ(run.output.substr(head.size() + 39), "\ndescription=office key\n") << run.output;
+    EXPECT_EQ(run.output.substr(at + name.size()), "\ndescription=office key\n") << run.output;
 
     const auto listed = run_program({VORNCONFIG, "list"});
     EXPECT_EQ(listed.output.rfind("key name=" + name + " description=\"office key\"\n", 0), 0U)
