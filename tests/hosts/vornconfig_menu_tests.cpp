@@ -57,6 +57,32 @@ TEST_F(VornconfigMenu, OffersTheStoredCertificatesAndShowsTheChosenOnesDescripti
     EXPECT_EQ(finish(), 0);
 }
 
+TEST_F(VornconfigMenu, RemovesAnEntryOnlyAfterAYes) {
+    unlock_and_store("Office gateway");
+    start("");
+    ASSERT_TRUE(pane().wait_for("9  Remove a key or certificate"));
+    for (const char* answer : {"no", "yes"}) {
+        pane().literal("9");
+        ASSERT_TRUE(pane().wait_for("1  attributes  1:c0a80101")) << pane().screen();
+        pane().literal("1");
+        pane().keys({"Enter"});
+        ASSERT_TRUE(pane().wait_for("Remove 1:c0a80101 for good?")) << pane().screen();
+        pane().literal(answer);
+        pane().keys({"Enter"});
+        ASSERT_TRUE(
+            pane().wait_for(answer == std::string("no") ? "Nothing was removed." : "(done)"))
+            << pane().screen();
+    }
+    std::vector<kmi_certificate> stored;
+    {
+        vorn::test::KeymgrSession client;
+        ASSERT_EQ(client->certList(stored), KMI_OK);
+    }
+    EXPECT_TRUE(stored.empty());
+    pane().literal("q");
+    EXPECT_EQ(finish(), 0);
+}
+
 TEST_F(VornconfigMenu, SaysWhenTheKeyManagerIsAwayAndWhenItIsLocked) {
     set_password("secret");
     {
