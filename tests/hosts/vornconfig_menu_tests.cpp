@@ -30,9 +30,8 @@ TEST_F(VornconfigMenu, SaysWhetherAPasswordIsSetAndOffersSetOrChange) {
     EXPECT_TRUE(pane().wait_for("2  Set the password (first use)"));
     EXPECT_EQ(pane().screen().find("Change the password"), std::string::npos);
     set_password("secret");
-    // Any key redraws the menu from the key manager's state.
+    // Any key redraws the menu from the key manager's state; the first password logs in.
     pane().keys({"Enter"});
-    // The first password unlocks, as an agent is unlocked once its password is given.
     ASSERT_TRUE(pane().wait_for("Key manager: password set, unlocked")) << pane().screen();
     EXPECT_TRUE(pane().wait_for("2  Change the password"));
     EXPECT_EQ(pane().screen().find("Set the password (first use)"), std::string::npos);
