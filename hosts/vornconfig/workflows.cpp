@@ -121,6 +121,11 @@ std::string cannot_store(const char* what) {
     if (!state.reachable) {
         return unreachable_text() + "; " + what;
     }
+    if (state.keys == KMK_STATE_NO_PASSWORD) {
+        return std::string("the key manager has no password yet; set one first (vornconfig "
+                           "passwd); ") +
+               what;
+    }
     if (state.keys != KMK_STATE_UNLOCKED) {
         return refusal(KMI_ERR_LOCKED) + "; " + what;
     }

@@ -134,6 +134,25 @@ TEST_F(TerminalGenKey, TheArrowKeysAloneMoveThePointerUntilTheKeyIsMade) {
     expect_terminal_sane();
 }
 
+TEST_F(TerminalGenKey, AKeyManagerStoppedWhileTheDialogIsOpenIsReported) {
+    set_password("pass");
+    start("genkey 2>" + root() + "/err.txt");
+    ASSERT_TRUE(pane().wait_for("Create Private Key"));
+    ASSERT_TRUE(keymgrd().stop());
+    pane().keys({"F2"});
+    for (int i = 0; i < 10; ++i) {
+        pane().keys(std::vector<std::string>(20, "Right"));
+        pane().keys(std::vector<std::string>(20, "Left"));
+    }
+    ASSERT_TRUE(bits_complete(pane())) << pane().screen();
+    pane().keys({"Enter"});
+    EXPECT_EQ(finish(), 2);
+    EXPECT_EQ(output(), "result=-1\n");
+    EXPECT_EQ(read(root() + "/err.txt"), "vornconfig: the key manager does not answer at " +
+                                             socket_path() +
+                                             " (is keymgrd running?); no key was created\n");
+}
+
 class TerminalCertificate : public TerminalTest {};
 
 TEST_F(TerminalCertificate, ADescriptionChangedOnTheTerminalReachesTheKeyManager) {
