@@ -114,6 +114,14 @@ TEST_F(Vornconfig, GenkeyCreatesAKeyNamedInTheDigestSpaceAndKeepsThePoolToItself
     EXPECT_EQ(listed.output.rfind("key name=" + name + " description=\"office key\"\n", 0), 0U)
         << listed.output;
 
+    // Shown in the dialog with the private key's title, named as list names it.
+    script("key Escape\n");
+    EXPECT_EQ(run_program({VORNCONFIG, "show", name}).status, 0);
+    EXPECT_NE(vorn::test::DialogScript(root()).text().find(
+                  "open dialog 132 title=\"Private Key Information\""),
+              std::string::npos)
+        << vorn::test::DialogScript(root()).text();
+
     // A script that needs the random data asks for it.
     script("type 1028 \"second\"\nmouse-random 257\nclick 1\n");
     const auto asked = run_program({VORNCONFIG, "genkey", "--print-pool"});
