@@ -258,8 +258,9 @@ TEST_F(VornconfigWorkflow, APrivateKeyFilesSecretIsInNoOutputAndNoCore) {
         return Ran{ran.status, ran.output, read_file(errors)};
     }();
     if (!std::filesystem::exists(core)) {
-        GTEST_SKIP() << "gdb could not take a core here (ptrace not allowed?): " << run.out
-                     << run.err;
+        GTEST_SKIP() << "gdb could not take a core here (ptrace not allowed, or a sanitizer "
+                        "build that ends the program its own way): "
+                     << run.out << run.err;
     }
     EXPECT_NE(run.out.find("name=1:0a000009\nkind=private key\n"), std::string::npos)
         << run.out << run.err;
