@@ -44,7 +44,7 @@ TEST_F(VornconfigMenu, OffersTheStoredCertificatesAndShowsTheChosenOnesDescripti
     start("");
     ASSERT_TRUE(pane().wait_for("PC-VORN configuration"));
     pane().literal("6");
-    ASSERT_TRUE(pane().wait_for("1  c0a80101:  IPv4 Address  \"Office gateway\""))
+    ASSERT_TRUE(pane().wait_for("1  attributes  1:c0a80101  \"Office gateway\""))
         << pane().screen();
     pane().literal("1");
     pane().keys({"Enter"});
@@ -52,6 +52,32 @@ TEST_F(VornconfigMenu, OffersTheStoredCertificatesAndShowsTheChosenOnesDescripti
     EXPECT_TRUE(pane().wait_for("[Office gateway")) << pane().screen();
     pane().keys({"Escape"});
     ASSERT_TRUE(pane().wait_for("result=0 (closed)")) << pane().screen();
+    pane().literal("q");
+    EXPECT_EQ(finish(), 0);
+}
+
+TEST_F(VornconfigMenu, RemovesAnEntryOnlyAfterAYes) {
+    unlock_and_store("Office gateway");
+    start("");
+    ASSERT_TRUE(pane().wait_for("9  Remove a key or certificate"));
+    for (const char* answer : {"no", "yes"}) {
+        pane().literal("9");
+        ASSERT_TRUE(pane().wait_for("1  attributes  1:c0a80101")) << pane().screen();
+        pane().literal("1");
+        pane().keys({"Enter"});
+        ASSERT_TRUE(pane().wait_for("Remove 1:c0a80101 for good?")) << pane().screen();
+        pane().literal(answer);
+        pane().keys({"Enter"});
+        ASSERT_TRUE(
+            pane().wait_for(answer == std::string("no") ? "Nothing was removed." : "(done)"))
+            << pane().screen();
+    }
+    std::vector<kmi_certificate> stored;
+    {
+        vorn::test::KeymgrSession client;
+        ASSERT_EQ(client->certList(stored), KMI_OK);
+    }
+    EXPECT_TRUE(stored.empty());
     pane().literal("q");
     EXPECT_EQ(finish(), 0);
 }
@@ -65,17 +91,17 @@ TEST_F(VornconfigMenu, SaysWhenTheKeyManagerIsAwayAndWhenItIsLocked) {
     start("");
     ASSERT_TRUE(pane().wait_for("Key manager: password set, locked"));
     pane().literal("6");
-    ASSERT_TRUE(pane().wait_for("The key manager is locked: log in first (1)")) << pane().screen();
+    ASSERT_TRUE(pane().wait_for("the key manager is locked; log in first")) << pane().screen();
     ASSERT_TRUE(keymgrd().stop());
     pane().literal("6");
     ASSERT_TRUE(pane().wait_for("Key manager: not answering at " + socket_path()))
         << pane().screen();
-    EXPECT_TRUE(pane().wait_for("The key manager does not answer at " + socket_path()));
+    EXPECT_TRUE(pane().wait_for("the key manager does not answer at " + socket_path()));
     // A login then is not a wrong password: the result says the key manager is away.
     pane().literal("1");
     ASSERT_TRUE(pane().wait_for("Enter your PC-VORN password."));
     pane().keys({"Escape"});
-    ASSERT_TRUE(pane().wait_for("result=1")) << pane().screen();
+    ASSERT_TRUE(pane().wait_for("result=-1 (failed)")) << pane().screen();
     EXPECT_TRUE(pane().wait_for("The key manager does not answer at " + socket_path()));
     pane().literal("q");
     EXPECT_EQ(finish(), 0);

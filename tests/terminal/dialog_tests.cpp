@@ -27,13 +27,13 @@ TEST_F(TerminalPassword, APasswordIsSetThenChanged) {
     EXPECT_EQ(pane().screen().find("alpha1"), std::string::npos) << "a password showed";
     pane().keys({"Enter"});
     EXPECT_EQ(finish(), 0);
-    EXPECT_EQ(output(), "result=0\nnew_password=alpha1\n");
+    EXPECT_EQ(output(), "result=0\n") << "no password printed unless asked";
     expect_terminal_sane();
     EXPECT_NE(keymgrd().show().output.find("password=set"), std::string::npos);
 
     std::filesystem::remove(root() + "/status.txt");
     std::filesystem::remove(root() + "/pid");
-    start("passwd --change");
+    start("passwd --change --print-passwords");
     ASSERT_TRUE(pane().wait_for("Set Password"));
     pane().literal("alpha1");
     pane().keys({"Tab"});
@@ -66,7 +66,18 @@ TEST_F(TerminalPassword, AMismatchedConfirmationIsReportedAndTheFieldsEmptied) {
 
 class TerminalGenKey : public TerminalTest {};
 
+// The counter's line shows no more bits needed.
+bool bits_complete(const vorn::test::TmuxSession& pane) {
+    return vorn::test::TmuxSession::wait_until([&] {
+        const std::string screen = pane.screen();
+        const auto at = screen.find("Random Bits Needed:");
+        return at != std::string::npos &&
+               screen.substr(at, screen.find('\n', at) - at).find(" 0") != std::string::npos;
+    });
+}
+
 TEST_F(TerminalGenKey, MouseMotionGathersTheRandomDataUntilOkTakesEnter) {
+    set_password("pass");
     start("genkey");
     ASSERT_TRUE(pane().wait_for("Create Private Key"));
     ASSERT_TRUE(pane().wait_for("4096"));
@@ -89,19 +100,57 @@ TEST_F(TerminalGenKey, MouseMotionGathersTheRandomDataUntilOkTakesEnter) {
         }
     }
     pane().literal(moves);
-    ASSERT_TRUE(vorn::test::TmuxSession::wait_until([&] {
-        const std::string screen = pane().screen();
-        const auto at = screen.find("Random Bits Needed:");
-        return at != std::string::npos &&
-               screen.substr(at, screen.find('\n', at) - at).find(" 0") != std::string::npos;
-    })) << pane().screen();
+    ASSERT_TRUE(bits_complete(pane())) << pane().screen();
     pane().keys({"Enter"});
     EXPECT_EQ(finish(), 0);
     const std::string out = output();
-    EXPECT_EQ(out.substr(0, out.find("pool=")), "result=0\ndescription=office key\n");
-    const auto pool = out.substr(out.find("pool=") + 5);
-    EXPECT_EQ(pool.size(), 1024U + 1);
+    EXPECT_EQ(out.rfind("result=0\nname=8:", 0), 0U) << out;
+    EXPECT_NE(out.find("\ndescription=office key\n"), std::string::npos) << out;
     expect_terminal_sane();
+}
+
+TEST_F(TerminalGenKey, TheArrowKeysAloneMoveThePointerUntilTheKeyIsMade) {
+    set_password("pass");
+    start("genkey");
+    ASSERT_TRUE(pane().wait_for("Create Private Key"));
+    ASSERT_TRUE(pane().wait_for("F2/Ctrl+P: arrow keys move the pointer")) << pane().screen();
+    pane().literal("console key");
+    pane().keys({"F2"});
+    ASSERT_TRUE(pane().wait_for("Arrow keys: move the pointer")) << pane().screen();
+    // Along the middle of the dialog, over its surface and the text that lets motion through:
+    // each step one mouse move.
+    const std::vector<std::string> right(20, "Right");
+    const std::vector<std::string> left(20, "Left");
+    for (int i = 0; i < 10; ++i) {
+        pane().keys(right);
+        pane().keys(left);
+    }
+    ASSERT_TRUE(bits_complete(pane())) << pane().screen();
+    pane().keys({"Enter"});
+    EXPECT_EQ(finish(), 0);
+    const std::string out = output();
+    EXPECT_EQ(out.rfind("result=0\nname=8:", 0), 0U) << out;
+    EXPECT_NE(out.find("\ndescription=console key\n"), std::string::npos) << out;
+    expect_terminal_sane();
+}
+
+TEST_F(TerminalGenKey, AKeyManagerStoppedWhileTheDialogIsOpenIsReported) {
+    set_password("pass");
+    start("genkey 2>" + root() + "/err.txt");
+    ASSERT_TRUE(pane().wait_for("Create Private Key"));
+    ASSERT_TRUE(keymgrd().stop());
+    pane().keys({"F2"});
+    for (int i = 0; i < 10; ++i) {
+        pane().keys(std::vector<std::string>(20, "Right"));
+        pane().keys(std::vector<std::string>(20, "Left"));
+    }
+    ASSERT_TRUE(bits_complete(pane())) << pane().screen();
+    pane().keys({"Enter"});
+    EXPECT_EQ(finish(), 2);
+    EXPECT_EQ(output(), "result=-1\n");
+    EXPECT_EQ(read(root() + "/err.txt"), "vornconfig: the key manager does not answer at " +
+                                             socket_path() +
+                                             " (is keymgrd running?); no key was created\n");
 }
 
 class TerminalCertificate : public TerminalTest {};
@@ -157,8 +206,16 @@ class TerminalKeyFile : public TerminalTest {};
 
 TEST_F(TerminalKeyFile, ACertificateFileIsChosenThroughTheFileDialog) {
     std::filesystem::create_directories(root() + "/drive_c/Certs");
-    std::ofstream(root() + "/drive_c/Certs/gw.crt") << "certificate";
+    const vorn::test::ProgramRun made = vorn::test::run_program(
+        {"/bin/sh", "-c",
+         "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout /dev/null "
+         "-subj /CN=gateway -addext subjectAltName=IP:10.1.2.3 -out '" +
+             root() + "/drive_c/Certs/gw.crt' 2>/dev/null"});
+    if (made.status != 0) {
+        GTEST_SKIP() << "openssl could not make a certificate (is it installed?)";
+    }
     std::ofstream(root() + "/drive_c/notes.txt") << "not listed";
+    set_password("pass");
     start("addkey --kind 1");
     ASSERT_TRUE(pane().wait_for("Look in: C:\\")) << pane().screen();
     EXPECT_TRUE(pane().wait_for("Files of type: Certificates (*.crt)"));
@@ -179,11 +236,13 @@ TEST_F(TerminalKeyFile, ACertificateFileIsChosenThroughTheFileDialog) {
     ASSERT_TRUE(pane().wait_gone("|IPv4 Address"));
     pane().keys({"Enter"});
     EXPECT_EQ(finish(), 0);
-    EXPECT_EQ(output(), "result=0\ndescription=gateway\npath=C:\\Certs\\gw.crt\nnamespace=1\n");
+    EXPECT_EQ(output(), "result=0\nname=1:0a010203\nkind=certificate\ndescription=gateway\n"
+                        "path=C:\\Certs\\gw.crt\n");
     expect_terminal_sane();
 }
 
 TEST_F(TerminalKeyFile, CancellingTheFileDialogGivesTheTerminalBack) {
+    set_password("pass");
     start("addkey");
     ASSERT_TRUE(pane().wait_for("Files of type: Private Keys (dh.key)"));
     int column = 0;
