@@ -1,4 +1,5 @@
 #include "commands.h"
+#include "encoding.h"
 
 #include <algorithm>
 #include <cctype>
@@ -27,7 +28,9 @@ bool written(const char* buffer) {
 }
 
 void print(std::FILE* out, const char* name, const char* value) {
-    std::fprintf(out, "%s=%s\n", name, value);
+    std::fprintf(out, "%s=", name);
+    print_text(out, value);
+    std::fputc('\n', out);
 }
 
 Outcome bad(const char* why) {
@@ -105,8 +108,8 @@ Outcome list(std::FILE* out) {
         std::fprintf(out, "certificate nsid=%u node=%s\n", certificate.name.nsid,
                      node_text(certificate.name).c_str());
         for (const auto& [name, value] : certificate.attributes) {
-            std::fprintf(out, "  attribute name=\"%s\" value=\"%s\"\n", quoted(name).c_str(),
-                         quoted(value).c_str());
+            print_text(out, "  attribute name=\"" + quoted(name) + "\" value=\"" + quoted(value) +
+                                "\"\n");
         }
     }
     return {Ending::listed, 0};
@@ -446,9 +449,9 @@ std::vector<std::string> chosen_certificate() {
     }
     for (std::size_t i = 0; i < certificates.size(); ++i) {
         const std::string description = attribute_value(certificates[i], "DESCRIPTION");
-        std::printf("%zu) nsid=%u node=%s%s%s\n", i + 1, certificates[i].name.nsid,
-                    node_text(certificates[i].name).c_str(), description.empty() ? "" : " ",
-                    description.c_str());
+        std::printf("%zu) nsid=%u node=%s%s", i + 1, certificates[i].name.nsid,
+                    node_text(certificates[i].name).c_str(), description.empty() ? "" : " ");
+        print_text(stdout, description + "\n");
     }
     std::printf("Certificate: ");
     std::fflush(stdout);

@@ -10,6 +10,7 @@
 #include <vorn_version.h>
 
 #include "commands.h"
+#include "encoding.h"
 #include "library.h"
 #include "menu.h"
 
@@ -19,8 +20,8 @@ constexpr int kUsage = 64;
 constexpr int kNoLibrary = 3;
 
 const char* const kUsageText =
-    "usage: vornconfig login | passwd [--change] | genkey | addkey [--kind N] | list |\n"
-    "       show --kind N --nsid N --node HEX [--attr NAME=VALUE]...\n";
+    "usage: vornconfig [--raw] login | passwd [--change] | genkey | addkey [--kind N] |\n"
+    "       list | show --kind N --nsid N --node HEX [--attr NAME=VALUE]...\n";
 
 const char* const kHelpText =
     "Runs one of QMDXSC32's dialogs and prints its results (result=N, then name=value\n"
@@ -33,7 +34,12 @@ const char* const kHelpText =
     "  list                     list the key manager's certificates\n"
     "  show --kind N --nsid N --node HEX [--attr NAME=VALUE]...\n"
     "                           show a certificate's attributes, change its description\n"
+    "  --raw                    print results as the code page's bytes, not in the\n"
+    "                           locale's encoding\n"
     "  --help, --version        this text; the version\n"
+    "\n"
+    "Arguments are read in the locale's encoding and handed on in the code page\n"
+    "(VORN_CODEPAGE, 1252 by default); one it cannot hold is a bad command line.\n"
     "\n"
     "Exit status: 0 confirmed, 1 cancelled, 2 failed, 3 QMDXSC32 cannot be loaded,\n"
     "64 bad command line. See vornconfig(1).\n";
@@ -51,6 +57,13 @@ int main(int argc, char** argv) {
     if (!arguments.empty() && arguments[0] == "--version") {
         std::puts("vornconfig " VORN_VERSION);
         return 0;
+    }
+    if (!arguments.empty() && arguments[0] == "--raw") {
+        vornconfig::print_raw_bytes();
+        arguments.erase(arguments.begin());
+    }
+    if (!vornconfig::arguments_to_code_page(arguments)) {
+        return kUsage;
     }
     const std::string path = vornconfig::Library::default_path();
     if (arguments.empty() && isatty(STDIN_FILENO)) {
