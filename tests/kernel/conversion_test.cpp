@@ -29,9 +29,9 @@ Reference reference(const CodePage& page, const std::string& bytes) {
     char* at = out.data();
     std::size_t outLeft = out.size();
     Reference result;
-    if (::iconv(cd, &in, &inLeft, &at, &outLeft) == static_cast<std::size_t>(-1)) {
-        result.error = errno;
-    } else if (::iconv(cd, nullptr, nullptr, &at, &outLeft) == static_cast<std::size_t>(-1)) {
+    constexpr auto kFailed = static_cast<std::size_t>(-1);
+    if (::iconv(cd, &in, &inLeft, &at, &outLeft) == kFailed ||
+        ::iconv(cd, nullptr, nullptr, &at, &outLeft) == kFailed) {
         result.error = errno;
     } else {
         out.resize(static_cast<std::size_t>(at - out.data()));

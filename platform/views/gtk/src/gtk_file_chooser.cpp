@@ -166,7 +166,7 @@ std::optional<std::string> run_file_chooser(Desktop& desktop, const user::FileDi
             gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), to_utf8(name).c_str());
         }
     }
-    const std::optional<std::string> answer = chosen_path(desktop, chooser);
+    std::optional<std::string> answer = chosen_path(desktop, chooser);
     gtk_widget_destroy(chooser);
     gdk_display_flush(gdk_display_get_default());
     return answer;
