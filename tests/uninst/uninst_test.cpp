@@ -279,6 +279,19 @@ TEST(UninstallHost, DoubleByteDirectoryWithABackslashTrailByte) {
     }
 }
 
+// UNINSTAL.INI keeps the code page's bytes ("C:\Büro" in 1252); the file is the UTF-8
+// name on the host, and uninst reports it in the locale's encoding.
+TEST(UninstallHost, ProductFilesListedInTheCodePageAreFoundAndShownInUtf8) {
+    ScratchRoot root;
+    Installed installed(root, "PROD");
+    root.write("PROD/UNINSTAL.INI", "[files]\r\n1=C:\\B\xFCro\\APP.EXE\r\n2=C:\\B\xFCro\r\n");
+    root.write("B\xC3\xBCro/APP.EXE", "app");
+    auto run = vorn::test::run_with(installed.program, {"-cC:\\PROD\\PURGEX32.DLL"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "removed C:\\B\xC3\xBCro\\APP.EXE\nremoved C:\\B\xC3\xBCro\n");
+    EXPECT_FALSE(root.exists("B\xC3\xBCro"));
+}
+
 TEST(UninstallHost, HelpAndVersion) {
     ScratchRoot root;
     auto help = vorn::test::run_program({UNINST_PROGRAM, "--help"});
