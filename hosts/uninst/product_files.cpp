@@ -6,9 +6,15 @@
 
 #include <windows.h>
 
+#include "kernel/codepage.h"
 #include "kernel/host_errors.h"
 
 namespace {
+
+// A path as the terminal shows it: in the locale's encoding, or as the list has it.
+std::string shown(const char* path) {
+    return vorn::kernel::process_code_page().to_locale(path).value_or(path);
+}
 
 std::vector<std::string> key_names(const char* listFile) {
     std::vector<char> list(65536);
@@ -41,12 +47,13 @@ int remove_product_files(const std::string& listFile) {
             continue;
         }
         if (length >= MAX_PATH) {
-            std::printf("not removed: %s...: the path is too long\n", path);
+            std::printf("not removed: %s...: the path is too long\n", shown(path).c_str());
             ++failures;
         } else if (remove_one(path)) {
-            std::printf("removed %s\n", path);
+            std::printf("removed %s\n", shown(path).c_str());
         } else {
-            std::printf("not removed: %s: %s\n", path, vorn::kernel::error_text(GetLastError()));
+            std::printf("not removed: %s: %s\n", shown(path).c_str(),
+                        vorn::kernel::error_text(GetLastError()));
             ++failures;
         }
     }

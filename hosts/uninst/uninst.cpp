@@ -11,11 +11,13 @@
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <optional>
 #include <string>
 
 #include <purgex32.h>
 #include <vorn_version.h>
 
+#include "kernel/codepage.h"
 #include "kernel/paths.h"
 #include "operations.h"
 #include "product_files.h"
@@ -41,14 +43,14 @@ const char kUsage[] =
     "no -c, a command line the extension would read differently (longer than 259\n"
     "characters, or another \"-c\" before the option), or no extension to load.\n";
 
-// The -c argument's value; one pair of quotes around it is dropped.
-const char* option_argument(int argc, char** argv) {
+// The -c argument's value in the code page, as the command line has it.
+std::optional<std::string> option_argument(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "-c", 2) == 0) {
-            return argv[i] + 2;
+            return vorn::kernel::argument_in_code_page(argv[i]).substr(2);
         }
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 int refuse(const std::string& why) {
@@ -91,13 +93,13 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-    const char* argument = option_argument(argc, argv);
-    if (argument == nullptr) {
+    const std::optional<std::string> argument = option_argument(argc, argv);
+    if (!argument) {
         std::fprintf(stderr, "uninst: no -c option; nothing done\n\n%s", kUsage);
         return kNothingDone;
     }
     std::string directory;
-    if (!intended_directory(argument, directory)) {
+    if (!intended_directory(argument->c_str(), directory)) {
         return refuse("the -c value is longer than " + std::to_string(kLongestPath) +
                       " characters");
     }

@@ -1,4 +1,5 @@
 #include "commands.h"
+#include "encoding.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -340,7 +341,7 @@ Outcome lock_command(std::FILE* out, std::FILE* err, const std::vector<std::stri
 } // namespace
 
 void put_text(std::FILE* stream, const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stream);
+    print_text(stream, text);
 }
 
 std::string key_manager_socket() {

@@ -30,7 +30,8 @@ Outcome run_command(const Library& library, const std::vector<std::string>& argu
 // The exit status: the workflow's status (0, 1, 2); 64 for a bad command line.
 int exit_code(const Outcome& outcome);
 
-// Every line vornconfig prints goes through here: text as it is, to stream.
+// Every line vornconfig prints goes through here: code-page text, in the locale's
+// encoding (or as it is with --raw).
 void put_text(std::FILE* stream, const std::string& text);
 
 // Passwords pass through this process: a crash must not leave them in a core file, and

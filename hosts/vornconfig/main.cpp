@@ -11,6 +11,7 @@
 #include <vorn_version.h>
 
 #include "commands.h"
+#include "encoding.h"
 #include "library.h"
 #include "menu.h"
 
@@ -20,7 +21,8 @@ constexpr int kUsage = 64;
 constexpr int kNoLibrary = 3;
 
 const char* const kUsageText =
-    "usage: vornconfig login | passwd [--change] [--print-passwords] | genkey [--print-pool] |\n"
+    "usage: vornconfig [--raw] login | passwd [--change] [--print-passwords] | genkey "
+    "[--print-pool] |\n"
     "       addkey [--kind N] [--address A.B.C.D] [--replace] | list | lock |\n"
     "       show NSID:NODE [--kind N] | show [--kind N] --nsid N --node NODE [--attr N=V]... |\n"
     "       export NSID:NODE [--out FILE] | remove NSID:NODE\n";
@@ -44,10 +46,15 @@ const char* const kHelpText =
     "  export NSID:NODE       a certificate, or a key's public value, as PEM (--out FILE)\n"
     "  remove NSID:NODE       delete a stored entry\n"
     "  lock                   lock the key manager now\n"
+    "  --raw                  print results as the code page's bytes, not in the\n"
+    "                         locale's encoding\n"
     "  --help, --version      this text; the version\n"
     "\n"
     "An entry is named NSID:NODE, e.g. 1:192.168.1.1 (or 1:c0a80101) or 8:1f2e-...; the\n"
     "names list prints are taken as they are.\n"
+    "\n"
+    "Arguments are read in the locale's encoding and handed on in the code page\n"
+    "(VORN_CODEPAGE, 1252 by default); one it cannot hold is a bad command line.\n"
     "\n"
     "Exit status: 0 done, 1 cancelled, 2 failed, 3 QMDXSC32 cannot be loaded, 64 bad\n"
     "command line. See vornconfig(1) and docs/using-keys.md.\n";
@@ -65,6 +72,13 @@ int main(int argc, char** argv) {
     if (!arguments.empty() && arguments[0] == "--version") {
         vornconfig::put_text(stdout, "vornconfig " VORN_VERSION "\n");
         return 0;
+    }
+    if (!arguments.empty() && arguments[0] == "--raw") {
+        vornconfig::print_raw_bytes();
+        arguments.erase(arguments.begin());
+    }
+    if (!vornconfig::arguments_to_code_page(arguments)) {
+        return kUsage;
     }
     const std::string path = vornconfig::Library::default_path();
     if (arguments.empty() && isatty(STDIN_FILENO)) {

@@ -176,7 +176,9 @@ bool ask(const std::string& heading, const std::vector<std::string>& results,
         }
         if (event.key == TermKey::backspace && !answer.empty()) {
             answer.pop_back();
-        } else if (event.key == TermKey::character && answer.size() < kAnswerLimit) {
+        } else if (event.key == TermKey::character && event.utf8Length == 0 &&
+                   answer.size() < kAnswerLimit) {
+            // A name space and a hexadecimal node identifier: ASCII only.
             answer += event.character;
         }
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <curses.h>
 
+#include "kernel/codepage.h"
 #include "views/terminal_reader.h"
 
 namespace vornconfig {
@@ -39,7 +40,9 @@ void put(int row, int indent, const std::string& text, bool bold) {
         return;
     }
     attrset(bold ? A_BOLD : A_NORMAL);
-    mvaddnstr(row, indent, text.c_str(), room);
+    // Descriptions are code-page text: drawn as the characters they stand for.
+    const std::wstring shown = vorn::kernel::process_code_page().shown_wide(text);
+    mvaddnwstr(row, indent, shown.c_str(), std::min(room, static_cast<int>(shown.size())));
     attrset(A_NORMAL);
 }
 

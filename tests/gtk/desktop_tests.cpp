@@ -236,6 +236,79 @@ TEST_F(DesktopKeyFiles, TheChooserListsWhatTheInitialNameMatchesAndEnterTakesIt)
                         "path=C:\\DH.KEY\n");
 }
 
+// Code page 1252 on a UTF-8 desktop: the chooser shows "Büro/Café.crt" as it is, and the
+// answer reaches the dialog, and GetKeyPath32's short path, in the code page.
+TEST_F(DesktopKeyFiles, TheChoosersAnswerIsConvertedToTheCodePage) {
+    std::filesystem::create_directories(root() + "/drive_c/B\xC3\xBCro");
+    std::ofstream(root() + "/drive_c/B\xC3\xBCro/Caf\xC3\xA9.crt") << "certificate";
+    start({"--raw", "addkey", "--kind", "1"});
+    const std::string chooser = wait_window("Open");
+    ASSERT_FALSE(chooser.empty()) << errors();
+    focus(chooser);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the folder is read
+    const std::string path = root() + "/drive_c/B\xC3\xBCro/Caf\xC3\xA9.crt";
+    type(path.substr(0, 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the location field opens
+    type(path.substr(1));
+    key("Return");
+    const std::string dialog = wait_window("Public Certificate Information");
+    ASSERT_FALSE(dialog.empty()) << errors();
+    focus(dialog);
+    key("Return");
+    EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(output(), "result=0\ndescription=\npath=C:\\B\xFCro\\Caf\xE9.crt\nnamespace=1\n");
+}
+
+// A name the code page cannot hold is refused in a message box over the chooser, which
+// stays open for another choice.
+class DesktopChooserRefusal : public DesktopKeyFiles {
+protected:
+    bool wait_gone_window(const std::string& window) {
+        for (int tries = 0; tries < 200; ++tries) {
+            const std::vector<std::string> open = windows_named("Open");
+            if (std::find(open.begin(), open.end(), window) == open.end()) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+};
+
+TEST_F(DesktopChooserRefusal, ANameTheCodePageCannotHoldIsRefusedAndTheChooserStays) {
+    const std::string name = "\xE8\xA1\xA8.key"; // U+8868 has no form in 1252
+    std::filesystem::create_directories(root() + "/drive_c");
+    std::ofstream(root() + "/drive_c/" + name) << "key";
+    start({"addkey"});
+    const std::string chooser = wait_window("Open");
+    ASSERT_FALSE(chooser.empty()) << errors();
+    focus(chooser);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the folder is read
+    const std::string path = root() + "/drive_c/" + name;
+    type(path.substr(0, 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the location field opens
+    type(path.substr(1));
+    key("Return");
+    std::string box;
+    for (int tries = 0; tries < 100 && box.empty(); ++tries) {
+        for (const std::string& window : windows_named("Open")) {
+            box = window != chooser ? window : box;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(box.empty()) << "no message box over the chooser; errors:\n" << errors();
+    focus(box);
+    key("Return");
+    ASSERT_TRUE(wait_gone_window(box)) << "the message box stayed";
+    // The chooser is still there; leaving it cancels.
+    ASSERT_EQ(windows_named("Open"), std::vector<std::string>{chooser});
+    focus(chooser);
+    key("Escape"); // the location field
+    key("Escape"); // the chooser
+    EXPECT_EQ(finish(), 1);
+    EXPECT_EQ(output(), "result=1\n");
+}
+
 TEST_F(DesktopKeyFiles, ACertificatesChangedDescriptionIsStoredByTheKeyManager) {
     set_password("pass");
     ASSERT_EQ(login("pass"), KMI_OK);

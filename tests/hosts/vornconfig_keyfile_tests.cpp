@@ -78,6 +78,46 @@ TEST_F(VornconfigKeys, ShowBuildsTheBlockFromTheAttributesInOrderAndTheEditIsSto
                                        "  attribute name=\"DESCRIPTION\" value=\"new\"\n");
 }
 
+// Code page 1252 on a UTF-8 host: "C:\Büro\Café.crt" is "Büro/Café.crt" on the host; the
+// chosen path is printed in UTF-8, or as the code page's bytes with --raw.
+TEST_F(VornconfigKeys, AChosenPathComesBackInTheLocalesEncodingOrRaw) {
+    std::filesystem::create_directories(root() + "/drive_c/B\xC3\xBCro");
+    std::ofstream(root() + "/drive_c/B\xC3\xBCro/Caf\xC3\xA9.crt") << "material";
+    for (const bool raw : {false, true}) {
+        script("file \"C:\\\\B\xFCro\\\\caf\xE9\"\nkey Enter\n");
+        std::vector<std::string> arguments{VORNCONFIG, "addkey", "--kind", "1"};
+        if (raw) {
+            arguments.insert(arguments.begin() + 1, "--raw");
+        }
+        const auto run = run_program(arguments);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.output, raw ? "result=0\ndescription=\npath=C:\\B\xFCro\\Caf\xE9.crt\n"
+                                    "namespace=1\n"
+                                  : "result=0\ndescription=\npath=C:\\B\xC3\xBCro\\Caf\xC3\xA9."
+                                    "crt\nnamespace=1\n");
+    }
+}
+
+// Arguments typed in UTF-8 reach the dialog in the code page; one the code page cannot
+// hold is a bad command line, and no dialog opens.
+TEST_F(VornconfigKeys, ArgumentsAreConvertedToTheCodePageOrRefused) {
+    script("dump\nkey Escape\n");
+    auto run = run_program({VORNCONFIG, "show", "--kind", "1", "--nsid", "1", "--node", "0a000001",
+                            "--attr", "DESCRIPTION=B\xC3\xBCro"});
+    EXPECT_NE(run.status, 64) << run.output;
+    EXPECT_NE(transcript().find("state 1018 class=edit text=\"B\xFCro\""), std::string::npos)
+        << transcript();
+    script("dump\nkey Escape\n");
+    const std::string errors = root() + "/errors.txt";
+    run = run_program({VORNCONFIG, "show", "--kind", "1", "--nsid", "1", "--node", "0a000001",
+                       "--attr", "DESCRIPTION=\xE8\xA1\xA8"},
+                      errors);
+    EXPECT_EQ(run.status, 64);
+    EXPECT_EQ(run.output, "");
+    const std::string said = vorn::test::ScratchRoot::read_host(errors).value_or("");
+    EXPECT_NE(said.find("cannot hold"), std::string::npos) << said;
+}
+
 TEST_F(VornconfigKeys, ShowTakesAnyKindAndRefusesAMalformedCommandLine) {
     {
         vorn::test::KeymgrSession client;

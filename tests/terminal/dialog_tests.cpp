@@ -1,4 +1,6 @@
 // The Set Password and Create Private Key dialogs on a real terminal.
+#include <filesystem>
+
 #include "terminal_fixture.h"
 
 namespace {
@@ -64,8 +66,6 @@ TEST_F(TerminalPassword, AMismatchedConfirmationIsReportedAndTheFieldsEmptied) {
     expect_terminal_sane();
 }
 
-class TerminalGenKey : public TerminalTest {};
-
 // The counter's line shows no more bits needed.
 bool bits_complete(const vorn::test::TmuxSession& pane) {
     return vorn::test::TmuxSession::wait_until([&] {
@@ -76,6 +76,30 @@ bool bits_complete(const vorn::test::TmuxSession& pane) {
     });
 }
 
+class TerminalGenKey : public TerminalTest {
+protected:
+    // Moves the mouse over the dialog's free surface until the random data is complete.
+    void gather_random_data() {
+        int column = 0;
+        int row = 0;
+        ASSERT_TRUE(pane().find("Move the mouse", column, row));
+        // The free surface above the text; the text itself lets the mouse through too.
+        std::string moves;
+        for (int i = 0; i < 300; ++i) {
+            const int x = column + 1 + (i * 7) % 40;
+            const int y = row - 2 + i % 3;
+            moves += "\033[<35;" + std::to_string(x + 1) + ";" + std::to_string(y + 1) + "M";
+            if (i == 100) {
+                pane().literal(moves);
+                moves.clear();
+                ASSERT_TRUE(pane().wait_gone("4096")) << "the counter did not go down";
+            }
+        }
+        pane().literal(moves);
+        ASSERT_TRUE(bits_complete(pane())) << pane().screen();
+    }
+};
+
 TEST_F(TerminalGenKey, MouseMotionGathersTheRandomDataUntilOkTakesEnter) {
     set_password("pass");
     start("genkey");
@@ -84,23 +108,7 @@ TEST_F(TerminalGenKey, MouseMotionGathersTheRandomDataUntilOkTakesEnter) {
     pane().literal("office key");
     // OK stays greyed until the data is complete: Enter does nothing yet.
     pane().keys({"Enter"});
-    int column = 0;
-    int row = 0;
-    ASSERT_TRUE(pane().find("Move the mouse", column, row));
-    // The free surface above the text; the text itself lets the mouse through too.
-    std::string moves;
-    for (int i = 0; i < 300; ++i) {
-        const int x = column + 1 + (i * 7) % 40;
-        const int y = row - 2 + i % 3;
-        moves += "\033[<35;" + std::to_string(x + 1) + ";" + std::to_string(y + 1) + "M";
-        if (i == 100) {
-            pane().literal(moves);
-            moves.clear();
-            ASSERT_TRUE(pane().wait_gone("4096")) << "the counter did not go down";
-        }
-    }
-    pane().literal(moves);
-    ASSERT_TRUE(bits_complete(pane())) << pane().screen();
+    gather_random_data();
     pane().keys({"Enter"});
     EXPECT_EQ(finish(), 0);
     const std::string out = output();
@@ -151,6 +159,42 @@ TEST_F(TerminalGenKey, AKeyManagerStoppedWhileTheDialogIsOpenIsReported) {
     EXPECT_EQ(read(root() + "/err.txt"), "vornconfig: the key manager does not answer at " +
                                              socket_path() +
                                              " (is keymgrd running?); no key was created\n");
+}
+
+// Typed in UTF-8, held in the code page (1252 here), drawn and printed in UTF-8 again; with
+// --raw the code page's bytes come out.
+TEST_F(TerminalGenKey, AnAccentedDescriptionComesBackAsTheSameText) {
+    set_password("pass");
+    const std::string typed = "B\xC3\xBCro caf\xC3\xA9";
+    for (const bool raw : {false, true}) {
+        SCOPED_TRACE(raw ? "--raw" : "in the locale's encoding");
+        std::filesystem::remove(root() + "/status.txt");
+        start(raw ? "--raw genkey" : "genkey");
+        ASSERT_TRUE(pane().wait_for("Create Private Key"));
+        pane().literal(typed);
+        ASSERT_TRUE(pane().wait_for("[" + typed)) << pane().screen();
+        gather_random_data();
+        pane().keys({"Enter"});
+        EXPECT_EQ(finish(), 0);
+        const std::string out = output();
+        EXPECT_EQ(out.rfind("result=0\nname=8:", 0), 0U) << out;
+        EXPECT_NE(
+            out.find("\ndescription=" + (raw ? std::string("B\xFCro caf\xE9") : typed) + "\n"),
+            std::string::npos)
+            << out;
+    }
+}
+
+// A character the code page cannot hold is refused as it is typed: the rest goes in.
+TEST_F(TerminalGenKey, ACharacterTheCodePageCannotHoldIsNotTyped) {
+    set_password("pass");
+    start("genkey");
+    ASSERT_TRUE(pane().wait_for("Create Private Key"));
+    pane().literal("a\xE8\xA1\xA8"
+                   "b"); // U+8868 has no form in 1252
+    ASSERT_TRUE(pane().wait_for("[ab")) << pane().screen();
+    pane().keys({"Escape"});
+    EXPECT_EQ(finish(), 1);
 }
 
 class TerminalCertificate : public TerminalTest {};

@@ -297,23 +297,47 @@ TEST(UninstallHost, CommandLineTheExtensionWouldReadOtherwiseChangesNothing) {
     }
 }
 
+// Code page 932: "PROD" and the character 0x95 0x5C (U+8868), whose trail byte is a
+// backslash, is one directory, "PROD" and U+8868 on the host, whether the platform made it or
+// the shell did, and whether the option comes in the code page or typed in UTF-8.
 TEST(UninstallHost, DoubleByteDirectoryWithABackslashTrailByte) {
+    const std::string inCodePage = "PROD\x95\x5C";
+    const std::string inUtf8 = "PROD\xE8\xA1\xA8";
+    for (const bool byShell : {false, true}) {
+        SCOPED_TRACE(byShell ? "made and named in UTF-8" : "made and named in the code page");
+        ScratchRoot root;
+        ::setenv("VORN_CODEPAGE", "932", 1);
+        if (byShell) {
+            std::filesystem::create_directories(root.on_c(inUtf8));
+        } else {
+            ASSERT_TRUE(CreateDirectoryA(("C:\\" + inCodePage).c_str(), nullptr));
+        }
+        Installed installed(root, inUtf8);
+        const std::string directory = byShell ? inUtf8 : inCodePage;
+        auto run =
+            vorn::test::run_program({installed.program, "-cC:\\" + directory + "\\PURGEX32.DLL"});
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.output, "removed C:\\APP\\APP.EXE\n");
+        EXPECT_FALSE(std::filesystem::exists(root.on_c(inUtf8)));
+        EXPECT_EQ(read_pending_operations().size(), 2U);
+        auto boot = vorn::test::run_program({VORNBOOT_PROGRAM});
+        EXPECT_EQ(boot.status, 0) << boot.output;
+        EXPECT_EQ(root.read("SYS/R.DLL"), "original");
+        ::unsetenv("VORN_CODEPAGE");
+    }
+}
+
+// UNINSTAL.INI keeps the code page's bytes ("C:\Büro" in 1252); the file is the UTF-8
+// name on the host, and uninst reports it in the locale's encoding.
+TEST(UninstallHost, ProductFilesListedInTheCodePageAreFoundAndShownInUtf8) {
     ScratchRoot root;
-    // 0x83 0x5C is one character in code page 932; its second byte is not a separator.
-    const std::string so = "\x83\x5C";
-    auto host = vorn::kernel::host_path("C:\\" + so + "PROD\\UNINST.EXE");
-    ASSERT_TRUE(host);
-    std::string relative = host->substr(root.drive_c().size() + 1);
-    relative = relative.substr(0, relative.rfind('/'));
-    Installed installed(root, relative);
-    ::setenv("VORN_CODEPAGE", "932", 1);
-    // The value names a file whose name ends in that character.
-    auto run = vorn::test::run_program({installed.program, "-cC:\\" + so + "PROD\\" + so});
-    ::unsetenv("VORN_CODEPAGE");
+    Installed installed(root, "PROD");
+    root.write("PROD/UNINSTAL.INI", "[files]\r\n1=C:\\B\xFCro\\APP.EXE\r\n2=C:\\B\xFCro\r\n");
+    root.write("B\xC3\xBCro/APP.EXE", "app");
+    auto run = vorn::test::run_with(installed.program, {"-cC:\\PROD\\PURGEX32.DLL"});
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(run.output, "removed C:\\APP\\APP.EXE\n");
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(*host).parent_path()));
-    EXPECT_EQ(read_pending_operations().size(), 2U);
+    EXPECT_EQ(run.output, "removed C:\\B\xC3\xBCro\\APP.EXE\nremoved C:\\B\xC3\xBCro\n");
+    EXPECT_FALSE(root.exists("B\xC3\xBCro"));
 }
 
 TEST(UninstallHost, HelpAndVersion) {

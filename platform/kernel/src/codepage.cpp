@@ -1,23 +1,10 @@
-// The system code page's lead bytes, read from VORN_CODEPAGE on every call.
-#include <cstdlib>
-#include <cstring>
-
+// Moving through 8-bit text by whole characters of the process code page.
 #include "win32/codepage.h"
 
-namespace {
-
-bool double_byte_code_page() {
-    const char* page = std::getenv("VORN_CODEPAGE");
-    return page != nullptr && std::strcmp(page, "932") == 0;
-}
-
-} // namespace
+#include "kernel/codepage.h"
 
 BOOL WINAPI IsDBCSLeadByte(BYTE testChar) {
-    if (!double_byte_code_page()) {
-        return FALSE;
-    }
-    return (testChar >= 0x81 && testChar <= 0x9F) || (testChar >= 0xE0 && testChar <= 0xFC);
+    return vorn::kernel::process_code_page().is_lead_byte(testChar) ? TRUE : FALSE;
 }
 
 LPSTR WINAPI CharNextA(LPCSTR current) {
@@ -36,9 +23,13 @@ LPSTR WINAPI CharPrevA(LPCSTR start, LPCSTR current) {
         return const_cast<LPSTR>(start);
     }
     // A trail byte cannot be told from a lead byte by itself, so walk from the start.
+    const vorn::kernel::CodePage& page = vorn::kernel::process_code_page();
     LPCSTR position = start;
     for (;;) {
-        LPCSTR next = CharNextA(position);
+        LPCSTR next = position;
+        if (*next != '\0') {
+            next += page.is_lead_byte(static_cast<unsigned char>(*next)) && next[1] != '\0' ? 2 : 1;
+        }
         if (next >= current || next == position) {
             return const_cast<LPSTR>(position);
         }

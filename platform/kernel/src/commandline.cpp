@@ -1,10 +1,11 @@
-// The command line from the process's real arguments, as the host received them. The
-// program comes first in Windows form, as Windows starts it.
+// The command line from the process's real arguments, as the host received them, in the
+// code page. The program comes first in Windows form, as Windows starts it.
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "kernel/codepage.h"
 #include "kernel/paths.h"
 #include "win32/commandline.h"
 
@@ -44,8 +45,12 @@ std::string quoted(const std::string& argument) {
 
 std::string joined_command_line() {
     std::vector<std::string> arguments = process_arguments();
-    if (!arguments.empty() && arguments[0].find('/') != std::string::npos) {
-        arguments[0] = vorn::kernel::windows_path(arguments[0]).value_or(arguments[0]);
+    for (std::string& argument : arguments) {
+        std::optional<std::string> windows;
+        if (&argument == &arguments.front() && argument.find('/') != std::string::npos) {
+            windows = vorn::kernel::windows_path(argument);
+        }
+        argument = windows ? std::move(*windows) : vorn::kernel::argument_in_code_page(argument);
     }
     std::string line;
     for (const std::string& argument : arguments) {

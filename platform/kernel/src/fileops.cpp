@@ -25,7 +25,7 @@ std::optional<std::string> resolve(LPCSTR fileName) {
     }
     auto host = host_path(fileName);
     if (!host) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
+        SetLastError(path_error(fileName));
     }
     return host;
 }
@@ -281,6 +281,18 @@ BOOL WINAPI DeleteFileA(LPCSTR fileName) {
     }
     if (::unlink(host->c_str()) != 0) {
         return fail_with_errno();
+    }
+    return TRUE;
+}
+
+BOOL WINAPI CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES) {
+    auto host = resolve(pathName);
+    if (!host) {
+        return FALSE;
+    }
+    if (::mkdir(host->c_str(), 0777) != 0) {
+        SetLastError(errno == EEXIST ? ERROR_ALREADY_EXISTS : error_from_errno(errno));
+        return FALSE;
     }
     return TRUE;
 }

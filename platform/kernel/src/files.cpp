@@ -90,7 +90,7 @@ int open_named(LPCSTR fileName, int flags, std::string& host, bool& existed) {
     auto found = (flags & O_EXCL) == 0 ? vorn::kernel::host_path_not_as_written(fileName)
                                        : vorn::kernel::host_path(fileName);
     if (!found) {
-        errno = ENOENT;
+        errno = vorn::kernel::path_error(fileName) == ERROR_INVALID_NAME ? EILSEQ : ENOENT;
         return -1;
     }
     host = std::move(*found);
@@ -114,7 +114,7 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
     auto host = host_path_first_guess(fileName);
     int flags = open_flags(desiredAccess, creationDisposition);
     if (!host) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
+        SetLastError(path_error(fileName));
         return INVALID_HANDLE_VALUE;
     }
     if (flags == -1) {

@@ -31,6 +31,8 @@ DWORD error_from_errno(int error) {
     case ENOSPC:
     case EDQUOT:
         return ERROR_DISK_FULL;
+    case EILSEQ: // a name that cannot be said in the other encoding
+        return ERROR_INVALID_NAME;
     default:
         return ERROR_GEN_FAILURE;
     }

@@ -1,6 +1,9 @@
 // Windows paths onto host directories and back.
 #include "kernel/paths.h"
 
+#include "kernel/codepage.h"
+#include "win32/base.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -11,7 +14,6 @@
 #include <dirent.h>
 #include <filesystem>
 #include <mutex>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -69,17 +71,19 @@ bool is_separator(char c) {
 }
 
 // Splits a path into its components, dropping "." and resolving "..". The components are
-// views into path.
-std::vector<std::string_view> components(std::string_view path) {
+// views into path. A Windows path is split by whole characters of its code page, so that a
+// trail byte 0x5C is never a separator; a host path (page null) by bytes.
+std::vector<std::string_view> components(std::string_view path, const CodePage* page) {
     std::vector<std::string_view> parts;
     parts.reserve(8);
     std::size_t start = 0;
-    for (std::size_t i = 0; i <= path.size(); ++i) {
+    for (std::size_t i = 0; i <= path.size();) {
         if (i < path.size() && !is_separator(path[i])) {
+            i += page != nullptr ? page->character_length(path, i) : 1;
             continue;
         }
         std::string_view current = path.substr(start, i - start);
-        start = i + 1;
+        start = ++i;
         if (current == "..") {
             if (!parts.empty()) {
                 parts.pop_back();
@@ -91,22 +95,45 @@ std::vector<std::string_view> components(std::string_view path) {
     return parts;
 }
 
-// A name folded for comparison, byte by byte as strcasecmp folds it.
-std::string folded(const std::string& name) {
-    std::string key(name);
-    for (char& c : key) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return key;
+// A component of a Windows path and its name on the host: UTF-8, or the code-page bytes
+// themselves when they are no text of the code page (such a name is found only where an
+// earlier version wrote it raw). raw is a view into the Windows path.
+struct Component {
+    std::string host;
+    std::string_view raw;
+    bool convertible = true;
+};
+
+Component component(const CodePage& page, std::string_view raw) {
+    std::optional<std::string> utf8 = page.to_utf8(raw);
+    return utf8 ? Component{std::move(*utf8), raw, true} : Component{std::string(raw), raw, false};
 }
 
-// A name in capitals, or in small letters, folded byte by byte as strcasecmp folds it.
-std::string spelled(const std::string& name, int (*fold)(int)) {
-    std::string spelling(name);
-    for (char& c : spelling) {
-        c = static_cast<char>(fold(static_cast<unsigned char>(c)));
+// The code-page form of a host name: its UTF-8 text in the code page, else (a name written
+// raw by an earlier version, not UTF-8) the bytes themselves; nothing for UTF-8 that the
+// code page cannot hold.
+std::optional<std::string> code_page_name(const CodePage& page, std::string_view hostName) {
+    if (auto converted = page.from_utf8(hostName)) {
+        return converted;
     }
-    return spelling;
+    return is_utf8(hostName) ? std::nullopt : std::optional<std::string>(hostName);
+}
+
+// A code-page name folded for comparison: letters in capitals, as Windows compares names.
+std::string folded(const CodePage& page, std::string_view name) {
+    return page.upper_case(name);
+}
+
+// A host name folded for comparison; nothing for one the code page cannot name.
+std::optional<std::string> folded_host_name(const CodePage& page, std::string_view hostName) {
+    auto name = code_page_name(page, hostName);
+    return name ? std::optional(folded(page, *name)) : std::nullopt;
+}
+
+// The host name of a code-page name, as component() gives it.
+std::string host_name(const CodePage& page, std::string_view name) {
+    std::optional<std::string> utf8 = page.to_utf8(name);
+    return utf8 ? std::move(*utf8) : std::string(name);
 }
 
 // The spellings a name in another case most often has on disk: names that Windows setup
@@ -114,8 +141,8 @@ std::string spelled(const std::string& name, int (*fold)(int)) {
 // Tried, in this order, before anything else: each costs one look, a listing a directory
 // read. When a directory holds several names that differ only in case, the one in
 // capitals therefore wins, then the one in small letters, then the first listed.
-std::array<std::string, 2> common_spellings(const std::string& name) {
-    return {spelled(name, ::toupper), spelled(name, ::tolower)};
+std::array<std::string, 2> common_spellings(const CodePage& page, std::string_view name) {
+    return {host_name(page, page.upper_case(name)), host_name(page, page.lower_case(name))};
 }
 
 // What a directory held when a name in it last had to be found ignoring case: every entry
@@ -131,6 +158,7 @@ struct Listing {
     struct stat seen {};
     bool listed = false; // names holds the listing; otherwise the directory was only scanned
     bool settled = false;
+    unsigned codePage = 0;                              // the one names is folded in
     std::unordered_map<std::string, std::string> names; // by folded name
     std::unordered_set<std::string> entries;            // as they are written
 };
@@ -171,61 +199,86 @@ bool settled(const struct stat& info, const timespec& readAt) {
     return latest + margin < ns(readAt);
 }
 
-// The entry of a listing that name matches ignoring case, preferred as the looks at the
-// disk prefer them (see common_spellings).
-std::optional<std::string> listed_match(const Listing& listing, const std::string& name) {
-    for (const std::string& spelling : common_spellings(name)) {
+// The entry of a listing that a component matches ignoring case, preferred as the looks at
+// the disk prefer them (see common_spellings).
+std::optional<std::string> listed_match(const CodePage& page, const Listing& listing,
+                                        const Component& name) {
+    for (const std::string& spelling : common_spellings(page, name.raw)) {
         if (listing.entries.count(spelling) != 0) {
             return spelling;
         }
     }
-    auto found = listing.names.find(folded(name));
+    auto found = listing.names.find(folded(page, name.raw));
     return found != listing.names.end() ? std::optional(found->second) : std::nullopt;
 }
 
-bool read_listing(const std::string& directory, Listing& listing) {
+bool read_listing(const CodePage& page, const std::string& directory, Listing& listing) {
     DIR* entries = ::opendir(directory.c_str());
     if (entries == nullptr) {
         return false;
     }
+    listing.codePage = page.number();
     while (const dirent* entry = ::readdir(entries)) {
-        listing.names.try_emplace(folded(entry->d_name), entry->d_name);
+        if (auto key = folded_host_name(page, entry->d_name)) {
+            listing.names.try_emplace(std::move(*key), entry->d_name);
+        }
         listing.entries.emplace(entry->d_name);
     }
     ::closedir(entries);
     return true;
 }
 
+// The raw bytes of a component as an earlier version named it on the host, for one whose
+// host name is UTF-8 other than those bytes.
+std::optional<std::string> raw_name(const Component& name) {
+    return name.convertible && name.host != name.raw ? std::optional(std::string(name.raw))
+                                                     : std::nullopt;
+}
+
+// The entry of a listing that names a component: its host name (asWritten), else its raw
+// bytes, else a name in another case.
+std::optional<std::string> listed_entry(const CodePage& page, const Listing& listing,
+                                        const Component& name, bool& asWritten) {
+    asWritten = listing.entries.count(name.host) != 0;
+    if (asWritten) {
+        return name.host;
+    }
+    if (auto raw = raw_name(name); raw && listing.entries.count(*raw) != 0) {
+        return raw;
+    }
+    return listed_match(page, listing, name);
+}
+
 // From a trusted listing of directory, still as it was read: whether name is there as
-// written, else the entry it matches ignoring case (none when neither). False when no
-// such listing answers.
-bool from_listing(std::string_view directory, const std::string& name, bool& asWritten,
-                  std::optional<std::string>& match) {
+// written, else the entry it matches (none when neither). False when no such listing
+// answers.
+bool from_listing(const CodePage& page, std::string_view directory, const Component& name,
+                  bool& asWritten, std::optional<std::string>& match) {
     std::lock_guard guard(s_listingLock);
     auto known = s_listings.find(directory);
-    if (known == s_listings.end() || !known->second.listed || !known->second.settled) {
+    if (known == s_listings.end() || !known->second.listed || !known->second.settled ||
+        known->second.codePage != page.number()) {
         return false;
     }
     struct stat info {};
     if (::stat(known->first.c_str(), &info) != 0 || !unchanged(known->second.seen, info)) {
         return false;
     }
-    asWritten = known->second.entries.count(name) != 0;
-    if (!asWritten) {
-        match = listed_match(known->second, name);
-    }
+    match = listed_entry(page, known->second, name, asWritten);
     return true;
 }
 
 // The first entry of a directory whose name matches ignoring case, read as it is now.
-std::optional<std::string> scan(const std::string& directory, const std::string& name) {
+std::optional<std::string> scan(const CodePage& page, const std::string& directory,
+                                const Component& name) {
     DIR* entries = ::opendir(directory.c_str());
     if (entries == nullptr) {
         return std::nullopt;
     }
+    const std::string key = folded(page, name.raw);
     std::optional<std::string> found;
     while (const dirent* entry = ::readdir(entries)) {
-        if (::strcasecmp(entry->d_name, name.c_str()) == 0) {
+        if (folded_host_name(page, entry->d_name) == key) {
             found = entry->d_name;
             break;
         }
@@ -248,21 +301,26 @@ bool first_lookup(const std::string& directory) {
     return true;
 }
 
-// The entry of a directory whose name matches a component case-insensitively; isDirectory
-// tells whether the directory itself was there.
-std::optional<std::string> find_ignoring_case(const std::string& host, const std::string& name,
-                                              bool& isDirectory) {
+// The entry of a directory that names a component not found as written: its raw bytes as
+// an earlier version wrote them, else a name in another case. isDirectory tells whether
+// the directory itself was there.
+std::optional<std::string> find_ignoring_case(const CodePage& page, const std::string& host,
+                                              const Component& name, bool& isDirectory) {
     const std::string directory = host.empty() ? "/" : host;
     struct stat info {};
     if (first_lookup(directory)) {
-        for (const std::string& spelling : common_spellings(name)) {
-            if (spelling != name && exists(host + "/" + spelling)) {
+        if (auto raw = raw_name(name); raw && exists(host + "/" + *raw)) {
+            isDirectory = true;
+            return raw;
+        }
+        for (const std::string& spelling : common_spellings(page, name.raw)) {
+            if (spelling != name.host && exists(host + "/" + spelling)) {
                 isDirectory = true;
                 return spelling;
             }
         }
         isDirectory = ::stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-        return isDirectory ? scan(directory, name) : std::nullopt;
+        return isDirectory ? scan(page, directory, name) : std::nullopt;
     }
     timespec readAt{};
     ::clock_gettime(CLOCK_REALTIME, &readAt);
@@ -273,23 +331,26 @@ std::optional<std::string> find_ignoring_case(const std::string& host, const std
         return std::nullopt;
     }
     auto known = s_listings.try_emplace(directory).first;
-    if (!known->second.listed || !known->second.settled || !unchanged(known->second.seen, info)) {
+    if (!known->second.listed || !known->second.settled ||
+        known->second.codePage != page.number() || !unchanged(known->second.seen, info)) {
         Listing listing;
         listing.seen = info;
         listing.listed = true;
         listing.settled = settled(info, readAt);
-        if (!read_listing(directory, listing)) {
+        if (!read_listing(page, directory, listing)) {
             s_listings.erase(directory);
             return std::nullopt;
         }
-        if (listing.names.size() > kMaxListedNames) {
+        if (listing.entries.size() > kMaxListedNames) {
             // Too large to keep: answered from this reading alone.
             known->second.listed = false;
-            return listed_match(listing, name);
+            bool asWritten = false;
+            return listed_entry(page, listing, name, asWritten);
         }
         known->second = std::move(listing);
     }
-    return listed_match(known->second, name);
+    bool asWritten = false;
+    return listed_entry(page, known->second, name, asWritten);
 }
 
 std::string current_directory() {
@@ -365,21 +426,22 @@ std::optional<std::string> starting_directory(std::string_view windowsPath,
     return base;
 }
 
-// The host path of the components under host, each as written.
-std::string joined(const std::string& host, const std::vector<std::string_view>& parts) {
-    if (parts.empty()) {
+// The host path of the components under host from first on, each as written.
+std::string joined(const std::string& host, const std::vector<Component>& parts,
+                   std::size_t first = 0) {
+    if (parts.size() <= first) {
         return host.empty() ? std::string("/") : host;
     }
     std::size_t size = host.size();
-    for (std::string_view part : parts) {
-        size += part.size() + 1;
+    for (std::size_t i = first; i < parts.size(); ++i) {
+        size += parts[i].host.size() + 1;
     }
     std::string whole;
     whole.reserve(size);
     whole += host;
-    for (std::string_view part : parts) {
+    for (std::size_t i = first; i < parts.size(); ++i) {
         whole += '/';
-        whole += part;
+        whole += parts[i].host;
     }
     return whole;
 }
@@ -392,6 +454,22 @@ enum class Lookup {
     // Only a remembered listing is asked; without one the path as written is given unlooked.
     ListingOnly,
 };
+
+// The host names of a Windows path's components.
+std::vector<Component> host_components(const CodePage& page, std::string_view rest) {
+    std::vector<Component> parts;
+    for (std::string_view raw : components(rest, &page)) {
+        parts.push_back(component(page, raw));
+    }
+    return parts;
+}
+
+// Whether a component from first on is no text of the code page: a path that names one
+// that is not on disk has no host path (there is no name to create it under).
+bool unnameable(const std::vector<Component>& parts, std::size_t first) {
+    return std::any_of(parts.begin() + static_cast<std::ptrdiff_t>(first), parts.end(),
+                       [](const Component& part) { return !part.convertible; });
+}
 
 // The host path of a Windows path; found tells whether every component exists.
 // NOLINTNEXTLINE(readability-function-size): one pass over the components, read as a whole
@@ -406,8 +484,9 @@ std::optional<std::string> resolve(std::string_view windowsPath, bool& found,
     if (!start) {
         return std::nullopt;
     }
+    const CodePage& page = process_code_page();
     std::string host = std::move(*start);
-    const std::vector<std::string_view> parts = components(rest);
+    const std::vector<Component> parts = host_components(page, rest);
     // Most paths exist as written: one look at the whole path settles them.
     std::string whole = joined(host, parts);
     if (parts.empty()) {
@@ -415,14 +494,17 @@ std::optional<std::string> resolve(std::string_view windowsPath, bool& found,
         return whole;
     }
     // A directory already listed answers from its listing, the whole path included.
-    const std::string_view parentPath(whole.data(), whole.size() - parts.back().size() - 1);
-    const std::string last(parts.back());
+    const Component& last = parts.back();
+    const std::string_view parentPath(whole.data(), whole.size() - last.host.size() - 1);
     bool asWritten = false;
     std::optional<std::string> listed;
-    if (from_listing(parentPath.empty() ? std::string_view("/") : parentPath, last, asWritten,
+    if (from_listing(page, parentPath.empty() ? std::string_view("/") : parentPath, last, asWritten,
                      listed)) {
-        found = asWritten || listed.has_value();
-        if (!listed) {
+        found = listed.has_value();
+        if (!found && !last.convertible) {
+            return std::nullopt;
+        }
+        if (!listed || asWritten) {
             return whole;
         }
         whole.replace(parentPath.size() + 1, std::string::npos, *listed);
@@ -439,29 +521,27 @@ std::optional<std::string> resolve(std::string_view windowsPath, bool& found,
     // what it holds.
     const std::string parent(parentPath);
     bool parentIsDirectory = false;
-    if (auto match = find_ignoring_case(parent, last, parentIsDirectory)) {
+    if (auto match = find_ignoring_case(page, parent, last, parentIsDirectory)) {
         found = true;
         return parent + "/" + *match;
     }
     if (parentIsDirectory) {
-        return whole;
+        return last.convertible ? std::optional(whole) : std::nullopt;
     }
-    bool resolving = true;
-    for (std::string_view part : parts) {
-        std::string exact = host;
-        exact += '/';
-        exact += part;
-        if (resolving && !exists(exact)) {
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        std::string exact = host + "/" + parts[i].host;
+        if (!exists(exact)) {
             bool isDirectory = false;
-            if (auto match = find_ignoring_case(host, std::string(part), isDirectory)) {
+            if (auto match = find_ignoring_case(page, host, parts[i], isDirectory)) {
                 host += "/" + *match;
                 continue;
             }
-            resolving = false; // nothing below a missing component can exist
+            // Nothing below a missing component can exist.
+            return unnameable(parts, i) ? std::nullopt : std::optional(joined(host, parts, i));
         }
-        host = exact;
+        host = std::move(exact);
     }
-    found = resolving;
+    found = true;
     return host.empty() ? std::string("/") : host;
 }
 
@@ -470,6 +550,15 @@ std::optional<std::string> resolve(std::string_view windowsPath, bool& found,
 std::optional<std::string> host_path(std::string_view windowsPath) {
     bool found = false;
     return resolve(windowsPath, found);
+}
+
+DWORD path_error(std::string_view windowsPath) {
+    std::string_view rest;
+    if (windowsPath.empty() || !starting_directory(windowsPath, rest)) {
+        return ERROR_PATH_NOT_FOUND;
+    }
+    const std::vector<Component> parts = host_components(process_code_page(), rest);
+    return unnameable(parts, 0) ? ERROR_INVALID_NAME : ERROR_PATH_NOT_FOUND;
 }
 
 std::optional<std::string> host_path_first_guess(std::string_view windowsPath) {
@@ -482,21 +571,46 @@ std::optional<std::string> host_path_not_as_written(std::string_view windowsPath
     return resolve(windowsPath, found, Lookup::NotAsWritten);
 }
 
-// NOLINTNEXTLINE(readability-function-size): one pass over the components, read as a whole
+namespace {
+
+// "L:" and the host names under the drive's directory in the code page, separated by
+// backslashes; nothing when a name is UTF-8 that the code page cannot hold.
+std::optional<std::string> drive_form(char letter, std::string_view tail) {
+    const CodePage& page = process_code_page();
+    std::string result = std::string(1, letter) + ":";
+    for (std::string_view part : components(tail, nullptr)) {
+        std::optional<std::string> name = code_page_name(page, part);
+        if (!name) {
+            return std::nullopt;
+        }
+        result += '\\';
+        result += *name;
+    }
+    if (result.size() == 2) {
+        result += '\\';
+    }
+    return result;
+}
+
+} // namespace
+
+std::optional<std::string> code_page_name(std::string_view hostName) {
+    return code_page_name(process_code_page(), hostName);
+}
+
 std::optional<std::string> windows_path(std::string_view hostPath) {
     std::string absolute(hostPath);
     if (absolute.empty() || absolute[0] != '/') {
         absolute = current_directory() + "/" + absolute;
     }
     std::string normal = "/";
-    for (std::string_view part : components(absolute)) {
+    for (std::string_view part : components(absolute, nullptr)) {
         if (normal.size() > 1) {
             normal += '/';
         }
         normal += part;
     }
-
-    std::optional<std::string> best;
+    char bestLetter = '\0';
     std::size_t bestLength = 0;
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
         auto drive = drive_directory(letter);
@@ -512,22 +626,17 @@ std::optional<std::string> windows_path(std::string_view hostPath) {
         for (const std::string& form : forms) {
             std::string prefix = form == "/" ? std::string() : form;
             bool inside = normal == form || normal.compare(0, prefix.size() + 1, prefix + "/") == 0;
-            if (inside && (!best || prefix.size() > bestLength)) {
+            if (inside && (bestLetter == '\0' || prefix.size() > bestLength)) {
                 bestLength = prefix.size();
-                std::string tail =
-                    normal.size() > prefix.size() ? normal.substr(prefix.size()) : "";
-                std::string result = std::string(1, letter) + ":";
-                for (char c : tail) {
-                    result += c == '/' ? '\\' : c;
-                }
-                if (result.size() == 2) {
-                    result += '\\';
-                }
-                best = result;
+                bestLetter = letter;
             }
         }
     }
-    return best;
+    if (bestLetter == '\0') {
+        return std::nullopt;
+    }
+    return drive_form(bestLetter,
+                      std::string_view(normal).substr(std::min(bestLength, normal.size())));
 }
 
 std::optional<std::string> windows_directory() {

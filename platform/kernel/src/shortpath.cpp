@@ -13,8 +13,12 @@ DWORD WINAPI GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size) {
         return 0;
     }
     auto host = vorn::kernel::host_path(longPath);
+    if (!host) {
+        SetLastError(vorn::kernel::path_error(longPath));
+        return 0;
+    }
     struct stat info {};
-    if (!host || ::stat(host->c_str(), &info) != 0) {
+    if (::stat(host->c_str(), &info) != 0) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return 0;
     }

@@ -79,6 +79,7 @@ const vorn::views::ModelAccess s_model{
     vorn::user::answer_message_box,
     vorn::kernel::host_path,
     vorn::kernel::windows_path,
+    vorn::kernel::code_page_name,
 };
 
 // Loads the desktop view module and asks it for its view; null with the cause in why.

@@ -33,9 +33,12 @@ struct ModelAccess {
     user::InputResult (*answer_message_box)(int button);
 
     // The drive namespace, for the desktop's file chooser: a Windows path's host path, and
-    // a host path's Windows form (nothing when no drive holds it).
+    // a host path's Windows form (nothing when no drive holds it, or a name in it is one
+    // the code page cannot hold), and a host file name in the code page (nothing when it
+    // cannot hold it).
     std::optional<std::string> (*host_path)(std::string_view windowsPath);
     std::optional<std::string> (*windows_path)(std::string_view hostPath);
+    std::optional<std::string> (*code_page_name)(std::string_view hostName);
 };
 
 // The one function a view module exports: its view, or null with the reason it cannot

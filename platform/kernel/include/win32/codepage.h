@@ -1,7 +1,7 @@
 // Moving through 8-bit text by whole characters of the system code page.
 //
-// VORN_CODEPAGE=932 gives the double-byte lead-byte ranges 0x81-0x9F and 0xE0-0xFC;
-// any other value, or none, is a single-byte code page without lead bytes.
+// VORN_CODEPAGE names the code page (1252 when unset or unknown); 932, 936, 949 and 950
+// are double-byte, with the lead bytes 0x81-0x9F and 0xE0-0xFC (932) or 0x81-0xFE.
 #pragma once
 
 #include "win32/base.h"

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "win32/base.h"
+#include "win32/files.h"
 
 constexpr DWORD MAX_PATH = 260;
 
@@ -21,7 +22,6 @@ constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
 constexpr DWORD ERROR_NOT_SAME_DEVICE = 17;
 constexpr DWORD ERROR_DISK_FULL = 112;
 constexpr DWORD ERROR_NEGATIVE_SEEK = 131;
-constexpr DWORD ERROR_INVALID_NAME = 123;
 
 DWORD WINAPI GetFileAttributesA(LPCSTR fileName);
 
@@ -41,6 +41,9 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read,
 // A file held open with share mode 0 is in use and is not deleted.
 BOOL WINAPI DeleteFileA(LPCSTR fileName);
 BOOL WINAPI RemoveDirectoryA(LPCSTR pathName);
+// Makes one directory in an existing one; a name already taken fails with
+// ERROR_ALREADY_EXISTS. The security attributes are not read.
+BOOL WINAPI CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES security);
 
 // With MOVEFILE_DELAY_UNTIL_REBOOT the operation is appended to the pending-operations
 // store and carried out at the next start (no new name: the file is deleted then).

@@ -63,6 +63,63 @@ void fit_screen(GtkWidget* chooser, gpointer) {
                       std::min(480, area.height - 60));
 }
 
+// The first name in a host path that the code page cannot hold, if any.
+std::optional<std::string> unholdable_name(const Desktop& desktop, const std::string& host) {
+    std::size_t at = 0;
+    while (at < host.size()) {
+        const std::size_t end = std::min(host.find('/', at), host.size());
+        const std::string name = host.substr(at, end - at);
+        if (!name.empty() && !desktop.model->code_page_name(name)) {
+            return name;
+        }
+        at = end + 1;
+    }
+    return std::nullopt;
+}
+
+// Says, over the chooser, that a name cannot be handed on; the chooser stays open.
+void refuse_name(GtkWidget* chooser, const std::string& name) {
+    GtkWidget* box = gtk_message_dialog_new(
+        GTK_WINDOW(chooser), GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK,
+        "The name \"%s\" holds characters that this system's code page cannot hold.", name.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(box),
+                                             "Choose another file, or rename this one.");
+    gtk_window_set_title(GTK_WINDOW(box), "Open");
+    gtk_dialog_run(GTK_DIALOG(box));
+    gtk_widget_destroy(box);
+}
+
+// The chosen file as the model takes it: its Windows path in the code page, or its host
+// path in the code page where no drive holds it; nothing when the chooser was left, and
+// asked again when a name in it cannot be held.
+std::optional<std::string> chosen_path(const Desktop& desktop, GtkWidget* chooser) {
+    while (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+        gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+        if (!chosen) {
+            return std::nullopt;
+        }
+        const std::string host = chosen;
+        g_free(chosen);
+        if (const std::optional<std::string> name = unholdable_name(desktop, host)) {
+            refuse_name(chooser, *name);
+            continue;
+        }
+        if (std::optional<std::string> windows = desktop.model->windows_path(host)) {
+            return windows;
+        }
+        std::string inCodePage;
+        std::size_t at = 0;
+        while (at < host.size()) {
+            const std::size_t end = std::min(host.find('/', at), host.size());
+            inCodePage += *desktop.model->code_page_name(host.substr(at, end - at));
+            inCodePage += end < host.size() ? "/" : "";
+            at = end + 1;
+        }
+        return inCodePage;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<std::string> run_file_chooser(Desktop& desktop, const user::FileDialogInfo& info,
@@ -109,15 +166,7 @@ std::optional<std::string> run_file_chooser(Desktop& desktop, const user::FileDi
             gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), to_utf8(name).c_str());
         }
     }
-    std::optional<std::string> answer;
-    if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
-        if (gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
-            const std::string host = chosen;
-            g_free(chosen);
-            // The model takes a host path too, but one on a drive goes back as Windows has it.
-            answer = desktop.model->windows_path(host).value_or(host);
-        }
-    }
+    std::optional<std::string> answer = chosen_path(desktop, chooser);
     gtk_widget_destroy(chooser);
     gdk_display_flush(gdk_display_get_default());
     return answer;

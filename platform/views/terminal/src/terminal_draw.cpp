@@ -1,6 +1,9 @@
 #include "terminal_draw.h"
 
 #include <algorithm>
+#include <cwchar>
+
+#include "kernel/codepage.h"
 
 namespace vorn::views {
 
@@ -13,8 +16,16 @@ void put(int row, int column, const std::string& text, int width, attr_t attribu
         return;
     }
     attrset(attributes);
-    std::string shown = text.substr(0, static_cast<std::size_t>(width));
-    mvaddnstr(row, column, shown.c_str(), static_cast<int>(shown.size()));
+    // Code-page text as the wide characters it stands for, cut to the cells it may take.
+    std::wstring shown = kernel::process_code_page().shown_wide(text);
+    std::size_t fits = 0;
+    for (int cells = 0; fits < shown.size(); ++fits) {
+        cells += std::max(0, ::wcwidth(shown[fits]));
+        if (cells > width) {
+            break;
+        }
+    }
+    mvaddnwstr(row, column, shown.c_str(), static_cast<int>(fits));
     attrset(A_NORMAL);
 }
 
@@ -48,8 +59,16 @@ void frame(const Cells& area, const std::string& title) {
 }
 
 std::string cut_to(const std::string& text, int width) {
-    std::string out = text.substr(0, static_cast<std::size_t>(std::max(0, width)));
-    out.resize(static_cast<std::size_t>(std::max(0, width)), ' ');
+    // Code-page bytes are cells on the screen (a double-byte character takes two); a cut
+    // never parts a double-byte character.
+    const auto room = static_cast<std::size_t>(std::max(0, width));
+    const kernel::CodePage& page = kernel::process_code_page();
+    std::size_t end = 0;
+    while (end < text.size() && end + page.character_length(text, end) <= room) {
+        end += page.character_length(text, end);
+    }
+    std::string out = text.substr(0, end);
+    out.resize(room, ' ');
     return out;
 }
 

@@ -9,6 +9,7 @@
 
 #include "kernel/paths.h"
 #include "terminal_draw.h"
+#include "terminal_keys.h"
 
 namespace vorn::views {
 
@@ -68,12 +69,15 @@ std::vector<FileEntry> list_folder(const std::string& windowsFolder, const std::
     const auto host = kernel::host_path(windowsFolder);
     if (DIR* directory = host ? opendir(host->c_str()) : nullptr) {
         while (const dirent* entry = readdir(directory)) {
-            const std::string name = entry->d_name;
-            if (name.empty() || name[0] == '.') {
+            // Listed by its name in the code page; a name the code page cannot hold cannot
+            // be handed to the dialog, and is not offered.
+            const std::optional<std::string> named = kernel::code_page_name(entry->d_name);
+            if (!named || named->empty() || (*named)[0] == '.') {
                 continue;
             }
+            const std::string& name = *named;
             struct stat info {};
-            if (stat((*host + "/" + name).c_str(), &info) != 0) {
+            if (stat((*host + "/" + entry->d_name).c_str(), &info) != 0) {
                 continue;
             }
             if (S_ISDIR(info.st_mode)) {
@@ -170,8 +174,9 @@ FileDialog::State FileDialog::input(const TermEvent& event) {
         }
         return State::asking;
     case TermKey::character:
-        if (m_name.size() < kNameLimit) {
-            m_name += event.character;
+        if (const std::optional<std::string> text = typed_text(event);
+            text && m_name.size() + text->size() <= kNameLimit) {
+            m_name += *text;
         }
         return State::asking;
     case TermKey::mouse:

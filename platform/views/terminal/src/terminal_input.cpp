@@ -1,5 +1,6 @@
 #include "views/terminal_input.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <string>
@@ -129,6 +130,37 @@ Decoded sequence(std::string_view bytes, bool complete) {
     return {final_key(introducer, bytes.substr(2, at - 2), final), at + 1};
 }
 
+// The length of the UTF-8 sequence that starts with byte, 0 for a byte that starts none.
+std::size_t utf8_length(unsigned char byte) {
+    if (byte >= 0xC2 && byte <= 0xDF) {
+        return 2;
+    }
+    if (byte >= 0xE0 && byte <= 0xEF) {
+        return 3;
+    }
+    return byte >= 0xF0 && byte <= 0xF4 ? 4 : 0;
+}
+
+// One UTF-8 character from the front of bytes (its first byte beyond ASCII).
+Decoded utf8_character(std::string_view bytes, bool complete) {
+    const std::size_t length = utf8_length(static_cast<unsigned char>(bytes[0]));
+    if (length == 0) {
+        return {key(TermKey::none), 1};
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if (i == bytes.size()) {
+            return complete ? Decoded{key(TermKey::none), i} : Decoded{key(TermKey::none), 0};
+        }
+        if ((static_cast<unsigned char>(bytes[i]) & 0xC0) != 0x80) {
+            return {key(TermKey::none), i};
+        }
+    }
+    TermEvent event = key(TermKey::character);
+    std::copy_n(bytes.begin(), length, event.utf8);
+    event.utf8Length = length;
+    return {event, length};
+}
+
 } // namespace
 
 Decoded decode_input(std::string_view bytes, bool complete) {
@@ -165,6 +197,9 @@ Decoded decode_input(std::string_view bytes, bool complete) {
     }
     if (static_cast<unsigned char>(first) < 0x20) {
         return {key(TermKey::none), 1};
+    }
+    if (static_cast<unsigned char>(first) >= 0x80) {
+        return utf8_character(bytes, complete);
     }
     return {key(TermKey::character, first), 1};
 }

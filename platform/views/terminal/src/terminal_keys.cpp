@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "kernel/codepage.h"
 #include "user/modal.h"
 #include "user/window.h"
 
@@ -33,6 +34,16 @@ constexpr KeyPair kKeys[] = {
 };
 
 } // namespace
+
+std::optional<std::string> typed_text(const TermEvent& event) {
+    if (event.key != TermKey::character) {
+        return std::nullopt;
+    }
+    if (event.utf8Length == 0) {
+        return std::string(1, event.character);
+    }
+    return kernel::process_code_page().from_utf8(std::string_view(event.utf8, event.utf8Length));
+}
 
 std::optional<user::Key> model_key(TermKey key) {
     for (const KeyPair& pair : kKeys) {

@@ -3,12 +3,17 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "terminal_paint.h"
 #include "user/input.h"
 #include "views/terminal_input.h"
 
 namespace vorn::views {
+
+// The code-page text of a typed character; nothing for a character the code page cannot
+// hold (or an event that is no character).
+std::optional<std::string> typed_text(const TermEvent& event);
 
 // The model's key for a terminal key; none for characters, the mouse, F4 and keys the
 // model has no use for.

@@ -1,6 +1,7 @@
 #include "views/terminal_screen.h"
 
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -296,6 +297,12 @@ bool TerminalScreen::open() {
     if (pipe2(s_owner.wake, O_NONBLOCK | O_CLOEXEC) != 0) {
         release_output();
         return false;
+    }
+    // Wide-character curses writes what the locale's encoding holds; the C locale's ASCII
+    // counts as UTF-8 here, as it does for the platform's text.
+    if (const char* locale = std::setlocale(LC_CTYPE, "");
+        locale == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0) {
+        std::setlocale(LC_CTYPE, "C.UTF-8");
     }
     // Ours before the screen is made, so that curses leaves these signals to us.
     catch_signals();

@@ -13,6 +13,7 @@
 #include "user/window.h"
 #include "views/terminal_reader.h"
 #include "views/terminal_screen.h"
+#include "win32/user.h"
 
 namespace vorn::views {
 
@@ -146,7 +147,12 @@ void TerminalView::on_dialog(const TermEvent& event) {
     }
     if (event.key == TermKey::character) {
         if (focusClass == WindowClass::edit) {
-            user::type_text(focus->id, std::string(1, event.character));
+            // A character the code page cannot hold is refused, as a full edit refuses one.
+            if (const std::optional<std::string> text = typed_text(event)) {
+                user::type_text(focus->id, *text);
+            } else {
+                MessageBeep(MB_OK);
+            }
         } else if (event.character == ' ') {
             user::press_key(user::Key::space);
         }

@@ -35,7 +35,9 @@ enum class MouseButton { left, middle, right, none, wheel_up, wheel_down };
 
 struct TermEvent {
     TermKey key = TermKey::none;
-    char character = 0; // the character, or the letter of an Alt+letter
+    char character = 0; // the character, or the letter of an Alt+letter (0: one beyond ASCII)
+    char utf8[4] = {};  // a character beyond ASCII, as the terminal sent it in UTF-8
+    std::size_t utf8Length = 0;
     MouseButton button = MouseButton::none;
     bool pressed = false; // a button went down (false: released, or a plain motion)
     bool motion = false;
@@ -49,7 +51,8 @@ struct Decoded {
 };
 
 // Reads one event from the front of bytes. With complete set (no more bytes are coming
-// soon), an unfinished sequence is taken as a lone Escape.
+// soon), an unfinished sequence is taken as a lone Escape. Bytes beyond ASCII are UTF-8:
+// one character's whole sequence is one event; bytes that are no UTF-8 are dropped.
 VORN_TERMINAL_API Decoded decode_input(std::string_view bytes, bool complete);
 
 } // namespace vorn::views

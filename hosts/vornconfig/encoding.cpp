@@ -1,0 +1,50 @@
+#include "encoding.h"
+
+#include "kernel/codepage.h"
+
+namespace vornconfig {
+namespace {
+
+bool s_raw = false;
+
+} // namespace
+
+void print_raw_bytes() {
+    s_raw = true;
+}
+
+bool arguments_to_code_page(std::vector<std::string>& arguments) {
+    const vorn::kernel::CodePage& page = vorn::kernel::process_code_page();
+    for (std::string& argument : arguments) {
+        std::optional<std::string> converted = page.from_locale(argument);
+        if (!converted) {
+            std::fprintf(stderr,
+                         "vornconfig: the argument \"%s\" holds a character that code page %u "
+                         "cannot hold (or is not text in the locale's encoding, %s)\n",
+                         argument.c_str(), page.number(), vorn::kernel::locale_encoding().c_str());
+            return false;
+        }
+        argument = std::move(*converted);
+    }
+    return true;
+}
+
+void print_text(std::FILE* out, std::string_view text) {
+    std::optional<std::string> shown;
+    if (!s_raw) {
+        const vorn::kernel::CodePage& page = vorn::kernel::process_code_page();
+        shown = page.to_locale(text);
+        if (!shown) {
+            std::fprintf(stderr,
+                         "vornconfig: a result holds text that %s cannot show; printed as the "
+                         "bytes of code page %u\n",
+                         vorn::kernel::locale_encoding().c_str(), page.number());
+        }
+    }
+    if (shown) {
+        text = *shown;
+    }
+    std::fwrite(text.data(), 1, text.size(), out);
+}
+
+} // namespace vornconfig

@@ -1,0 +1,24 @@
+// Where vornconfig meets the person's terminal: arguments come in the locale's encoding
+// and go to the dialogs in the code page; results go out in the locale's encoding, or
+// byte for byte with --raw.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vornconfig {
+
+// Results are printed as the code page's bytes from now on.
+void print_raw_bytes();
+
+// Every argument from the locale's encoding into the code page; false, after saying
+// which on standard error, when one holds a character the code page cannot.
+bool arguments_to_code_page(std::vector<std::string>& arguments);
+
+// Writes code-page text as a result: in the locale's encoding, or as it is with --raw. A
+// text the locale's encoding cannot show goes out as it is, with a word on standard error.
+void print_text(std::FILE* out, std::string_view text);
+
+} // namespace vornconfig

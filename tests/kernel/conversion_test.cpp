@@ -1,0 +1,187 @@
+// The code pages against the C library's own converters: lead bytes, unmapped bytes,
+// characters with a 0x5C trail byte, letters' cases and the refusal of what cannot cross.
+#include <cerrno>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <optional>
+#include <string>
+#include <windows.h>
+
+#include "kernel/codepage.h"
+
+namespace {
+
+using vorn::kernel::CodePage;
+
+// What iconv itself makes of bytes, and how it fails.
+struct Reference {
+    std::optional<std::string> utf8;
+    int error = 0;
+};
+
+Reference reference(const CodePage& page, const std::string& bytes) {
+    iconv_t cd = ::iconv_open("UTF-8", page.iconv_name());
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << page.iconv_name();
+    std::string out(64, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    char* at = out.data();
+    std::size_t outLeft = out.size();
+    Reference result;
+    constexpr auto kFailed = static_cast<std::size_t>(-1);
+    if (::iconv(cd, &in, &inLeft, &at, &outLeft) == kFailed ||
+        ::iconv(cd, nullptr, nullptr, &at, &outLeft) == kFailed) {
+        result.error = errno;
+    } else {
+        out.resize(static_cast<std::size_t>(at - out.data()));
+        result.utf8 = out;
+    }
+    ::iconv_close(cd);
+    return result;
+}
+
+class EveryCodePage : public ::testing::TestWithParam<unsigned> {
+protected:
+    const CodePage& page() const { return *vorn::kernel::code_page(GetParam()); }
+};
+
+// Every byte that iconv finds incomplete by itself is a lead byte, and no lead byte is a
+// character by itself (iconv has no characters in some rows the code page reserves, such
+// as 0xC9 and 0xFE in 949, so those are refused outright); every other byte converts as
+// iconv converts it, and one iconv has no character for is refused.
+TEST_P(EveryCodePage, SingleBytesConvertAsTheCLibraryConvertsThem) {
+    for (unsigned byte = 1; byte < 256; ++byte) {
+        SCOPED_TRACE(byte);
+        const std::string single(1, static_cast<char>(byte));
+        const Reference expected = reference(page(), single);
+        const bool lead = page().is_lead_byte(static_cast<unsigned char>(byte));
+        EXPECT_EQ(lead, lead ? !expected.utf8 : expected.error == EINVAL);
+        EXPECT_EQ(page().to_utf8(single), expected.utf8);
+        if (expected.utf8) {
+            EXPECT_EQ(page().from_utf8(*expected.utf8), single);
+        }
+    }
+}
+
+// Every lead byte with the trail byte 0x5C is one character, never a character and a
+// backslash: as text, and as the platform walks it.
+class DoubleByteCodePage : public EveryCodePage {};
+
+TEST_P(DoubleByteCodePage, ATrailByte0x5CIsPartOfItsCharacter) {
+    ASSERT_TRUE(page().double_byte());
+    ::setenv("VORN_CODEPAGE", std::to_string(GetParam()).c_str(), 1);
+    for (unsigned lead = 0x81; lead < 256; ++lead) {
+        if (!page().is_lead_byte(static_cast<unsigned char>(lead))) {
+            continue;
+        }
+        SCOPED_TRACE(lead);
+        const std::string text = std::string(1, static_cast<char>(lead)) + "\\";
+        EXPECT_EQ(CharNextA(text.c_str()), text.c_str() + 2);
+        EXPECT_EQ(CharPrevA(text.c_str(), text.c_str() + 2), text.c_str());
+        const Reference expected = reference(page(), text.substr(0, 2));
+        EXPECT_EQ(page().to_utf8(text.substr(0, 2)), expected.utf8);
+        if (expected.utf8) {
+            EXPECT_EQ(expected.utf8->find('\\'), std::string::npos);
+            EXPECT_EQ(page().upper_case(text), text);
+            EXPECT_EQ(page().lower_case(text), text);
+        }
+    }
+    ::unsetenv("VORN_CODEPAGE");
+}
+
+// Letters fold only inside single-byte characters: a trail byte that is a letter in ASCII
+// keeps its case, and a whole string keeps its length.
+TEST_P(EveryCodePage, CaseFoldingLeavesDoubleByteCharactersAlone) {
+    EXPECT_EQ(page().upper_case("abc-xyz_09"), "ABC-XYZ_09");
+    EXPECT_EQ(page().lower_case("ABC-XYZ_09"), "abc-xyz_09");
+    for (unsigned lead = 0x81; lead < 256; ++lead) {
+        if (!page().is_lead_byte(static_cast<unsigned char>(lead))) {
+            continue;
+        }
+        for (char trail : {'A', 'Z', 'a', 'z'}) {
+            const std::string character{static_cast<char>(lead), trail};
+            EXPECT_EQ(page().upper_case(character + "a"), character + "A") << lead;
+            EXPECT_EQ(page().lower_case(character + "A"), character + "a") << lead;
+        }
+    }
+}
+
+// A character that no code page here holds, and a byte string that is no UTF-8, are
+// refused rather than replaced.
+TEST_P(EveryCodePage, WhatCannotCrossIsRefused) {
+    EXPECT_FALSE(page().from_utf8("A\xF0\x9F\x98\x80").has_value()); // an emoji
+    EXPECT_FALSE(page().from_utf8("A\xC3").has_value());             // cut UTF-8
+    EXPECT_FALSE(page().from_utf8("\xFF\xFE").has_value());          // no UTF-8 at all
+    EXPECT_EQ(page().from_utf8("plain ASCII"), "plain ASCII");
+}
+
+std::string page_name(const ::testing::TestParamInfo<unsigned>& page) {
+    return "cp" + std::to_string(page.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(KnownCodePages, EveryCodePage,
+                         ::testing::ValuesIn(vorn::kernel::known_code_pages()), page_name);
+INSTANTIATE_TEST_SUITE_P(KnownCodePages, DoubleByteCodePage,
+                         ::testing::Values(932U, 936U, 949U, 950U), page_name);
+
+TEST(CodePages, EachHasItsOwnLettersAndCharacters) {
+    struct Case {
+        unsigned page;
+        std::string text;  // in the code page
+        std::string utf8;  // the same text
+        std::string upper; // in capitals, in the code page
+    };
+    const Case cases[] = {
+        {1252, "B\xFCro caf\xE9 \x9C", "B\xC3\xBCro caf\xC3\xA9 \xC5\x93", "B\xDCRO CAF\xC9 \x8C"},
+        {1252, "\xDF\xFF", "\xC3\x9F\xC3\xBF", "\xDF\x9F"}, // sharp s has no capital here
+        {1251, "\xE4\xE0", "\xD0\xB4\xD0\xB0", "\xC4\xC0"},
+        {850, "\x81", "\xC3\xBC", "\x9A"},
+        {932, "\x83\x61\xB1", "\xE3\x83\x82\xEF\xBD\xB1", "\x83\x61\xB1"},
+        {932, "\x95\x5C", "\xE8\xA1\xA8", "\x95\x5C"},
+    };
+    for (const Case& c : cases) {
+        const CodePage& page = *vorn::kernel::code_page(c.page);
+        SCOPED_TRACE(c.page);
+        EXPECT_EQ(page.to_utf8(c.text), c.utf8);
+        EXPECT_EQ(page.from_utf8(c.utf8), c.text);
+        EXPECT_EQ(page.upper_case(c.text), c.upper);
+        EXPECT_EQ(page.lower_case(page.upper_case(c.text)), page.lower_case(c.text));
+    }
+}
+
+TEST(CodePages, TheProcessCodePageComesFromTheSettingAndDefaultsTo1252) {
+    const struct {
+        const char* setting; // null: unset
+        unsigned page;
+    } cases[] = {{nullptr, 1252}, {"", 1252},      {"932", 932},  {"1251", 1251},
+                 {"65001", 1252}, {"cp932", 1252}, {"932x", 1252}};
+    for (const auto& c : cases) {
+        if (c.setting != nullptr) {
+            ::setenv("VORN_CODEPAGE", c.setting, 1);
+        } else {
+            ::unsetenv("VORN_CODEPAGE");
+        }
+        EXPECT_EQ(vorn::kernel::process_code_page().number(), c.page)
+            << (c.setting != nullptr ? c.setting : "(unset)");
+    }
+    ::unsetenv("VORN_CODEPAGE");
+}
+
+TEST(CodePages, TheCLocaleCountsAsUtf8) {
+    const char* saved = std::getenv("LC_ALL");
+    const std::string previous = saved != nullptr ? saved : "";
+    for (const char* locale : {"C", "POSIX", "C.UTF-8"}) {
+        ::setenv("LC_ALL", locale, 1);
+        EXPECT_EQ(vorn::kernel::locale_encoding(), "UTF-8") << locale;
+        EXPECT_EQ(vorn::kernel::code_page(1252)->to_locale("caf\xE9"), "caf\xC3\xA9") << locale;
+        EXPECT_EQ(vorn::kernel::code_page(1252)->from_locale("caf\xC3\xA9"), "caf\xE9");
+    }
+    if (saved != nullptr) {
+        ::setenv("LC_ALL", previous.c_str(), 1);
+    } else {
+        ::unsetenv("LC_ALL");
+    }
+}
+
+} // namespace
