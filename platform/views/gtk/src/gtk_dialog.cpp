@@ -7,7 +7,20 @@
 #include "secure_buffer.h"
 #include "text_codec.h"
 
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
+
 namespace vorn::views::gtk {
+
+bool can_keep_above(GtkWidget* window) {
+#ifdef GDK_WINDOWING_WAYLAND
+    return !GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(window));
+#else
+    static_cast<void>(window);
+    return true;
+#endif
+}
 
 namespace {
 
@@ -67,8 +80,9 @@ DesktopDialog::DesktopDialog(Desktop& desktop, HWND dialog, GtkWindow* owner)
     } else {
         gtk_window_set_position(GTK_WINDOW(m_window), GTK_WIN_POS_CENTER);
     }
-    // A system-modal dialog stays above every other window.
-    if (window->style & DS_SYSMODAL) {
+    // A system-modal dialog stays above every other window where the desktop lets a
+    // window ask for it; on Wayland none can, and the dialog claims nothing of the kind.
+    if ((window->style & DS_SYSMODAL) && can_keep_above(m_window)) {
         gtk_window_set_keep_above(GTK_WINDOW(m_window), TRUE);
     }
     gtk_widget_add_events(m_window, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK);
