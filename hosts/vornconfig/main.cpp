@@ -1,7 +1,8 @@
 // vornconfig: the host configuration program. Loads QMDXSC32 and calls one of its
 // exports; exits 0, 1 or 2 for the results 0, 1 and -1 (64 for a bad command line,
 // 3 when the library cannot be loaded). Without a subcommand it shows a menu on the
-// terminal, or reads one numbered choice where standard input is no terminal.
+// terminal, or reads one numbered choice where standard input is no terminal; on a
+// desktop without a terminal (or with --window) it opens the main window.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,6 +13,7 @@
 #include "commands.h"
 #include "library.h"
 #include "menu.h"
+#include "window_launch.h"
 
 namespace {
 
@@ -20,7 +22,7 @@ constexpr int kNoLibrary = 3;
 
 const char* const kUsageText =
     "usage: vornconfig login | passwd [--change] | genkey | addkey [--kind N] | list |\n"
-    "       show --kind N --nsid N --node HEX [--attr NAME=VALUE]...\n";
+    "       show --kind N --nsid N --node HEX [--attr NAME=VALUE]... | --window\n";
 
 const char* const kHelpText =
     "Runs one of QMDXSC32's dialogs and prints its results (result=N, then name=value\n"
@@ -33,6 +35,8 @@ const char* const kHelpText =
     "  list                     list the key manager's certificates\n"
     "  show --kind N --nsid N --node HEX [--attr NAME=VALUE]...\n"
     "                           show a certificate's attributes, change its description\n"
+    "  --window                 the main window: what the key manager holds, every action\n"
+    "                           (also without a subcommand on a desktop, with no terminal)\n"
     "  --help, --version        this text; the version\n"
     "\n"
     "Exit status: 0 confirmed, 1 cancelled, 2 failed, 3 QMDXSC32 cannot be loaded,\n"
@@ -53,6 +57,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     const std::string path = vornconfig::Library::default_path();
+    if (vornconfig::wants_window(arguments, isatty(STDIN_FILENO) != 0)) {
+        return vornconfig::run_window(path);
+    }
     if (arguments.empty() && isatty(STDIN_FILENO)) {
         const vornconfig::Library library(path);
         if (!library.loaded()) {

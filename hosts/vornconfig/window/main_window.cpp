@@ -1,0 +1,230 @@
+#include "main_window.h"
+
+#include "entry_rows.h"
+#include "status_line.h"
+#include "window_text.h"
+
+namespace vornconfig {
+
+namespace {
+
+enum Column { kind, name_space, node, description, validity, entry_index, column_count };
+
+struct ColumnInfo {
+    const char* heading;
+    Column column;
+};
+
+constexpr ColumnInfo kColumns[] = {
+    {"Kind", Column::kind},
+    {"Name Space", Column::name_space},
+    {"Node Identifier", Column::node},
+    {"Description", Column::description},
+    {"Validity", Column::validity},
+};
+
+constexpr const char* kActionKey = "vornconfig-action";
+
+void set_accessible_name(GtkWidget* widget, const std::string& name) {
+    atk_object_set_name(gtk_widget_get_accessible(widget), name.c_str());
+}
+
+} // namespace
+
+MainWindow::MainWindow(const Library& library) : m_library(library) {
+    m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(m_window), "PC-VORN Keys and Certificates");
+    gtk_window_set_icon_name(GTK_WINDOW(m_window), "org.example.pcvorn.vornconfig");
+    gtk_window_set_default_size(GTK_WINDOW(m_window), 760, 420);
+    g_signal_connect(m_window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+    GtkWidget* layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    m_infoBar = gtk_info_bar_new();
+    gtk_info_bar_set_show_close_button(GTK_INFO_BAR(m_infoBar), TRUE);
+    m_infoText = gtk_label_new("");
+    gtk_label_set_line_wrap(GTK_LABEL(m_infoText), TRUE);
+    gtk_label_set_xalign(GTK_LABEL(m_infoText), 0.0F);
+    gtk_label_set_selectable(GTK_LABEL(m_infoText), TRUE);
+    gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(m_infoBar))),
+                      m_infoText);
+    g_signal_connect(m_infoBar, "response", G_CALLBACK(on_info_response), this);
+    gtk_widget_set_no_show_all(m_infoBar, TRUE);
+    gtk_box_pack_start(GTK_BOX(layout), m_infoBar, FALSE, FALSE, 0);
+
+    m_content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+    gtk_container_set_border_width(GTK_CONTAINER(m_content), 8);
+    gtk_box_pack_start(GTK_BOX(m_content), make_buttons(), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(m_content), make_list(), TRUE, TRUE, 0);
+    m_status = gtk_label_new("");
+    gtk_label_set_xalign(GTK_LABEL(m_status), 0.0F);
+    gtk_label_set_ellipsize(GTK_LABEL(m_status), PANGO_ELLIPSIZE_END);
+    gtk_box_pack_start(GTK_BOX(m_content), m_status, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(layout), m_content, TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(m_window), layout);
+    refresh();
+}
+
+MainWindow::~MainWindow() {
+    g_object_unref(m_store);
+}
+
+GtkWidget* MainWindow::add_button(GtkWidget* box, const char* label, Action action) {
+    GtkWidget* button = gtk_button_new_with_mnemonic(label);
+    g_object_set_data(G_OBJECT(button), kActionKey, GINT_TO_POINTER(static_cast<int>(action)));
+    g_signal_connect(button, "clicked", G_CALLBACK(on_button), this);
+    gtk_box_pack_start(GTK_BOX(box), button, FALSE, FALSE, 0);
+    return button;
+}
+
+GtkWidget* MainWindow::make_buttons() {
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    add_button(box, "_Log In\u2026", Action::log_in);
+    m_password = add_button(box, "Set _Password\u2026", Action::password);
+    m_show = add_button(box, "_Show\u2026", Action::show);
+    return box;
+}
+
+GtkWidget* MainWindow::make_list() {
+    m_store = gtk_list_store_new(column_count, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING,
+                                 G_TYPE_STRING, G_TYPE_STRING, G_TYPE_UINT);
+    m_list = gtk_tree_view_new_with_model(GTK_TREE_MODEL(m_store));
+    for (const ColumnInfo& info : kColumns) {
+        GtkCellRenderer* renderer = gtk_cell_renderer_text_new();
+        GtkTreeViewColumn* column = gtk_tree_view_column_new_with_attributes(
+            info.heading, renderer, "text", info.column, nullptr);
+        gtk_tree_view_column_set_resizable(column, TRUE);
+        gtk_tree_view_append_column(GTK_TREE_VIEW(m_list), column);
+    }
+    gtk_tree_view_set_search_column(GTK_TREE_VIEW(m_list), Column::description);
+    set_accessible_name(m_list, "Stored keys and certificates");
+    g_signal_connect(m_list, "row-activated", G_CALLBACK(on_row_activated), this);
+    g_signal_connect(gtk_tree_view_get_selection(GTK_TREE_VIEW(m_list)), "changed",
+                     G_CALLBACK(on_selection_changed), this);
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scrolled), GTK_SHADOW_IN);
+    gtk_container_add(GTK_CONTAINER(scrolled), m_list);
+    return scrolled;
+}
+
+void MainWindow::run() {
+    gtk_widget_show_all(m_window);
+    gtk_widget_grab_focus(m_list);
+    gtk_window_present(GTK_WINDOW(m_window));
+    gtk_main();
+}
+
+// Reads what the key manager holds: its state always, the entries when it is unlocked.
+void MainWindow::refresh() {
+    m_state = probe_key_manager();
+    m_entries.clear();
+    if (m_state.reachable && m_state.keys == KMK_STATE_UNLOCKED) {
+        kmi_osT_ os{{-1, 0, 0}};
+        keymgr_cli client(20, os);
+        if (const kmi_err error = client.certList(m_entries); error != KMI_OK) {
+            m_entries.clear();
+            tell({Told::error, key_manager_error(error)});
+        }
+    }
+    const std::string status = status_text(m_state, key_manager_socket());
+    gtk_label_set_text(GTK_LABEL(m_status), status.c_str());
+    set_accessible_name(m_status, "Status: " + status);
+
+    gtk_list_store_clear(m_store);
+    for (const EntryRow& row : entry_rows(m_entries)) {
+        GtkTreeIter iter;
+        gtk_list_store_append(m_store, &iter);
+        gtk_list_store_set(m_store, &iter, Column::kind, row.kind.c_str(), Column::name_space,
+                           display_text(row.nameSpace).c_str(), Column::node, row.node.c_str(),
+                           Column::description, display_text(row.description).c_str(),
+                           Column::validity, display_text(row.validity).c_str(),
+                           Column::entry_index, static_cast<guint>(row.index), -1);
+    }
+    update_buttons();
+}
+
+void MainWindow::update_buttons() {
+    const bool passwordSet = m_state.reachable && m_state.keys != KMK_STATE_NO_PASSWORD;
+    gtk_button_set_label(GTK_BUTTON(m_password),
+                         passwordSet ? "Change _Password\u2026" : "Set _Password\u2026");
+    gtk_widget_set_sensitive(m_show, selected().has_value());
+}
+
+void MainWindow::tell(const Told& told) {
+    if (told.tone == Told::nothing) {
+        return;
+    }
+    const GtkMessageType type = told.tone == Told::error     ? GTK_MESSAGE_ERROR
+                                : told.tone == Told::warning ? GTK_MESSAGE_WARNING
+                                                             : GTK_MESSAGE_INFO;
+    gtk_info_bar_set_message_type(GTK_INFO_BAR(m_infoBar), type);
+    const std::string text = display_text(told.text);
+    gtk_label_set_text(GTK_LABEL(m_infoText), text.c_str());
+    set_accessible_name(m_infoBar, text);
+    gtk_widget_show(m_infoText);
+    gtk_widget_show(m_infoBar);
+}
+
+std::optional<kmi_certificate> MainWindow::selected() const {
+    GtkTreeModel* model = nullptr;
+    GtkTreeIter iter;
+    if (!gtk_tree_selection_get_selected(gtk_tree_view_get_selection(GTK_TREE_VIEW(m_list)), &model,
+                                         &iter)) {
+        return std::nullopt;
+    }
+    guint index = 0;
+    gtk_tree_model_get(model, &iter, Column::entry_index, &index, -1);
+    if (index >= m_entries.size()) {
+        return std::nullopt;
+    }
+    return m_entries[index];
+}
+
+// The window owns the dialog the action opens: it takes no input until the dialog ends.
+void MainWindow::perform(Action action) {
+    if (m_busy) {
+        return;
+    }
+    m_busy = true;
+    gtk_widget_hide(m_infoBar);
+    gtk_widget_set_sensitive(m_content, FALSE);
+    const Told told = run_action(action);
+    gtk_widget_set_sensitive(m_content, TRUE);
+    m_busy = false;
+    refresh();
+    tell(told);
+    gtk_window_present(GTK_WINDOW(m_window));
+}
+
+Told MainWindow::run_action(Action action) {
+    switch (action) {
+    case Action::log_in:
+        return log_in(m_library);
+    case Action::password:
+        return set_password(m_library, m_state.reachable && m_state.keys != KMK_STATE_NO_PASSWORD);
+    case Action::show:
+        if (const std::optional<kmi_certificate> entry = selected()) {
+            return show_entry(m_library, *entry);
+        }
+        break;
+    }
+    return {};
+}
+
+void MainWindow::on_button(GtkButton* button, gpointer self) {
+    const int action = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), kActionKey));
+    static_cast<MainWindow*>(self)->perform(static_cast<Action>(action));
+}
+
+void MainWindow::on_row_activated(GtkTreeView*, GtkTreePath*, GtkTreeViewColumn*, gpointer self) {
+    static_cast<MainWindow*>(self)->perform(Action::show);
+}
+
+void MainWindow::on_selection_changed(GtkTreeSelection*, gpointer self) {
+    static_cast<MainWindow*>(self)->update_buttons();
+}
+
+void MainWindow::on_info_response(GtkInfoBar* bar, gint, gpointer) {
+    gtk_widget_hide(GTK_WIDGET(bar));
+}
+
+} // namespace vornconfig

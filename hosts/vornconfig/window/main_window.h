@@ -1,0 +1,64 @@
+// vornconfig's main window: a status line from the key manager's probe, the list of
+// stored private keys and certificates, and the actions as buttons. Every action runs a
+// QMDXSC32 export or a key manager operation; the window stays disabled while it runs
+// (it owns the dialog), then shows what came of it in its info bar and reads the list
+// again.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+// The Win32 names first: GLib's TRUE and FALSE are macros that would rewrite them.
+#include "../commands.h"
+#include "../library.h"
+#include "window_actions.h"
+
+#include <gtk/gtk.h>
+
+namespace vornconfig {
+
+class MainWindow {
+public:
+    explicit MainWindow(const Library& library);
+    ~MainWindow();
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    // Shows the window and returns once it is closed.
+    void run();
+
+private:
+    enum class Action { log_in, password, show };
+
+    GtkWidget* make_buttons();
+    GtkWidget* make_list();
+    GtkWidget* add_button(GtkWidget* box, const char* label, Action action);
+    void refresh();
+    void update_buttons();
+    void tell(const Told& told);
+    void perform(Action action);
+    Told run_action(Action action);
+    std::optional<kmi_certificate> selected() const;
+
+    static void on_button(GtkButton* button, gpointer self);
+    static void on_row_activated(GtkTreeView* view, GtkTreePath* path, GtkTreeViewColumn* column,
+                                 gpointer self);
+    static void on_selection_changed(GtkTreeSelection* selection, gpointer self);
+    static void on_info_response(GtkInfoBar* bar, gint response, gpointer self);
+
+    const Library& m_library;
+    KeyManagerState m_state;
+    std::vector<kmi_certificate> m_entries;
+    GtkWidget* m_window = nullptr;
+    GtkWidget* m_content = nullptr;
+    GtkWidget* m_infoBar = nullptr;
+    GtkWidget* m_infoText = nullptr;
+    GtkWidget* m_status = nullptr;
+    GtkWidget* m_list = nullptr;
+    GtkListStore* m_store = nullptr;
+    GtkWidget* m_password = nullptr;
+    GtkWidget* m_show = nullptr;
+    bool m_busy = false;
+};
+
+} // namespace vornconfig
