@@ -110,6 +110,10 @@ private:
 // so no window there claims to stay on top.
 bool can_keep_above(GtkWidget* window);
 
+// Centred on the screen that holds the pointer. GTK asks the pointer where that is: on a
+// desktop without one (a Wayland compositor with no pointer) the desktop places it.
+void center_on_screen(GtkWindow* window);
+
 // Before GTK starts: settings kept in memory where no settings service can be reached.
 void choose_settings_backend();
 

@@ -22,6 +22,13 @@ bool can_keep_above(GtkWidget* window) {
 #endif
 }
 
+void center_on_screen(GtkWindow* window) {
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window)));
+    if (seat && gdk_seat_get_pointer(seat)) {
+        gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    }
+}
+
 namespace {
 
 using user::Window;
@@ -78,7 +85,7 @@ DesktopDialog::DesktopDialog(Desktop& desktop, HWND dialog, GtkWindow* owner)
         gtk_window_set_modal(GTK_WINDOW(m_window), TRUE);
         gtk_window_set_position(GTK_WINDOW(m_window), GTK_WIN_POS_CENTER_ON_PARENT);
     } else {
-        gtk_window_set_position(GTK_WINDOW(m_window), GTK_WIN_POS_CENTER);
+        center_on_screen(GTK_WINDOW(m_window));
     }
     // A system-modal dialog stays above every other window where the desktop lets a
     // window ask for it; on Wayland none can, and the dialog claims nothing of the kind.

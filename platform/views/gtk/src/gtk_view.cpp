@@ -277,7 +277,7 @@ void GtkView::message_box_opened(const user::MessageBoxInfo& info) {
         gtk_window_set_transient_for(GTK_WINDOW(box), owner);
         gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER_ON_PARENT);
     } else {
-        gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
+        center_on_screen(GTK_WINDOW(box));
     }
     if (((info.style & MB_SYSTEMMODAL) || !owner) && can_keep_above(box)) {
         gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
