@@ -29,6 +29,10 @@ void set_accessible_name(GtkWidget* widget, const std::string& name) {
     atk_object_set_name(gtk_widget_get_accessible(widget), name.c_str());
 }
 
+bool same_entry(const kmi_certificate& a, const kmi_certificate& b) {
+    return a.kind == b.kind && a.name.nsid == b.name.nsid && node_text(a.name) == node_text(b.name);
+}
+
 } // namespace
 
 MainWindow::MainWindow(const Library& library) : m_library(library) {
@@ -40,7 +44,8 @@ MainWindow::MainWindow(const Library& library) : m_library(library) {
 
     GtkWidget* layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     m_infoBar = gtk_info_bar_new();
-    gtk_info_bar_set_show_close_button(GTK_INFO_BAR(m_infoBar), TRUE);
+    // A button of its own rather than the bar's close icon: it has a name to be read.
+    gtk_info_bar_add_button(GTK_INFO_BAR(m_infoBar), "_Dismiss", GTK_RESPONSE_CLOSE);
     m_infoText = gtk_label_new("");
     gtk_label_set_line_wrap(GTK_LABEL(m_infoText), TRUE);
     gtk_label_set_xalign(GTK_LABEL(m_infoText), 0.0F);
@@ -61,6 +66,13 @@ MainWindow::MainWindow(const Library& library) : m_library(library) {
     gtk_box_pack_start(GTK_BOX(m_content), m_status, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(layout), m_content, TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(m_window), layout);
+
+    // Ctrl+Q closes the window, as in the desktop's other programs.
+    GtkAccelGroup* accelerators = gtk_accel_group_new();
+    gtk_accel_group_connect(accelerators, GDK_KEY_q, GDK_CONTROL_MASK, GtkAccelFlags{},
+                            g_cclosure_new(G_CALLBACK(on_close_keys), nullptr, nullptr));
+    gtk_window_add_accel_group(GTK_WINDOW(m_window), accelerators);
+    g_object_unref(accelerators);
     refresh();
 }
 
@@ -115,6 +127,7 @@ void MainWindow::run() {
 
 // Reads what the key manager holds: its state always, the entries when it is unlocked.
 void MainWindow::refresh() {
+    const std::optional<kmi_certificate> previous = selected();
     m_state = probe_key_manager();
     m_entries.clear();
     if (m_state.reachable && m_state.keys == KMK_STATE_UNLOCKED) {
@@ -128,8 +141,16 @@ void MainWindow::refresh() {
     const std::string status = status_text(m_state, key_manager_socket());
     gtk_label_set_text(GTK_LABEL(m_status), status.c_str());
     set_accessible_name(m_status, "Status: " + status);
+    fill_list(previous);
+    update_buttons();
+}
 
+// The rows anew; the entry that was selected stays selected, else the first is, so that
+// the actions on an entry always have one while the list is not empty.
+void MainWindow::fill_list(const std::optional<kmi_certificate>& previous) {
     gtk_list_store_clear(m_store);
+    GtkTreeIter chosen;
+    bool found = false;
     for (const EntryRow& row : entry_rows(m_entries)) {
         GtkTreeIter iter;
         gtk_list_store_append(m_store, &iter);
@@ -138,8 +159,16 @@ void MainWindow::refresh() {
                            Column::description, display_text(row.description).c_str(),
                            Column::validity, display_text(row.validity).c_str(),
                            Column::entry_index, static_cast<guint>(row.index), -1);
+        if (!found && previous && same_entry(m_entries[row.index], *previous)) {
+            chosen = iter;
+            found = true;
+        }
     }
-    update_buttons();
+    if (found || gtk_tree_model_get_iter_first(GTK_TREE_MODEL(m_store), &chosen)) {
+        GtkTreePath* path = gtk_tree_model_get_path(GTK_TREE_MODEL(m_store), &chosen);
+        gtk_tree_view_set_cursor(GTK_TREE_VIEW(m_list), path, nullptr, FALSE);
+        gtk_tree_path_free(path);
+    }
 }
 
 void MainWindow::update_buttons() {
@@ -198,12 +227,13 @@ void MainWindow::perform(Action action) {
 Told MainWindow::run_action(Action action) {
     switch (action) {
     case Action::log_in:
-        return log_in(m_library);
+        return window_action::log_in(m_library);
     case Action::password:
-        return set_password(m_library, m_state.reachable && m_state.keys != KMK_STATE_NO_PASSWORD);
+        return window_action::set_password(m_library, m_state.reachable &&
+                                                          m_state.keys != KMK_STATE_NO_PASSWORD);
     case Action::show:
         if (const std::optional<kmi_certificate> entry = selected()) {
-            return show_entry(m_library, *entry);
+            return window_action::show_entry(m_library, *entry);
         }
         break;
     }
@@ -215,8 +245,16 @@ void MainWindow::on_button(GtkButton* button, gpointer self) {
     static_cast<MainWindow*>(self)->perform(static_cast<Action>(action));
 }
 
-void MainWindow::on_row_activated(GtkTreeView*, GtkTreePath*, GtkTreeViewColumn*, gpointer self) {
+// Enter on the row under the cursor shows it, whether or not it was selected before.
+void MainWindow::on_row_activated(GtkTreeView* view, GtkTreePath* path, GtkTreeViewColumn*,
+                                  gpointer self) {
+    gtk_tree_selection_select_path(gtk_tree_view_get_selection(view), path);
     static_cast<MainWindow*>(self)->perform(Action::show);
+}
+
+gboolean MainWindow::on_close_keys(GtkAccelGroup*, GObject* window, guint, GdkModifierType) {
+    gtk_window_close(GTK_WINDOW(window));
+    return TRUE;
 }
 
 void MainWindow::on_selection_changed(GtkTreeSelection*, gpointer self) {

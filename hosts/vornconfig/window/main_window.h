@@ -34,6 +34,7 @@ private:
     GtkWidget* make_list();
     GtkWidget* add_button(GtkWidget* box, const char* label, Action action);
     void refresh();
+    void fill_list(const std::optional<kmi_certificate>& previous);
     void update_buttons();
     void tell(const Told& told);
     void perform(Action action);
@@ -44,6 +45,8 @@ private:
     static void on_row_activated(GtkTreeView* view, GtkTreePath* path, GtkTreeViewColumn* column,
                                  gpointer self);
     static void on_selection_changed(GtkTreeSelection* selection, gpointer self);
+    static gboolean on_close_keys(GtkAccelGroup* group, GObject* window, guint key,
+                                  GdkModifierType modifiers);
     static void on_info_response(GtkInfoBar* bar, gint response, gpointer self);
 
     const Library& m_library;

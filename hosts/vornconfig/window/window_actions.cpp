@@ -59,6 +59,8 @@ std::string key_manager_error(kmi_err error) {
            std::to_string(static_cast<int>(error)) + ").";
 }
 
+namespace window_action {
+
 Told log_in(const Library& library) {
     auto function = entry<Login32Function>(library, "Login32");
     if (!function) {
@@ -106,5 +108,7 @@ Told show_entry(const Library& library, const kmi_certificate& stored) {
     }
     return {};
 }
+
+} // namespace window_action
 
 } // namespace vornconfig
