@@ -35,7 +35,7 @@ bool same_entry(const kmi_certificate& a, const kmi_certificate& b) {
 
 } // namespace
 
-MainWindow::MainWindow(const Library& library) : m_library(library) {
+MainWindow::MainWindow(std::string qmdxsc32Path) : m_libraryPath(std::move(qmdxsc32Path)) {
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(m_window), "PC-VORN Keys and Certificates");
     gtk_window_set_icon_name(GTK_WINDOW(m_window), "org.example.pcvorn.vornconfig");
@@ -224,16 +224,29 @@ void MainWindow::perform(Action action) {
     gtk_window_present(GTK_WINDOW(m_window));
 }
 
+// QMDXSC32 is loaded at the first action, not before the window is shown.
+const Library* MainWindow::library() {
+    if (!m_library) {
+        m_library = std::make_unique<Library>(m_libraryPath);
+    }
+    return m_library->loaded() ? m_library.get() : nullptr;
+}
+
 Told MainWindow::run_action(Action action) {
+    const Library* loaded = library();
+    if (!loaded) {
+        return {Told::error,
+                "QMDXSC32 cannot be loaded (" + m_libraryPath + "): " + m_library->error()};
+    }
     switch (action) {
     case Action::log_in:
-        return window_action::log_in(m_library);
+        return window_action::log_in(*loaded);
     case Action::password:
-        return window_action::set_password(m_library, m_state.reachable &&
-                                                          m_state.keys != KMK_STATE_NO_PASSWORD);
+        return window_action::set_password(*loaded, m_state.reachable &&
+                                                        m_state.keys != KMK_STATE_NO_PASSWORD);
     case Action::show:
         if (const std::optional<kmi_certificate> entry = selected()) {
-            return window_action::show_entry(m_library, *entry);
+            return window_action::show_entry(*loaded, *entry);
         }
         break;
     }

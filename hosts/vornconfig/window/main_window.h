@@ -5,7 +5,9 @@
 // again.
 #pragma once
 
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 // The Win32 names first: GLib's TRUE and FALSE are macros that would rewrite them.
@@ -19,7 +21,8 @@ namespace vornconfig {
 
 class MainWindow {
 public:
-    explicit MainWindow(const Library& library);
+    // QMDXSC32 is loaded from qmdxsc32Path when the first action needs it.
+    explicit MainWindow(std::string qmdxsc32Path);
     ~MainWindow();
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
@@ -49,7 +52,10 @@ private:
                                   GdkModifierType modifiers);
     static void on_info_response(GtkInfoBar* bar, gint response, gpointer self);
 
-    const Library& m_library;
+    const Library* library();
+
+    std::string m_libraryPath;
+    std::unique_ptr<Library> m_library;
     KeyManagerState m_state;
     std::vector<kmi_certificate> m_entries;
     GtkWidget* m_window = nullptr;

@@ -4,7 +4,6 @@
 
 #include <gtk/gtk.h>
 
-#include "../library.h"
 #include "../window_module.h"
 #include "main_window.h"
 #include "quiet_start.h"
@@ -24,13 +23,7 @@ extern "C" __attribute__((visibility("default"))) int vornconfig_run_window(cons
         std::fputs("vornconfig: cannot open the display for the main window\n", stderr);
         return kCannotShow;
     }
-    const vornconfig::Library library(path);
-    if (!library.loaded()) {
-        std::fprintf(stderr, "vornconfig: cannot load QMDXSC32 (%s): %s\n", path,
-                     library.error().c_str());
-        return kCannotShow;
-    }
-    vornconfig::MainWindow window(library);
+    vornconfig::MainWindow window(path);
     window.run();
     return 0;
 }
