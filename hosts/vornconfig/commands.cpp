@@ -1,11 +1,11 @@
 #include "commands.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
 
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -13,36 +13,11 @@
 #include <unistd.h>
 
 #include "keymgr_wire.h"
-#include "qmdxsc32.h"
+#include "workflows.h"
 
 namespace vornconfig {
 
 namespace {
-
-// Buffers start filled with this byte, so a buffer the export wrote can be told apart.
-constexpr char kUntouched = '\xff';
-
-bool written(const char* buffer) {
-    return buffer[0] != kUntouched;
-}
-
-void print(std::FILE* out, const char* name, const char* value) {
-    std::fprintf(out, "%s=%s\n", name, value);
-}
-
-Outcome bad(const char* why) {
-    std::fprintf(stderr, "vornconfig: %s\n", why);
-    return {Ending::usage, 0};
-}
-
-Outcome missing(const char* name) {
-    std::fprintf(stderr, "vornconfig: QMDXSC32 has no %s\n", name);
-    return {Ending::no_export, 0};
-}
-
-Outcome ran(int result) {
-    return {Ending::ran, result};
-}
 
 // The socket answers a connection: a quick check, with no request, that costs the
 // dialogs nothing.
@@ -72,9 +47,117 @@ void check_key_manager() {
     }
 }
 
+void tell(std::FILE* err, const std::string& line) {
+    put_text(err, "vornconfig: " + line + "\n");
+}
+
+Outcome bad(std::FILE* err, const std::string& usage) {
+    tell(err, "usage: vornconfig " + usage);
+    return {Ending::usage, 0};
+}
+
+// Prints what a workflow gave back; withResult for those that run a dialog.
+Outcome report(std::FILE* out, std::FILE* err, const WorkflowResult& result, bool withResult) {
+    if (withResult) {
+        const int shown = result.status == Status::done        ? 0
+                          : result.status == Status::cancelled ? 1
+                                                               : -1;
+        put_text(out, "result=" + std::to_string(shown) + "\n");
+    }
+    for (const auto& [name, value] : result.values) {
+        put_text(out, name + "=" + value + "\n");
+    }
+    for (const std::string& line : result.lines) {
+        tell(err, line);
+    }
+    return {Ending::ran, static_cast<int>(result.status)};
+}
+
+// A command line taken apart: options with a value, flags, and the rest in order.
+struct Arguments {
+    std::map<std::string, std::vector<std::string>> values;
+    std::set<std::string> flags;
+    std::vector<std::string> positional;
+
+    const std::string* value(const std::string& option) const {
+        const auto found = values.find(option);
+        return found == values.end() ? nullptr : &found->second.back();
+    }
+};
+
+// False on an option not named in withValue or flags, or one whose value is missing.
+bool take_apart(const std::vector<std::string>& arguments, const std::set<std::string>& withValue,
+                const std::set<std::string>& flags, Arguments& parsed) {
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (withValue.count(argument)) {
+            if (i + 1 >= arguments.size()) {
+                return false;
+            }
+            parsed.values[argument].push_back(arguments[++i]);
+        } else if (flags.count(argument)) {
+            parsed.flags.insert(argument);
+        } else if (argument.rfind("--", 0) == 0 && argument.size() > 2) {
+            return false;
+        } else {
+            parsed.positional.push_back(argument);
+        }
+    }
+    return true;
+}
+
+bool number(const std::string& text, long& value) {
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtol(text.c_str(), &end, 10);
+    return !text.empty() && *end == '\0' && errno == 0 && value >= INT32_MIN && value <= INT32_MAX;
+}
+
+// The hex digits of a node identifier of any length, two for each byte.
+bool parse_hex_node(const std::string& hex, vorn_nodeid_t& node) {
+    if (hex.size() % 2 || hex.size() / 2 > sizeof node.bytes) {
+        return false;
+    }
+    vorn_nodeid_t parsed{};
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        char* end = nullptr;
+        const std::string pair = hex.substr(i, 2);
+        // Two digits each: no sign, blank or prefix slips through.
+        if (!std::isxdigit(static_cast<unsigned char>(pair[0])) ||
+            !std::isxdigit(static_cast<unsigned char>(pair[1]))) {
+            return false;
+        }
+        parsed.bytes[i / 2] = static_cast<std::uint8_t>(std::strtoul(pair.c_str(), &end, 16));
+    }
+    parsed.length = static_cast<std::uint32_t>(hex.size() / 2);
+    node = parsed;
+    return true;
+}
+
+// The entry a command names: "NSID:NODE", or --nsid N with --node (a dotted address in
+// name space 1, else hex digits).
+bool named_entry(const Arguments& parsed, vorn_name_t& name) {
+    const std::string* nsidText = parsed.value("--nsid");
+    const std::string* nodeText = parsed.value("--node");
+    if (parsed.positional.size() == 1 && !nsidText && !nodeText) {
+        return parse_entry_name(parsed.positional[0], name);
+    }
+    long nsid = -1;
+    if (!parsed.positional.empty() || !nsidText || !nodeText || !number(*nsidText, nsid) ||
+        nsid < 0 || nsid > 255) {
+        return false;
+    }
+    name = vorn_name_t{};
+    name.nsid = static_cast<std::uint8_t>(nsid);
+    if (nodeText->find('.') != std::string::npos) {
+        return nsid == 1 && parse_node_text(*nodeText, 1, name.node);
+    }
+    return parse_hex_node(*nodeText, name.node);
+}
+
 // Text as keymgrd --show writes it: quotes, backslashes and control bytes escaped.
 std::string quoted(const std::string& text) {
-    std::string out;
+    std::string out = "\"";
     for (unsigned char c : text) {
         if (c == '\\' || c == '"') {
             out += '\\';
@@ -93,220 +176,199 @@ std::string quoted(const std::string& text) {
             out += static_cast<char>(c);
         }
     }
-    return out;
+    return out + "\"";
 }
 
-Outcome list(std::FILE* out) {
-    std::vector<kmi_certificate> certificates;
-    if (!stored_certificates(certificates)) {
-        return {Ending::no_service, 0};
-    }
-    for (const kmi_certificate& certificate : certificates) {
-        std::fprintf(out, "certificate nsid=%u node=%s\n", certificate.name.nsid,
-                     node_text(certificate.name).c_str());
-        for (const auto& [name, value] : certificate.attributes) {
-            std::fprintf(out, "  attribute name=\"%s\" value=\"%s\"\n", quoted(name).c_str(),
-                         quoted(value).c_str());
+// One entry: what it is, its name, description and validity, then every attribute.
+void print_entry(std::FILE* out, const kmi_certificate& entry) {
+    const char* what = entry.kind == KMI_KIND_KEY           ? "key"
+                       : entry.kind == KMI_KIND_CERTIFICATE ? "certificate"
+                       : entry.kind == KMI_KIND_PUBLIC      ? "public"
+                                                            : "attributes";
+    std::string line = std::string(what) + " name=" + entry_name_text(entry.name) +
+                       " description=" + quoted(attribute_value(entry, "DESCRIPTION"));
+    for (const char* validity : {"NOT BEFORE", "NOT AFTER"}) {
+        const std::string value = attribute_value(entry, validity);
+        if (!value.empty()) {
+            line += std::string(" ") + (validity[4] == 'B' ? "not_before=" : "not_after=") +
+                    quoted(value);
         }
     }
-    return {Ending::listed, 0};
+    put_text(out, line + "\n");
+    for (const auto& [name, value] : entry.attributes) {
+        put_text(out, "  attribute name=" + quoted(name) + " value=" + quoted(value) + "\n");
+    }
 }
 
-template <typename Function> Function entry(const Library& library, const char* name) {
-    return reinterpret_cast<Function>(library.entry(name));
+// Keys first, then certificates, peers' public values, and entries of attributes only.
+Outcome list(std::FILE* out, std::FILE* err) {
+    std::vector<kmi_certificate> entries;
+    const WorkflowResult listed = list_entries(entries);
+    if (listed.status != Status::done) {
+        return report(out, err, listed, false);
+    }
+    for (kmi_kind kind :
+         {KMI_KIND_KEY, KMI_KIND_CERTIFICATE, KMI_KIND_PUBLIC, KMI_KIND_ATTRIBUTES}) {
+        for (const kmi_certificate& entry : entries) {
+            if (entry.kind == kind) {
+                print_entry(out, entry);
+            }
+        }
+    }
+    return {Ending::ran, 0};
 }
 
-bool number(const std::string& text, long& value, int base = 10) {
-    char* end = nullptr;
-    value = std::strtol(text.c_str(), &end, base);
-    return !text.empty() && *end == '\0';
-}
-
-Outcome login(std::FILE* out, const Library& library) {
-    auto function = entry<Login32Function>(library, "Login32");
-    if (!function) {
-        return missing("Login32");
+Outcome login(std::FILE* out, std::FILE* err, const Library& library,
+              const std::vector<std::string>& arguments) {
+    if (arguments.size() != 1) {
+        return bad(err, "login");
     }
     check_key_manager();
-    const int result = function(0);
-    std::fprintf(out, "result=%d\n", result);
-    return ran(result);
+    return report(out, err, log_in(library), true);
 }
 
-Outcome passwd(std::FILE* out, const Library& library, bool change) {
-    auto function = entry<ChgPasswd32Function>(library, "ChgPasswd32");
-    if (!function) {
-        return missing("ChgPasswd32");
+Outcome passwd(std::FILE* out, std::FILE* err, const Library& library,
+               const std::vector<std::string>& arguments) {
+    Arguments parsed;
+    if (!take_apart(arguments, {}, {"--change", "--print-passwords"}, parsed) ||
+        !parsed.positional.empty()) {
+        return bad(err, "passwd [--change] [--print-passwords]");
     }
     check_key_manager();
-    char newPassword[64];
-    char oldPassword[64];
-    std::memset(newPassword, kUntouched, sizeof newPassword);
-    std::memset(oldPassword, kUntouched, sizeof oldPassword);
-    const int result = function(newPassword, change ? oldPassword : nullptr, 0);
-    std::fprintf(out, "result=%d\n", result);
-    if (written(newPassword)) {
-        print(out, "new_password", newPassword);
-    }
-    if (change && written(oldPassword)) {
-        print(out, "old_password", oldPassword);
-    }
-    explicit_bzero(newPassword, sizeof newPassword);
-    explicit_bzero(oldPassword, sizeof oldPassword);
-    return ran(result);
+    return report(out, err,
+                  set_password(library, parsed.flags.count("--change") != 0,
+                               parsed.flags.count("--print-passwords") != 0),
+                  true);
 }
 
-Outcome genkey(std::FILE* out, const Library& library) {
-    auto function = entry<GenLocalKey32Function>(library, "GenLocalKey32");
-    if (!function) {
-        return missing("GenLocalKey32");
+Outcome genkey(std::FILE* out, std::FILE* err, const Library& library,
+               const std::vector<std::string>& arguments) {
+    Arguments parsed;
+    if (!take_apart(arguments, {}, {"--print-pool"}, parsed) || !parsed.positional.empty()) {
+        return bad(err, "genkey [--print-pool]");
     }
-    char description[128];
-    char pool[1025];
-    std::memset(description, kUntouched, sizeof description);
-    std::memset(pool, kUntouched, sizeof pool);
-    const int result = function(description, pool, 0);
-    std::fprintf(out, "result=%d\n", result);
-    if (written(description)) {
-        print(out, "description", description);
-    }
-    if (written(pool)) {
-        pool[1024] = '\0'; // the pool has no terminator of its own
-        print(out, "pool", pool);
-    }
-    return ran(result);
+    return report(out, err, create_key(library, parsed.flags.count("--print-pool") != 0), true);
 }
 
-Outcome addkey(std::FILE* out, const Library& library, const std::vector<std::string>& arguments) {
+Outcome addkey(std::FILE* out, std::FILE* err, const Library& library,
+               const std::vector<std::string>& arguments) {
+    const char* usage = "addkey [--kind N] [--address A.B.C.D] [--replace]";
+    Arguments parsed;
+    if (!take_apart(arguments, {"--kind", "--address"}, {"--replace"}, parsed) ||
+        !parsed.positional.empty()) {
+        return bad(err, usage);
+    }
+    AddRequest request;
+    request.kind = 0;
+    request.replace = parsed.flags.count("--replace") != 0;
     long kind = 0;
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        if (arguments[i] == "--kind" && i + 1 < arguments.size() &&
-            number(arguments[i + 1], kind)) {
-            ++i;
-        } else {
-            return bad("usage: vornconfig addkey [--kind N]");
+    if (const std::string* text = parsed.value("--kind")) {
+        if (!number(*text, kind)) {
+            return bad(err, usage);
         }
+        request.kind = static_cast<int>(kind);
     }
-    auto function = entry<GetKeyPath32Function>(library, "GetKeyPath32");
-    if (!function) {
-        return missing("GetKeyPath32");
+    if (const std::string* text = parsed.value("--address")) {
+        vorn_nodeid_t node{};
+        if (text->find('.') == std::string::npos || !parse_node_text(*text, 1, node)) {
+            tell(err, "not an IPv4 address: " + *text);
+            return bad(err, usage);
+        }
+        request.node = node;
     }
-    char path[128];
-    unsigned char nsid = 0xFF;
-    char description[64];
-    std::memset(path, kUntouched, sizeof path);
-    std::memset(description, kUntouched, sizeof description);
-    const int result = function(static_cast<int>(kind), path, &nsid, description, 0);
-    std::fprintf(out, "result=%d\n", result);
-    if (written(description)) {
-        print(out, "description", description);
-    }
-    if (written(path) && path[0]) {
-        print(out, "path", path);
-    }
-    if (nsid != 0xFF) {
-        std::fprintf(out, "namespace=%u\n", nsid);
-    }
-    return ran(result);
+    return report(out, err, add_file(library, request), true);
 }
 
-bool parse_node(const std::string& hex, vorn_name_t& name) {
-    if (hex.size() % 2 || hex.size() / 2 > sizeof name.node.bytes) {
-        return false;
-    }
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        long byte = 0;
-        // Two digits each: no sign, blank or prefix slips through.
-        if (!std::isxdigit(static_cast<unsigned char>(hex[i])) ||
-            !std::isxdigit(static_cast<unsigned char>(hex[i + 1])) ||
-            !number(hex.substr(i, 2), byte, 16)) {
-            return false;
-        }
-        name.node.bytes[i / 2] = static_cast<std::uint8_t>(byte);
-    }
-    name.node.length = static_cast<std::uint32_t>(hex.size() / 2);
-    return true;
-}
-
-// NOLINTNEXTLINE(readability-function-size): the options, then the dialog, read as one
-Outcome show(std::FILE* out, const Library& library, const std::vector<std::string>& arguments) {
-    const char* usage =
-        "usage: vornconfig show --kind N --nsid N --node HEX [--attr NAME=VALUE]...";
-    long kind = 0;
-    bool haveKind = false;
-    long nsid = -1;
+// NOLINTNEXTLINE(readability-function-size): the two ways of naming an entry, then the dialog
+Outcome show(std::FILE* out, std::FILE* err, const Library& library,
+             const std::vector<std::string>& arguments) {
+    const char* usage = "show NSID:NODE [--kind N] | show [--kind N] --nsid N --node NODE "
+                        "[--attr NAME=VALUE]...";
+    Arguments parsed;
     vorn_name_t name{};
-    bool haveNode = false;
-    std::string block;
-    bool haveAttributes = false;
-    for (std::size_t i = 1; i < arguments.size(); i += 2) {
-        if (i + 1 >= arguments.size()) {
-            return bad(usage);
-        }
-        const std::string& option = arguments[i];
-        const std::string& value = arguments[i + 1];
-        bool good = false;
-        if (option == "--kind") {
-            good = haveKind = number(value, kind);
-        } else if (option == "--nsid") {
-            good = number(value, nsid) && nsid >= 0 && nsid <= 255;
-        } else if (option == "--node") {
-            good = haveNode = parse_node(value, name);
-        } else if (option == "--attr") {
-            const auto equals = value.find('=');
-            good = equals != std::string::npos && equals > 0;
-            haveAttributes = true;
-            if (good) {
-                block += value.substr(0, equals) + '\0' + value.substr(equals + 1) + '\0';
-            }
-        }
-        if (!good) {
-            return bad(usage);
-        }
+    if (!take_apart(arguments, {"--kind", "--nsid", "--node", "--attr"}, {}, parsed) ||
+        !named_entry(parsed, name)) {
+        return bad(err, usage);
     }
-    if (!haveKind || nsid < 0 || !haveNode) {
-        return bad(usage);
+    long kind = -1;
+    if (const std::string* text = parsed.value("--kind"); text && !number(*text, kind)) {
+        return bad(err, usage);
     }
-    name.nsid = static_cast<std::uint8_t>(nsid);
-    block += '\0';
-    auto function = entry<ShowKeyAttr32Function>(library, "ShowKeyAttr32");
-    if (!function) {
-        return missing("ShowKeyAttr32");
+    const auto attributes = parsed.values.find("--attr");
+    if (attributes == parsed.values.end()) {
+        return report(out, err, show_named(library, name, static_cast<int>(kind)), true);
     }
-    if (haveAttributes) {
-        check_key_manager();
-    } else {
-        // What is stored, so that a description typed in the dialog never replaces one
-        // that was not shown.
-        std::vector<kmi_certificate> certificates;
-        if (!stored_certificates(certificates)) {
-            return {Ending::no_service, 0};
+    std::vector<std::pair<std::string, std::string>> given;
+    for (const std::string& pair : attributes->second) {
+        const auto equals = pair.find('=');
+        if (equals == std::string::npos || equals == 0) {
+            return bad(err, usage);
         }
-        std::vector<std::pair<std::string, std::string>> none;
-        const auto* stored = &none;
-        for (const kmi_certificate& certificate : certificates) {
-            if (certificate.name.nsid == name.nsid &&
-                node_text(certificate.name) == node_text(name)) {
-                stored = &certificate.attributes;
-            }
-        }
-        block = attribute_block(*stored);
+        given.emplace_back(pair.substr(0, equals), pair.substr(equals + 1));
     }
-    const int result = function(static_cast<int>(kind), &name, block.data(), 0);
-    std::fprintf(out, "result=%d\n", result);
-    return ran(result);
+    check_key_manager();
+    return report(out, err, show_given(library, name, kind < 0 ? 1 : static_cast<int>(kind), given),
+                  true);
+}
+
+// The PEM on standard output, or into the file --out names.
+Outcome export_command(std::FILE* out, std::FILE* err, const std::vector<std::string>& arguments) {
+    const char* usage = "export NSID:NODE [--out FILE]";
+    Arguments parsed;
+    vorn_name_t name{};
+    if (!take_apart(arguments, {"--out", "--nsid", "--node"}, {}, parsed) ||
+        !named_entry(parsed, name)) {
+        return bad(err, usage);
+    }
+    std::string pem;
+    const WorkflowResult exported = export_entry(name, pem);
+    if (exported.status != Status::done) {
+        return report(out, err, exported, false);
+    }
+    const std::string* file = parsed.value("--out");
+    if (!file) {
+        put_text(out, pem);
+        return {Ending::ran, 0};
+    }
+    std::FILE* target = std::fopen(file->c_str(), "w");
+    const bool kept = target && std::fwrite(pem.data(), 1, pem.size(), target) == pem.size();
+    const int saved = errno;
+    if ((target && std::fclose(target) != 0) || !kept) {
+        tell(err, *file + ": cannot write the PEM: " + std::strerror(kept ? errno : saved));
+        return {Ending::ran, 2};
+    }
+    return {Ending::ran, 0};
+}
+
+Outcome remove_command(std::FILE* out, std::FILE* err, const std::vector<std::string>& arguments) {
+    Arguments parsed;
+    vorn_name_t name{};
+    if (!take_apart(arguments, {"--nsid", "--node"}, {}, parsed) || !named_entry(parsed, name)) {
+        return bad(err, "remove NSID:NODE");
+    }
+    return report(out, err, remove_entry(name), false);
+}
+
+Outcome lock_command(std::FILE* out, std::FILE* err, const std::vector<std::string>& arguments) {
+    if (arguments.size() != 1) {
+        return bad(err, "lock");
+    }
+    return report(out, err, lock_key_manager(), false);
 }
 
 } // namespace
+
+void put_text(std::FILE* stream, const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+}
 
 std::string key_manager_socket() {
     return vorn::keymgr::default_socket_path();
 }
 
 void report_unreachable() {
-    std::fprintf(stderr,
-                 "vornconfig: the key manager does not answer at %s (is keymgrd running?)\n",
-                 key_manager_socket().c_str());
+    put_text(stderr, "vornconfig: the key manager does not answer at " + key_manager_socket() +
+                         " (is keymgrd running?)\n");
 }
 
 KeyManagerState probe_key_manager() {
@@ -318,62 +380,8 @@ KeyManagerState probe_key_manager() {
     return state;
 }
 
-bool stored_certificates(std::vector<kmi_certificate>& certificates) {
-    kmi_osT_ os{{-1, 0, 0}};
-    keymgr_cli client(20, os);
-    const kmi_err result = client.certList(certificates);
-    if (result == KMI_OK) {
-        return true;
-    }
-    if (result == KMI_ERR_UNREACHABLE) {
-        report_unreachable();
-    } else if (result == KMI_ERR_LOCKED) {
-        std::fputs("vornconfig: the key manager is locked; log in first (vornconfig login)\n",
-                   stderr);
-    } else {
-        std::fprintf(stderr, "vornconfig: the key manager refused the listing (error %d)\n",
-                     static_cast<int>(result));
-    }
-    return false;
-}
-
-std::string attribute_block(const std::vector<std::pair<std::string, std::string>>& attributes) {
-    std::string block;
-    for (const auto& [name, value] : attributes) {
-        block += name + '\0' + value + '\0';
-    }
-    return block + '\0';
-}
-
-std::vector<std::string> show_arguments(const kmi_certificate& certificate) {
-    return {"show",
-            "--kind",
-            "1",
-            "--nsid",
-            std::to_string(certificate.name.nsid),
-            "--node",
-            node_text(certificate.name)};
-}
-
-std::string node_text(const vorn_name_t& name) {
-    std::string text;
-    const std::uint32_t length = std::min<std::uint32_t>(name.node.length, sizeof name.node.bytes);
-    for (std::uint32_t i = 0; i < length; ++i) {
-        char hex[3];
-        std::snprintf(hex, sizeof hex, "%02x", name.node.bytes[i]);
-        text += hex;
-    }
-    return text;
-}
-
-std::string attribute_value(const kmi_certificate& certificate, const std::string& name) {
-    std::string value;
-    for (const auto& [storedName, storedValue] : certificate.attributes) {
-        if (storedName == name) {
-            value = storedValue;
-        }
-    }
-    return value;
+std::vector<std::string> show_arguments(const kmi_certificate& entry) {
+    return {"show", entry_name_text(entry.name), "--kind", entry.kind == KMI_KIND_KEY ? "0" : "1"};
 }
 
 void no_core_files() {
@@ -382,44 +390,41 @@ void no_core_files() {
 }
 
 int exit_code(const Outcome& outcome) {
-    switch (outcome.ending) {
-    case Ending::ran:
-        return outcome.result == 0 ? 0 : outcome.result == 1 ? 1 : 2;
-    case Ending::listed:
-        return 0;
-    case Ending::usage:
-        return 64;
-    case Ending::no_export:
-        return 3;
-    case Ending::no_service:
-        return 2;
-    }
-    return 2;
+    return outcome.ending == Ending::usage ? 64 : outcome.status;
 }
 
 Outcome run_command(const Library& library, const std::vector<std::string>& arguments,
-                    std::FILE* out) {
+                    std::FILE* out, std::FILE* err) {
     const std::string& command = arguments.at(0);
-    if (command == "login" && arguments.size() == 1) {
-        return login(out, library);
+    if (command == "login") {
+        return login(out, err, library, arguments);
     }
-    if (command == "passwd" &&
-        (arguments.size() == 1 || (arguments.size() == 2 && arguments[1] == "--change"))) {
-        return passwd(out, library, arguments.size() == 2);
+    if (command == "passwd") {
+        return passwd(out, err, library, arguments);
     }
-    if (command == "genkey" && arguments.size() == 1) {
-        return genkey(out, library);
+    if (command == "genkey") {
+        return genkey(out, err, library, arguments);
     }
     if (command == "addkey") {
-        return addkey(out, library, arguments);
+        return addkey(out, err, library, arguments);
     }
     if (command == "show") {
-        return show(out, library, arguments);
+        return show(out, err, library, arguments);
     }
-    if (command == "list" && arguments.size() == 1) {
-        return list(out);
+    if (command == "list") {
+        return arguments.size() == 1 ? list(out, err) : bad(err, "list");
     }
-    return bad(("unknown command: " + command).c_str());
+    if (command == "export") {
+        return export_command(out, err, arguments);
+    }
+    if (command == "remove") {
+        return remove_command(out, err, arguments);
+    }
+    if (command == "lock") {
+        return lock_command(out, err, arguments);
+    }
+    tell(err, "unknown command: " + command);
+    return {Ending::usage, 0};
 }
 
 namespace {
@@ -434,34 +439,58 @@ bool password_is_set() {
     return printed_state().reachable && printed_state().keys != KMK_STATE_NO_PASSWORD;
 }
 
-// The stored certificates, numbered, then the number read from standard input.
-std::vector<std::string> chosen_certificate() {
-    std::vector<kmi_certificate> certificates;
-    if (!stored_certificates(certificates)) {
+// The stored entries, numbered, then the number read from standard input; the entry's
+// command line made by make.
+std::vector<std::string> chosen_entry(std::vector<std::string> (*make)(const kmi_certificate&)) {
+    std::vector<kmi_certificate> entries;
+    const WorkflowResult listed = list_entries(entries);
+    if (listed.status != Status::done) {
+        for (const std::string& line : listed.lines) {
+            tell(stderr, line);
+        }
         return {};
     }
-    if (certificates.empty()) {
-        std::fputs("vornconfig: no certificate is stored\n", stderr);
+    if (entries.empty()) {
+        tell(stderr, "no key or certificate is stored");
         return {};
     }
-    for (std::size_t i = 0; i < certificates.size(); ++i) {
-        const std::string description = attribute_value(certificates[i], "DESCRIPTION");
-        std::printf("%zu) nsid=%u node=%s%s%s\n", i + 1, certificates[i].name.nsid,
-                    node_text(certificates[i].name).c_str(), description.empty() ? "" : " ",
-                    description.c_str());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string description = attribute_value(entries[i], "DESCRIPTION");
+        put_text(stdout, std::to_string(i + 1) + ") " + kind_text(entries[i].kind) + " " +
+                             entry_name_text(entries[i].name) +
+                             (description.empty() ? "" : " " + description) + "\n");
     }
-    std::printf("Certificate: ");
+    put_text(stdout, "Entry: ");
     std::fflush(stdout);
     char line[32];
     if (!std::fgets(line, sizeof line, stdin)) {
-        std::fputs("\n", stdout);
+        put_text(stdout, "\n");
         return {};
     }
     const long number = std::atol(line);
-    if (number < 1 || static_cast<std::size_t>(number) > certificates.size()) {
+    if (number < 1 || static_cast<std::size_t>(number) > entries.size()) {
         return {};
     }
-    return show_arguments(certificates[static_cast<std::size_t>(number) - 1]);
+    return make(entries[static_cast<std::size_t>(number) - 1]);
+}
+
+std::vector<std::string> remove_arguments(const kmi_certificate& entry) {
+    return {"remove", entry_name_text(entry.name)};
+}
+
+std::vector<std::string> export_arguments(const kmi_certificate& entry) {
+    return {"export", entry_name_text(entry.name)};
+}
+
+// A removal goes ahead only on a typed yes.
+bool confirmed(const std::vector<std::string>& arguments) {
+    if (arguments.empty()) {
+        return false;
+    }
+    put_text(stdout, "Remove " + arguments[1] + " for good? (yes/no): ");
+    std::fflush(stdout);
+    char line[16];
+    return std::fgets(line, sizeof line, stdin) && std::strncmp(line, "yes", 3) == 0;
 }
 
 } // namespace
@@ -471,9 +500,12 @@ void print_menu() {
     if (!printed_state().reachable) {
         report_unreachable();
     }
-    std::printf("1) login\n2) %s\n3) genkey\n4) addkey\n5) addkey --kind 1\n"
-                "6) show a stored certificate\n7) list\nChoice: ",
-                password_is_set() ? "passwd --change" : "passwd");
+    put_text(stdout, std::string("1) login\n2) ") +
+                         (password_is_set() ? "passwd --change" : "passwd") +
+                         "\n3) genkey\n4) addkey\n5) addkey --kind 1\n"
+                         "6) show a stored key or certificate\n7) list\n"
+                         "8) export a stored key's public value or a certificate\n"
+                         "9) remove a stored key or certificate\n10) lock\nChoice: ");
     std::fflush(stdout);
 }
 
@@ -491,9 +523,17 @@ std::vector<std::string> menu_choice(int number) {
     case 5:
         return {"addkey", "--kind", "1"};
     case 6:
-        return chosen_certificate();
+        return chosen_entry(show_arguments);
     case 7:
         return {"list"};
+    case 8:
+        return chosen_entry(export_arguments);
+    case 9: {
+        std::vector<std::string> arguments = chosen_entry(remove_arguments);
+        return confirmed(arguments) ? arguments : std::vector<std::string>{};
+    }
+    case 10:
+        return {"lock"};
     default:
         return {};
     }

@@ -1,5 +1,6 @@
-// The subcommands: each calls one export and prints result=N, then name=value for every
-// output buffer the export wrote; list prints what the key manager stores.
+// The subcommands: each parses its command line, runs one workflow (workflows.h) and prints
+// what it gave back: result=N first for those that run a dialog, then name=value lines on
+// standard output, and what to tell the person on standard error.
 #pragma once
 
 #include <cstdio>
@@ -13,24 +14,24 @@ namespace vornconfig {
 
 // How a subcommand ended.
 enum class Ending {
-    ran,        // an export ran; its result says how it went
-    listed,     // list printed the stored certificates
-    usage,      // a bad command line (told on standard error)
-    no_export,  // QMDXSC32 lacks the export
-    no_service, // the key manager could not give what was needed (told on standard error)
+    ran,   // it ran; status says how it went
+    usage, // a bad command line (told on standard error)
 };
 
 struct Outcome {
     Ending ending = Ending::ran;
-    int result = 0; // the export's result: 0, 1 or -1
+    int status = 0; // 0 done, 1 cancelled, 2 failed
 };
 
+// out takes the results, err what the person is told.
 Outcome run_command(const Library& library, const std::vector<std::string>& arguments,
-                    std::FILE* out = stdout);
+                    std::FILE* out = stdout, std::FILE* err = stderr);
 
-// The exit status: 0, 1 or 2 for the results 0, 1 and -1; 64 for a bad command line, 3
-// for a missing export, 2 when the key manager could not help.
+// The exit status: the workflow's status (0, 1, 2); 64 for a bad command line.
 int exit_code(const Outcome& outcome);
+
+// Every line vornconfig prints goes through here: text as it is, to stream.
+void put_text(std::FILE* stream, const std::string& text);
 
 // Passwords pass through this process: a crash must not leave them in a core file.
 void no_core_files();
@@ -50,16 +51,7 @@ std::string key_manager_socket();
 // Tells on standard error, naming the socket, that the key manager does not answer.
 void report_unreachable();
 
-// The stored certificates, or a message on standard error and false.
-bool stored_certificates(std::vector<kmi_certificate>& certificates);
-// A certificate's attributes as the certificate dialog takes them: name and value, each
-// ended by a zero byte, the block ended by an empty name.
-std::string attribute_block(const std::vector<std::pair<std::string, std::string>>& attributes);
-// The node identifier in lower-case hexadecimal.
-std::string node_text(const vorn_name_t& name);
-// The show command line for a stored certificate, as both menus offer it.
-std::vector<std::string> show_arguments(const kmi_certificate& certificate);
-// The stored value of attribute name, or "".
-std::string attribute_value(const kmi_certificate& certificate, const std::string& name);
+// The show command line for a stored entry, as both menus offer it.
+std::vector<std::string> show_arguments(const kmi_certificate& entry);
 
 } // namespace vornconfig

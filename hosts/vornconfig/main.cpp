@@ -1,8 +1,9 @@
 // vornconfig: the host configuration program. Loads QMDXSC32 and calls one of its
-// exports; exits 0, 1 or 2 for the results 0, 1 and -1 (64 for a bad command line,
-// 3 when the library cannot be loaded). Without a subcommand it shows a menu on the
-// terminal, or reads one numbered choice where standard input is no terminal; on a
-// desktop without a terminal (or with --window) it opens the main window.
+// exports, then finishes the work with the key manager; exits 0 done, 1 cancelled, 2
+// failed (64 for a bad command line, 3 when the library cannot be loaded). Without a
+// subcommand it shows a menu on the terminal, or reads one numbered choice where standard
+// input is no terminal; on a desktop without a terminal (or with --window) it opens the
+// main window.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,26 +22,39 @@ constexpr int kUsage = 64;
 constexpr int kNoLibrary = 3;
 
 const char* const kUsageText =
-    "usage: vornconfig login | passwd [--change] | genkey | addkey [--kind N] | list |\n"
-    "       show --kind N --nsid N --node HEX [--attr NAME=VALUE]... | --window\n";
+    "usage: vornconfig login | passwd [--change] [--print-passwords] | genkey [--print-pool] |\n"
+    "       addkey [--kind N] [--address A.B.C.D] [--replace] | list | lock |\n"
+    "       show NSID:NODE [--kind N] | show [--kind N] --nsid N --node NODE [--attr N=V]... |\n"
+    "       export NSID:NODE [--out FILE] | remove NSID:NODE | --window\n";
 
 const char* const kHelpText =
-    "Runs one of QMDXSC32's dialogs and prints its results (result=N, then name=value\n"
-    "lines); without a subcommand, offers them as a menu.\n"
+    "Keeps this host's keys and certificates in the key manager (keymgrd) through QMDXSC32's\n"
+    "dialogs. Prints result=N for a dialog (0 done, 1 cancelled, -1 failed), then name=value\n"
+    "lines; what went wrong goes to standard error. Without a subcommand, offers a menu.\n"
     "\n"
-    "  login                    log in to the key manager\n"
-    "  passwd [--change]        set the key manager password (--change: change it)\n"
-    "  genkey                   create a private key's description and random data\n"
-    "  addkey [--kind N]        choose a private key (0) or certificate (other N) file\n"
-    "  list                     list the key manager's certificates\n"
-    "  show --kind N --nsid N --node HEX [--attr NAME=VALUE]...\n"
-    "                           show a certificate's attributes, change its description\n"
-    "  --window                 the main window: what the key manager holds, every action\n"
-    "                           (also without a subcommand on a desktop, with no terminal)\n"
-    "  --help, --version        this text; the version\n"
+    "  login                  log in to the key manager (unlocks it)\n"
+    "  passwd [--change]      set the first password, or change it; --print-passwords\n"
+    "                         prints them (for scripts)\n"
+    "  genkey                 create a private key from random data gathered with the\n"
+    "                         mouse (or the arrow keys); prints its name; --print-pool\n"
+    "                         prints the random data too\n"
+    "  addkey [--kind N]      add a private key file (0, the default) or a certificate or\n"
+    "                         a peer's public value (1); --address names the IPv4 address\n"
+    "                         when the file names none; --replace replaces an entry\n"
+    "  list                   the stored keys and certificates, apart\n"
+    "  show NSID:NODE         an entry's attributes; its description can be changed\n"
+    "  export NSID:NODE       a certificate, or a key's public value, as PEM (--out FILE)\n"
+    "  remove NSID:NODE       delete a stored entry\n"
+    "  lock                   lock the key manager now\n"
+    "  --window               the main window: what the key manager holds, every action\n"
+    "                         (also without a subcommand on a desktop, with no terminal)\n"
+    "  --help, --version      this text; the version\n"
     "\n"
-    "Exit status: 0 confirmed, 1 cancelled, 2 failed, 3 QMDXSC32 cannot be loaded,\n"
-    "64 bad command line. See vornconfig(1).\n";
+    "An entry is named NSID:NODE, e.g. 1:192.168.1.1 (or 1:c0a80101) or 8:1f2e-...; the\n"
+    "names list prints are taken as they are.\n"
+    "\n"
+    "Exit status: 0 done, 1 cancelled, 2 failed, 3 QMDXSC32 cannot be loaded, 64 bad\n"
+    "command line. See vornconfig(1) and docs/using-keys.md.\n";
 
 } // namespace
 
@@ -48,12 +62,12 @@ int main(int argc, char** argv) {
     vornconfig::no_core_files();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "-h")) {
-        std::fputs(kUsageText, stdout);
-        std::fputs(kHelpText, stdout);
+        vornconfig::put_text(stdout, kUsageText);
+        vornconfig::put_text(stdout, kHelpText);
         return 0;
     }
     if (!arguments.empty() && arguments[0] == "--version") {
-        std::puts("vornconfig " VORN_VERSION);
+        vornconfig::put_text(stdout, "vornconfig " VORN_VERSION "\n");
         return 0;
     }
     const std::string path = vornconfig::Library::default_path();
@@ -63,8 +77,8 @@ int main(int argc, char** argv) {
     if (arguments.empty() && isatty(STDIN_FILENO)) {
         const vornconfig::Library library(path);
         if (!library.loaded()) {
-            std::fprintf(stderr, "vornconfig: cannot load QMDXSC32 (%s): %s\n", path.c_str(),
-                         library.error().c_str());
+            vornconfig::put_text(stderr, "vornconfig: cannot load QMDXSC32 (" + path +
+                                             "): " + library.error() + "\n");
             return kNoLibrary;
         }
         return vornconfig::run_menu(library);
@@ -73,19 +87,19 @@ int main(int argc, char** argv) {
         vornconfig::print_menu();
         char line[32];
         if (!std::fgets(line, sizeof line, stdin)) {
-            std::fputs("\n", stdout);
+            vornconfig::put_text(stdout, "\n");
             return kUsage;
         }
         arguments = vornconfig::menu_choice(std::atoi(line));
         if (arguments.empty()) {
-            std::fputs("vornconfig: no such choice\n", stderr);
+            vornconfig::put_text(stderr, "vornconfig: nothing chosen\n");
             return kUsage;
         }
     }
     const vornconfig::Library library(path);
     if (!library.loaded()) {
-        std::fprintf(stderr, "vornconfig: cannot load QMDXSC32 (%s): %s\n", path.c_str(),
-                     library.error().c_str());
+        vornconfig::put_text(stderr, "vornconfig: cannot load QMDXSC32 (" + path +
+                                         "): " + library.error() + "\n");
         return kNoLibrary;
     }
     return vornconfig::exit_code(vornconfig::run_command(library, arguments));

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "views/terminal_input.h"
 #include "views/terminal_screen.h"
 #include "vorn/tables.h"
+#include "workflows.h"
 
 namespace vornconfig {
 
@@ -23,10 +25,21 @@ using vorn::views::TermKey;
 // What the prompt takes: a name space, a node id and a description fit well within it.
 constexpr std::size_t kAnswerLimit = 200;
 
+// What an entry asks before it runs its command.
+enum class Asks {
+    nothing,
+    address,          // the address a key file stands for (required)
+    optional_address, // the address, when the certificate names none
+    entry_to_show,
+    entry_to_export,
+    entry_to_remove,
+};
+
 struct Entry {
     char key;
     std::string label;
-    std::vector<std::string> arguments; // empty: asks for the certificate first
+    std::vector<std::string> arguments;
+    Asks asks = Asks::nothing;
 };
 
 // The key manager as the menu last found it.
@@ -43,11 +56,23 @@ std::vector<Entry> build_entries(const KeyManagerState& state) {
         {'1', "Log in to the key manager", {"login"}},
         passwordSet ? Entry{'2', "Change the password", {"passwd", "--change"}}
                     : Entry{'2', "Set the password (first use)", {"passwd"}},
-        {'3', "Create a private key (random data from the mouse)", {"genkey"}},
-        {'4', "Add a private key file", {"addkey"}},
-        {'5', "Add a certificate file", {"addkey", "--kind", "1"}},
-        {'6', "Show a certificate and change its description", {}},
-        {'7', "List the stored certificates", {"list"}},
+        {'3', "Create a private key (random data from the mouse or the arrow keys)", {"genkey"}},
+        {'4', "Add a private key file", {"addkey", "--kind", "0"}, Asks::address},
+        {'5',
+         "Add a certificate or a peer's public value",
+         {"addkey", "--kind", "1"},
+         Asks::optional_address},
+        {'6',
+         "Show a key or certificate and change its description",
+         {"show"},
+         Asks::entry_to_show},
+        {'7', "List the stored keys and certificates", {"list"}},
+        {'8',
+         "Export a certificate or a key's public value (PEM)",
+         {"export"},
+         Asks::entry_to_export},
+        {'9', "Remove a key or certificate", {"remove"}, Asks::entry_to_remove},
+        {'l', "Lock the key manager now", {"lock"}},
     };
 }
 
@@ -157,66 +182,98 @@ bool ask(const std::string& heading, const std::vector<std::string>& results,
     }
 }
 
-// "NSID NODE" as the show subcommand's arguments; the dialog shows what is stored.
-std::vector<std::string> typed_certificate(const std::string& answer) {
-    std::istringstream words(answer);
-    std::string nsid;
-    std::string node;
-    words >> nsid >> node;
-    return {"show", "--kind", "1", "--nsid", nsid, "--node", node};
-}
-
-// One line per stored certificate: its number, node identifier, name space and
-// description.
-std::vector<std::string> certificate_lines(const std::vector<kmi_certificate>& certificates) {
+// One line per stored entry: its number, what it is, its name and description.
+std::vector<std::string> entry_lines(const std::vector<kmi_certificate>& entries) {
     std::vector<std::string> lines;
-    for (std::size_t i = 0; i < certificates.size(); ++i) {
-        const kmi_certificate& certificate = certificates[i];
-        const char* space = vorn_nsid_name(certificate.name.nsid);
-        std::string description = attribute_value(certificate, "DESCRIPTION");
-        lines.push_back(std::to_string(i + 1) + "  " + node_text(certificate.name) + ":  " +
-                        (space ? space : "") +
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const kmi_certificate& entry = entries[i];
+        const std::string description = attribute_value(entry, "DESCRIPTION");
+        lines.push_back(std::to_string(i + 1) + "  " + kind_text(entry.kind) + "  " +
+                        entry_name_text(entry.name) +
                         (description.empty() ? "" : "  \"" + description + "\""));
     }
     return lines;
 }
 
-// The certificate chooser: the stored certificates to pick by number, or n to name
-// another one; empty arguments when the person gave up, with why in results.
-std::vector<std::string> choose_certificate(const std::string& label,
+// The entry chooser: the stored entries to pick by number; null when the person gave up or
+// nothing can be chosen, with why in results.
+std::optional<kmi_certificate> choose_entry(const std::string& label,
                                             std::vector<std::string>& results) {
-    std::vector<kmi_certificate> certificates;
-    kmi_osT_ os{{-1, 0, 0}};
-    keymgr_cli client(20, os);
-    const kmi_err listed = client.certList(certificates);
-    if (listed == KMI_ERR_LOCKED) {
-        results = {"The key manager is locked: log in first (1), then choose a certificate."};
-        return {};
+    std::vector<kmi_certificate> entries;
+    const WorkflowResult listed = list_entries(entries);
+    if (listed.status != Status::done) {
+        results = listed.lines;
+        return std::nullopt;
     }
-    if (listed != KMI_OK) {
-        results = {"The key manager does not answer at " + key_manager_socket() + "."};
-        return {};
+    if (entries.empty()) {
+        results = {"No key or certificate is stored."};
+        return std::nullopt;
     }
-    std::vector<std::string> lines = certificate_lines(certificates);
-    lines.emplace_back("n  another certificate (name space and node id)");
     std::string answer;
-    if (!ask(label, lines, "Certificate: ", answer)) {
-        return {};
+    if (!ask(label, entry_lines(entries), "Entry: ", answer)) {
+        return std::nullopt;
     }
     char* end = nullptr;
     const unsigned long number = std::strtoul(answer.c_str(), &end, 10);
-    if (!answer.empty() && *end == '\0' && number >= 1 && number <= certificates.size()) {
-        return show_arguments(certificates[number - 1]);
+    if (answer.empty() || *end != '\0' || number < 1 || number > entries.size()) {
+        results = {"No such entry: " + answer};
+        return std::nullopt;
     }
-    if (answer != "n" && answer != "N") {
-        results = {"No such certificate: " + answer};
+    return entries[number - 1];
+}
+
+// The command line an entry runs, after what it asks; empty when the person gave up.
+// NOLINTNEXTLINE(readability-function-size): one question per kind of entry
+std::vector<std::string> completed_arguments(const Entry& entry,
+                                             std::vector<std::string>& results) {
+    std::vector<std::string> arguments = entry.arguments;
+    std::string answer;
+    switch (entry.asks) {
+    case Asks::nothing:
+        return arguments;
+    case Asks::address:
+    case Asks::optional_address: {
+        const bool required = entry.asks == Asks::address;
+        const std::string hint = required ? "The IPv4 address this key stands for (A.B.C.D)"
+                                          : "The IPv4 address, if the certificate names none "
+                                            "(Enter: none)";
+        if (!ask(entry.label, {hint}, "Address: ", answer) || (required && answer.empty())) {
+            return {};
+        }
+        if (!answer.empty()) {
+            arguments.insert(arguments.end(), {"--address", answer});
+        }
+        return arguments;
+    }
+    case Asks::entry_to_show:
+    case Asks::entry_to_export:
+    case Asks::entry_to_remove:
+        break;
+    }
+    const std::optional<kmi_certificate> chosen = choose_entry(entry.label, results);
+    if (!chosen) {
         return {};
     }
-    std::string typed = "1 c0a80101";
-    if (!ask(label, {"Name space (0-11) and node id in hex"}, "Certificate: ", typed)) {
+    if (entry.asks == Asks::entry_to_show) {
+        return show_arguments(*chosen);
+    }
+    const std::string name = entry_name_text(chosen->name);
+    arguments.push_back(name);
+    if (entry.asks == Asks::entry_to_export) {
+        if (!ask(entry.label, {"The file to write the PEM to"}, "File: ", answer) ||
+            answer.empty()) {
+            return {};
+        }
+        arguments.insert(arguments.end(), {"--out", answer});
+        return arguments;
+    }
+    if (!ask(entry.label, {"Remove " + name + " for good? It cannot be brought back."},
+             "Type yes to remove: ", answer) ||
+        answer != "yes") {
+        results = {"Nothing was removed."};
         return {};
     }
-    return typed_certificate(typed);
+    return arguments;
 }
 
 // Runs one subcommand with the terminal handed to its dialog; the lines it printed.
@@ -231,31 +288,25 @@ std::vector<std::string> run_entry(const Library& library,
         return lines;
     }
     // The dialog's view holds the same screen meanwhile and draws over the menu.
-    const Outcome outcome = run_command(library, arguments, out);
+    const Outcome outcome = run_command(library, arguments, out, out);
     std::fclose(out);
     std::istringstream stream(std::string(text, size));
     std::free(text);
     for (std::string line; std::getline(stream, line);) {
         lines.push_back(line);
     }
+    const std::string& command = arguments.at(0);
     // The certificate dialog gives 0 however it ends: it was closed, not confirmed.
-    if (arguments.at(0) == "show" && !lines.empty() && lines[0] == "result=0") {
+    if (command == "show" && !lines.empty() && lines[0] == "result=0") {
         lines[0] = "result=0 (closed)";
     }
-    if (outcome.ending == Ending::listed && lines.empty()) {
-        lines.emplace_back("(no certificate is stored)");
-    } else if (outcome.ending == Ending::no_service) {
-        lines.emplace_back(key_manager().reachable ? "The key manager is locked: log in first (1)."
-                                                   : "The key manager does not answer at " +
-                                                         key_manager_socket() + ".");
-    }
-    if (lines.empty()) {
-        lines.emplace_back("(nothing was returned)");
+    if (command == "list" && outcome.status == 0 && lines.empty()) {
+        lines.emplace_back("(nothing is stored)");
+    } else if (lines.empty()) {
+        lines.emplace_back(outcome.status == 0 ? "(done)" : "(nothing was returned)");
     }
     // The dialog's own messages cannot tell a stopped key manager from a wrong password.
-    const std::string& command = arguments.at(0);
-    if (outcome.ending == Ending::ran && !key_manager().reachable &&
-        (command == "login" || command == "passwd" || command == "show")) {
+    if (!key_manager().reachable && (command == "login" || command == "passwd")) {
         lines.push_back("The key manager does not answer at " + key_manager_socket() + ".");
     }
     return lines;
@@ -274,7 +325,7 @@ int run_menu(const Library& library) {
     std::vector<std::string> results;
     for (;;) {
         refresh_key_manager();
-        draw(heading, results, "Choose 1-7: ");
+        draw(heading, results, "Choose 1-9 or l: ");
         vorn::views::TermEvent event;
         if (!read_key(event) || event.key == TermKey::escape ||
             (event.key == TermKey::character &&
@@ -288,16 +339,12 @@ int run_menu(const Library& library) {
         if (!entry) {
             continue;
         }
-        std::vector<std::string> arguments = entry->arguments;
         heading = entry->label + ":";
-        if (arguments.empty()) {
-            results.clear();
-            arguments = choose_certificate(entry->label, results);
-            if (arguments.empty()) {
-                continue;
-            }
+        results.clear();
+        const std::vector<std::string> arguments = completed_arguments(*entry, results);
+        if (!arguments.empty()) {
+            results = run_entry(library, arguments);
         }
-        results = run_entry(library, arguments);
     }
     TerminalScreen::close();
     return 0;

@@ -1,7 +1,9 @@
 #include "key_service.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -29,9 +31,9 @@ private:
     std::counting_semaphore<64>& m_slots;
 };
 
-// The bytes of one listed attribute on the wire: three fields.
+// The bytes of one listed attribute on the wire: three fields and the kind.
 std::size_t listed_size(const Attribute& attribute) {
-    return 3 * 2 + kNameRecordBytes + attribute.name.size() + attribute.value.size();
+    return 3 * 2 + 4 + kNameRecordBytes + attribute.name.size() + attribute.value.size();
 }
 
 } // namespace
@@ -42,17 +44,71 @@ struct KeyService::Remembered {
     bool valid;
 };
 
-KeyService::KeyService(KeyStore store)
-    : m_store(std::move(store)), m_hashSlots(hash_slot_count()),
+KeyService::KeyService(KeyStore store, ServiceOptions options)
+    : m_store(std::move(store)), m_options(options), m_hashSlots(hash_slot_count()),
       m_remembered(static_cast<Remembered*>(sodium_malloc(sizeof(Remembered)))) {
     if (m_remembered != nullptr) {
         randombytes_buf(m_remembered->key, sizeof m_remembered->key);
         m_remembered->valid = false;
     }
+    if (m_options.idleLockSeconds > 0) {
+        m_idleWatch = std::thread([this] { watch_idle(); });
+    }
 }
 
 KeyService::~KeyService() {
+    {
+        std::lock_guard lock(m_stateMutex);
+        m_stopping = true;
+        m_idleWake.notify_all();
+    }
+    if (m_idleWatch.joinable()) {
+        m_idleWatch.join();
+    }
     sodium_free(m_remembered);
+}
+
+void KeyService::lock_locked() {
+    m_unlocked = false;
+    m_dataKey.reset();
+    std::lock_guard lock(m_rememberedMutex);
+    if (m_remembered != nullptr) {
+        sodium_memzero(m_remembered->digest, sizeof m_remembered->digest);
+        m_remembered->valid = false;
+    }
+}
+
+bool KeyService::use_locked() {
+    std::int64_t now = now_ms();
+    if (m_unlocked && m_options.idleLockSeconds > 0 &&
+        now - m_lastUse >= static_cast<std::int64_t>(m_options.idleLockSeconds) * 1000) {
+        lock_locked();
+    }
+    if (m_unlocked) {
+        m_lastUse = now;
+    }
+    return m_unlocked;
+}
+
+// Locks once the idle time has passed, so key material leaves memory on time even when
+// no request comes.
+void KeyService::watch_idle() {
+    std::unique_lock lock(m_stateMutex);
+    const std::int64_t idle = static_cast<std::int64_t>(m_options.idleLockSeconds) * 1000;
+    while (!m_stopping) {
+        if (!m_unlocked) {
+            m_idleWake.wait(lock);
+            continue;
+        }
+        std::int64_t left = m_lastUse + idle - now_ms();
+        if (left <= 0) {
+            lock_locked();
+            std::fprintf(stderr, "keymgrd: locked after %d s without a request\n",
+                         m_options.idleLockSeconds);
+            continue;
+        }
+        m_idleWake.wait_for(lock, std::chrono::milliseconds(left));
+    }
 }
 
 bool KeyService::is_remembered(const std::string& hash, std::string_view password) {
@@ -103,8 +159,10 @@ void KeyService::answer(Received how, const std::vector<std::uint8_t>& body, Wri
     case Op::certList:
         cert_list(request, reply);
         return;
+    default:
+        answer_entry(request, reply);
+        return;
     }
-    reply.i32(KMI_ERR_PROTOCOL);
 }
 
 void KeyService::probe(Writer& reply) {
@@ -150,42 +208,136 @@ std::int32_t KeyService::login(const Request& request) {
     if (!verify(hash, request.password)) {
         return KMI_ERR_REFUSED;
     }
-    std::lock_guard lock(m_stateMutex);
-    // The password may have changed while it was being checked.
-    if (m_store.password_hash() != hash) {
-        return KMI_ERR_REFUSED;
+    std::unique_ptr<SecretBuffer> key;
+    bool created = false;
+    if (std::int32_t found = data_key_for(request.password, key, created); found != KMI_OK) {
+        return found;
     }
-    m_unlocked = true;
+    if (created) {
+        // A store from before keys were kept gets its data key at its first login.
+        WrappedKey wrapped;
+        if (!wrap_data_key(*key, request.password, wrapped)) {
+            return KMI_ERR_STORAGE;
+        }
+        std::int32_t saved = commit([&](KeyStore& changed) -> std::int32_t {
+            if (changed.password_hash() != hash || !changed.wrapped_key().empty()) {
+                return KMI_ERR_REFUSED;
+            }
+            changed.set_wrapped_key(wrapped);
+            return KMI_OK;
+        });
+        if (saved != KMI_OK) {
+            return saved;
+        }
+    }
+    const bool unlocking = key != nullptr;
+    {
+        std::lock_guard lock(m_stateMutex);
+        // The password may have changed while it was being checked.
+        if (m_store.password_hash() != hash) {
+            return KMI_ERR_REFUSED;
+        }
+        if (!m_unlocked || m_dataKey == nullptr) {
+            m_dataKey = std::move(key);
+        }
+        m_unlocked = true;
+        m_lastUse = now_ms();
+        m_idleWake.notify_all();
+    }
+    if (unlocking) {
+        report_damaged();
+    }
+    return KMI_OK;
+}
+
+std::int32_t KeyService::data_key_for(std::string_view password,
+                                      std::unique_ptr<SecretBuffer>& key, bool& created) {
+    WrappedKey wrapped;
+    {
+        std::lock_guard lock(m_stateMutex);
+        if (m_unlocked && m_dataKey != nullptr) {
+            return KMI_OK;
+        }
+        wrapped = m_store.wrapped_key();
+    }
+    key = std::make_unique<SecretBuffer>(crypto_aead_xchacha20poly1305_ietf_KEYBYTES);
+    if (!key->ok()) {
+        return KMI_ERR_STORAGE;
+    }
+    if (wrapped.empty()) {
+        created = true;
+        return new_data_key(*key) ? KMI_OK : KMI_ERR_STORAGE;
+    }
+    SlotGuard slot(m_hashSlots);
+    if (!unwrap_data_key(wrapped, password, *key)) {
+        std::fprintf(stderr, "keymgrd: the wrapped data key failed its integrity check\n");
+        return KMI_ERR_DAMAGED;
+    }
     return KMI_OK;
 }
 
 std::int32_t KeyService::password_set(const Request& request) {
     const std::string hash = password_hash();
     // Setting the first password needs an empty old one; changing it needs the right one.
-    bool allowed = hash.empty() ? request.oldPassword.empty()
-                                : !request.oldPassword.empty() && verify(hash, request.oldPassword);
+    bool first = hash.empty();
+    bool allowed = first ? request.oldPassword.empty()
+                         : !request.oldPassword.empty() && verify(hash, request.oldPassword);
     if (request.password.empty() || !allowed) {
         return KMI_ERR_REFUSED;
     }
+    // The data key stays; only its wrapping changes, in the same replace as the hash.
+    std::unique_ptr<SecretBuffer> key;
+    bool created = false;
+    if (std::int32_t found = data_key_for(request.oldPassword, key, created); found != KMI_OK) {
+        return found;
+    }
     char newHash[crypto_pwhash_STRBYTES];
+    WrappedKey wrapped;
+    {
+        std::unique_lock state(m_stateMutex);
+        // data_key_for left key empty: the service is unlocked and holds it.
+        if (key == nullptr && m_dataKey == nullptr) {
+            return KMI_ERR_LOCKED;
+        }
+        std::unique_ptr<SecretBuffer> copy;
+        if (key == nullptr) {
+            copy = std::make_unique<SecretBuffer>(m_dataKey->size());
+            if (!copy->ok()) {
+                return KMI_ERR_STORAGE;
+            }
+            std::memcpy(copy->data(), m_dataKey->data(), m_dataKey->size());
+            key = std::move(copy);
+        }
+    }
     {
         SlotGuard slot(m_hashSlots);
         if (crypto_pwhash_str_alg(newHash, request.password.data(), request.password.size(),
                                   crypto_pwhash_OPSLIMIT_INTERACTIVE,
                                   crypto_pwhash_MEMLIMIT_INTERACTIVE,
-                                  crypto_pwhash_ALG_ARGON2ID13) != 0) {
+                                  crypto_pwhash_ALG_ARGON2ID13) != 0 ||
+            !wrap_data_key(*key, request.password, wrapped)) {
             return KMI_ERR_STORAGE;
         }
     }
-    return commit([&](KeyStore& changed) -> std::int32_t {
+    std::int32_t result = commit([&](KeyStore& changed) -> std::int32_t {
         // Another change of the password came first: this one was checked against a
         // password that no longer holds.
         if (changed.password_hash() != hash) {
             return KMI_ERR_REFUSED;
         }
         changed.set_password_hash(newHash);
+        changed.set_wrapped_key(wrapped);
         return KMI_OK;
     });
+    if (result == KMI_OK && first) {
+        // As a key agent does: whoever just set the first password is logged in with it.
+        std::lock_guard lock(m_stateMutex);
+        m_dataKey = std::move(key);
+        m_unlocked = true;
+        m_lastUse = now_ms();
+        m_idleWake.notify_all();
+    }
+    return result;
 }
 
 // A change takes effect only once it is on disk; one that cannot be saved is dropped.
@@ -248,7 +400,7 @@ std::int32_t KeyService::cert_edit(const Request& request) {
     }
     {
         std::lock_guard lock(m_stateMutex);
-        if (!m_unlocked) {
+        if (!use_locked()) {
             return KMI_ERR_LOCKED;
         }
     }
@@ -260,43 +412,41 @@ std::int32_t KeyService::cert_edit(const Request& request) {
     });
 }
 
-// The attributes from index request.first on, as many as fit in one reply.
+// The attributes from index request.first on, as many as fit in one reply. A sealed
+// entry that fails its check is listed with one more attribute, DAMAGED.
 void KeyService::cert_list(const Request& request, Writer& reply) {
     std::lock_guard lock(m_stateMutex);
-    if (!m_unlocked) {
+    if (!use_locked()) {
         reply.i32(KMI_ERR_LOCKED);
         return;
     }
     struct Listed {
-        const Certificate* certificate;
+        const Entry* entry;
         const Attribute* attribute;
     };
-    std::vector<Listed> listed;
-    std::size_t room = reply.room() - 8; // status and cursor
-    std::size_t index = 0;
-    bool more = false;
-    for (const Certificate& certificate : m_store.certificates()) {
-        for (const Attribute& attribute : certificate.attributes) {
-            if (index++ < static_cast<std::size_t>(request.first)) {
-                continue;
-            }
-            if (listed_size(attribute) > room) {
-                more = true;
-                break;
-            }
-            room -= listed_size(attribute);
-            listed.push_back({&certificate, &attribute});
+    static const Attribute kDamaged{"DAMAGED", "the stored entry failed its integrity check"};
+    std::vector<Listed> all;
+    for (const Entry& entry : m_store.entries()) {
+        for (const Attribute& attribute : entry.attributes) {
+            all.push_back({&entry, &attribute});
         }
-        if (more) {
-            break;
+        if (entry.kind != KMI_KIND_ATTRIBUTES && !open_entry(*m_dataKey, entry, nullptr)) {
+            all.push_back({&entry, &kDamaged});
         }
     }
+    std::size_t room = reply.room() - 8; // status and cursor
+    std::size_t index = static_cast<std::size_t>(request.first);
+    std::size_t end = index;
+    for (; end < all.size() && listed_size(*all[end].attribute) <= room; ++end) {
+        room -= listed_size(*all[end].attribute);
+    }
     reply.i32(KMI_OK);
-    reply.i32(more ? static_cast<std::int32_t>(request.first + listed.size()) : -1);
-    for (const Listed& entry : listed) {
-        reply.field(encode_name_record({entry.certificate->nsid, entry.certificate->node}));
-        reply.field(entry.attribute->name);
-        reply.field(entry.attribute->value);
+    reply.i32(end < all.size() ? static_cast<std::int32_t>(end) : -1);
+    for (std::size_t i = index; i < end; ++i) {
+        reply.field(encode_name_record({all[i].entry->nsid, all[i].entry->node}));
+        reply.i32(all[i].entry->kind);
+        reply.field(all[i].attribute->name);
+        reply.field(all[i].attribute->value);
     }
 }
 

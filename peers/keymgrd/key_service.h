@@ -5,19 +5,30 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <semaphore>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "key_crypto.h"
 #include "key_store.h"
 #include "keymgr_wire.h"
 
 namespace vorn::keymgr {
 
+struct ServiceOptions {
+    // Unlocked this long without a request, the service locks (0: never). gpg-agent's
+    // default cache time.
+    int idleLockSeconds = 600;
+    // Answers sharedSecret, for tests only; keymgrd enables it from its environment.
+    bool sharedSecretSeam = false;
+};
+
 class KeyService {
 public:
-    explicit KeyService(KeyStore store);
+    explicit KeyService(KeyStore store, ServiceOptions options = {});
     ~KeyService();
     KeyService(const KeyService&) = delete;
     KeyService& operator=(const KeyService&) = delete;
@@ -32,6 +43,25 @@ private:
     std::int32_t cert_edit(const Request& request);
     void cert_list(const Request& request, Writer& reply);
     void probe(Writer& reply);
+    void answer_entry(const Request& request, Writer& reply);
+    void key_create(const Request& request, Writer& reply);
+    void entry_add(const Request& request, Writer& reply);
+    void entry_export(const Request& request, Writer& reply);
+    std::int32_t entry_remove(const Request& request);
+    void shared_secret(const Request& request, Writer& reply);
+    // The data key for a login or a password change: the one held, else unwrapped with
+    // the password (or a new one for a store that has none yet). A kmi_err.
+    std::int32_t data_key_for(std::string_view password, std::unique_ptr<SecretBuffer>& key,
+                              bool& created);
+    // Sealed entries that fail their check, to the log.
+    void report_damaged();
+
+    // Locking: key material is wiped. m_stateMutex must be held.
+    void lock_locked();
+    // True when unlocked, counting as use; locks first when the idle time has passed.
+    // m_stateMutex must be held.
+    bool use_locked();
+    void watch_idle();
     std::string password_hash() const;
     // Argon2id against hash, in one of the verification slots; the password last found
     // right is recognised without it.
@@ -52,8 +82,15 @@ private:
     // password hash or a write to the disk, so a probe is never kept waiting.
     mutable std::mutex m_stateMutex;
     KeyStore m_store;
-    // A successful login unlocks the service until it stops.
+    ServiceOptions m_options;
+    // A successful login unlocks the service until it is locked or idle too long.
     bool m_unlocked = false;
+    // Held only while unlocked.
+    std::unique_ptr<SecretBuffer> m_dataKey;
+    std::int64_t m_lastUse = 0;
+    std::condition_variable m_idleWake;
+    bool m_stopping = false;
+    std::thread m_idleWatch;
     // Changes waiting for the disk, and whether a thread is writing them.
     std::mutex m_commitMutex;
     std::condition_variable m_committed;

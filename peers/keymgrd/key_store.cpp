@@ -1,11 +1,15 @@
-// State file, one record a line, fields separated by tabs, texts escaped:
-//   vorn-keymgr 1
+// State file, one record a line, fields separated by tabs, texts escaped, bytes in hex:
+//   vorn-keymgr 2                      (files of version 1 hold password and attr only)
 //   password <Argon2id hash string>
-//   attr <nsid> <node hex> <name> <value>
+//   wrap <salt> <nonce and wrapped data key>
+//   entry <nsid> <node> <kind> <data> <nonce and sealed secret>
+//   attr <nsid> <node> <name> <value>
 #include "key_store.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -18,7 +22,8 @@ namespace vorn::keymgr {
 
 namespace {
 
-const char kHeader[] = "vorn-keymgr 1";
+const char kHeader[] = "vorn-keymgr 2";
+const char kFirstHeader[] = "vorn-keymgr 1";
 
 std::vector<std::string_view> split_tabs(std::string_view line) {
     std::vector<std::string_view> fields;
@@ -45,35 +50,162 @@ int create_temporary(const std::string& path) {
     return -1;
 }
 
+// The tests' seam for a crash: with VORN_KEYMGRD_CRASH_AT naming a point of a save, the
+// service kills itself there, as a crash or a power cut would stop it.
+void crash_point(const char* point) {
+    static const char* const chosen = std::getenv("VORN_KEYMGRD_CRASH_AT");
+    if (chosen != nullptr && std::strcmp(chosen, point) == 0) {
+        ::raise(SIGKILL);
+    }
+}
+
 } // namespace
 
 KeyStore::KeyStore(std::string directory) : m_directory(std::move(directory)) {}
 
+std::size_t KeyStore::attribute_count() const {
+    std::size_t count = 0;
+    for (const Entry& e : m_entries) {
+        count += e.attributes.size();
+    }
+    return count;
+}
+
 bool KeyStore::set_attribute(std::uint8_t nsid, std::string_view node, std::string_view name,
                              std::string_view value) {
-    auto certificate =
-        std::find_if(m_certificates.begin(), m_certificates.end(),
-                     [&](const Certificate& c) { return c.nsid == nsid && c.node == node; });
-    if (certificate != m_certificates.end()) {
-        for (Attribute& attribute : certificate->attributes) {
+    auto entry = std::find_if(m_entries.begin(), m_entries.end(),
+                              [&](const Entry& e) { return e.same_name(nsid, node); });
+    if (entry != m_entries.end()) {
+        for (Attribute& attribute : entry->attributes) {
             if (attribute.name == name) {
                 attribute.value = value;
                 return true;
             }
         }
     }
-    std::size_t count = 0;
-    for (const Certificate& c : m_certificates) {
-        count += c.attributes.size();
-    }
-    if (count >= kMaxAttributes) {
+    if (attribute_count() >= kMaxAttributes) {
         return false;
     }
-    if (certificate == m_certificates.end()) {
-        m_certificates.push_back(Certificate{nsid, std::string(node), {}});
-        certificate = m_certificates.end() - 1;
+    if (entry == m_entries.end()) {
+        Entry added;
+        added.nsid = nsid;
+        added.node = node;
+        m_entries.push_back(std::move(added));
+        entry = m_entries.end() - 1;
     }
-    certificate->attributes.push_back(Attribute{std::string(name), std::string(value)});
+    entry->attributes.push_back(Attribute{std::string(name), std::string(value)});
+    return true;
+}
+
+const Entry* KeyStore::find(std::uint8_t nsid, std::string_view node) const {
+    auto entry = std::find_if(m_entries.begin(), m_entries.end(),
+                              [&](const Entry& e) { return e.same_name(nsid, node); });
+    return entry == m_entries.end() ? nullptr : &*entry;
+}
+
+bool KeyStore::put(Entry entry) {
+    auto old = std::find_if(m_entries.begin(), m_entries.end(),
+                            [&](const Entry& e) { return e.same_name(entry.nsid, entry.node); });
+    std::size_t kept = attribute_count() - (old == m_entries.end() ? 0 : old->attributes.size());
+    if (kept + entry.attributes.size() > kMaxAttributes) {
+        return false;
+    }
+    if (old == m_entries.end()) {
+        m_entries.push_back(std::move(entry));
+    } else {
+        *old = std::move(entry);
+    }
+    return true;
+}
+
+bool KeyStore::remove(std::uint8_t nsid, std::string_view node) {
+    auto entry = std::find_if(m_entries.begin(), m_entries.end(),
+                              [&](const Entry& e) { return e.same_name(nsid, node); });
+    if (entry == m_entries.end()) {
+        return false;
+    }
+    m_entries.erase(entry);
+    return true;
+}
+
+namespace {
+
+bool parse_name(std::string_view nsidField, std::string_view nodeField, std::uint8_t& nsid,
+                std::string& node, std::string& why) {
+    std::string nsidText(nsidField);
+    char* end = nullptr;
+    unsigned long number = std::strtoul(nsidText.c_str(), &end, 10);
+    if (nsidText.empty() || *end != '\0' || number > kMaxNsid) {
+        why = "bad name-space id";
+        return false;
+    }
+    if (!from_hex(nodeField, node) || node.size() > kMaxNodeBytes) {
+        why = "bad node id";
+        return false;
+    }
+    nsid = static_cast<std::uint8_t>(number);
+    return true;
+}
+
+bool parse_kind(std::string_view field, kmi_kind& kind) {
+    if (field.size() != 1 || field[0] < '0' || field[0] > '2') {
+        return false;
+    }
+    kind = static_cast<kmi_kind>(field[0] - '0');
+    return true;
+}
+
+} // namespace
+
+bool KeyStore::parse_attribute(const std::vector<std::string_view>& fields, std::string& why) {
+    std::uint8_t nsid = 0;
+    std::string node;
+    std::string name;
+    std::string value;
+    if (!parse_name(fields[1], fields[2], nsid, node, why)) {
+        return false;
+    }
+    if (!unescape(fields[3], name) || name.empty() || !unescape(fields[4], value)) {
+        why = "bad attribute text";
+        return false;
+    }
+    if (!set_attribute(nsid, node, name, value)) {
+        why = "too many attributes";
+        return false;
+    }
+    return true;
+}
+
+// An entry whose name reads but whose contents do not is kept as it was and reported as
+// damaged, so one bad line costs that entry only.
+bool KeyStore::parse_entry(const std::string& line, const std::vector<std::string_view>& fields,
+                           std::string& why) {
+    Entry read;
+    if (!parse_name(fields[1], fields[2], read.nsid, read.node, why)) {
+        return false;
+    }
+    if (find(read.nsid, read.node) != nullptr) {
+        why = "entry named twice";
+        return false;
+    }
+    if (fields.size() != 6 || !parse_kind(fields[3], read.kind) ||
+        !from_hex(fields[4], read.data) || !from_hex(fields[5], read.seal)) {
+        read.kind = fields.size() > 3 && parse_kind(fields[3], read.kind) ? read.kind
+                                                                            : KMI_KIND_KEY;
+        read.data.clear();
+        read.seal.clear();
+        read.unreadable = line;
+    }
+    m_entries.push_back(std::move(read));
+    return true;
+}
+
+bool KeyStore::parse_wrap(const std::vector<std::string_view>& fields, std::string& why) {
+    if (fields.size() != 3 || !m_wrapped.empty() || !from_hex(fields[1], m_wrapped.salt) ||
+        !from_hex(fields[2], m_wrapped.sealed) || m_wrapped.sealed.empty()) {
+        why = "bad wrapped data key";
+        return false;
+    }
     return true;
 }
 
@@ -83,27 +215,16 @@ bool KeyStore::parse_line(const std::string& line, std::string& why) {
         m_passwordHash = std::string(fields[1]);
         return true;
     }
-    if (fields[0] != "attr" || fields.size() != 5) {
-        why = "unknown record";
-        return false;
+    if (fields[0] == "wrap") {
+        return parse_wrap(fields, why);
     }
-    std::string nsidText(fields[1]);
-    char* end = nullptr;
-    unsigned long nsid = std::strtoul(nsidText.c_str(), &end, 10);
-    std::string node;
-    std::string name;
-    std::string value;
-    if (nsidText.empty() || *end != '\0' || nsid > kMaxNsid) {
-        why = "bad name-space id";
-    } else if (!from_hex(fields[2], node) || node.size() > kMaxNodeBytes) {
-        why = "bad node id";
-    } else if (!unescape(fields[3], name) || name.empty() || !unescape(fields[4], value)) {
-        why = "bad attribute text";
-    } else if (!set_attribute(static_cast<std::uint8_t>(nsid), node, name, value)) {
-        why = "too many attributes";
-    } else {
-        return true;
+    if (fields[0] == "entry" && fields.size() >= 3) {
+        return parse_entry(line, fields, why);
     }
+    if (fields[0] == "attr" && fields.size() == 5) {
+        return parse_attribute(fields, why);
+    }
+    why = "unknown record";
     return false;
 }
 
@@ -147,7 +268,7 @@ bool KeyStore::parse(std::string_view text, std::string& error) {
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         ++number;
         std::string why;
-        if (number == 1 ? line != kHeader : !parse_line(line, why)) {
+        if (number == 1 ? line != kHeader && line != kFirstHeader : !parse_line(line, why)) {
             error = "line " + std::to_string(number) + ": " +
                     (number == 1 ? "not a key manager state file" : why);
             return false;
@@ -160,24 +281,41 @@ void KeyStore::remove_stale_temporary() const {
     ::unlink(temporary().c_str());
 }
 
-bool KeyStore::save(std::string& error) const {
+std::string KeyStore::text() const {
     std::string text = std::string(kHeader) + "\n";
     if (has_password()) {
         text += "password\t" + m_passwordHash + "\n";
     }
-    for (const Certificate& c : m_certificates) {
-        for (const Attribute& a : c.attributes) {
-            text += "attr\t" + std::to_string(c.nsid) + "\t" + to_hex(c.node) + "\t" +
-                    escape(a.name) + "\t" + escape(a.value) + "\n";
+    if (!m_wrapped.empty()) {
+        text += "wrap\t" + to_hex(m_wrapped.salt) + "\t" + to_hex(m_wrapped.sealed) + "\n";
+    }
+    for (const Entry& e : m_entries) {
+        std::string name = std::to_string(e.nsid) + "\t" + to_hex(e.node);
+        if (!e.unreadable.empty()) {
+            text += e.unreadable + "\n";
+        } else if (e.kind != KMI_KIND_ATTRIBUTES) {
+            text += "entry\t" + name + "\t" + std::to_string(e.kind) + "\t" + to_hex(e.data) +
+                    "\t" + to_hex(e.seal) + "\n";
+        }
+        for (const Attribute& a : e.attributes) {
+            text += "attr\t" + name + "\t" + escape(a.name) + "\t" + escape(a.value) + "\n";
         }
     }
+    return text;
+}
+
+bool KeyStore::save(std::string& error) const {
+    std::string text = this->text();
     std::string temporary = this->temporary();
     int fd = create_temporary(temporary);
     if (fd < 0) {
         error = temporary + ": " + std::strerror(errno);
         return false;
     }
-    bool written = write_all(fd, text.data(), text.size()) && ::fsync(fd) == 0;
+    bool written = write_all(fd, text.data(), text.size());
+    crash_point("written");
+    written = written && ::fsync(fd) == 0;
+    crash_point("synced");
     int saved = errno;
     if (::close(fd) != 0 && written) {
         written = false;
@@ -189,20 +327,25 @@ bool KeyStore::save(std::string& error) const {
         error = file() + ": " + std::strerror(saved);
         return false;
     }
+    crash_point("renamed");
     // The rename itself must reach the disk too.
     int directory = ::open(m_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directory >= 0) {
         ::fsync(directory);
         ::close(directory);
     }
+    crash_point("done");
     return true;
 }
 
 void KeyStore::show(std::FILE* out) const {
+    // Attributes alone show as they always have.
+    static const char* const kKinds[] = {" kind=key", " kind=certificate", " kind=public", ""};
     std::fprintf(out, "password=%s\n", has_password() ? "set" : "none");
-    for (const Certificate& c : m_certificates) {
-        std::fprintf(out, "certificate nsid=%u node=%s\n", c.nsid, to_hex(c.node).c_str());
-        for (const Attribute& a : c.attributes) {
+    for (const Entry& e : m_entries) {
+        std::fprintf(out, "certificate nsid=%u node=%s%s%s\n", e.nsid, to_hex(e.node).c_str(),
+                     kKinds[e.kind], e.unreadable.empty() ? "" : " unreadable");
+        for (const Attribute& a : e.attributes) {
             std::fprintf(out, "  attribute name=\"%s\" value=\"%s\"\n", escape(a.name).c_str(),
                          escape(a.value).c_str());
         }

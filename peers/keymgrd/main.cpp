@@ -24,14 +24,16 @@ using namespace vorn::keymgr;
 
 namespace {
 
-const char kUsage[] = "usage: keymgrd [--socket PATH] [--connections N] --state DIR\n"
+const char kUsage[] = "usage: keymgrd [--socket PATH] [--connections N] [--idle-lock SECONDS] "
+                      "--state DIR\n"
                       "       keymgrd --state DIR --show\n"
                       "       keymgrd --help | --version\n";
 
 const char kHelp[] =
-    "keymgrd: the PC-VORN key manager. It keeps the key manager password (as an Argon2id\n"
-    "hash) and the certificates' attributes in DIR/keymgr.state, and serves tolvak32's\n"
-    "clients on a Unix socket, each connection on its own, until SIGTERM or SIGINT.\n"
+    "keymgrd: the PC-VORN key manager. It keeps the host's private keys (X25519, encrypted\n"
+    "under a key derived from the password), certificates, peers' public values and their\n"
+    "attributes in DIR/keymgr.state, and serves tolvak32's clients on a Unix socket, each\n"
+    "connection on its own, until SIGTERM or SIGINT.\n"
     "\n"
     "  --state DIR        where the state is kept (required); created mode 0700 when\n"
     "                     missing, refused when another user owns it or could write it\n"
@@ -39,6 +41,8 @@ const char kHelp[] =
     "                     $XDG_RUNTIME_DIR/vorn/keymgr.sock, else /tmp/vorn-UID/keymgr.sock)\n"
     "  --connections N    connections served at once (default 256); beyond them a client\n"
     "                     is answered \"busy\" at once\n"
+    "  --idle-lock SECONDS  lock again after this long without a request (default 600;\n"
+    "                     0: only on request); locking wipes the key material\n"
     "  --show             print the stored state without the password, and exit\n"
     "  --help, --version  this text; the version\n"
     "\n"
@@ -54,8 +58,16 @@ struct Options {
     std::string socket;
     std::string state;
     std::size_t connections = ServeOptions{}.maxConnections;
+    int idleLock = ServiceOptions{}.idleLockSeconds;
     bool show = false;
 };
+
+// A whole decimal number from 0 to max.
+bool number(const char* text, unsigned long max, unsigned long& value) {
+    char* end = nullptr;
+    value = std::strtoul(text, &end, 10);
+    return *text >= '0' && *text <= '9' && *end == '\0' && value <= max;
+}
 
 bool parse(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
@@ -65,12 +77,17 @@ bool parse(int argc, char** argv, Options& options) {
         } else if ((argument == "--socket" || argument == "--state") && i + 1 < argc) {
             (argument == "--socket" ? options.socket : options.state) = argv[++i];
         } else if (argument == "--connections" && i + 1 < argc) {
-            char* end = nullptr;
-            unsigned long count = std::strtoul(argv[++i], &end, 10);
-            if (*argv[i] == '\0' || *end != '\0' || count == 0 || count > 65536) {
+            unsigned long count = 0;
+            if (!number(argv[++i], 65536, count) || count == 0) {
                 return false;
             }
             options.connections = count;
+        } else if (argument == "--idle-lock" && i + 1 < argc) {
+            unsigned long seconds = 0;
+            if (!number(argv[++i], 7 * 24 * 3600, seconds)) {
+                return false;
+            }
+            options.idleLock = static_cast<int>(seconds);
         } else {
             return false;
         }
@@ -142,7 +159,15 @@ int run(const Options& options) {
         std::fprintf(stderr, "keymgrd: %s\n", error.c_str());
         return 1;
     }
-    KeyService service(std::move(store));
+    ServiceOptions serviceOptions;
+    serviceOptions.idleLockSeconds = options.idleLock;
+    // The tests' seam: two key managers show they compute the same shared secret.
+    const char* seam = std::getenv("VORN_KEYMGRD_TEST_SEAM");
+    serviceOptions.sharedSecretSeam = seam != nullptr && std::strcmp(seam, "shared-secret") == 0;
+    if (serviceOptions.sharedSecretSeam) {
+        std::fputs("keymgrd: test seam enabled: answers shared-secret requests\n", stderr);
+    }
+    KeyService service(std::move(store), serviceOptions);
     std::printf("keymgrd: serving %s\n", path.c_str());
     std::fflush(stdout);
     return serve(listener, path, serving, service);

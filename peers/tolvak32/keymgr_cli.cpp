@@ -5,94 +5,18 @@
 #include <cstring>
 #include <string_view>
 
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <sys/un.h>
-#include <unistd.h>
-
+#include "keymgr_exchange.h"
 #include "keymgr_wire.h"
 #include "tolvak32.h"
 
 namespace wire = vorn::keymgr;
+using wire::exchange;
+using wire::simple_exchange;
 
 namespace {
 
 // The only key store this key manager keeps.
 constexpr unsigned char kStore = 0;
-
-// Passwords go only to a service run by this user or by root, never to a socket that
-// someone else planted on the path.
-bool trusted_peer(int fd) {
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
-           (peer.uid == ::getuid() || peer.uid == 0);
-}
-
-int connect_to(const char* path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::size_t length = std::strlen(path);
-    if (length == 0 || length >= sizeof address.sun_path) {
-        return -1;
-    }
-    std::memcpy(address.sun_path, path, length + 1);
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return -1;
-    }
-    // A service with a full backlog must not hold the caller forever either.
-    timeval timeout{};
-    timeout.tv_sec = wire::kClientSeconds;
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        !trusted_peer(fd)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// Sends the request and reads the reply's status; the rest of the reply stays in body.
-kmi_err exchange(const char* path, wire::Writer& request, std::vector<std::uint8_t>& body,
-                 std::size_t& statusEnd) {
-    if (!request.ok()) {
-        return KMI_ERR_PROTOCOL;
-    }
-    int fd = connect_to(path);
-    if (fd < 0) {
-        return KMI_ERR_UNREACHABLE;
-    }
-    const std::vector<std::uint8_t>& frame = request.frame();
-    std::int64_t deadline = wire::deadline_in(wire::kClientSeconds);
-    // A busy service answers before reading the request and closes, so the send may fail
-    // while its answer is waiting to be read.
-    wire::write_all(fd, frame.data(), frame.size(), deadline);
-    wire::Received received = wire::receive_frame(fd, body, deadline);
-    ::close(fd);
-    if (received != wire::Received::frame) {
-        return received == wire::Received::failed || received == wire::Received::closed
-                   ? KMI_ERR_UNREACHABLE
-                   : KMI_ERR_PROTOCOL;
-    }
-    wire::Reader reader(body.data(), body.size());
-    std::int32_t status = 0;
-    if (!reader.i32(status)) {
-        return KMI_ERR_PROTOCOL;
-    }
-    statusEnd = 4;
-    return static_cast<kmi_err>(status);
-}
-
-kmi_err simple_exchange(const char* path, wire::Writer& request) {
-    std::vector<std::uint8_t> body;
-    std::size_t statusEnd = 0;
-    kmi_err result = exchange(path, request, body, statusEnd);
-    if (result == KMI_OK && body.size() != statusEnd) {
-        return KMI_ERR_PROTOCOL;
-    }
-    return result;
-}
 
 bool password_field(wire::Writer& request, const char* password) {
     std::string_view text = password == nullptr ? std::string_view() : password;
@@ -100,7 +24,7 @@ bool password_field(wire::Writer& request, const char* password) {
 }
 
 void add_attribute(std::vector<kmi_certificate>& certificates, const wire::NameRecord& record,
-                   std::string_view name, std::string_view value) {
+                   kmi_kind kind, std::string_view name, std::string_view value) {
     auto same = [&](const kmi_certificate& c) {
         return c.name.nsid == record.nsid && c.name.node.length == record.node.size() &&
                std::memcmp(c.name.node.bytes, record.node.data(), record.node.size()) == 0;
@@ -108,9 +32,8 @@ void add_attribute(std::vector<kmi_certificate>& certificates, const wire::NameR
     auto certificate = std::find_if(certificates.begin(), certificates.end(), same);
     if (certificate == certificates.end()) {
         kmi_certificate added{};
-        added.name.nsid = record.nsid;
-        added.name.node.length = static_cast<std::uint32_t>(record.node.size());
-        std::memcpy(added.name.node.bytes, record.node.data(), record.node.size());
+        added.name = wire::from_record(record);
+        added.kind = kind;
         certificates.push_back(std::move(added));
         certificate = certificates.end() - 1;
     }
@@ -188,6 +111,7 @@ kmi_err keymgr_cli::certEdit(vorn_name_t& name, vorn_attrib** attributes) {
         return KMI_ERR_PROTOCOL;
     }
     const vorn_attrib& attribute = **attributes;
+    // A length beyond the record's bytes is the caller's mistake: the service refuses it.
     std::uint8_t record[wire::kNameRecordBytes] = {};
     record[0] = name.nsid;
     for (int i = 0; i < 4; ++i) {
@@ -229,15 +153,17 @@ kmi_err keymgr_cli::certList(std::vector<kmi_certificate>& certificates) {
         }
         while (!reader.at_end()) {
             std::string_view record;
+            std::int32_t kind = 0;
             std::string_view name;
             std::string_view value;
             wire::NameRecord decoded;
             if (!reader.field(record) || !wire::decode_name_record(record, decoded) ||
+                !reader.i32(kind) || kind < KMI_KIND_KEY || kind > KMI_KIND_ATTRIBUTES ||
                 !reader.field(name) || !reader.field(value)) {
                 certificates.clear();
                 return KMI_ERR_PROTOCOL;
             }
-            add_attribute(certificates, decoded, name, value);
+            add_attribute(certificates, decoded, static_cast<kmi_kind>(kind), name, value);
         }
         next = cursor;
     }

@@ -117,6 +117,16 @@ bool Writer::field(const void* data, std::size_t size) {
     return append(length, sizeof length) && append(data, size);
 }
 
+bool Writer::blob(std::string_view bytes) {
+    if (bytes.size() > kMaxBody) {
+        m_ok = false;
+        return false;
+    }
+    std::uint8_t length[4];
+    put_u32(length, static_cast<std::uint32_t>(bytes.size()));
+    return append(length, sizeof length) && append(bytes.data(), bytes.size());
+}
+
 std::size_t Writer::room() const {
     return m_ok ? kMaxBody - (m_bytes.size() - kPrefix) : 0;
 }
@@ -149,12 +159,7 @@ bool Reader::i32(std::int32_t& value) {
     return true;
 }
 
-bool Reader::field(std::string_view& value) {
-    std::uint8_t length[2];
-    if (!take(length, sizeof length)) {
-        return false;
-    }
-    std::size_t size = length[0] | (static_cast<std::size_t>(length[1]) << 8);
+bool Reader::span(std::size_t size, std::string_view& value) {
     if (size > m_left) {
         return false;
     }
@@ -162,6 +167,19 @@ bool Reader::field(std::string_view& value) {
     m_data += size;
     m_left -= size;
     return true;
+}
+
+bool Reader::field(std::string_view& value) {
+    std::uint8_t length[2];
+    if (!take(length, sizeof length)) {
+        return false;
+    }
+    return span(length[0] | (static_cast<std::size_t>(length[1]) << 8), value);
+}
+
+bool Reader::blob(std::string_view& value) {
+    std::uint8_t length[4];
+    return take(length, sizeof length) && span(get_u32(length), value);
 }
 
 bool decode_name_record(std::string_view bytes, NameRecord& record) {
@@ -197,6 +215,60 @@ bool password_field(Reader& in, std::string_view& password) {
     return in.field(password) && password.size() <= kMaxPassword && !has_nul(password);
 }
 
+bool record_field(Reader& in, NameRecord& record) {
+    std::string_view bytes;
+    return in.field(bytes) && decode_name_record(bytes, record);
+}
+
+bool description_field(Reader& in, std::string_view& description) {
+    return in.field(description) && description.size() <= kMaxAttributeValue &&
+           !has_nul(description);
+}
+
+bool attribute_fields(Reader& in, Request& request) {
+    return record_field(in, request.record) && in.i32(request.attributeType) &&
+           in.field(request.name) && in.field(request.value) && !request.name.empty() &&
+           request.name.size() <= kMaxAttributeName &&
+           request.value.size() <= kMaxAttributeValue && !has_nul(request.name) &&
+           !has_nul(request.value);
+}
+
+// The data may be larger than the service takes: that is refused with a message, not
+// as a malformed request.
+bool addition_fields(Reader& in, Request& request) {
+    return in.i32(request.expected) && in.u8(request.flags) &&
+           (request.flags & ~(kAddNodeGiven | kAddReplace)) == 0 &&
+           record_field(in, request.record) && description_field(in, request.description) &&
+           in.blob(request.data);
+}
+
+bool operation_fields(Reader& in, Request& request) {
+    switch (request.op) {
+    case Op::probe:
+    case Op::lock:
+        return true;
+    case Op::login:
+        return password_field(in, request.password);
+    case Op::passwordSet:
+        return password_field(in, request.password) && password_field(in, request.oldPassword);
+    case Op::certEdit:
+        return attribute_fields(in, request);
+    case Op::certList:
+        return in.i32(request.first) && request.first >= 0;
+    case Op::keyCreate:
+        return in.field(request.pool) && request.pool.size() <= kMaxPool &&
+               description_field(in, request.description);
+    case Op::entryAdd:
+        return addition_fields(in, request);
+    case Op::entryExport:
+    case Op::entryRemove:
+        return record_field(in, request.record);
+    case Op::sharedSecret:
+        return record_field(in, request.record) && record_field(in, request.peer);
+    }
+    return false;
+}
+
 } // namespace
 
 bool decode_request(const std::uint8_t* body, std::size_t size, Request& request) {
@@ -206,38 +278,7 @@ bool decode_request(const std::uint8_t* body, std::size_t size, Request& request
         return false;
     }
     request.op = static_cast<Op>(op);
-    std::string_view record;
-    switch (request.op) {
-    case Op::probe:
-        break;
-    case Op::login:
-        if (!password_field(in, request.password)) {
-            return false;
-        }
-        break;
-    case Op::passwordSet:
-        if (!password_field(in, request.password) || !password_field(in, request.oldPassword)) {
-            return false;
-        }
-        break;
-    case Op::certEdit:
-        if (!in.field(record) || !decode_name_record(record, request.record) ||
-            !in.i32(request.attributeType) || !in.field(request.name) || !in.field(request.value) ||
-            request.name.empty() || request.name.size() > kMaxAttributeName ||
-            request.value.size() > kMaxAttributeValue || has_nul(request.name) ||
-            has_nul(request.value)) {
-            return false;
-        }
-        break;
-    case Op::certList:
-        if (!in.i32(request.first) || request.first < 0) {
-            return false;
-        }
-        break;
-    default:
-        return false;
-    }
-    return in.at_end();
+    return operation_fields(in, request) && in.at_end();
 }
 
 std::int64_t now_ms() {

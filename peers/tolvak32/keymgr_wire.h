@@ -3,10 +3,14 @@
 // One connection carries one request and its reply. Both are frames:
 //   u32 length N (little-endian, 1..kMaxBody), then N bytes of body.
 // A request body is a u8 operation code followed by the operation's fields; a field is
-//   u16 length L (little-endian), then L bytes.
+//   u16 length L (little-endian), then L bytes;
+// a blob (a file's bytes, a PEM text) is the same with a u32 length.
 // A reply body is an i32 kmi_err, and for probe two more i32: kmi_state, kmk_state; for
 // certList an i32 cursor (the index to ask for next, -1 when done) and the attributes
-// from the asked index on, as many as fit: name record, name and value, each a field.
+// from the asked index on, as many as fit: name record (field), the entry's kind (i32),
+// name and value (fields). keyCreate answers KMI_OK with the new name record (field);
+// entryAdd answers any status with the name record (field), the kind found (i32) and a
+// message (field); entryExport answers KMI_OK with the PEM text (blob).
 #pragma once
 
 #include <cstddef>
@@ -18,7 +22,11 @@
 namespace vorn::keymgr {
 
 // The key manager's limits, for client, service and state file alike.
-constexpr std::uint32_t kMaxBody = 4096;
+// A file given to entryAdd: up to 64 KiB.
+constexpr std::size_t kMaxEntryData = 64 * 1024;
+// Room for the largest file (or its PEM form, a third larger) and the other fields.
+constexpr std::uint32_t kMaxBody = 96 * 1024;
+constexpr std::size_t kMaxPool = 4096;
 constexpr std::size_t kMaxPassword = 1024;
 constexpr std::size_t kMaxAttributeName = 255;
 constexpr std::size_t kMaxAttributeValue = 2048;
@@ -40,7 +48,21 @@ enum class Op : std::uint8_t {
     passwordSet = 3, // new password, old password ("" to set the first one)
     certEdit = 4,    // name record (32 bytes), attribute type (i32), name, value
     certList = 5,    // first attribute index (i32)
+    lock = 6,        // no fields
+    keyCreate = 7,   // pool, description
+    // expected kind (i32), flags (u8: kAddNodeGiven, kAddReplace), name record,
+    // description, data (blob)
+    entryAdd = 8,
+    entryExport = 9,  // name record
+    entryRemove = 10, // name record
+    // name record of one of this host's keys, name record of a peer's public value;
+    // answers the 32-byte X25519 shared secret (field). Only for tests: a service
+    // answers it only when started with the test seam enabled.
+    sharedSecret = 11,
 };
+
+constexpr std::uint8_t kAddNodeGiven = 1;
+constexpr std::uint8_t kAddReplace = 2;
 
 // Builds a frame in place. The buffer never grows past its first allocation, so a
 // password written into it exists in one place only and wipe() clears every copy.
@@ -56,6 +78,7 @@ public:
     bool i32(std::int32_t value);
     bool field(const void* data, std::size_t size);
     bool field(std::string_view text) { return field(text.data(), text.size()); }
+    bool blob(std::string_view bytes);
     bool ok() const { return m_ok; }
     // Bytes of body still free.
     std::size_t room() const;
@@ -77,10 +100,12 @@ public:
     bool u8(std::uint8_t& value);
     bool i32(std::int32_t& value);
     bool field(std::string_view& value);
+    bool blob(std::string_view& value);
     bool at_end() const { return m_left == 0; }
 
 private:
     bool take(void* out, std::size_t size);
+    bool span(std::size_t size, std::string_view& value);
 
     const std::uint8_t* m_data;
     std::size_t m_left;
@@ -103,11 +128,17 @@ struct Request {
     Op op = Op::probe;
     std::string_view password;    // login, passwordSet (the new one)
     std::string_view oldPassword; // passwordSet
-    NameRecord record;            // certEdit
+    NameRecord record; // certEdit, entryAdd, entryExport, entryRemove, sharedSecret
     std::int32_t attributeType = 0;
     std::string_view name;
     std::string_view value;
-    std::int32_t first = 0; // certList
+    std::int32_t first = 0;      // certList
+    std::string_view pool;       // keyCreate
+    std::string_view description; // keyCreate, entryAdd
+    std::int32_t expected = 0;   // entryAdd
+    std::uint8_t flags = 0;      // entryAdd
+    std::string_view data;       // entryAdd
+    NameRecord peer;             // sharedSecret
 };
 
 // False for anything malformed: an unknown operation, a short or long field, trailing

@@ -69,10 +69,12 @@ inline KeymgrProbe probe_keymgr() {
 // One keymgrd process on a socket and a state directory.
 class Keymgrd {
 public:
-    // extra: more options for keymgrd (--connections N).
-    Keymgrd(std::string socketPath, std::string stateDir, std::vector<std::string> extra = {})
-        : m_socket(std::move(socketPath)), m_state(std::move(stateDir)), m_extra(std::move(extra)) {
-    }
+    // extra: more options for keymgrd (--connections N); errorFile: where its standard
+    // error (its log) goes, else the test's.
+    Keymgrd(std::string socketPath, std::string stateDir, std::vector<std::string> extra = {},
+            std::string errorFile = {})
+        : m_socket(std::move(socketPath)), m_state(std::move(stateDir)), m_extra(std::move(extra)),
+          m_errorFile(std::move(errorFile)) {}
     ~Keymgrd() { stop(); }
     Keymgrd(const Keymgrd&) = delete;
     Keymgrd& operator=(const Keymgrd&) = delete;
@@ -86,7 +88,7 @@ public:
         std::vector<std::string> arguments = {VORN_KEYMGRD_PATH, "--socket", m_socket, "--state",
                                               m_state};
         arguments.insert(arguments.end(), m_extra.begin(), m_extra.end());
-        m_pid = spawn(arguments, m_output);
+        m_pid = spawn(arguments, m_output, m_errorFile);
         if (m_pid < 0) {
             return false;
         }
@@ -157,6 +159,7 @@ private:
     std::string m_socket;
     std::string m_state;
     std::vector<std::string> m_extra;
+    std::string m_errorFile;
     pid_t m_pid = -1;
     int m_output = -1;
     int m_lastStatus = -1;

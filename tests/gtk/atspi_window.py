@@ -6,6 +6,7 @@ Usage: atspi_window.py PROGRAM TITLE read         lines "ROLE<TAB>NAME[<TAB>inse
                                                  for every button, label and table, then
                                                  "row<TAB>CELL|CELL|..." for each table row
        atspi_window.py PROGRAM TITLE press NAME  does the button's action
+       atspi_window.py PROGRAM TITLE type NAME TEXT  inserts the text into the field NAME
        atspi_window.py PROGRAM TITLE wait        only waits for the window
        atspi_window.py PROGRAM TITLE gone        waits until no such window is left
 Waits up to 15 s for the window; exits 1 when it is not found (or, for gone, stays).
@@ -19,7 +20,8 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
 SHOWN = {Atspi.Role.PUSH_BUTTON, Atspi.Role.LABEL, Atspi.Role.TABLE, Atspi.Role.TREE_TABLE,
-         Atspi.Role.INFO_BAR}
+         Atspi.Role.INFO_BAR, Atspi.Role.TEXT, Atspi.Role.ENTRY, Atspi.Role.PASSWORD_TEXT}
+FIELDS = {Atspi.Role.TEXT, Atspi.Role.ENTRY, Atspi.Role.PASSWORD_TEXT}
 
 
 def find_window(program, title):
@@ -86,8 +88,18 @@ def press(window, name):
     return False
 
 
+def type_into(window, name, text):
+    found = []
+    walk(window, found)
+    for node in found:
+        if node.get_role() in FIELDS and node.get_name() == name:
+            return Atspi.EditableText.insert_text(node, 0, text, len(text.encode()))
+    print("no field %r" % name, file=sys.stderr)
+    return False
+
+
 def main():
-    if len(sys.argv) < 4 or sys.argv[3] not in ("read", "press", "wait", "gone"):
+    if len(sys.argv) < 4 or sys.argv[3] not in ("read", "press", "type", "wait", "gone"):
         print(__doc__.strip(), file=sys.stderr)
         return 64
     program, title, command = sys.argv[1:4]
@@ -104,6 +116,8 @@ def main():
         return 1
     if command == "read":
         print("\n".join(read(window)))
+    elif command == "type" and len(sys.argv) == 6:
+        return 0 if type_into(window, sys.argv[4], sys.argv[5]) else 1
     elif command == "press":
         return 0 if press(window, sys.argv[4] if len(sys.argv) > 4 else "") else 1
     return 0

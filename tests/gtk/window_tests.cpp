@@ -48,6 +48,9 @@ protected:
     }
 
     std::string read_window() { return atspi(kWindow, {"read"}).first; }
+    static bool atspi_has(const std::string& reading, const std::string& text) {
+        return reading.find(text) != std::string::npos;
+    }
 
     // Waits until the window reads as expected: it reads the key manager again after an
     // action, which ends before that.
@@ -74,6 +77,11 @@ protected:
         const bool found = XGetTransientForHint(x, std::stoul(window), &owner) != 0;
         XCloseDisplay(x);
         return found ? std::to_string(owner) : std::string();
+    }
+
+    static void lock() {
+        KeymgrSession session;
+        ASSERT_EQ(session->lock(), KMI_OK);
     }
 
     void store_entry(const char* description) {
@@ -139,6 +147,7 @@ TEST_F(MainWindow, ListsWhatTheKeyManagerHoldsAndRunsEachDialogOverItself) {
 
 TEST_F(MainWindow, LogInUnlocksAndTheListAppears) {
     set_password("secret1");
+    lock();
     ASSERT_TRUE(open_window()) << errors();
     std::string reading = read_window();
     EXPECT_NE(reading.find("Status: Password set; locked."), std::string::npos) << reading;
@@ -186,6 +195,7 @@ TEST_F(MainWindow, EveryControlHasAName) {
 // Without a session bus there is no settings service: nothing is said about it.
 TEST_F(MainWindow, StandardErrorStaysCleanWithoutASettingsService) {
     set_password("secret1");
+    lock();
     std::filesystem::create_directories(root() + "/runtime");
     start({"--window"}, {{"DBUS_SESSION_BUS_ADDRESS", ""},
                          {"XDG_RUNTIME_DIR", root() + "/runtime"},
@@ -211,6 +221,99 @@ TEST_F(MainWindow, StandardErrorStaysCleanWithoutASettingsService) {
     key("ctrl+q");
     EXPECT_EQ(finish(), 0);
     EXPECT_EQ(errors(), "");
+}
+
+TEST_F(MainWindow, RemoveAsksFirstAndLockHidesTheList) {
+    set_password("secret1");
+    store_entry("Office gateway");
+    ASSERT_TRUE(open_window()) << errors();
+    const std::string main = wait_window(kWindow);
+    ASSERT_FALSE(main.empty());
+
+    // Delete asks; Escape keeps the entry.
+    focus(main);
+    key("Delete");
+    const std::string question = wait_window("Remove Entry");
+    ASSERT_FALSE(question.empty()) << errors();
+    EXPECT_EQ(owner_of(question), main);
+    std::string reading = atspi("Remove Entry", {"read"}).first;
+    ASSERT_TRUE(atspi_has(reading, "Remove the attributes 1:c0a80101?")) << reading;
+    focus(question);
+    key("Escape");
+    ASSERT_EQ(atspi("Remove Entry", {"gone"}).second, 0);
+    EXPECT_NE(read_window().find("|Office gateway|"), std::string::npos);
+
+    // Confirmed, it goes.
+    focus(main);
+    key("Delete");
+    ASSERT_EQ(atspi("Remove Entry", {"press", "Remove"}).second, 0);
+    reading = wait_reading("info bar\tRemoved");
+    EXPECT_NE(reading.find("info bar\tRemoved the attributes 1:c0a80101."), std::string::npos)
+        << reading;
+    EXPECT_EQ(reading.find("row\t"), std::string::npos) << reading;
+
+    focus(main);
+    key("alt+o");
+    reading = wait_reading("locked.");
+    EXPECT_NE(reading.find("Status: Password set; locked."), std::string::npos) << reading;
+    EXPECT_NE(probe_keymgr().keys, KMK_STATE_UNLOCKED);
+}
+
+TEST_F(MainWindow, ACertificateAddedThroughTheChooserIsListedAndExported) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "under AddressSanitizer the chooser's location field loses typed keys now "
+                    "and then";
+#endif
+    if (run_program({"/bin/sh", "-c", "command -v openssl >/dev/null"}).status != 0) {
+        GTEST_SKIP() << "openssl is not installed: it makes the certificate";
+    }
+    const std::string file = root() + "/gw.crt";
+    ASSERT_EQ(run_program({"/bin/sh", "-c",
+                           "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes "
+                           "-keyout /dev/null -days 30 -subj /CN=gateway -addext "
+                           "subjectAltName=IP:10.1.2.3 -out '" +
+                               file + "' 2>/dev/null"})
+                  .status,
+              0);
+    set_password("secret1");
+    ASSERT_EQ(login("secret1"), KMI_OK);
+    ASSERT_TRUE(open_window()) << errors();
+    const std::string main = wait_window(kWindow);
+    focus(main);
+    key("ctrl+o");
+    const std::string chooser = wait_window("Open");
+    ASSERT_FALSE(chooser.empty()) << errors();
+    EXPECT_EQ(owner_of(chooser), main);
+    focus(chooser);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the folder is read
+    type(file.substr(0, 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the field is open
+    type(file.substr(1));
+    key("Return");
+    const std::string details = wait_window("Public Certificate Information");
+    ASSERT_FALSE(details.empty()) << errors();
+    focus(details);
+    type("Gateway");
+    key("Return");
+    std::string reading = wait_reading("row\t");
+    EXPECT_NE(reading.find("row\tCertificate|IPv4 Address|0a010203|Gateway|"), std::string::npos)
+        << reading;
+    EXPECT_NE(reading.find("info bar\tAdded the certificate 1:0a010203."), std::string::npos)
+        << reading;
+
+    focus(main);
+    key("alt+x");
+    const std::string save = wait_window("Export");
+    ASSERT_FALSE(save.empty()) << errors();
+    focus(save);
+    key("ctrl+a");
+    type(root() + "/exported.pem");
+    key("Return");
+    reading = wait_reading("info bar\tExported");
+    EXPECT_NE(reading.find("info bar\tExported 1:0a010203 to " + root() + "/exported.pem."),
+              std::string::npos)
+        << reading;
+    EXPECT_EQ(read(root() + "/exported.pem").rfind("-----BEGIN CERTIFICATE-----", 0), 0U);
 }
 
 // A headless Wayland compositor of the test's own (weston), with no X display and no input
@@ -272,8 +375,18 @@ private:
 TEST_F(WaylandWindow, TheWindowAndEachDialogOpenWithNoXDisplay) {
     set_password("secret1");
     store_entry("Office gateway");
+    lock();
     ASSERT_TRUE(open_wayland_window()) << errors();
-    EXPECT_NE(read_window().find("|Office gateway|"), std::string::npos);
+    EXPECT_NE(read_window().find("Status: Password set; locked."), std::string::npos);
+
+    // The login, with the password given as a screen reader's user would.
+    ASSERT_EQ(atspi(kWindow, {"press", "Log In…"}).second, 0);
+    ASSERT_EQ(atspi("PC-VORN Login", {"wait"}).second, 0) << "the login did not open";
+    ASSERT_EQ(atspi("PC-VORN Login", {"type", "Password:", "secret1"}).second, 0);
+    ASSERT_EQ(atspi("PC-VORN Login", {"press", "OK"}).second, 0);
+    EXPECT_EQ(atspi("PC-VORN Login", {"gone"}).second, 0) << "the login did not close";
+    EXPECT_NE(wait_reading("|Office gateway|").find("Status: Password set; unlocked."),
+              std::string::npos);
 
     struct Case {
         const char* button;
@@ -281,20 +394,23 @@ TEST_F(WaylandWindow, TheWindowAndEachDialogOpenWithNoXDisplay) {
         const char* ending;
     };
     const Case cases[] = {
-        {"Log In…", "PC-VORN Login", "Cancel"},
         {"Change Password…", "Set Password", "Cancel"},
         {"Show…", "Public Certificate Information", "OK"},
+        {"Remove…", "Remove Entry", "Cancel"},
+        {"Add Certificate…", "Open", "Cancel"},
     };
     for (const Case& c : cases) {
+        // The compositor has no pointer: nothing of ours asks where it is. (GTK asks for a
+        // keyboard as it starts, which a compositor without a seat lacks too; the desktop's
+        // own file chooser, last, asks for the pointer to place its tooltips.)
+        EXPECT_EQ(errors().find("gdk_seat_get_pointer"), std::string::npos) << errors();
+        EXPECT_EQ(errors().find("gdk_device_get_position"), std::string::npos) << errors();
         ASSERT_EQ(atspi(kWindow, {"press", c.button}).second, 0) << c.button;
         EXPECT_EQ(atspi(c.dialog, {"wait"}).second, 0) << c.dialog << " did not open";
         EXPECT_EQ(atspi(c.dialog, {"press", c.ending}).second, 0) << c.dialog;
         EXPECT_EQ(atspi(c.dialog, {"gone"}).second, 0) << c.dialog << " did not close";
     }
-    // The compositor has no pointer: nothing of ours asks where it is. (GTK itself asks
-    // for a keyboard once as it starts, which a compositor without a seat lacks too.)
-    EXPECT_EQ(errors().find("gdk_seat_get_pointer"), std::string::npos) << errors();
-    EXPECT_EQ(errors().find("gdk_device_get_position"), std::string::npos) << errors();
+    EXPECT_NE(read_window().find("|Office gateway|"), std::string::npos);
 }
 
 } // namespace

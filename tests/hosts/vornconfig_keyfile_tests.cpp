@@ -26,26 +26,22 @@ protected:
     vorn::test::DialogScript dialogs() const { return vorn::test::DialogScript(root()); }
 };
 
-TEST_F(VornconfigKeys, AddkeyPrintsWhatTheExportWrote) {
+TEST_F(VornconfigKeys, AddkeyCancelledOrWithoutAFileStoresNothing) {
+    {
+        vorn::test::KeymgrSession client;
+        ASSERT_EQ(client->passwordSet(0, "secret", ""), KMI_OK);
+    }
     const struct {
         std::vector<std::string> arguments;
         const char* script;
         const char* out;
         int status;
     } cases[] = {
-        {{"addkey"},
-         "file \"C:\\\\KEYS\\\\host\"\ntype 1018 \"edge\"\nclick 1\n",
-         "result=0\ndescription=edge\npath=C:\\KEYS\\host.key\nnamespace=1\n",
-         0},
-        {{"addkey", "--kind", "1"},
-         "file \"KEYS\\\\host\"\nkey Enter\n",
-         "result=0\ndescription=\npath=C:\\KEYS\\host.crt\nnamespace=1\n",
-         0},
         {{"addkey"}, "file-cancel\n", "result=1\n", 1},
         {{"addkey", "--kind", "2"}, "file \"KEYS\\\\host\"\nkey Escape\n", "result=1\n", 1},
-        {{"addkey"},
+        {{"addkey", "--address", "10.0.0.1"},
          "file \"KEYS\\\\absent\"\ntype 1018 \"spare\"\nclick 1\n",
-         "result=-1\ndescription=spare\n",
+         "result=-1\n",
          2},
     };
     for (const auto& entry : cases) {
@@ -56,6 +52,7 @@ TEST_F(VornconfigKeys, AddkeyPrintsWhatTheExportWrote) {
         EXPECT_EQ(run.output, entry.out) << entry.script;
         EXPECT_EQ(run.status, entry.status) << entry.script;
     }
+    EXPECT_EQ(keymgrd().show().output, "password=set\n");
 }
 
 TEST_F(VornconfigKeys, ShowBuildsTheBlockFromTheAttributesInOrderAndTheEditIsStored) {
@@ -82,14 +79,17 @@ TEST_F(VornconfigKeys, ShowBuildsTheBlockFromTheAttributesInOrderAndTheEditIsSto
 }
 
 TEST_F(VornconfigKeys, ShowTakesAnyKindAndRefusesAMalformedCommandLine) {
+    {
+        vorn::test::KeymgrSession client;
+        ASSERT_EQ(client->passwordSet(0, "secret", ""), KMI_OK);
+    }
     setenv("VORN_UI", "none", 1);
     const auto run = run_program(
         {VORNCONFIG, "show", "--kind", "-1", "--nsid", "8", "--node", "", "--attr", "A=1"});
     EXPECT_EQ(run.output, "result=0\n");
     EXPECT_EQ(run.status, 0);
     for (const std::vector<std::string>& arguments : {
-             std::vector<std::string>{"show", "--nsid", "1", "--node", "0a000001"},
-             {"show", "--kind", "0", "--node", "0a000001"},
+             std::vector<std::string>{"show", "--kind", "0", "--node", "0a000001"},
              {"show", "--kind", "0", "--nsid", "1"},
              {"show", "--kind", "0", "--nsid", "256", "--node", "0a000001"},
              {"show", "--kind", "0", "--nsid", "1", "--node", "0a00001"},
@@ -100,6 +100,15 @@ TEST_F(VornconfigKeys, ShowTakesAnyKindAndRefusesAMalformedCommandLine) {
              {"show", "--kind", "0", "--nsid", "1", "--node", "0a000001", "--attr"},
              {"addkey", "--kind"},
              {"addkey", "--frobnicate"},
+             {"addkey", "--address", "10.0.0"},
+             {"addkey", "--address", "0a000001"},
+             {"show", "1:10.0.0.1", "--nsid", "1"},
+             {"show", "8:0a000001"},
+             {"export"},
+             {"export", "1:10.0.0.1", "--out"},
+             {"remove", "1:"},
+             {"remove", "x:0a000001"},
+             {"lock", "now"},
          }) {
         std::vector<std::string> command{VORNCONFIG};
         command.insert(command.end(), arguments.begin(), arguments.end());

@@ -32,7 +32,8 @@ TEST_F(VornconfigMenu, SaysWhetherAPasswordIsSetAndOffersSetOrChange) {
     set_password("secret");
     // Any key redraws the menu from the key manager's state.
     pane().keys({"Enter"});
-    ASSERT_TRUE(pane().wait_for("Key manager: password set, locked")) << pane().screen();
+    // The first password unlocks, as an agent is unlocked once its password is given.
+    ASSERT_TRUE(pane().wait_for("Key manager: password set, unlocked")) << pane().screen();
     EXPECT_TRUE(pane().wait_for("2  Change the password"));
     EXPECT_EQ(pane().screen().find("Set the password (first use)"), std::string::npos);
     pane().literal("q");
@@ -44,7 +45,7 @@ TEST_F(VornconfigMenu, OffersTheStoredCertificatesAndShowsTheChosenOnesDescripti
     start("");
     ASSERT_TRUE(pane().wait_for("PC-VORN configuration"));
     pane().literal("6");
-    ASSERT_TRUE(pane().wait_for("1  c0a80101:  IPv4 Address  \"Office gateway\""))
+    ASSERT_TRUE(pane().wait_for("1  attributes  1:c0a80101  \"Office gateway\""))
         << pane().screen();
     pane().literal("1");
     pane().keys({"Enter"});
@@ -58,20 +59,24 @@ TEST_F(VornconfigMenu, OffersTheStoredCertificatesAndShowsTheChosenOnesDescripti
 
 TEST_F(VornconfigMenu, SaysWhenTheKeyManagerIsAwayAndWhenItIsLocked) {
     set_password("secret");
+    {
+        vorn::test::KeymgrSession client;
+        ASSERT_EQ(client->lock(), KMI_OK);
+    }
     start("");
     ASSERT_TRUE(pane().wait_for("Key manager: password set, locked"));
     pane().literal("6");
-    ASSERT_TRUE(pane().wait_for("The key manager is locked: log in first (1)")) << pane().screen();
+    ASSERT_TRUE(pane().wait_for("the key manager is locked; log in first")) << pane().screen();
     ASSERT_TRUE(keymgrd().stop());
     pane().literal("6");
     ASSERT_TRUE(pane().wait_for("Key manager: not answering at " + socket_path()))
         << pane().screen();
-    EXPECT_TRUE(pane().wait_for("The key manager does not answer at " + socket_path()));
+    EXPECT_TRUE(pane().wait_for("the key manager does not answer at " + socket_path()));
     // A login then is not a wrong password: the result says the key manager is away.
     pane().literal("1");
     ASSERT_TRUE(pane().wait_for("Enter your PC-VORN password."));
     pane().keys({"Escape"});
-    ASSERT_TRUE(pane().wait_for("result=1")) << pane().screen();
+    ASSERT_TRUE(pane().wait_for("result=-1 (failed)")) << pane().screen();
     EXPECT_TRUE(pane().wait_for("The key manager does not answer at " + socket_path()));
     pane().literal("q");
     EXPECT_EQ(finish(), 0);

@@ -72,7 +72,7 @@ TEST_F(VornconfigStore, ListAndShowRoundTripThroughTheKeyManager) {
     store("B", "2");
     listed = run_program({VORNCONFIG, "list"});
     EXPECT_EQ(listed.status, 0);
-    EXPECT_EQ(listed.output, "certificate nsid=1 node=c0a80101\n"
+    EXPECT_EQ(listed.output, "attributes name=1:c0a80101 description=\"Office \\\"gateway\\\"\"\n"
                              "  attribute name=\"DESCRIPTION\" value=\"Office \\\"gateway\\\"\"\n"
                              "  attribute name=\"A\" value=\"\"\n"
                              "  attribute name=\"B\" value=\"2\"\n");
@@ -105,7 +105,10 @@ TEST_F(VornconfigStore, WithoutAKeyManagerItSaysSoNamingTheSocketBeforeTheDialog
     ProgramRun login = run_shell(std::string(VORNCONFIG) + " login");
     const std::string told = "vornconfig: the key manager does not answer at " + socket_path();
     EXPECT_EQ(login.output.rfind(told, 0), 0u) << login.output;
-    EXPECT_NE(login.output.find("result=1"), std::string::npos) << login.output;
+    // Cancelled because nothing answered: a failure, not a choice.
+    EXPECT_NE(login.output.find("result=-1"), std::string::npos) << login.output;
+    EXPECT_NE(login.output.find("; not logged in"), std::string::npos) << login.output;
+    EXPECT_EQ(login.status, 2);
     ProgramRun listed = run_shell(std::string(VORNCONFIG) + " list");
     EXPECT_EQ(listed.status, 2);
     EXPECT_EQ(listed.output.rfind(told, 0), 0u) << listed.output;
@@ -113,10 +116,10 @@ TEST_F(VornconfigStore, WithoutAKeyManagerItSaysSoNamingTheSocketBeforeTheDialog
 
 TEST_F(VornconfigStore, MenuOffersSetOrChangeByWhetherAPasswordIsSet) {
     setenv("VORN_UI", "none", 1);
-    ProgramRun first = run_shell(VORNCONFIG, "9\n");
+    ProgramRun first = run_shell(VORNCONFIG, "99\n");
     EXPECT_NE(first.output.find("2) passwd\n"), std::string::npos) << first.output;
     unlock();
-    ProgramRun then = run_shell(VORNCONFIG, "9\n");
+    ProgramRun then = run_shell(VORNCONFIG, "99\n");
     EXPECT_NE(then.output.find("2) passwd --change\n"), std::string::npos) << then.output;
 }
 
@@ -126,7 +129,7 @@ TEST_F(VornconfigStore, MenuOffersAStoredCertificateAndShowsItsDescription) {
     script("dump\nkey Escape\n");
     ProgramRun run = run_shell(VORNCONFIG, "6\n1\n");
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("1) nsid=1 node=c0a80101 Office gateway\nCertificate: "),
+    EXPECT_NE(run.output.find("1) attributes 1:c0a80101 Office gateway\nEntry: "),
               std::string::npos)
         << run.output;
     EXPECT_NE(transcript().find("state 1018 class=edit text=\"Office gateway\""), std::string::npos)

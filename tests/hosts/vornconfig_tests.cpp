@@ -65,7 +65,7 @@ TEST_F(Vornconfig, ABadCommandLineIsRefused) {
     }
 }
 
-TEST_F(Vornconfig, PasswdPrintsThePasswordsTheExportWrote) {
+TEST_F(Vornconfig, PasswdPrintsThePasswordsOnlyWhenAsked) {
     const struct {
         std::vector<std::string> arguments;
         const char* script;
@@ -74,13 +74,17 @@ TEST_F(Vornconfig, PasswdPrintsThePasswordsTheExportWrote) {
     } cases[] = {
         {{VORNCONFIG, "passwd"},
          "type 1012 \"first\"\ntype 1013 \"first\"\nkey Enter\n",
-         "result=0\nnew_password=first\n",
+         "result=0\n",
          0},
-        {{VORNCONFIG, "passwd", "--change"},
+        {{VORNCONFIG, "passwd", "--change", "--print-passwords"},
          "type 1011 \"first\"\ntype 1012 \"second\"\ntype 1013 \"second\"\nkey Enter\n",
          "result=0\nnew_password=second\nold_password=first\n",
          0},
         {{VORNCONFIG, "passwd", "--change"}, "type 1011 \"second\"\nkey Escape\n", "result=1\n", 1},
+        {{VORNCONFIG, "passwd", "--print-passwords", "--change"},
+         "type 1011 \"second\"\ntype 1012 \"third\"\ntype 1013 \"third\"\nkey Enter\n",
+         "result=0\nnew_password=third\nold_password=second\n",
+         0},
     };
     for (const auto& entry : cases) {
         script(entry.script);
@@ -90,16 +94,33 @@ TEST_F(Vornconfig, PasswdPrintsThePasswordsTheExportWrote) {
     }
 }
 
-TEST_F(Vornconfig, GenkeyPrintsTheDescriptionAndTheWholePool) {
+TEST_F(Vornconfig, GenkeyCreatesAKeyNamedInTheDigestSpaceAndKeepsThePoolToItself) {
+    {
+        vorn::test::KeymgrSession client;
+        ASSERT_EQ(client->passwordSet(0, "right", ""), KMI_OK);
+    }
     script("type 1028 \"office key\"\nmouse-random 257\nclick 1\n");
     const auto run = run_program({VORNCONFIG, "genkey"});
     EXPECT_EQ(run.status, 0);
-    const std::string head = "result=0\ndescription=office key\npool=";
+    const std::string head = "result=0\nname=8:";
     ASSERT_EQ(run.output.rfind(head, 0), 0U) << run.output;
-    const std::string pool = run.output.substr(head.size());
-    ASSERT_EQ(pool.size(), 1025U) << pool;
-    EXPECT_EQ(pool.find_first_not_of("0123456789ABCDEF"), 1024U) << pool;
-    EXPECT_EQ(pool.back(), '\n');
+    const std::string name = run.output.substr(7, run.output.find('\n', 7) - 7);
+    // 16 bytes in groups of four hex digits.
+    EXPECT_EQ(name.size(), 2 + 32 + 7U) << name;
+    EXPECT_EQ(run.output.substr(head.size() + 39), "\ndescription=office key\n") << run.output;
+
+    const auto listed = run_program({VORNCONFIG, "list"});
+    EXPECT_EQ(listed.output.rfind("key name=" + name + " description=\"office key\"\n", 0), 0U)
+        << listed.output;
+
+    // A script that needs the random data asks for it.
+    script("type 1028 \"second\"\nmouse-random 257\nclick 1\n");
+    const auto asked = run_program({VORNCONFIG, "genkey", "--print-pool"});
+    EXPECT_EQ(asked.status, 0);
+    const auto pool = asked.output.find("pool=");
+    ASSERT_NE(pool, std::string::npos) << asked.output;
+    EXPECT_EQ(asked.output.find_first_not_of("0123456789ABCDEF", pool + 5), pool + 5 + 1024)
+        << asked.output;
 
     script("mouse-random 300\nclose\n");
     const auto cancelled = run_program({VORNCONFIG, "genkey"});

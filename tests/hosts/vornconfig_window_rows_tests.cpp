@@ -19,16 +19,15 @@ kmi_certificate entry(kmi_kind kind, std::uint8_t nsid, std::vector<std::uint8_t
     return stored;
 }
 
-TEST(WindowRows, KeysComeFirstThenByNameSpaceAndNodeEachKeepingItsPlaceInTheListing) {
+TEST(WindowRows, KeysComeFirstThenByNameSpaceAndAddressEachKeepingItsPlaceInTheListing) {
     const std::vector<kmi_certificate> listing = {
-        entry(KMI_KIND_CERTIFICATE, 1, {10, 0, 0, 2}, {{"DESCRIPTION", "peer b"}}),
+        entry(KMI_KIND_CERTIFICATE, 1, {10, 0, 0, 10}, {{"DESCRIPTION", "peer b"}}),
         entry(KMI_KIND_KEY, 8, {0xAB, 0xCD}, {{"DESCRIPTION", "my key"}}),
         entry(KMI_KIND_CERTIFICATE, 1, {10, 0, 0, 1}, {{"DESCRIPTION", "peer a"}}),
     };
     const std::vector<vornconfig::EntryRow> rows = vornconfig::entry_rows(listing);
     ASSERT_EQ(rows.size(), 3U);
     EXPECT_EQ(rows[0].kind, "Private key");
-    EXPECT_EQ(rows[0].node, "abcd");
     EXPECT_EQ(rows[0].index, 1U);
     EXPECT_EQ(rows[1].description, "peer a");
     EXPECT_EQ(rows[1].node, "0a000001");
@@ -43,12 +42,12 @@ TEST(WindowRows, EachColumnComesFromTheEntry) {
         vornconfig::EntryRow row;
     };
     const Case cases[] = {
-        {entry(KMI_KIND_CERTIFICATE, 1, {1, 2},
+        {entry(KMI_KIND_CERTIFICATE, 1, {1, 2, 3, 4},
                {{"DESCRIPTION", "d"}, {"NOT BEFORE", "2026-01-01"}, {"NOT AFTER", "2027-01-01"}}),
-         {"Certificate", "IPv4 Address", "0102", "d", "2026-01-01 \u2013 2027-01-01"}},
-        {entry(KMI_KIND_PUBLIC, 200, {0xFF}, {}), {"Public value", "name space 200", "ff", "", ""}},
+         {"Certificate", "IPv4 Address", "01020304", "d", "2026-01-01 \u2013 2027-01-01"}},
+        {entry(KMI_KIND_PUBLIC, 200, {0xFF}, {}), {"Public value", "name space 200", "", "", ""}},
         {entry(KMI_KIND_ATTRIBUTES, 8, {}, {{"DESCRIPTION", "old"}, {"DESCRIPTION", "new"}}),
-         {"Attributes", "MD5/UDH", "", "new", ""}},
+         {"Attributes", "MD5/UDH", "0000-0000-0000-0000-0000-0000-0000-0000", "new", ""}},
     };
     for (const Case& c : cases) {
         const vornconfig::EntryRow row = vornconfig::entry_rows({c.stored}).at(0);

@@ -132,6 +132,8 @@ TEST_F(KeymgrProtocol, WellFormedRawRequestsAreAnswered) {
     ASSERT_TRUE(
         reply_status(keymgrd().socket_path(), frame("\x03" + field("pw") + field("")), status));
     EXPECT_EQ(status, KMI_OK);
+    ASSERT_TRUE(reply_status(keymgrd().socket_path(), frame("\x06"), status));
+    EXPECT_EQ(status, KMI_OK);
     ASSERT_TRUE(
         reply_status(keymgrd().socket_path(), cert_edit(name_record(1, 4), 1, "N"), status));
     EXPECT_EQ(status, KMI_ERR_LOCKED);

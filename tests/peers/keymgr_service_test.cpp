@@ -33,6 +33,11 @@ protected:
         return cli->login(0, password);
     }
 
+    kmi_err lock() {
+        vorn::test::KeymgrSession cli;
+        return cli->lock();
+    }
+
     kmi_err edit(std::uint8_t nsid, std::string_view node, const char* name, const char* value) {
         vorn_name_t record{};
         record.nsid = nsid;
@@ -69,7 +74,7 @@ TEST_F(KeyManager, ProbeReportsWorkingWithoutPassword) {
 
 TEST_F(KeyManager, SetModeWorksOnlyWhileNoPasswordIsSet) {
     ASSERT_EQ(set_password("first", ""), KMI_OK);
-    EXPECT_EQ(key_state(), KMK_STATE_LOCKED);
+    EXPECT_EQ(key_state(), KMK_STATE_UNLOCKED) << "the first password logs in, as an agent's does";
     EXPECT_NE(set_password("second", ""), KMI_OK);
     EXPECT_EQ(login("second"), KMI_ERR_REFUSED);
     EXPECT_EQ(login("first"), KMI_OK);
@@ -93,6 +98,7 @@ TEST_F(KeyManager, EmptyNewPasswordIsRefused) {
 TEST_F(KeyManager, LoginChecksThePasswordAndUnlocks) {
     EXPECT_EQ(login(""), KMI_ERR_REFUSED) << "no password set";
     ASSERT_EQ(set_password("Secret-1", ""), KMI_OK);
+    ASSERT_EQ(lock(), KMI_OK);
     for (const char* wrong : {"secret-1", "", "Secret-1x", "Secret-", " Secret-1"}) {
         EXPECT_EQ(login(wrong), KMI_ERR_REFUSED) << '"' << wrong << '"';
     }
@@ -116,6 +122,7 @@ TEST_F(KeyManager, PasswordIsStoredOnlyAsArgon2idHash) {
 TEST_F(KeyManager, CertEditIsRefusedWhileLocked) {
     EXPECT_EQ(edit(1, "\xc0\xa8\x00\x01"sv, "DESCRIPTION", "gateway"), KMI_ERR_LOCKED);
     ASSERT_EQ(set_password("pw", ""), KMI_OK);
+    ASSERT_EQ(lock(), KMI_OK);
     EXPECT_EQ(edit(1, "\xc0\xa8\x01\x01"sv, "DESCRIPTION", "gateway"), KMI_ERR_LOCKED);
     EXPECT_EQ(login("bad"), KMI_ERR_REFUSED);
     EXPECT_EQ(edit(1, "\xc0\xa8\x01\x01"sv, "DESCRIPTION", "gateway"), KMI_ERR_LOCKED);
@@ -187,6 +194,7 @@ TEST_F(KeyManager, ListingIsRefusedWhileLockedAndGivesEveryStoredAttribute) {
         EXPECT_EQ(cli->certList(listed), KMI_ERR_LOCKED) << "no password yet";
     }
     ASSERT_EQ(set_password("pw", ""), KMI_OK);
+    ASSERT_EQ(lock(), KMI_OK);
     {
         vorn::test::KeymgrSession cli;
         EXPECT_EQ(cli->certList(listed), KMI_ERR_LOCKED);

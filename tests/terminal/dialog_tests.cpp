@@ -66,7 +66,18 @@ TEST_F(TerminalPassword, AMismatchedConfirmationIsReportedAndTheFieldsEmptied) {
 
 class TerminalGenKey : public TerminalTest {};
 
+// The counter's line shows no more bits needed.
+bool bits_complete(const vorn::test::TmuxSession& pane) {
+    return vorn::test::TmuxSession::wait_until([&] {
+        const std::string screen = pane.screen();
+        const auto at = screen.find("Random Bits Needed:");
+        return at != std::string::npos &&
+               screen.substr(at, screen.find('\n', at) - at).find(" 0") != std::string::npos;
+    });
+}
+
 TEST_F(TerminalGenKey, MouseMotionGathersTheRandomDataUntilOkTakesEnter) {
+    set_password("pass");
     start("genkey");
     ASSERT_TRUE(pane().wait_for("Create Private Key"));
     ASSERT_TRUE(pane().wait_for("4096"));
@@ -89,18 +100,37 @@ TEST_F(TerminalGenKey, MouseMotionGathersTheRandomDataUntilOkTakesEnter) {
         }
     }
     pane().literal(moves);
-    ASSERT_TRUE(vorn::test::TmuxSession::wait_until([&] {
-        const std::string screen = pane().screen();
-        const auto at = screen.find("Random Bits Needed:");
-        return at != std::string::npos &&
-               screen.substr(at, screen.find('\n', at) - at).find(" 0") != std::string::npos;
-    })) << pane().screen();
+    ASSERT_TRUE(bits_complete(pane())) << pane().screen();
     pane().keys({"Enter"});
     EXPECT_EQ(finish(), 0);
     const std::string out = output();
-    EXPECT_EQ(out.substr(0, out.find("pool=")), "result=0\ndescription=office key\n");
-    const auto pool = out.substr(out.find("pool=") + 5);
-    EXPECT_EQ(pool.size(), 1024U + 1);
+    EXPECT_EQ(out.rfind("result=0\nname=8:", 0), 0U) << out;
+    EXPECT_NE(out.find("\ndescription=office key\n"), std::string::npos) << out;
+    expect_terminal_sane();
+}
+
+TEST_F(TerminalGenKey, TheArrowKeysAloneMoveThePointerUntilTheKeyIsMade) {
+    set_password("pass");
+    start("genkey");
+    ASSERT_TRUE(pane().wait_for("Create Private Key"));
+    ASSERT_TRUE(pane().wait_for("F2/Ctrl+P: arrow keys move the pointer")) << pane().screen();
+    pane().literal("console key");
+    pane().keys({"F2"});
+    ASSERT_TRUE(pane().wait_for("Arrow keys: move the pointer")) << pane().screen();
+    // Along the middle of the dialog, over its surface and the text that lets motion through:
+    // each step one mouse move.
+    const std::vector<std::string> right(20, "Right");
+    const std::vector<std::string> left(20, "Left");
+    for (int i = 0; i < 10; ++i) {
+        pane().keys(right);
+        pane().keys(left);
+    }
+    ASSERT_TRUE(bits_complete(pane())) << pane().screen();
+    pane().keys({"Enter"});
+    EXPECT_EQ(finish(), 0);
+    const std::string out = output();
+    EXPECT_EQ(out.rfind("result=0\nname=8:", 0), 0U) << out;
+    EXPECT_NE(out.find("\ndescription=console key\n"), std::string::npos) << out;
     expect_terminal_sane();
 }
 

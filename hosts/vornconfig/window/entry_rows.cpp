@@ -3,25 +3,18 @@
 #include <algorithm>
 #include <tuple>
 
-#include "../commands.h"
+#include "../workflows.h"
 #include "vorn/tables.h"
 
 namespace vornconfig {
 
 namespace {
 
-const char* kind_text(kmi_kind kind) {
-    switch (kind) {
-    case KMI_KIND_KEY:
-        return "Private key";
-    case KMI_KIND_CERTIFICATE:
-        return "Certificate";
-    case KMI_KIND_PUBLIC:
-        return "Public value";
-    case KMI_KIND_ATTRIBUTES:
-        break;
+std::string capitalised(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') {
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
     }
-    return "Attributes";
+    return text;
 }
 
 std::string name_space_text(std::uint8_t nsid) {
@@ -29,18 +22,30 @@ std::string name_space_text(std::uint8_t nsid) {
     return name ? name : "name space " + std::to_string(nsid);
 }
 
-// The key manager stores a certificate's dates under one of these names.
+// The node as the entry's name writes it (vornconfig list, show NSID:NODE).
+std::string node_identifier_text(const vorn_name_t& name) {
+    const std::string text = entry_name_text(name);
+    return text.substr(text.find(':') + 1);
+}
+
+// A certificate's dates, as the key manager read them from it.
 std::string validity_text(const kmi_certificate& entry) {
     const std::string from = attribute_value(entry, "NOT BEFORE");
     const std::string until = attribute_value(entry, "NOT AFTER");
-    if (!from.empty() || !until.empty()) {
-        return from + " \u2013 " + until;
+    if (from.empty() && until.empty()) {
+        return "";
     }
-    return attribute_value(entry, "VALIDITY");
+    return from + " \u2013 " + until;
 }
 
 int kind_order(kmi_kind kind) {
     return kind == KMI_KIND_KEY ? 0 : 1;
+}
+
+// The node's bytes, so that addresses sort by their numbers.
+std::string node_bytes(const vorn_name_t& name) {
+    const std::uint32_t length = std::min<std::uint32_t>(name.node.length, sizeof name.node.bytes);
+    return {reinterpret_cast<const char*>(name.node.bytes), length};
 }
 
 } // namespace
@@ -50,15 +55,15 @@ std::vector<EntryRow> entry_rows(const std::vector<kmi_certificate>& entries) {
     rows.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const kmi_certificate& entry = entries[i];
-        rows.push_back({kind_text(entry.kind), name_space_text(entry.name.nsid),
-                        node_text(entry.name), attribute_value(entry, "DESCRIPTION"),
+        rows.push_back({capitalised(kind_text(entry.kind)), name_space_text(entry.name.nsid),
+                        node_identifier_text(entry.name), attribute_value(entry, "DESCRIPTION"),
                         validity_text(entry), i});
     }
     std::stable_sort(rows.begin(), rows.end(), [&entries](const EntryRow& a, const EntryRow& b) {
         const kmi_certificate& x = entries[a.index];
         const kmi_certificate& y = entries[b.index];
-        return std::tuple(kind_order(x.kind), x.name.nsid, node_text(x.name)) <
-               std::tuple(kind_order(y.kind), y.name.nsid, node_text(y.name));
+        return std::tuple(kind_order(x.kind), x.name.nsid, node_bytes(x.name)) <
+               std::tuple(kind_order(y.kind), y.name.nsid, node_bytes(y.name));
     });
     return rows;
 }

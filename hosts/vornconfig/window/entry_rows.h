@@ -11,7 +11,7 @@ namespace vornconfig {
 struct EntryRow {
     std::string kind;        // "Private key", "Certificate", ...
     std::string nameSpace;   // the name space's name, or its number when it has none
-    std::string node;        // the node identifier in hexadecimal, as vornconfig list prints it
+    std::string node;        // the node identifier as vornconfig list names it
     std::string description; // the DESCRIPTION attribute
     std::string validity;    // the certificate's validity, as stored; empty when none
     std::size_t index = 0;   // the entry's place in the listing it came from

@@ -30,7 +30,7 @@ void set_accessible_name(GtkWidget* widget, const std::string& name) {
 }
 
 bool same_entry(const kmi_certificate& a, const kmi_certificate& b) {
-    return a.kind == b.kind && a.name.nsid == b.name.nsid && node_text(a.name) == node_text(b.name);
+    return a.kind == b.kind && entry_name_text(a.name) == entry_name_text(b.name);
 }
 
 } // namespace
@@ -67,10 +67,12 @@ MainWindow::MainWindow(std::string qmdxsc32Path) : m_libraryPath(std::move(qmdxs
     gtk_box_pack_start(GTK_BOX(layout), m_content, TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(m_window), layout);
 
-    // Ctrl+Q closes the window, as in the desktop's other programs.
+    // Ctrl+Q closes the window and Ctrl+O adds a file, as in the desktop's other programs.
     GtkAccelGroup* accelerators = gtk_accel_group_new();
     gtk_accel_group_connect(accelerators, GDK_KEY_q, GDK_CONTROL_MASK, GtkAccelFlags{},
                             g_cclosure_new(G_CALLBACK(on_close_keys), nullptr, nullptr));
+    gtk_accel_group_connect(accelerators, GDK_KEY_o, GDK_CONTROL_MASK, GtkAccelFlags{},
+                            g_cclosure_new_swap(G_CALLBACK(on_open_keys), this, nullptr));
     gtk_window_add_accel_group(GTK_WINDOW(m_window), accelerators);
     g_object_unref(accelerators);
     refresh();
@@ -88,11 +90,21 @@ GtkWidget* MainWindow::add_button(GtkWidget* box, const char* label, Action acti
     return button;
 }
 
+// The actions in three groups: the key manager, adding entries, the selected entry.
 GtkWidget* MainWindow::make_buttons() {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-    add_button(box, "_Log In\u2026", Action::log_in);
-    m_password = add_button(box, "Set _Password\u2026", Action::password);
-    m_show = add_button(box, "_Show\u2026", Action::show);
+    button(Action::log_in) = add_button(box, "_Log In\u2026", Action::log_in);
+    button(Action::lock) = add_button(box, "L_ock", Action::lock);
+    button(Action::password) = add_button(box, "Set _Password\u2026", Action::password);
+    gtk_box_pack_start(GTK_BOX(box), gtk_separator_new(GTK_ORIENTATION_VERTICAL), FALSE, FALSE, 0);
+    button(Action::create_key) = add_button(box, "_Create Key\u2026", Action::create_key);
+    button(Action::add_key) = add_button(box, "Add _Key File\u2026", Action::add_key);
+    button(Action::add_certificate) =
+        add_button(box, "_Add Certificate\u2026", Action::add_certificate);
+    gtk_box_pack_start(GTK_BOX(box), gtk_separator_new(GTK_ORIENTATION_VERTICAL), FALSE, FALSE, 0);
+    button(Action::show) = add_button(box, "_Show\u2026", Action::show);
+    button(Action::export_entry) = add_button(box, "E_xport\u2026", Action::export_entry);
+    button(Action::remove) = add_button(box, "_Remove\u2026", Action::remove);
     return box;
 }
 
@@ -110,6 +122,7 @@ GtkWidget* MainWindow::make_list() {
     gtk_tree_view_set_search_column(GTK_TREE_VIEW(m_list), Column::description);
     set_accessible_name(m_list, "Stored keys and certificates");
     g_signal_connect(m_list, "row-activated", G_CALLBACK(on_row_activated), this);
+    g_signal_connect(m_list, "key-press-event", G_CALLBACK(on_list_key), this);
     g_signal_connect(gtk_tree_view_get_selection(GTK_TREE_VIEW(m_list)), "changed",
                      G_CALLBACK(on_selection_changed), this);
     GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
@@ -131,11 +144,9 @@ void MainWindow::refresh() {
     m_state = probe_key_manager();
     m_entries.clear();
     if (m_state.reachable && m_state.keys == KMK_STATE_UNLOCKED) {
-        kmi_osT_ os{{-1, 0, 0}};
-        keymgr_cli client(20, os);
-        if (const kmi_err error = client.certList(m_entries); error != KMI_OK) {
+        if (const WorkflowResult listed = list_entries(m_entries); listed.status != Status::done) {
             m_entries.clear();
-            tell({Told::error, key_manager_error(error)});
+            tell(told(listed, ""));
         }
     }
     const std::string status = status_text(m_state, key_manager_socket());
@@ -172,10 +183,26 @@ void MainWindow::fill_list(const std::optional<kmi_certificate>& previous) {
 }
 
 void MainWindow::update_buttons() {
-    const bool passwordSet = m_state.reachable && m_state.keys != KMK_STATE_NO_PASSWORD;
-    gtk_button_set_label(GTK_BUTTON(m_password),
+    const bool reachable = m_state.reachable;
+    const bool passwordSet = reachable && m_state.keys != KMK_STATE_NO_PASSWORD;
+    const bool unlocked = reachable && m_state.keys == KMK_STATE_UNLOCKED;
+    const bool entry = selected().has_value();
+    gtk_button_set_label(GTK_BUTTON(button(Action::password)),
                          passwordSet ? "Change _Password\u2026" : "Set _Password\u2026");
-    gtk_widget_set_sensitive(m_show, selected().has_value());
+    const std::pair<Action, bool> enabled[] = {
+        {Action::log_in, passwordSet && !unlocked},
+        {Action::lock, unlocked},
+        {Action::password, true},
+        {Action::create_key, unlocked},
+        {Action::add_key, unlocked},
+        {Action::add_certificate, unlocked},
+        {Action::show, entry},
+        {Action::export_entry, entry},
+        {Action::remove, entry},
+    };
+    for (const auto& [action, on] : enabled) {
+        gtk_widget_set_sensitive(button(action), on);
+    }
 }
 
 void MainWindow::tell(const Told& told) {
@@ -208,51 +235,6 @@ std::optional<kmi_certificate> MainWindow::selected() const {
     return m_entries[index];
 }
 
-// The window owns the dialog the action opens: it takes no input until the dialog ends.
-void MainWindow::perform(Action action) {
-    if (m_busy) {
-        return;
-    }
-    m_busy = true;
-    gtk_widget_hide(m_infoBar);
-    gtk_widget_set_sensitive(m_content, FALSE);
-    const Told told = run_action(action);
-    gtk_widget_set_sensitive(m_content, TRUE);
-    m_busy = false;
-    refresh();
-    tell(told);
-    gtk_window_present(GTK_WINDOW(m_window));
-}
-
-// QMDXSC32 is loaded at the first action, not before the window is shown.
-const Library* MainWindow::library() {
-    if (!m_library) {
-        m_library = std::make_unique<Library>(m_libraryPath);
-    }
-    return m_library->loaded() ? m_library.get() : nullptr;
-}
-
-Told MainWindow::run_action(Action action) {
-    const Library* loaded = library();
-    if (!loaded) {
-        return {Told::error,
-                "QMDXSC32 cannot be loaded (" + m_libraryPath + "): " + m_library->error()};
-    }
-    switch (action) {
-    case Action::log_in:
-        return window_action::log_in(*loaded);
-    case Action::password:
-        return window_action::set_password(*loaded, m_state.reachable &&
-                                                        m_state.keys != KMK_STATE_NO_PASSWORD);
-    case Action::show:
-        if (const std::optional<kmi_certificate> entry = selected()) {
-            return window_action::show_entry(*loaded, *entry);
-        }
-        break;
-    }
-    return {};
-}
-
 void MainWindow::on_button(GtkButton* button, gpointer self) {
     const int action = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), kActionKey));
     static_cast<MainWindow*>(self)->perform(static_cast<Action>(action));
@@ -268,6 +250,25 @@ void MainWindow::on_row_activated(GtkTreeView* view, GtkTreePath* path, GtkTreeV
 gboolean MainWindow::on_close_keys(GtkAccelGroup*, GObject* window, guint, GdkModifierType) {
     gtk_window_close(GTK_WINDOW(window));
     return TRUE;
+}
+
+gboolean MainWindow::on_open_keys(gpointer self) {
+    auto* window = static_cast<MainWindow*>(self);
+    if (gtk_widget_get_sensitive(window->button(Action::add_certificate))) {
+        window->perform(Action::add_certificate);
+    }
+    return TRUE;
+}
+
+// Delete removes the selected entry, after asking.
+gboolean MainWindow::on_list_key(GtkWidget*, GdkEventKey* event, gpointer self) {
+    auto* window = static_cast<MainWindow*>(self);
+    if ((event->keyval == GDK_KEY_Delete || event->keyval == GDK_KEY_KP_Delete) &&
+        gtk_widget_get_sensitive(window->button(Action::remove))) {
+        window->perform(Action::remove);
+        return TRUE;
+    }
+    return FALSE;
 }
 
 void MainWindow::on_selection_changed(GtkTreeSelection*, gpointer self) {

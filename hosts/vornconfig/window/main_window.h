@@ -13,6 +13,7 @@
 // The Win32 names first: GLib's TRUE and FALSE are macros that would rewrite them.
 #include "../commands.h"
 #include "../library.h"
+#include "../workflows.h"
 #include "window_actions.h"
 
 #include <gtk/gtk.h>
@@ -31,7 +32,19 @@ public:
     void run();
 
 private:
-    enum class Action { log_in, password, show };
+    enum class Action {
+        log_in,
+        lock,
+        password,
+        create_key,
+        add_key,
+        add_certificate,
+        show,
+        export_entry,
+        remove,
+    };
+    static constexpr int kActions = static_cast<int>(Action::remove) + 1;
+    GtkWidget*& button(Action action) { return m_buttons[static_cast<int>(action)]; }
 
     GtkWidget* make_buttons();
     GtkWidget* make_list();
@@ -42,12 +55,18 @@ private:
     void tell(const Told& told);
     void perform(Action action);
     Told run_action(Action action);
+    Told log_in_told(const Library& loaded);
+    Told add_key_file(const Library& loaded);
+    Told export_to_file(const kmi_certificate& entry);
+    Told remove_after_asking(const kmi_certificate& entry);
     std::optional<kmi_certificate> selected() const;
 
     static void on_button(GtkButton* button, gpointer self);
     static void on_row_activated(GtkTreeView* view, GtkTreePath* path, GtkTreeViewColumn* column,
                                  gpointer self);
     static void on_selection_changed(GtkTreeSelection* selection, gpointer self);
+    static gboolean on_open_keys(gpointer self);
+    static gboolean on_list_key(GtkWidget* widget, GdkEventKey* event, gpointer self);
     static gboolean on_close_keys(GtkAccelGroup* group, GObject* window, guint key,
                                   GdkModifierType modifiers);
     static void on_info_response(GtkInfoBar* bar, gint response, gpointer self);
@@ -65,8 +84,7 @@ private:
     GtkWidget* m_status = nullptr;
     GtkWidget* m_list = nullptr;
     GtkListStore* m_store = nullptr;
-    GtkWidget* m_password = nullptr;
-    GtkWidget* m_show = nullptr;
+    GtkWidget* m_buttons[kActions] = {};
     bool m_busy = false;
 };
 

@@ -1,114 +1,50 @@
 #include "window_actions.h"
 
-#include <cstring>
-#include <string.h>
-
-#include "../commands.h"
-#include "qmdxsc32.h"
-
 namespace vornconfig {
 
 namespace {
 
-template <typename Function> Function entry(const Library& library, const char* name) {
-    return reinterpret_cast<Function>(library.entry(name));
-}
-
-Told missing(const char* name) {
-    return {Told::error, std::string("QMDXSC32 has no ") + name + "."};
-}
-
-// After a dialog failed: the stopped service is the likely cause, and the dialog's own
-// message cannot tell it from a wrong password.
-Told failed(const char* what) {
-    if (!probe_key_manager().reachable) {
-        return {Told::error, key_manager_error(KMI_ERR_UNREACHABLE)};
+// Lines are written as the terminal shows them: each a sentence once it has its capital.
+std::string sentences(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        std::string sentence = line;
+        if (!sentence.empty() && sentence[0] >= 'a' && sentence[0] <= 'z') {
+            sentence[0] = static_cast<char>(sentence[0] - 'a' + 'A');
+        }
+        if (!sentence.empty() && sentence.back() != '.') {
+            sentence += '.';
+        }
+        text += (text.empty() ? "" : "\n") + sentence;
     }
-    return {Told::error, what};
+    return text;
 }
 
 } // namespace
 
-std::string key_manager_error(kmi_err error) {
-    switch (error) {
-    case KMI_OK:
-        return "";
-    case KMI_ERR_UNREACHABLE:
-        return "The key manager does not answer at " + key_manager_socket() +
-               " (is keymgrd running?).";
-    case KMI_ERR_LOCKED:
-        return "The key manager is locked: log in first.";
-    case KMI_ERR_REFUSED:
-        return "The key manager refused the request.";
-    case KMI_ERR_NOT_FOUND:
-        return "The key manager no longer holds that entry.";
-    case KMI_ERR_STORAGE:
-        return "The key manager could not keep the change.";
-    case KMI_ERR_BUSY:
-        return "The key manager is busy; try again.";
-    case KMI_ERR_EXISTS:
-        return "An entry of that name is already stored.";
-    case KMI_ERR_INVALID:
-        return "The key manager does not take that data.";
-    case KMI_ERR_DAMAGED:
-        return "A stored entry failed its integrity check.";
-    case KMI_ERR_PROTOCOL:
+Told told(const WorkflowResult& result, const std::string& done) {
+    switch (result.status) {
+    case Status::done:
+        if (result.lines.empty()) {
+            return {done.empty() ? Told::nothing : Told::info, done};
+        }
+        return {Told::warning, done + (done.empty() ? "" : "\n") + sentences(result.lines)};
+    case Status::cancelled:
+        return {};
+    case Status::failed:
         break;
     }
-    return "The key manager's answer could not be read (error " +
-           std::to_string(static_cast<int>(error)) + ").";
+    return {Told::error,
+            result.lines.empty() ? std::string("The action failed.") : sentences(result.lines)};
 }
 
-namespace window_action {
-
-Told log_in(const Library& library) {
-    auto function = entry<Login32Function>(library, "Login32");
-    if (!function) {
-        return missing("Login32");
+std::string result_value(const WorkflowResult& result, const std::string& name) {
+    for (const auto& [valueName, value] : result.values) {
+        if (valueName == name) {
+            return value;
+        }
     }
-    // 1 both after a login and after Cancel: the key manager's state tells them apart.
-    if (function(0) == -1) {
-        return failed("The login dialog could not be shown.");
-    }
-    const KeyManagerState state = probe_key_manager();
-    if (state.reachable && state.keys == KMK_STATE_UNLOCKED) {
-        return {Told::info, "Logged in."};
-    }
-    return {};
+    return "";
 }
-
-Told set_password(const Library& library, bool change) {
-    auto function = entry<ChgPasswd32Function>(library, "ChgPasswd32");
-    if (!function) {
-        return missing("ChgPasswd32");
-    }
-    char newPassword[64] = {};
-    char oldPassword[64] = {};
-    const int result = function(newPassword, change ? oldPassword : nullptr, 0);
-    explicit_bzero(newPassword, sizeof newPassword);
-    explicit_bzero(oldPassword, sizeof oldPassword);
-    if (result == 0) {
-        return {Told::info, change ? "The password is changed." : "The password is set."};
-    }
-    if (result == 1) {
-        return {};
-    }
-    return failed("The password was not set.");
-}
-
-Told show_entry(const Library& library, const kmi_certificate& stored) {
-    auto function = entry<ShowKeyAttr32Function>(library, "ShowKeyAttr32");
-    if (!function) {
-        return missing("ShowKeyAttr32");
-    }
-    vorn_name_t name = stored.name;
-    const std::string block = attribute_block(stored.attributes);
-    if (function(stored.kind == KMI_KIND_KEY ? 0 : 1, &name, block.data(), 0) == -1) {
-        return failed("The entry's attributes could not be shown.");
-    }
-    return {};
-}
-
-} // namespace window_action
 
 } // namespace vornconfig

@@ -1,12 +1,11 @@
-// What the main window's actions do: each runs the same QMDXSC32 export as the terminal
-// command, with no parent window (the window is the thread's active window, so it owns
-// the dialog), and says what came of it in words for the window's info bar.
+// What the main window's actions come to, in words for its info bar: each runs the same
+// workflow as the terminal command (workflows.h), so the window, the menu and the commands
+// tell the same story.
 #pragma once
 
 #include <string>
 
-#include "../library.h"
-#include "tolvak32.h"
+#include "../workflows.h"
 
 namespace vornconfig {
 
@@ -17,17 +16,11 @@ struct Told {
     std::string text;
 };
 
-namespace window_action {
+// A workflow's result as the window tells it: done says what was done (and any warning
+// lines after it), a failure its lines, a cancel nothing.
+Told told(const WorkflowResult& result, const std::string& done);
 
-Told log_in(const Library& library);
-// Sets the first password, or changes it once one is set.
-Told set_password(const Library& library, bool change);
-// The entry's attributes; the dialog itself saves a changed description.
-Told show_entry(const Library& library, const kmi_certificate& entry);
-
-} // namespace window_action
-
-// The words for a key manager error, naming the socket where nothing answers.
-std::string key_manager_error(kmi_err error);
+// The value of the result named name, or "".
+std::string result_value(const WorkflowResult& result, const std::string& name);
 
 } // namespace vornconfig

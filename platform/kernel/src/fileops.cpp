@@ -233,6 +233,35 @@ BOOL WINAPI SetEndOfFile(HANDLE file) {
     return TRUE;
 }
 
+BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read,
+                     LPOVERLAPPED overlapped) {
+    if (read != nullptr) {
+        *read = 0;
+    }
+    auto object = find_handle_as<FileObject>(file);
+    if (!object) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (overlapped != nullptr || (buffer == nullptr && toRead > 0)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    ssize_t got = -1;
+    do {
+        got = ::pread(object->descriptor(), buffer, toRead, static_cast<off_t>(object->position()));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        return fail_with_errno();
+    }
+    object->set_position(object->position() + got);
+    if (read != nullptr) {
+        *read = static_cast<DWORD>(got);
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
 BOOL WINAPI DeleteFileA(LPCSTR fileName) {
     auto host = resolve(fileName);
     if (!host) {

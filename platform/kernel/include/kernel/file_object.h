@@ -42,8 +42,8 @@ public:
     // Whether the handle was opened for writing (its access never changes).
     bool writable() const { return m_writable; }
 
-    // The file pointer. Only SetFilePointer moves it and only SetEndOfFile reads it, so it
-    // is kept here rather than asked of the host on every call.
+    // The file pointer. SetFilePointer and ReadFile move it (ReadFile reads at it with
+    // pread), so it is kept here rather than asked of the host on every call.
     std::int64_t position() const { return m_position.load(); }
     void set_position(std::int64_t position) { m_position.store(position); }
 

@@ -31,6 +31,13 @@ DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWOR
 // Cuts or extends the file at its file pointer.
 BOOL WINAPI SetEndOfFile(HANDLE file);
 
+struct OVERLAPPED;
+using LPOVERLAPPED = OVERLAPPED*;
+// Reads at the file pointer and moves it past what was read; fewer bytes than asked (0 at
+// the end) is success. Synchronous only: an OVERLAPPED record is refused.
+BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read,
+                     LPOVERLAPPED overlapped);
+
 // A file held open with share mode 0 is in use and is not deleted.
 BOOL WINAPI DeleteFileA(LPCSTR fileName);
 BOOL WINAPI RemoveDirectoryA(LPCSTR pathName);

@@ -67,6 +67,8 @@ TermEvent tilde_key(std::string_view parameters) {
         return key(TermKey::end);
     case 11:
         return key(TermKey::f1);
+    case 12:
+        return key(TermKey::f2);
     case 14:
         return key(TermKey::f4);
     default:
@@ -96,6 +98,8 @@ TermEvent final_key(char introducer, std::string_view parameters, char final) {
         return key(TermKey::shift_tab);
     case 'P':
         return key(TermKey::f1);
+    case 'Q':
+        return introducer == 'O' ? key(TermKey::f2) : key(TermKey::none);
     case 'S':
         return introducer == 'O' ? key(TermKey::f4) : key(TermKey::none);
     case '~':
@@ -154,6 +158,8 @@ Decoded decode_input(std::string_view bytes, bool complete) {
     case '\x7f':
     case '\b':
         return {key(TermKey::backspace), 1};
+    case '\x10':
+        return {key(TermKey::ctrl_p), 1};
     default:
         break;
     }

@@ -94,6 +94,12 @@ void paint_dialog(PaintState& state, const Window& dialog, int& cursorRow, int& 
         paint_combo(state, *droppedCombo, dialog.focus == droppedCombo->handle,
                     Cells{cells.row, cells.column, 1, cells.width});
     }
+    if (state.pointerKeys) {
+        // The pointer shows as the cell under it, reversed, whatever is drawn there.
+        const Cells& frame = grid.frame();
+        mvchgat(frame.row + 1 + state.pointerRow, frame.column + 1 + state.pointerColumn, 1,
+                A_REVERSE | A_BOLD, 0, nullptr);
+    }
 }
 
 const char* icon_of(UINT style) {
@@ -166,9 +172,13 @@ void paint_message_box(PaintState& state, const Window& box) {
 }
 
 void paint_status(const PaintState& state, bool box) {
-    const char* hints = box ? "Enter: answer  Tab: next button  Esc: cancel"
-                            : "Tab/Shift+Tab: move  Enter: default button  Esc: cancel  "
-                              "Space: press  F1: help  Alt+letter: go to";
+    const char* hints = box                 ? "Enter: answer  Tab: next button  Esc: cancel"
+                        : state.pointerKeys ? "Arrow keys: move the pointer (each step is a mouse "
+                                              "move)  F2/Ctrl+P: arrow keys back  Enter: default "
+                                              "button  Esc: cancel"
+                                            : "Tab/Shift+Tab: move  Enter: default button  Esc: "
+                                              "cancel  F2/Ctrl+P: arrow keys move the pointer  "
+                                              "Space: press  F1: help  Alt+letter: go to";
     const std::string& line = state.status.empty() ? std::string(hints) : state.status;
     put(LINES - 1, 0, cut_to(line, COLS), COLS, state.status.empty() ? A_DIM : A_BOLD);
 }

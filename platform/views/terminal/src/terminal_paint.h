@@ -28,6 +28,11 @@ struct PaintState {
     int dropIndex = 0;
     int boxButton = 0; // focused button of the message box, as an index
     bool busy = false;
+    // While pointerKeys is on the arrow keys move the pointer, one client cell a step, each
+    // step a mouse move: a terminal without a mouse can still feed the random-data dialog.
+    bool pointerKeys = false;
+    int pointerColumn = 0; // the pointer's client cell
+    int pointerRow = 0;
     std::string status;             // shown on the last line until the next input
     std::map<HWND, int> listColumn; // sideways scroll of list views, in cells
     std::map<HWND, int> listRow;    // first row shown

@@ -77,6 +77,10 @@ private:
     void on_dropped(Window& combo, const TermEvent& event);
     void on_dropped_mouse(const Window& combo, const TermEvent& event);
     void on_mouse(Window& dialog, const TermEvent& event);
+    // F2 or Ctrl+P hands the arrow keys to the pointer and back; false for other keys.
+    bool pointer_keys(const TermEvent& event);
+    // An arrow key moves the pointer while it has them; false when it does not.
+    bool move_pointer(const Window& dialog, TermKey key);
     // Up, Down, Left, Right and Home scroll a list view; false for other keys.
     bool scroll_list(const Window& list, TermKey key);
     void drop_down(const Window& combo);
@@ -127,6 +131,9 @@ void TerminalView::on_dialog(const TermEvent& event) {
         on_mouse(*dialog, event);
         return;
     }
+    if (pointer_keys(event) || move_pointer(*dialog, event.key)) {
+        return;
+    }
     Window* focus = user::find_window(dialog->focus);
     const WindowClass focusClass = focus ? focus->windowClass : WindowClass::dialog;
     // What the view keeps itself: a list's scrolling, a combo box's dropped list.
@@ -148,6 +155,56 @@ void TerminalView::on_dialog(const TermEvent& event) {
     if (const std::optional<user::Key> key = model_key(event.key)) {
         user::press_key(*key, event.character);
     }
+}
+
+bool TerminalView::pointer_keys(const TermEvent& event) {
+    if (event.key != TermKey::f2 && event.key != TermKey::ctrl_p) {
+        return false;
+    }
+    m_paint.pointerKeys = !m_paint.pointerKeys;
+    if (m_paint.pointerKeys) {
+        // It starts in the middle of the dialog, where a person would put the mouse.
+        const DialogGrid grid = grid_of(user::active_dialog());
+        const Cells& frame = grid.frame();
+        m_paint.pointerColumn = std::max(0, frame.width - 2) / 2;
+        m_paint.pointerRow = std::max(0, frame.height - 2) / 2;
+    }
+    return true;
+}
+
+bool TerminalView::move_pointer(const Window& dialog, TermKey key) {
+    if (!m_paint.pointerKeys) {
+        return false;
+    }
+    int column = m_paint.pointerColumn;
+    int row = m_paint.pointerRow;
+    switch (key) {
+    case TermKey::left:
+        --column;
+        break;
+    case TermKey::right:
+        ++column;
+        break;
+    case TermKey::up:
+        --row;
+        break;
+    case TermKey::down:
+        ++row;
+        break;
+    default:
+        return false;
+    }
+    // Within the client area; a step against its edge moves nothing and sends nothing.
+    const DialogGrid grid = grid_of(dialog.handle);
+    column = std::clamp(column, 0, std::max(0, grid.frame().width - 3));
+    row = std::clamp(row, 0, std::max(0, grid.frame().height - 3));
+    if (column != m_paint.pointerColumn || row != m_paint.pointerRow) {
+        m_paint.pointerColumn = column;
+        m_paint.pointerRow = row;
+        const POINT point = grid.client_point(column, row);
+        user::move_mouse(static_cast<int>(point.x), static_cast<int>(point.y));
+    }
+    return true;
 }
 
 void TerminalView::drop_down(const Window& combo) {

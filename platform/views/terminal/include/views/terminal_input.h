@@ -24,7 +24,9 @@ enum class TermKey {
     home,
     end,
     f1,
+    f2,
     f4,
+    ctrl_p,
     alt_letter,
     mouse,
 };

@@ -1,0 +1,420 @@
+#include "workflows.h"
+
+#include <cstring>
+
+#include <arpa/inet.h>
+
+#include "key_file.h"
+#include "keymgr_wire.h"
+#include "qmdxsc32.h"
+#include "vorn/tables.h"
+
+namespace vornconfig {
+
+namespace {
+
+// Buffers start filled with this byte, so a buffer the export wrote can be told apart.
+constexpr char kUntouched = '\xff';
+
+bool written(const char* buffer) {
+    return buffer[0] != kUntouched;
+}
+
+// One key manager connection for one operation, as the dialogs make theirs.
+class Session {
+public:
+    keymgr_cli* operator->() { return &m_client; }
+
+private:
+    kmi_osT_ m_os{{-1, 0, 0}};
+    keymgr_cli m_client{20, m_os};
+};
+
+// A fixed-size buffer wiped when it goes, for what the dialogs hand back.
+template <std::size_t Size> struct SecretBuffer {
+    char bytes[Size];
+    SecretBuffer() { std::memset(bytes, kUntouched, Size); }
+    ~SecretBuffer() { explicit_bzero(bytes, Size); }
+    SecretBuffer(const SecretBuffer&) = delete;
+    SecretBuffer& operator=(const SecretBuffer&) = delete;
+};
+
+std::string unreachable_text() {
+    return "the key manager does not answer at " + vorn::keymgr::default_socket_path() +
+           " (is keymgrd running?)";
+}
+
+// Why the key manager said no, in words; message is its own explanation when it gave one.
+std::string refusal(kmi_err error, const std::string& message = "") {
+    switch (error) {
+    case KMI_OK:
+        return "";
+    case KMI_ERR_UNREACHABLE:
+        return unreachable_text();
+    case KMI_ERR_LOCKED:
+        return "the key manager is locked; log in first (vornconfig login)";
+    case KMI_ERR_REFUSED:
+        return message.empty() ? "the key manager refused" : message;
+    case KMI_ERR_PROTOCOL:
+        return "the key manager's reply was malformed";
+    case KMI_ERR_NOT_FOUND:
+        return "no such entry is stored";
+    case KMI_ERR_STORAGE:
+        return "the key manager could not keep the change";
+    case KMI_ERR_BUSY:
+        return "the key manager is busy; try again";
+    case KMI_ERR_EXISTS:
+        return (message.empty() ? std::string("an entry of that name is stored already")
+                                : message) +
+               " (--replace replaces it)";
+    case KMI_ERR_INVALID:
+        return message.empty() ? "the key manager does not take this data" : message;
+    case KMI_ERR_DAMAGED:
+        return "a stored entry failed its integrity check";
+    }
+    return "the key manager failed (error " + std::to_string(static_cast<int>(error)) + ")";
+}
+
+WorkflowResult failure(std::string line) {
+    WorkflowResult result;
+    result.lines.push_back(std::move(line));
+    return result;
+}
+
+WorkflowResult from_error(kmi_err error, const std::string& what) {
+    if (error == KMI_OK) {
+        return {Status::done, -1, {}, {}};
+    }
+    return failure(refusal(error) + (what.empty() ? "" : "; " + what));
+}
+
+// The status a dialog's result gives before any key manager work.
+Status dialog_status(int result) {
+    return result == 0 ? Status::done : result == 1 ? Status::cancelled : Status::failed;
+}
+
+WorkflowResult missing(const char* exportName) {
+    return failure(std::string("QMDXSC32 has no ") + exportName);
+}
+
+template <typename Function> Function entry(const Library& library, const char* name) {
+    return reinterpret_cast<Function>(library.entry(name));
+}
+
+// The key manager's state now, for the checks before and after a dialog.
+struct Probe {
+    bool reachable = false;
+    kmk_state keys = KMK_STATE_NO_PASSWORD;
+};
+
+Probe probe() {
+    Probe state;
+    Session session;
+    kmi_state working = KMI_STATE_FAILED;
+    state.reachable = session->probe(working, state.keys) == KMI_OK && working == KMI_STATE_WORKING;
+    return state;
+}
+
+// Before a dialog whose work needs an unlocked key manager: why it cannot be done, or "".
+std::string cannot_store(const char* what) {
+    const Probe state = probe();
+    if (!state.reachable) {
+        return unreachable_text() + "; " + what;
+    }
+    if (state.keys != KMK_STATE_UNLOCKED) {
+        return refusal(KMI_ERR_LOCKED) + "; " + what;
+    }
+    return "";
+}
+
+} // namespace
+
+WorkflowResult log_in(const Library& library) {
+    auto function = entry<Login32Function>(library, "Login32");
+    if (!function) {
+        return missing("Login32");
+    }
+    WorkflowResult result;
+    result.dialogResult = function(0);
+    result.status = dialog_status(result.dialogResult);
+    // The dialog cannot tell a stopped key manager from a wrong password; a person gives up.
+    if (result.status != Status::done && !probe().reachable) {
+        result.status = Status::failed;
+        result.lines.push_back(unreachable_text() + "; not logged in");
+    }
+    return result;
+}
+
+// NOLINTNEXTLINE(readability-function-size): the dialog, then the check of what it did
+WorkflowResult set_password(const Library& library, bool change, bool reveal) {
+    auto function = entry<ChgPasswd32Function>(library, "ChgPasswd32");
+    if (!function) {
+        return missing("ChgPasswd32");
+    }
+    SecretBuffer<64> newPassword;
+    SecretBuffer<64> oldPassword;
+    WorkflowResult result;
+    result.dialogResult = function(newPassword.bytes, change ? oldPassword.bytes : nullptr, 0);
+    result.status = dialog_status(result.dialogResult);
+    const char* nothing = change ? "the password was not changed" : "no password was set";
+    if (result.status != Status::done) {
+        if (!probe().reachable) {
+            result.status = Status::failed;
+            result.lines.push_back(unreachable_text() + "; " + nothing);
+        }
+        return result;
+    }
+    // The dialog confirms even when the key manager refused or was gone: the new password
+    // opening the key manager is the proof, and leaves it unlocked as an agent would be.
+    const kmi_err login =
+        written(newPassword.bytes) ? Session()->login(0, newPassword.bytes) : KMI_ERR_PROTOCOL;
+    if (login != KMI_OK) {
+        result.status = Status::failed;
+        result.lines.push_back(
+            (login == KMI_ERR_UNREACHABLE || login == KMI_ERR_BUSY
+                 ? refusal(login)
+                 : std::string("the key manager does not take the new password")) +
+            "; " + nothing);
+        return result;
+    }
+    if (reveal) {
+        result.values.emplace_back("new_password", newPassword.bytes);
+        if (change && written(oldPassword.bytes)) {
+            result.values.emplace_back("old_password", oldPassword.bytes);
+        }
+    }
+    return result;
+}
+
+// NOLINTNEXTLINE(readability-function-size): the dialog, then the key manager's part
+WorkflowResult create_key(const Library& library, bool revealPool) {
+    auto function = entry<GenLocalKey32Function>(library, "GenLocalKey32");
+    if (!function) {
+        return missing("GenLocalKey32");
+    }
+    // Gathering random data by hand for a key that cannot be stored would waste it.
+    if (std::string why = cannot_store("no key was created"); !why.empty()) {
+        return failure(why);
+    }
+    SecretBuffer<128> description;
+    SecretBuffer<1025> pool;
+    WorkflowResult result;
+    result.dialogResult = function(description.bytes, pool.bytes, 0);
+    result.status = dialog_status(result.dialogResult);
+    if (result.status != Status::done) {
+        return result;
+    }
+    const std::string text = written(description.bytes) ? description.bytes : "";
+    vorn_name_t name{};
+    const kmi_err created = Session()->keyCreate(pool.bytes, 1024, text.c_str(), name);
+    if (created != KMI_OK) {
+        result.status = Status::failed;
+        result.lines.push_back(refusal(created) + "; no key was created");
+        return result;
+    }
+    result.values.emplace_back("name", entry_name_text(name));
+    result.values.emplace_back("description", text);
+    if (revealPool) {
+        pool.bytes[1024] = '\0'; // the pool has no terminator of its own
+        result.values.emplace_back("pool", pool.bytes);
+    }
+    return result;
+}
+
+// NOLINTNEXTLINE(readability-function-size): the dialog, the file, then the key manager
+WorkflowResult add_file(const Library& library, const AddRequest& request) {
+    auto function = entry<GetKeyPath32Function>(library, "GetKeyPath32");
+    if (!function) {
+        return missing("GetKeyPath32");
+    }
+    if (std::string why = cannot_store("nothing was added"); !why.empty()) {
+        return failure(why);
+    }
+    char path[128];
+    unsigned char nsid = 0xFF;
+    char description[64];
+    std::memset(path, kUntouched, sizeof path);
+    std::memset(description, kUntouched, sizeof description);
+    WorkflowResult result;
+    result.dialogResult = function(request.kind, path, &nsid, description, 0);
+    result.status = dialog_status(result.dialogResult);
+    if (result.status != Status::done) {
+        return result;
+    }
+    const std::string file = path;
+    result.status = Status::failed;
+    // A key file names no node; name space 1 needs the address it stands for.
+    if (request.kind == 0 && nsid == 1 && !request.node) {
+        result.lines.push_back(file + ": a key file names no address; name it with --address " +
+                               "A.B.C.D (nothing was added)");
+        return result;
+    }
+    KeyFile contents;
+    if (std::string why = contents.read(file); !why.empty()) {
+        result.lines.push_back(file + ": " + why + " (nothing was added)");
+        return result;
+    }
+    kmi_addition addition;
+    addition.expected = request.kind == 0 ? KMI_KIND_KEY : KMI_KIND_CERTIFICATE;
+    addition.data.swap(contents.bytes());
+    addition.nsid = nsid;
+    addition.nodeGiven = request.node.has_value();
+    addition.node = request.node.value_or(vorn_nodeid_t{});
+    addition.description = written(description) ? description : "";
+    addition.replace = request.replace;
+    kmi_added added;
+    const kmi_err stored = Session()->entryAdd(addition, added);
+    explicit_bzero(addition.data.data(), addition.data.size());
+    if (stored != KMI_OK) {
+        // The key manager asks for an address; here it is given with an option.
+        const bool wantsAddress = stored == KMI_ERR_INVALID && !request.node &&
+                                  added.message.find("give the address") != std::string::npos;
+        result.lines.push_back(file + ": " + refusal(stored, added.message) +
+                               (wantsAddress ? " with --address A.B.C.D" : "") +
+                               " (nothing was added)");
+        return result;
+    }
+    result.status = Status::done;
+    if (!added.message.empty()) {
+        result.lines.push_back(file + ": " + added.message);
+    }
+    result.values.emplace_back("name", entry_name_text(added.name));
+    result.values.emplace_back("kind", kind_text(added.kind));
+    result.values.emplace_back("description", addition.description);
+    result.values.emplace_back("path", file);
+    return result;
+}
+
+WorkflowResult show_given(const Library& library, const vorn_name_t& name, int kind,
+                          const std::vector<std::pair<std::string, std::string>>& attributes) {
+    auto function = entry<ShowKeyAttr32Function>(library, "ShowKeyAttr32");
+    if (!function) {
+        return missing("ShowKeyAttr32");
+    }
+    std::string block;
+    for (const auto& [attribute, value] : attributes) {
+        block += attribute + '\0' + value + '\0';
+    }
+    block += '\0';
+    vorn_name_t record = name;
+    WorkflowResult result;
+    result.dialogResult = function(kind, &record, block.data(), 0);
+    result.status = dialog_status(result.dialogResult);
+    // The dialog saves a changed description itself and ignores the answer: a description
+    // it could not save would be lost without a word.
+    std::vector<kmi_certificate> after;
+    const kmi_err listed = Session()->certList(after);
+    if (result.status == Status::done && listed != KMI_OK) {
+        result.status = Status::failed;
+        result.lines.push_back(refusal(listed) + "; a description changed in the dialog " +
+                               "was not saved");
+    }
+    return result;
+}
+
+WorkflowResult show_entry(const Library& library, const kmi_certificate& entry) {
+    const int kind = entry.kind == KMI_KIND_KEY ? 0 : 1;
+    return show_given(library, entry.name, kind, entry.attributes);
+}
+
+WorkflowResult show_named(const Library& library, const vorn_name_t& name, int kind) {
+    std::vector<kmi_certificate> entries;
+    WorkflowResult listed = list_entries(entries);
+    if (listed.status != Status::done) {
+        return listed;
+    }
+    // What is stored, so that a description typed in the dialog never replaces one that
+    // was not shown.
+    for (const kmi_certificate& stored : entries) {
+        if (stored.name.nsid == name.nsid &&
+            entry_name_text(stored.name) == entry_name_text(name)) {
+            return show_given(library, stored.name, kind, stored.attributes);
+        }
+    }
+    return show_given(library, name, kind, {});
+}
+
+WorkflowResult export_entry(const vorn_name_t& name, std::string& pem) {
+    return from_error(Session()->entryExport(name, pem), "nothing was exported");
+}
+
+WorkflowResult remove_entry(const vorn_name_t& name) {
+    return from_error(Session()->entryRemove(name), "nothing was removed");
+}
+
+WorkflowResult lock_key_manager() {
+    return from_error(Session()->lock(), "");
+}
+
+WorkflowResult list_entries(std::vector<kmi_certificate>& entries) {
+    return from_error(Session()->certList(entries), "");
+}
+
+std::string entry_name_text(const vorn_name_t& name) {
+    char text[VORN_NODEID_TEXT_SIZE] = {};
+    if (vorn_nodeid_to_text(&name.node, name.nsid, text) != 0) {
+        text[0] = '\0';
+    }
+    return std::to_string(name.nsid) + ":" + text;
+}
+
+bool parse_node_text(const std::string& text, std::uint8_t nsid, vorn_nodeid_t& node) {
+    vorn_nodeid_t parsed{};
+    in_addr address{};
+    // A dotted address in full: the short forms ("10.1") name another host than meant.
+    const bool dotted = text.find('.') != std::string::npos;
+    if (!vorn_nsid_by_index(nsid) || text.empty() ||
+        (dotted && inet_pton(AF_INET, text.c_str(), &address) != 1) ||
+        vorn_nodeid_from_text(text.c_str(), nsid, &parsed) != 0) {
+        return false;
+    }
+    node = parsed;
+    return true;
+}
+
+bool parse_entry_name(const std::string& text, vorn_name_t& name) {
+    const auto colon = text.find(':');
+    if (colon == std::string::npos || colon == 0 || colon > 2) {
+        return false;
+    }
+    int nsid = 0;
+    for (std::size_t i = 0; i < colon; ++i) {
+        if (text[i] < '0' || text[i] > '9') {
+            return false;
+        }
+        nsid = nsid * 10 + (text[i] - '0');
+    }
+    vorn_name_t parsed{};
+    parsed.nsid = static_cast<std::uint8_t>(nsid);
+    if (nsid > 255 || !parse_node_text(text.substr(colon + 1), parsed.nsid, parsed.node)) {
+        return false;
+    }
+    name = parsed;
+    return true;
+}
+
+std::string attribute_value(const kmi_certificate& entry, const std::string& name) {
+    std::string value;
+    for (const auto& [storedName, storedValue] : entry.attributes) {
+        if (storedName == name) {
+            value = storedValue;
+        }
+    }
+    return value;
+}
+
+const char* kind_text(kmi_kind kind) {
+    switch (kind) {
+    case KMI_KIND_KEY:
+        return "private key";
+    case KMI_KIND_CERTIFICATE:
+        return "certificate";
+    case KMI_KIND_PUBLIC:
+        return "public value";
+    case KMI_KIND_ATTRIBUTES:
+        return "attributes";
+    }
+    return "unknown";
+}
+
+} // namespace vornconfig

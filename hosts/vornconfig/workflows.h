@@ -1,0 +1,88 @@
+// The workflows a person runs with keys and certificates. Each runs its dialog (an export of
+// QMDXSC32) and then finishes the work with the key manager, and gives back what happened
+// instead of printing it, so that the terminal commands, the menu and the desktop window
+// all tell the same story. None of them prints or exits.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "library.h"
+#include "tolvak32.h"
+
+namespace vornconfig {
+
+enum class Status {
+    done = 0,      // the work was done (or the dialog confirmed, for the dialogs alone)
+    cancelled = 1, // the person cancelled; nothing changed
+    failed = 2,    // nothing (or not everything) was done; lines say what and why
+};
+
+struct WorkflowResult {
+    Status status = Status::failed;
+    int dialogResult = -1; // what the export returned (0, 1, -1); -1 when none ran
+    // What to tell the person, in order: warnings and why something failed.
+    std::vector<std::string> lines;
+    // The results as name=value pairs (name=8:..., description=...), in order.
+    std::vector<std::pair<std::string, std::string>> values;
+};
+
+// Log in with the login dialog.
+WorkflowResult log_in(const Library& library);
+
+// Set the first password (change=false) or change it. The dialog confirms even when the key
+// manager is gone; this then asks the key manager whether the new password opens it and
+// fails, saying nothing changed, when it does not. The passwords appear among the values
+// (new_password, old_password) only with reveal.
+WorkflowResult set_password(const Library& library, bool change, bool reveal);
+
+// Create a private key: the dialog gathers a description and random data, the key manager
+// makes the key. Values: name (the new key's name), description; pool only with revealPool.
+WorkflowResult create_key(const Library& library, bool revealPool);
+
+struct AddRequest {
+    int kind = 1; // 0: a private key file; anything else: a certificate (or public value)
+    // The node identifier when the file names none (name space 1: an address).
+    std::optional<vorn_nodeid_t> node;
+    bool replace = false; // replace an entry of the same name
+};
+
+// Add a file: the dialog chooses it, its name space and description; the file is read
+// through the platform and handed to the key manager. Values: name, kind, description,
+// path. Lines name the file on failure and carry the key manager's warnings.
+WorkflowResult add_file(const Library& library, const AddRequest& request);
+
+// Show an entry's attributes in the certificate dialog (kind 0 for a key, 1 for a
+// certificate). A changed description is saved by the dialog itself; this checks
+// afterwards that it was kept, and fails saying so when it was not.
+WorkflowResult show_entry(const Library& library, const kmi_certificate& entry);
+// The same for an entry named on the command line: the stored one, or an empty one.
+WorkflowResult show_named(const Library& library, const vorn_name_t& name, int kind);
+// As show_named with the attributes given (none are looked up); the dialog saves what
+// changes.
+WorkflowResult show_given(const Library& library, const vorn_name_t& name, int kind,
+                          const std::vector<std::pair<std::string, std::string>>& attributes);
+
+// The PEM of a stored certificate or of a stored key's public value, in pem.
+WorkflowResult export_entry(const vorn_name_t& name, std::string& pem);
+WorkflowResult remove_entry(const vorn_name_t& name);
+WorkflowResult lock_key_manager();
+// Every stored entry.
+WorkflowResult list_entries(std::vector<kmi_certificate>& entries);
+
+// An entry's name as commands take and print it: "NSID:NODE", the node in its name
+// space's text (hex, name space 8 in dashed groups).
+std::string entry_name_text(const vorn_name_t& name);
+// Parses "NSID:NODE": the node as a dotted address (name space 1) or hex digits (dashes and
+// a 0x prefix allowed), as long as the name space takes. False on anything else.
+bool parse_entry_name(const std::string& text, vorn_name_t& name);
+// A node identifier of name space nsid: as above.
+bool parse_node_text(const std::string& text, std::uint8_t nsid, vorn_nodeid_t& node);
+// The stored value of an attribute, or "".
+std::string attribute_value(const kmi_certificate& entry, const std::string& name);
+// What an entry is, in words ("private key", "certificate", ...).
+const char* kind_text(kmi_kind kind);
+
+} // namespace vornconfig

@@ -1,0 +1,324 @@
+// The key manager's operations on whole entries: lock, keyCreate, entryAdd, entryExport,
+// entryRemove, and the shared-secret seam the tests use.
+#include <cstdio>
+#include <ctime>
+
+#include <sodium.h>
+
+#include "entry_import.h"
+#include "key_service.h"
+#include "text_escape.h"
+
+namespace vorn::keymgr {
+
+namespace {
+
+constexpr std::uint8_t kIpv4Space = 1;
+constexpr std::uint8_t kDigestSpace = 8;
+constexpr std::size_t kIpv4Bytes = 4;
+constexpr std::size_t kDigestBytes = 16;
+
+std::string created_now() {
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    char text[32];
+    gmtime_r(&now, &utc);
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc);
+    return text;
+}
+
+std::string node_text(const NameRecord& name) {
+    return std::to_string(name.nsid) + "/" + to_hex(name.node);
+}
+
+// What entryAdd found and decided, for its reply.
+struct Addition {
+    std::int32_t status = KMI_OK;
+    NameRecord name;
+    kmi_kind kind = KMI_KIND_CERTIFICATE;
+    std::string message;
+
+    void refuse(std::int32_t why, std::string text) {
+        status = why;
+        message = std::move(text);
+    }
+};
+
+void reply_addition(const Addition& addition, Writer& reply) {
+    reply.i32(addition.status);
+    reply.field(encode_name_record(addition.name));
+    reply.i32(addition.kind);
+    reply.field(addition.message);
+}
+
+const char* kind_text(kmi_kind kind) {
+    switch (kind) {
+    case KMI_KIND_KEY:
+        return "a private key";
+    case KMI_KIND_CERTIFICATE:
+        return "a certificate";
+    case KMI_KIND_PUBLIC:
+        return "a public key";
+    case KMI_KIND_ATTRIBUTES:
+        break;
+    }
+    return "attributes";
+}
+
+// The name an imported entry is stored under; false with the refusal in addition.
+bool name_entry(const Request& request, const Imported& imported, Addition& addition) {
+    const bool given = (request.flags & kAddNodeGiven) != 0;
+    addition.name.nsid = request.record.nsid;
+    if (imported.kind == KMI_KIND_PUBLIC || request.record.nsid == kDigestSpace) {
+        if (imported.kind == KMI_KIND_CERTIFICATE) {
+            addition.refuse(KMI_ERR_INVALID, "a certificate is named in name space 1 (\"IPv4 "
+                                             "Address\"), not by a digest");
+            return false;
+        }
+        addition.name = {kDigestSpace, public_value_node(imported.data)};
+        if (imported.kind == KMI_KIND_PUBLIC) {
+            addition.message = "a bare public value is named by its MD5 digest in name space 8 "
+                               "(\"MD5/UDH\"), whatever name space was chosen";
+        }
+        return addition.name.node.size() == kDigestBytes ||
+               (addition.refuse(KMI_ERR_STORAGE, "MD5 is not available"), false);
+    }
+    if (request.record.nsid != kIpv4Space) {
+        addition.refuse(KMI_ERR_INVALID, "name space " + std::to_string(request.record.nsid) +
+                                             " is not one a key or certificate can be named in "
+                                             "(1 \"IPv4 Address\" or 8 \"MD5/UDH\")");
+        return false;
+    }
+    if (!imported.address.empty()) {
+        addition.name.node = imported.address;
+        return true;
+    }
+    if (given && request.record.node.size() == kIpv4Bytes) {
+        addition.name.node = request.record.node;
+        return true;
+    }
+    addition.refuse(KMI_ERR_INVALID,
+                    given ? "an IPv4 address is 4 bytes"
+                          : std::string(imported.kind == KMI_KIND_KEY
+                                            ? "a private key names no address"
+                                            : "the certificate names no IPv4 address "
+                                              "(subjectAltName or common name)") +
+                                "; give the address for name space 1");
+    return false;
+}
+
+bool kind_expected(const Request& request, const Imported& imported, Addition& addition) {
+    bool wantKey = request.expected == KMI_KIND_KEY;
+    if (wantKey == (imported.kind == KMI_KIND_KEY)) {
+        return true;
+    }
+    addition.refuse(KMI_ERR_INVALID,
+                    std::string("the file holds ") + kind_text(imported.kind) +
+                        (wantKey ? ", not a private key" : "; add it as a private key"));
+    return false;
+}
+
+} // namespace
+
+void KeyService::answer_entry(const Request& request, Writer& reply) {
+    if (request.op == Op::sharedSecret && !m_options.sharedSecretSeam) {
+        reply.i32(KMI_ERR_PROTOCOL);
+        return;
+    }
+    {
+        std::lock_guard lock(m_stateMutex);
+        if (request.op == Op::lock) {
+            lock_locked();
+            reply.i32(KMI_OK);
+            return;
+        }
+        if (!use_locked()) {
+            reply.i32(KMI_ERR_LOCKED);
+            return;
+        }
+    }
+    switch (request.op) {
+    case Op::keyCreate:
+        key_create(request, reply);
+        return;
+    case Op::entryAdd:
+        entry_add(request, reply);
+        return;
+    case Op::entryExport:
+        entry_export(request, reply);
+        return;
+    case Op::entryRemove:
+        reply.i32(entry_remove(request));
+        return;
+    case Op::sharedSecret:
+        shared_secret(request, reply);
+        return;
+    default:
+        reply.i32(KMI_ERR_PROTOCOL);
+        return;
+    }
+}
+
+void KeyService::key_create(const Request& request, Writer& reply) {
+    SecretBuffer secret(kX25519Bytes);
+    Entry entry;
+    entry.nsid = kDigestSpace;
+    entry.kind = KMI_KIND_KEY;
+    if (!create_x25519(request.pool, secret, entry.data)) {
+        reply.i32(KMI_ERR_STORAGE);
+        return;
+    }
+    entry.node = public_value_node(entry.data);
+    entry.attributes = {{"DESCRIPTION", std::string(request.description)},
+                        {"KEY ALGORITHM", "X25519"},
+                        {"KEY SIZE", "255"},
+                        {"CREATED", created_now()}};
+    {
+        std::lock_guard lock(m_stateMutex);
+        if (!m_unlocked || !seal_entry(*m_dataKey, entry, secret.data(), secret.size())) {
+            reply.i32(KMI_ERR_LOCKED);
+            return;
+        }
+    }
+    NameRecord name{entry.nsid, entry.node};
+    std::int32_t status = commit([&](KeyStore& changed) -> std::int32_t {
+        if (changed.find(entry.nsid, entry.node) != nullptr) {
+            return KMI_ERR_EXISTS;
+        }
+        return changed.put(entry) ? KMI_OK : KMI_ERR_STORAGE;
+    });
+    reply.i32(status);
+    if (status == KMI_OK) {
+        reply.field(encode_name_record(name));
+    }
+}
+
+void KeyService::entry_add(const Request& request, Writer& reply) {
+    Addition addition;
+    if (request.data.size() > kMaxEntryData) {
+        addition.refuse(KMI_ERR_INVALID, "the file is larger than " +
+                                             std::to_string(kMaxEntryData / 1024) + " KiB");
+        reply_addition(addition, reply);
+        return;
+    }
+    Imported imported;
+    std::string error;
+    if (!import_entry(request.data, imported, error)) {
+        addition.refuse(KMI_ERR_INVALID, error);
+        reply_addition(addition, reply);
+        return;
+    }
+    addition.kind = imported.kind;
+    if (!kind_expected(request, imported, addition) || !name_entry(request, imported, addition)) {
+        reply_addition(addition, reply);
+        return;
+    }
+    if (!imported.warning.empty()) {
+        addition.message = imported.warning + "; stored anyway";
+    }
+    Entry entry;
+    entry.nsid = addition.name.nsid;
+    entry.node = addition.name.node;
+    entry.kind = imported.kind;
+    entry.data = imported.data;
+    entry.attributes.push_back({"DESCRIPTION", std::string(request.description)});
+    entry.attributes.insert(entry.attributes.end(), imported.attributes.begin(),
+                            imported.attributes.end());
+    {
+        std::lock_guard lock(m_stateMutex);
+        const unsigned char* secret = imported.secret ? imported.secret->data() : nullptr;
+        std::size_t secretSize = imported.secret ? imported.secret->size() : 0;
+        if (!m_unlocked || !seal_entry(*m_dataKey, entry, secret, secretSize)) {
+            addition.refuse(KMI_ERR_LOCKED, "the key manager locked meanwhile");
+            reply_addition(addition, reply);
+            return;
+        }
+    }
+    const bool replace = (request.flags & kAddReplace) != 0;
+    addition.status = commit([&](KeyStore& changed) -> std::int32_t {
+        if (changed.find(entry.nsid, entry.node) != nullptr && !replace) {
+            return KMI_ERR_EXISTS;
+        }
+        return changed.put(entry) ? KMI_OK : KMI_ERR_STORAGE;
+    });
+    if (addition.status == KMI_ERR_EXISTS) {
+        addition.message = "an entry named " + node_text(addition.name) + " exists already";
+    }
+    reply_addition(addition, reply);
+}
+
+void KeyService::entry_export(const Request& request, Writer& reply) {
+    std::string pem;
+    std::int32_t status = KMI_OK;
+    {
+        std::lock_guard lock(m_stateMutex);
+        const Entry* entry = m_store.find(request.record.nsid, request.record.node);
+        if (entry == nullptr) {
+            status = KMI_ERR_NOT_FOUND;
+        } else if (entry->kind == KMI_KIND_ATTRIBUTES) {
+            status = KMI_ERR_INVALID; // attributes alone: nothing to export
+        } else if (!m_unlocked || !open_entry(*m_dataKey, *entry, nullptr)) {
+            status = m_unlocked ? KMI_ERR_DAMAGED : KMI_ERR_LOCKED;
+        } else {
+            pem = entry->kind == KMI_KIND_CERTIFICATE ? certificate_pem(entry->data)
+                                                      : public_value_pem(entry->data);
+        }
+    }
+    if (status == KMI_OK && pem.empty()) {
+        status = KMI_ERR_STORAGE;
+    }
+    reply.i32(status);
+    if (status == KMI_OK) {
+        reply.blob(pem);
+    }
+}
+
+std::int32_t KeyService::entry_remove(const Request& request) {
+    return commit([&](KeyStore& changed) -> std::int32_t {
+        return changed.remove(request.record.nsid, request.record.node) ? KMI_OK
+                                                                        : KMI_ERR_NOT_FOUND;
+    });
+}
+
+// X25519 of one of this host's keys with a peer's public value.
+void KeyService::shared_secret(const Request& request, Writer& reply) {
+    SecretBuffer secret(kX25519Bytes);
+    unsigned char shared[kX25519Bytes];
+    std::int32_t status = KMI_OK;
+    {
+        std::lock_guard lock(m_stateMutex);
+        const Entry* own = m_store.find(request.record.nsid, request.record.node);
+        const Entry* peer = m_store.find(request.peer.nsid, request.peer.node);
+        if (own == nullptr || peer == nullptr || own->kind != KMI_KIND_KEY ||
+            peer->data.size() != kX25519Bytes) {
+            status = KMI_ERR_NOT_FOUND;
+        } else if (!m_unlocked || !open_entry(*m_dataKey, *own, &secret) ||
+                   !open_entry(*m_dataKey, *peer, nullptr)) {
+            status = m_unlocked ? KMI_ERR_DAMAGED : KMI_ERR_LOCKED;
+        } else if (crypto_scalarmult(shared, secret.data(),
+                                     reinterpret_cast<const unsigned char*>(peer->data.data())) !=
+                   0) {
+            status = KMI_ERR_INVALID;
+        }
+    }
+    reply.i32(status);
+    if (status == KMI_OK) {
+        reply.field(shared, sizeof shared);
+    }
+    sodium_memzero(shared, sizeof shared);
+}
+
+void KeyService::report_damaged() {
+    std::lock_guard lock(m_stateMutex);
+    if (m_dataKey == nullptr) {
+        return;
+    }
+    for (const Entry& entry : m_store.entries()) {
+        if (entry.kind != KMI_KIND_ATTRIBUTES && !open_entry(*m_dataKey, entry, nullptr)) {
+            std::fprintf(stderr, "keymgrd: entry %s failed its integrity check\n",
+                         node_text({entry.nsid, entry.node}).c_str());
+        }
+    }
+}
+
+} // namespace vorn::keymgr

@@ -1,0 +1,361 @@
+// The workflows end to end as a person runs them through vornconfig: a certificate and a
+// key file added through the dialogs, listed, exported and removed; a peer's public value;
+// bad files refused by name with nothing stored; the truth told when the key manager is
+// stopped or locked.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "dialog_script.h"
+#include "keymgrd_fixture.h"
+#include "tolvak32.h"
+
+namespace {
+
+using vorn::test::ProgramRun;
+using vorn::test::run_program;
+
+struct Ran {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class VornconfigWorkflow : public vorn::test::KeymgrdTest {
+protected:
+    void SetUp() override {
+        KeymgrdTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        if (run_program({"/bin/sh", "-c", "command -v openssl >/dev/null"}).status != 0) {
+            GTEST_SKIP() << "openssl is not installed: it makes the certificates and keys";
+        }
+        std::filesystem::create_directories(keys());
+        vorn::test::KeymgrSession client;
+        ASSERT_EQ(client->passwordSet(0, "secret", ""), KMI_OK);
+    }
+
+    std::string keys() const { return root() + "/drive_c/KEYS"; }
+
+    // A shell command run in the key folder; its standard output.
+    std::string sh(const std::string& command) const {
+        const ProgramRun run = run_program({"/bin/sh", "-c", "cd '" + keys() + "' && " + command});
+        EXPECT_EQ(run.status, 0) << command;
+        return run.output;
+    }
+
+    // A self-signed certificate file, PEM; extra: more options for openssl req.
+    void certificate(const std::string& file, const std::string& subject,
+                     const std::string& extra = "") const {
+        sh("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "
+           "/dev/null -days 30 -subj '" +
+           subject + "' " + extra + " -out " + file + " 2>/dev/null");
+    }
+
+    Ran vornconfig(const std::vector<std::string>& arguments, const std::string& script) const {
+        vorn::test::DialogScript(root()).set(script);
+        std::vector<std::string> argv{VORNCONFIG};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const std::string errors = root() + "/stderr";
+        const ProgramRun run = run_program(argv, errors);
+        return {run.status, run.output, read_file(errors)};
+    }
+
+    // addkey through the dialogs: the file chosen, the description typed, OK.
+    Ran add(const std::string& file, const std::vector<std::string>& options,
+            const std::string& description = "") const {
+        std::vector<std::string> arguments{"addkey"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        return vornconfig(arguments, "file \"C:\\\\KEYS\\\\" + file + "\"\ntype 1018 \"" +
+                                         description + "\"\nclick 1\n");
+    }
+
+    std::string list() const { return vornconfig({"list"}, "").out; }
+
+    // The value of name=value on a run's output.
+    static std::string value(const Ran& run, const std::string& name) {
+        const auto at = run.out.find(name + "=");
+        if (at == std::string::npos) {
+            return "";
+        }
+        const auto start = at + name.size() + 1;
+        return run.out.substr(start, run.out.find('\n', start) - start);
+    }
+};
+
+TEST_F(VornconfigWorkflow, ACertificateIsListedUnderItsAddressExportedAsItCameAndKept) {
+    certificate("gw.crt", "/O=Example/CN=gateway", "-addext subjectAltName=IP:10.1.2.3");
+    const Ran added = add("gw.crt", {"--kind", "1"}, "office gateway");
+    EXPECT_EQ(added.status, 0) << added.err;
+    EXPECT_EQ(added.out, "result=0\nname=1:0a010203\nkind=certificate\n"
+                         "description=office gateway\npath=C:\\KEYS\\gw.crt\n");
+
+    const std::string listed = list();
+    const std::string notAfter = sh("openssl x509 -in gw.crt -noout -enddate | cut -d= -f2-");
+    const std::string subject = sh("openssl x509 -in gw.crt -noout -subject | cut -d= -f2-");
+    const std::string issuer = sh("openssl x509 -in gw.crt -noout -issuer | cut -d= -f2-");
+    ASSERT_FALSE(notAfter.empty());
+    EXPECT_EQ(listed.rfind("certificate name=1:0a010203 description=\"office gateway\" ", 0), 0U)
+        << listed;
+    EXPECT_NE(listed.find("not_after=\"" + notAfter.substr(0, notAfter.size() - 1) + "\"\n"),
+              std::string::npos)
+        << listed;
+    for (const auto& [name, text] : {std::pair{"SUBJECT", subject}, {"ISSUER", issuer}}) {
+        const std::string line = std::string("  attribute name=\"") + name + "\" value=\"" +
+                                 text.substr(0, text.size() - 1) + "\"\n";
+        EXPECT_NE(listed.find(line), std::string::npos) << line << listed;
+    }
+
+    // Exported by its address in either form, to a file or standard output.
+    const Ran exported = vornconfig({"export", "1:10.1.2.3", "--out", keys() + "/back.pem"}, "");
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(sh("openssl x509 -in back.pem -outform DER | od -An -tx1"),
+              sh("openssl x509 -in gw.crt -outform DER | od -An -tx1"));
+    EXPECT_EQ(vornconfig({"export", "1:0a010203"}, "").out, read_file(keys() + "/back.pem"));
+
+    ASSERT_TRUE(keymgrd().stop());
+    ASSERT_TRUE(keymgrd().start());
+    {
+        vorn::test::KeymgrSession client;
+        ASSERT_EQ(client->login(0, "secret"), KMI_OK);
+    }
+    EXPECT_EQ(list(), listed) << "after a restart";
+
+    const Ran removed = vornconfig({"remove", "1:10.1.2.3"}, "");
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    EXPECT_EQ(list(), "");
+    const Ran again = vornconfig({"remove", "1:10.1.2.3"}, "");
+    EXPECT_EQ(again.status, 2);
+    EXPECT_NE(again.err.find("no such entry"), std::string::npos) << again.err;
+}
+
+TEST_F(VornconfigWorkflow, BadFilesAreRefusedByNameAndNothingIsStored) {
+    certificate("gw.crt", "/CN=gateway", "-addext subjectAltName=IP:10.1.2.3");
+    certificate("noip.crt", "/CN=gateway");
+    std::ofstream(keys() + "/text.crt") << "hello, this is no certificate\n";
+    const std::string pem = read_file(keys() + "/gw.crt");
+    std::ofstream(keys() + "/cut.crt") << pem.substr(0, pem.size() / 2);
+    sh("openssl x509 -in gw.crt -outform DER -out trail.crt && printf x >> trail.crt");
+    std::ofstream(keys() + "/big.crt") << std::string(70 * 1024, 'A');
+    sh("openssl genpkey -algorithm ED25519 -out ed.key && openssl genpkey -algorithm X25519 "
+       "-out host.key");
+    ASSERT_EQ(add("gw.crt", {"--kind", "1"}).status, 0);
+    const std::string before = list();
+
+    const struct {
+        const char* file;
+        std::vector<std::string> options;
+        const char* why;
+    } cases[] = {
+        {"text.crt", {"--kind", "1"}, "not a certificate"},
+        {"cut.crt", {"--kind", "1"}, "truncated PEM"},
+        {"trail.crt", {"--kind", "1"}, ""},
+        {"big.crt", {"--kind", "1"}, "larger than 64 KiB"},
+        {"ed.key", {"--address", "10.0.0.5"}, "Ed25519"},
+        {"noip.crt", {"--kind", "1"}, "--address"},
+        {"host.key", {}, "--address"},
+        {"gw.crt", {"--kind", "1"}, "--replace"},
+        {"gw.crt", {"--kind", "0", "--address", "10.1.2.3"}, "not a private key"},
+    };
+    for (const auto& entry : cases) {
+        const Ran run = add(entry.file, entry.options);
+        EXPECT_EQ(run.status, 2) << entry.file;
+        EXPECT_EQ(run.out, "result=-1\n") << entry.file;
+        EXPECT_EQ(run.err.rfind(std::string("vornconfig: C:\\KEYS\\") + entry.file + ": ", 0), 0U)
+            << entry.file << ": " << run.err;
+        EXPECT_NE(run.err.find(entry.why), std::string::npos) << entry.file << ": " << run.err;
+        EXPECT_NE(run.err.find("(nothing was added)"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(list(), before);
+
+    // Asked to, it replaces; a certificate naming no address takes the one given; an
+    // expired one is stored with a warning; so is one whose common name is its address.
+    EXPECT_EQ(add("gw.crt", {"--kind", "1", "--replace"}, "again").status, 0);
+    const Ran named = add("noip.crt", {"--kind", "1", "--address", "10.4.4.4"});
+    EXPECT_EQ(value(named, "name"), "1:0a040404") << named.err;
+    sh("openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout old.pem "
+       "-subj /CN=10.9.9.9 -out old.csr 2>/dev/null && openssl x509 -req -in old.csr -signkey "
+       "old.pem -days -1 -out old.crt 2>/dev/null");
+    const Ran expired = add("old.crt", {"--kind", "1"});
+    EXPECT_EQ(expired.status, 0) << expired.err;
+    EXPECT_EQ(value(expired, "name"), "1:0a090909");
+    EXPECT_NE(expired.err.find("vornconfig: C:\\KEYS\\old.crt: the certificate expired on "),
+              std::string::npos)
+        << expired.err;
+}
+
+// Two hosts, each with its own key manager: each key's public value exported and added on
+// the other side is named there as it is at home.
+TEST_F(VornconfigWorkflow, APeersPublicValueIsNamedByItsDigestOnBothSides) {
+    const std::string mouse = "mouse-random 257\nclick 1\n";
+    const Ran made = vornconfig({"genkey"}, "type 1028 \"here\"\n" + mouse);
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string name = value(made, "name");
+    EXPECT_EQ(vornconfig({"export", name, "--out", keys() + "/here.pub"}, "").status, 0);
+    EXPECT_EQ(read_file(keys() + "/here.pub").rfind("-----BEGIN PUBLIC KEY-----\n", 0), 0U);
+
+    vorn::test::Keymgrd peer(root() + "/run/peer.sock", root() + "/peer");
+    ASSERT_TRUE(peer.start());
+    setenv("VORN_KEYMGR_SOCKET", peer.socket_path().c_str(), 1);
+    {
+        vorn::test::KeymgrSession client;
+        ASSERT_EQ(client->passwordSet(0, "other", ""), KMI_OK);
+    }
+    // The dialog offers name space 1 only; a bare public value is named by its digest.
+    const Ran added = add("here.pub", {"--kind", "1"}, "the other host");
+    EXPECT_EQ(added.status, 0) << added.err;
+    EXPECT_EQ(value(added, "name"), name);
+    EXPECT_EQ(value(added, "kind"), "public value");
+    EXPECT_NE(added.err.find("MD5"), std::string::npos) << added.err;
+    EXPECT_NE(list().find("public name=" + name + " description=\"the other host\"\n"),
+              std::string::npos);
+    // Its own public value comes back out; a private key never does.
+    EXPECT_EQ(vornconfig({"export", name}, "").out, read_file(keys() + "/here.pub"));
+    setenv("VORN_KEYMGR_SOCKET", socket_path().c_str(), 1);
+}
+
+TEST_F(VornconfigWorkflow, APrivateKeyFilesSecretIsInNoOutputAndNoCore) {
+    sh("openssl genpkey -algorithm X25519 -out host.key && openssl pkey -in host.key -outform "
+       "DER -out host.der");
+    const std::string der = read_file(keys() + "/host.der");
+    ASSERT_EQ(der.size(), 48U);
+    const std::string secret = der.substr(16);
+    const std::string base64 = sh("tail -c 32 host.der | base64 -w0");
+    const std::string hex = sh("tail -c 32 host.der | od -An -tx1 -v | tr -d ' \\n'");
+    std::string upper = hex;
+    for (char& c : upper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    // The PEM's own text, in case a copy of the file lingers.
+    const std::string pemBody = sh("sed -n 2p host.key");
+    const std::vector<std::string> forms = {secret, hex, upper,
+                                            base64.substr(0, 40), pemBody.substr(20, 40)};
+
+    if (run_program({"/bin/sh", "-c", "command -v gdb >/dev/null"}).status != 0) {
+        GTEST_SKIP() << "gdb is not installed: it takes the core of vornconfig";
+    }
+    // The core as vornconfig ends, after every buffer it used is given back.
+    const std::string core = root() + "/vornconfig.core";
+    const Ran run = [&] {
+        vorn::test::DialogScript(root()).set(
+            "file \"C:\\\\KEYS\\\\host.key\"\ntype 1018 \"mine\"\nclick 1\n");
+        const std::string errors = root() + "/stderr";
+        const ProgramRun ran = run_program({"gdb", "-batch", "-nx", "-ex", "break _exit", "-ex",
+                                            "run", "-ex", "gcore " + core, "-ex", "kill",
+                                            "--args", VORNCONFIG, "addkey", "--address",
+                                            "10.0.0.9", "--print-pool"},
+                                           errors);
+        return Ran{ran.status, ran.output, read_file(errors)};
+    }();
+    if (!std::filesystem::exists(core)) {
+        GTEST_SKIP() << "gdb could not take a core here (ptrace not allowed?): " << run.err;
+    }
+    EXPECT_NE(run.out.find("name=1:0a000009\nkind=private key\n"), std::string::npos)
+        << run.out << run.err;
+    const std::string image = read_file(core);
+    for (const std::string& form : forms) {
+        ASSERT_FALSE(form.empty());
+        EXPECT_EQ(image.find(form), std::string::npos) << "in the core: " << form;
+        EXPECT_EQ(run.out.find(form), std::string::npos) << "on the output: " << form;
+    }
+    EXPECT_NE(list().find("key name=1:0a000009 description=\"mine\"\n"), std::string::npos);
+}
+
+TEST_F(VornconfigWorkflow, WithTheKeyManagerStoppedEveryWorkflowFailsAndSaysSo) {
+    ASSERT_TRUE(keymgrd().stop());
+    const struct {
+        std::vector<std::string> arguments;
+        const char* script;
+        const char* out;
+        const char* told;
+    } cases[] = {
+        // The dialog ends confirmed after its own message: nothing changed all the same.
+        {{"passwd", "--change"},
+         "type 1011 \"secret\"\ntype 1012 \"new\"\ntype 1013 \"new\"\nkey Enter\nanswer OK\n",
+         "result=-1\n",
+         "; the password was not changed"},
+        {{"login"}, "type 1036 \"secret\"\nkey Enter\nanswer OK\nkey Escape\n", "result=-1\n",
+         "; not logged in"},
+        {{"genkey"}, "", "result=-1\n", "; no key was created"},
+        {{"addkey", "--kind", "1"}, "", "result=-1\n", "; nothing was added"},
+        {{"show", "--nsid", "1", "--node", "10.0.0.1", "--attr", "DESCRIPTION=old"},
+         "type 1018 \"new\"\nkey Enter\n",
+         "result=-1\n",
+         "was not saved"},
+        {{"show", "1:10.0.0.1"}, "", "result=-1\n", "does not answer"},
+        {{"list"}, "", "", "does not answer"},
+        {{"export", "1:10.0.0.1"}, "", "", "; nothing was exported"},
+        {{"remove", "1:10.0.0.1"}, "", "", "; nothing was removed"},
+        {{"lock"}, "", "", "does not answer"},
+    };
+    for (const auto& entry : cases) {
+        const Ran run = vornconfig(entry.arguments, entry.script);
+        EXPECT_EQ(run.status, 2) << entry.arguments[0];
+        EXPECT_EQ(run.out, entry.out) << entry.arguments[0];
+        EXPECT_NE(run.err.find("the key manager does not answer at " + socket_path()),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find(entry.told), std::string::npos) << run.err;
+    }
+    // No dialog opened for work that could not be kept.
+    ASSERT_TRUE(keymgrd().start());
+    vorn::test::DialogScript dialogs(root());
+    EXPECT_EQ(dialogs.count("open dialog 135"), 0);
+    EXPECT_EQ(dialogs.count("filedialog"), 0);
+}
+
+TEST_F(VornconfigWorkflow, WhileLockedEveryNewOperationSaysToLogInFirst) {
+    certificate("gw.crt", "/CN=gateway", "-addext subjectAltName=IP:10.1.2.3");
+    ASSERT_EQ(add("gw.crt", {"--kind", "1"}, "kept").status, 0);
+    EXPECT_EQ(vornconfig({"lock"}, "").status, 0);
+    EXPECT_EQ(vornconfig({"lock"}, "").status, 0) << "locked already is locked";
+    const struct {
+        std::vector<std::string> arguments;
+        const char* script;
+    } cases[] = {
+        {{"genkey"}, ""},
+        {{"addkey", "--kind", "1"}, ""},
+        {{"list"}, ""},
+        {{"export", "1:10.1.2.3"}, ""},
+        {{"remove", "1:10.1.2.3"}, ""},
+        {{"show", "1:10.1.2.3"}, ""},
+        // The dialog saves its edit itself and ignores the refusal; vornconfig does not.
+        {{"show", "1:10.1.2.3", "--attr", "DESCRIPTION=kept"}, "type 1018 \"lost\"\nkey Enter\n"},
+    };
+    for (const auto& entry : cases) {
+        const Ran run = vornconfig(entry.arguments, entry.script);
+        EXPECT_EQ(run.status, 2) << entry.arguments[0];
+        EXPECT_NE(run.err.find("the key manager is locked; log in first (vornconfig login)"),
+                  std::string::npos)
+            << entry.arguments[0] << ": " << run.err;
+    }
+    const Ran login = vornconfig({"login"}, "type 1036 \"secret\"\nkey Enter\n");
+    EXPECT_EQ(login.status, 0) << login.err;
+    EXPECT_NE(list().find("certificate name=1:0a010203 description=\"kept\""), std::string::npos);
+}
+
+TEST_F(VornconfigWorkflow, APasswordChangeIsCheckedWithTheKeyManager) {
+    const Ran changed = vornconfig(
+        {"passwd", "--change"},
+        "type 1011 \"secret\"\ntype 1012 \"better\"\ntype 1013 \"better\"\nkey Enter\n");
+    EXPECT_EQ(changed.status, 0) << changed.err;
+    EXPECT_EQ(changed.out, "result=0\n") << "no password on the output unless asked";
+    // A wrong old password: the dialog says so and ends confirmed; nothing changed.
+    const Ran refused = vornconfig(
+        {"passwd", "--change"},
+        "type 1011 \"wrong\"\ntype 1012 \"worse\"\ntype 1013 \"worse\"\nkey Enter\nanswer OK\n");
+    EXPECT_EQ(refused.status, 2) << refused.out;
+    EXPECT_NE(refused.err.find("the password was not changed"), std::string::npos) << refused.err;
+    vorn::test::KeymgrSession client;
+    EXPECT_EQ(client->login(0, "better"), KMI_OK);
+}
+
+} // namespace
