@@ -148,7 +148,8 @@ GtkWindow* GtkView::top_window() {
     if (!m_boxes.empty()) {
         return GTK_WINDOW(m_boxes.back().window);
     }
-    return m_dialogs.empty() ? nullptr : m_dialogs.back()->window();
+    // Before any dialog (the key file dialog comes first): the program's own window.
+    return m_dialogs.empty() ? program_window() : m_dialogs.back()->window();
 }
 
 // A dialog that names no owner belongs to the thread's active window: in a program with
