@@ -73,6 +73,12 @@ TEST(WindowStatus, SaysEachStateAndNamesTheSocketWhenNothingAnswers) {
               std::string::npos);
 }
 
+TEST(WindowText, TypedTextIsStoredInTheCodePageOrRefused) {
+    EXPECT_EQ(vornconfig::stored_text("caf\xC3\xA9"), "caf\xE9");
+    EXPECT_EQ(vornconfig::stored_text("\xE2\x82\xAC 5"), "\x80 5");
+    EXPECT_EQ(vornconfig::stored_text("\xE6\x97\xA5"), std::nullopt);
+}
+
 TEST(WindowText, StoredSingleByteTextIsShownAsUtf8) {
     EXPECT_EQ(vornconfig::display_text("plain"), "plain");
     EXPECT_EQ(vornconfig::display_text("caf\xE9"), "caf\xC3\xA9");

@@ -75,6 +75,11 @@ MainWindow::MainWindow(std::string qmdxsc32Path) : m_libraryPath(std::move(qmdxs
                             g_cclosure_new_swap(G_CALLBACK(on_open_keys), this, nullptr));
     gtk_window_add_accel_group(GTK_WINDOW(m_window), accelerators);
     g_object_unref(accelerators);
+
+    // A certificate or key file dropped on the window is added.
+    gtk_drag_dest_set(m_window, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
+    gtk_drag_dest_add_uri_targets(m_window);
+    g_signal_connect(m_window, "drag-data-received", G_CALLBACK(on_drop), this);
     refresh();
 }
 

@@ -66,6 +66,10 @@ private:
                                  gpointer self);
     static void on_selection_changed(GtkTreeSelection* selection, gpointer self);
     static gboolean on_open_keys(gpointer self);
+    static void on_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
+                        GtkSelectionData* data, guint info, guint time, gpointer self);
+    void add_dropped(const std::string& hostPath);
+    Told store_dropped(const std::string& hostPath);
     static gboolean on_list_key(GtkWidget* widget, GdkEventKey* event, gpointer self);
     static gboolean on_close_keys(GtkAccelGroup* group, GObject* window, guint key,
                                   GdkModifierType modifiers);

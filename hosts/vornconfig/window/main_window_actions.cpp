@@ -2,6 +2,8 @@
 // whatever dialog it opens; what they come to goes to the info bar.
 #include <glib/gstdio.h>
 
+#include "drop_details.h"
+#include "kernel/paths.h"
 #include "main_window.h"
 #include "window_text.h"
 
@@ -210,6 +212,82 @@ Told MainWindow::remove_after_asking(const kmi_certificate& entry) {
     }
     return told(remove_entry(entry.name),
                 "Removed the " + std::string(kind_text(entry.kind)) + " " + name + ".");
+}
+
+// The drop is finished at once; the file is added once the drag is over, so the dialog it
+// asks with does not run inside the drag.
+void MainWindow::on_drop(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data,
+                         guint, guint time, gpointer self) {
+    gchar** uris = gtk_selection_data_get_uris(data);
+    std::string path;
+    if (uris && uris[0]) {
+        if (gchar* file = g_filename_from_uri(uris[0], nullptr, nullptr)) {
+            path = file;
+            g_free(file);
+        }
+    }
+    g_strfreev(uris);
+    gtk_drag_finish(context, !path.empty(), FALSE, time);
+    if (path.empty()) {
+        return;
+    }
+    struct Drop {
+        MainWindow* window;
+        std::string path;
+    };
+    g_idle_add(
+        [](gpointer pending) {
+            std::unique_ptr<Drop> drop(static_cast<Drop*>(pending));
+            drop->window->add_dropped(drop->path);
+            return gboolean{G_SOURCE_REMOVE};
+        },
+        new Drop{static_cast<MainWindow*>(self), path});
+}
+
+void MainWindow::add_dropped(const std::string& hostPath) {
+    if (m_busy) {
+        return;
+    }
+    m_busy = true;
+    gtk_widget_hide(m_infoBar);
+    const Told told = store_dropped(hostPath);
+    m_busy = false;
+    refresh();
+    tell(told);
+}
+
+// NOLINTNEXTLINE(readability-function-size): the questions, then the workflow
+Told MainWindow::store_dropped(const std::string& hostPath) {
+    const std::string shown = display_text(hostPath);
+    gchar* base = g_path_get_basename(hostPath.c_str());
+    const std::optional<DropDetails> details =
+        ask_drop_details(GTK_WINDOW(m_window), display_text(base));
+    g_free(base);
+    if (!details) {
+        return {};
+    }
+    // The platform opens files by their Windows path: drive Z: holds the whole host.
+    const std::optional<std::string> path = vorn::kernel::windows_path(hostPath);
+    const std::optional<std::string> description = stored_text(details->description);
+    AddRequest request;
+    request.kind = details->privateKey ? 0 : 1;
+    vorn_nodeid_t node{};
+    if (!details->address.empty() && !parse_node_text(details->address, details->nsid, node)) {
+        return {Told::error, "\u201c" + details->address +
+                                 "\u201d is not an IPv4 address (such as 192.168.1.1); nothing "
+                                 "was added."};
+    }
+    if (!details->address.empty()) {
+        request.node = node;
+    }
+    if (!path || !description) {
+        return {Told::error, shown + (path ? ": the description has a character the key "
+                                             "manager cannot keep; nothing was added."
+                                           : ": no drive holds this file; nothing was added.")};
+    }
+    const WorkflowResult result = add_dropped_file(*path, details->nsid, *description, request);
+    return told(result, "Added the " + result_value(result, "kind") + " " +
+                            result_value(result, "name") + ".");
 }
 
 } // namespace vornconfig

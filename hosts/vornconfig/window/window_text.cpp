@@ -18,4 +18,16 @@ std::string display_text(const std::string& text) {
     return result;
 }
 
+std::optional<std::string> stored_text(const std::string& utf8) {
+    gsize written = 0;
+    gchar* converted = g_convert(utf8.data(), static_cast<gssize>(utf8.size()), "CP1252", "UTF-8",
+                                 nullptr, &written, nullptr);
+    if (!converted) {
+        return std::nullopt;
+    }
+    std::string result(converted, written);
+    g_free(converted);
+    return result;
+}
+
 } // namespace vornconfig
