@@ -39,7 +39,7 @@ MainWindow::MainWindow(std::string qmdxsc32Path) : m_libraryPath(std::move(qmdxs
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(m_window), "PC-VORN Keys and Certificates");
     gtk_window_set_icon_name(GTK_WINDOW(m_window), "org.example.pcvorn.vornconfig");
-    gtk_window_set_default_size(GTK_WINDOW(m_window), 760, 420);
+    gtk_window_set_default_size(GTK_WINDOW(m_window), 860, 440);
     g_signal_connect(m_window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
     GtkWidget* layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -58,8 +58,11 @@ MainWindow::MainWindow(std::string qmdxsc32Path) : m_libraryPath(std::move(qmdxs
 
     m_content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
     gtk_container_set_border_width(GTK_CONTAINER(m_content), 8);
-    gtk_box_pack_start(GTK_BOX(m_content), make_buttons(), FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(m_content), make_list(), TRUE, TRUE, 0);
+    // The list, and beside it the actions, as key and certificate managers lay them out.
+    GtkWidget* middle = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+    gtk_box_pack_start(GTK_BOX(middle), make_list(), TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(middle), make_buttons(), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(m_content), middle, TRUE, TRUE, 0);
     m_status = gtk_label_new("");
     gtk_label_set_xalign(GTK_LABEL(m_status), 0.0F);
     gtk_label_set_ellipsize(GTK_LABEL(m_status), PANGO_ELLIPSIZE_END);
@@ -97,16 +100,18 @@ GtkWidget* MainWindow::add_button(GtkWidget* box, const char* label, Action acti
 
 // The actions in three groups: the key manager, adding entries, the selected entry.
 GtkWidget* MainWindow::make_buttons() {
-    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
     button(Action::log_in) = add_button(box, "_Log In\u2026", Action::log_in);
     button(Action::lock) = add_button(box, "L_ock", Action::lock);
     button(Action::password) = add_button(box, "Set _Password\u2026", Action::password);
-    gtk_box_pack_start(GTK_BOX(box), gtk_separator_new(GTK_ORIENTATION_VERTICAL), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE,
+                       0);
     button(Action::create_key) = add_button(box, "_Create Key\u2026", Action::create_key);
     button(Action::add_key) = add_button(box, "Add _Key File\u2026", Action::add_key);
     button(Action::add_certificate) =
         add_button(box, "_Add Certificate\u2026", Action::add_certificate);
-    gtk_box_pack_start(GTK_BOX(box), gtk_separator_new(GTK_ORIENTATION_VERTICAL), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE,
+                       0);
     button(Action::show) = add_button(box, "_Show\u2026", Action::show);
     button(Action::export_entry) = add_button(box, "E_xport\u2026", Action::export_entry);
     button(Action::remove) = add_button(box, "_Remove\u2026", Action::remove);
