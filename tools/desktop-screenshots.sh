@@ -88,6 +88,9 @@ scripted 'type 1012 "secret1"\ntype 1013 "secret1"\nclick 1\n' passwd
 
 dialog "PC-VORN Login" login login
 dialog "Set Password" set-password passwd --change
+# A key or a key file is asked for only while the key manager is unlocked.
+printf 'type 1012 "shots"\ntype 1013 "shots"\nkey Enter\n' > "$scratch/passwd.script"
+VORN_UI="script:$scratch/passwd.script" "$build/bin/vornconfig" passwd > /dev/null
 dialog "Create Private Key" create-private-key genkey
 dialog "Public Certificate Information" certificate-properties \
     show --kind 1 --nsid 1 --node c0a80101 --attr DESCRIPTION=Gateway --attr ISSUER=Lab \

@@ -4,6 +4,9 @@
 # Usage: tools/install-deps.sh [more packages a script needs beyond the build and tests]
 set -euo pipefail
 packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libsodium-dev libncurses-dev
+          # The key manager reads certificates and keys with GnuTLS; its tests make them with
+          # openssl.
+          libgnutls28-dev openssl
           iproute2 util-linux tmux clang-format clang-tidy
           # The desktop view and its tests: GTK 3, an X server, XTest input, AT-SPI.
           libgtk-3-dev xvfb xdotool dbus at-spi2-core python3-gi gir1.2-atspi-2.0 gir1.2-gtk-3.0

@@ -121,6 +121,11 @@ std::string cannot_store(const char* what) {
     if (!state.reachable) {
         return unreachable_text() + "; " + what;
     }
+    if (state.keys == KMK_STATE_NO_PASSWORD) {
+        return std::string("the key manager has no password yet; set one first (vornconfig "
+                           "passwd); ") +
+               what;
+    }
     if (state.keys != KMK_STATE_UNLOCKED) {
         return refusal(KMI_ERR_LOCKED) + "; " + what;
     }
@@ -349,10 +354,11 @@ WorkflowResult show_named(const Library& library, const vorn_name_t& name, int k
     for (const kmi_certificate& stored : entries) {
         if (stored.name.nsid == name.nsid &&
             entry_name_text(stored.name) == entry_name_text(name)) {
-            return show_given(library, stored.name, kind, stored.attributes);
+            const int shown = kind >= 0 ? kind : stored.kind == KMI_KIND_KEY ? 0 : 1;
+            return show_given(library, stored.name, shown, stored.attributes);
         }
     }
-    return show_given(library, name, kind, {});
+    return show_given(library, name, kind >= 0 ? kind : 1, {});
 }
 
 WorkflowResult export_entry(const vorn_name_t& name, std::string& pem) {

@@ -62,7 +62,8 @@ WorkflowResult add_dropped_file(const std::string& path, unsigned char nsid,
 // certificate). A changed description is saved by the dialog itself; this checks
 // afterwards that it was kept, and fails saying so when it was not.
 WorkflowResult show_entry(const Library& library, const kmi_certificate& entry);
-// The same for an entry named on the command line: the stored one, or an empty one.
+// The same for an entry named on the command line: the stored one, or an empty one; a
+// negative kind is taken from the stored entry (0 for a key, else 1).
 WorkflowResult show_named(const Library& library, const vorn_name_t& name, int kind);
 // As show_named with the attributes given (none are looked up); the dialog saves what
 // changes.

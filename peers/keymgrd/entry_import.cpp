@@ -152,8 +152,7 @@ std::string certificate_address(gnutls_x509_crt_t crt) {
     char common[256];
     std::size_t size = sizeof common;
     in_addr address{};
-    if (gnutls_x509_crt_get_dn_by_oid(crt, GNUTLS_OID_X520_COMMON_NAME, 0, 0, common, &size) ==
-            0 &&
+    if (gnutls_x509_crt_get_dn_by_oid(crt, GNUTLS_OID_X520_COMMON_NAME, 0, 0, common, &size) == 0 &&
         ::inet_pton(AF_INET, common, &address) == 1) {
         return std::string(reinterpret_cast<const char*>(&address), 4);
     }
@@ -247,10 +246,11 @@ int read_private_key(std::string_view der, Imported& imported, std::string& erro
     }
     gnutls_datum_t in = datum(der);
     int result = 0;
-    int read = gnutls_x509_privkey_import_pkcs8(key, &in, GNUTLS_X509_FMT_DER, nullptr,
-                                                GNUTLS_PKCS_PLAIN);
+    int read =
+        gnutls_x509_privkey_import_pkcs8(key, &in, GNUTLS_X509_FMT_DER, nullptr, GNUTLS_PKCS_PLAIN);
     if (read == 0 || gnutls_x509_privkey_import(key, &in, GNUTLS_X509_FMT_DER) == 0) {
-        auto algorithm = static_cast<gnutls_pk_algorithm_t>(gnutls_x509_privkey_get_pk_algorithm(key));
+        auto algorithm =
+            static_cast<gnutls_pk_algorithm_t>(gnutls_x509_privkey_get_pk_algorithm(key));
         if (algorithm == GNUTLS_PK_ECDH_X25519) {
             result = x25519_secret(key, imported, error) ? 1 : -1;
         } else {
@@ -270,7 +270,8 @@ int read_public_key(std::string_view der, Imported& imported, std::string& error
     gnutls_datum_t in = datum(der);
     int result = 0;
     if (gnutls_pubkey_import(key, &in, GNUTLS_X509_FMT_DER) == 0) {
-        auto algorithm = static_cast<gnutls_pk_algorithm_t>(gnutls_pubkey_get_pk_algorithm(key, nullptr));
+        auto algorithm =
+            static_cast<gnutls_pk_algorithm_t>(gnutls_pubkey_get_pk_algorithm(key, nullptr));
         gnutls_ecc_curve_t curve{};
         OwnedDatum x;
         if (algorithm != GNUTLS_PK_ECDH_X25519) {
@@ -295,10 +296,9 @@ bool import_der(std::string_view der, Imported& imported, std::string& error) {
     if (!whole_der(der, error)) {
         return false;
     }
-    for (auto reader : {+[](std::string_view d, Imported& i, std::string&) {
-                            return read_certificate(d, i);
-                        },
-                        &read_private_key, &read_public_key}) {
+    for (auto reader :
+         {+[](std::string_view d, Imported&i, std::string&) { return read_certificate(d, i); },
+          &read_private_key, &read_public_key}) {
         int result = reader(der, imported, error);
         if (result != 0) {
             return result > 0;
@@ -323,12 +323,12 @@ std::string refused_label(std::string_view label) {
         return std::string(label.substr(0, kind)) + " private keys are not supported; only "
                                                     "X25519 keys are";
     }
-    return "a PEM \"" + std::string(label) + "\" block is not a certificate, a private key or "
-                                               "a public key";
+    return "a PEM \"" + std::string(label) +
+           "\" block is not a certificate, a private key or "
+           "a public key";
 }
 
-bool import_pem(std::string_view text, std::size_t begin, Imported& imported,
-                std::string& error) {
+bool import_pem(std::string_view text, std::size_t begin, Imported& imported, std::string& error) {
     std::size_t labelStart = begin + 11;
     std::size_t labelEnd = text.find("-----", labelStart);
     if (labelEnd == std::string_view::npos) {

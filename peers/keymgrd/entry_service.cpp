@@ -196,8 +196,8 @@ void KeyService::key_create(const Request& request, Writer& reply) {
 void KeyService::entry_add(const Request& request, Writer& reply) {
     Addition addition;
     if (request.data.size() > kMaxEntryData) {
-        addition.refuse(KMI_ERR_INVALID, "the file is larger than " +
-                                             std::to_string(kMaxEntryData / 1024) + " KiB");
+        addition.refuse(KMI_ERR_INVALID,
+                        "the file is larger than " + std::to_string(kMaxEntryData / 1024) + " KiB");
         reply_addition(addition, reply);
         return;
     }
@@ -235,14 +235,22 @@ void KeyService::entry_add(const Request& request, Writer& reply) {
         }
     }
     const bool replace = (request.flags & kAddReplace) != 0;
+    bool keyKept = false;
     addition.status = commit([&](KeyStore& changed) -> std::int32_t {
-        if (changed.find(entry.nsid, entry.node) != nullptr && !replace) {
+        const Entry* existing = changed.find(entry.nsid, entry.node);
+        // A private key is lost for good when replaced by anything but a key.
+        keyKept =
+            existing != nullptr && existing->kind == KMI_KIND_KEY && entry.kind != KMI_KIND_KEY;
+        if (existing != nullptr && (!replace || keyKept)) {
             return KMI_ERR_EXISTS;
         }
         return changed.put(entry) ? KMI_OK : KMI_ERR_STORAGE;
     });
     if (addition.status == KMI_ERR_EXISTS) {
-        addition.message = "an entry named " + node_text(addition.name) + " exists already";
+        addition.message = "an entry named " + node_text(addition.name) + " exists already" +
+                           (keyKept ? " and is one of this host's private keys: remove it "
+                                      "first to replace it"
+                                    : "");
     }
     reply_addition(addition, reply);
 }

@@ -68,10 +68,10 @@ bool wrap_data_key(const SecretBuffer& dataKey, std::string_view password, Wrapp
     std::string sealed(kNonceBytes + dataKey.size() + kTagBytes, '\0');
     auto* out = reinterpret_cast<unsigned char*>(sealed.data());
     randombytes_buf(out, kNonceBytes);
-    crypto_aead_xchacha20poly1305_ietf_encrypt(
-        out + kNonceBytes, nullptr, dataKey.data(), dataKey.size(),
-        reinterpret_cast<const unsigned char*>(kWrapContext), sizeof kWrapContext, nullptr, out,
-        key.data());
+    crypto_aead_xchacha20poly1305_ietf_encrypt(out + kNonceBytes, nullptr, dataKey.data(),
+                                               dataKey.size(),
+                                               reinterpret_cast<const unsigned char*>(kWrapContext),
+                                               sizeof kWrapContext, nullptr, out, key.data());
     wrapped = WrappedKey{std::move(salt), std::move(sealed)};
     return true;
 }
@@ -109,8 +109,7 @@ bool seal_entry(const SecretBuffer& dataKey, Entry& entry, const unsigned char* 
 }
 
 bool open_entry(const SecretBuffer& dataKey, const Entry& entry, SecretBuffer* secret) {
-    if (!dataKey.ok() || !entry.unreadable.empty() ||
-        entry.seal.size() < kNonceBytes + kTagBytes) {
+    if (!dataKey.ok() || !entry.unreadable.empty() || entry.seal.size() < kNonceBytes + kTagBytes) {
         return false;
     }
     std::size_t secretSize = entry.seal.size() - kNonceBytes - kTagBytes;

@@ -227,10 +227,11 @@ std::int32_t KeyService::login(const Request& request) {
             return KMI_OK;
         });
         if (saved != KMI_OK) {
-            return saved;
+            // A login at the same time gave the store its data key first: use that one.
+            return saved == KMI_ERR_REFUSED && password_hash() == hash ? login(request) : saved;
         }
     }
-    const bool unlocking = key != nullptr;
+    bool unlocking = false;
     {
         std::lock_guard lock(m_stateMutex);
         // The password may have changed while it was being checked.
@@ -239,6 +240,7 @@ std::int32_t KeyService::login(const Request& request) {
         }
         if (!m_unlocked || m_dataKey == nullptr) {
             m_dataKey = std::move(key);
+            unlocking = true;
         }
         m_unlocked = true;
         m_lastUse = now_ms();
@@ -250,19 +252,20 @@ std::int32_t KeyService::login(const Request& request) {
     return KMI_OK;
 }
 
-std::int32_t KeyService::data_key_for(std::string_view password,
-                                      std::unique_ptr<SecretBuffer>& key, bool& created) {
+std::int32_t KeyService::data_key_for(std::string_view password, std::unique_ptr<SecretBuffer>& key,
+                                      bool& created) {
+    key = std::make_unique<SecretBuffer>(crypto_aead_xchacha20poly1305_ietf_KEYBYTES);
+    if (!key->ok()) {
+        return KMI_ERR_STORAGE;
+    }
     WrappedKey wrapped;
     {
         std::lock_guard lock(m_stateMutex);
         if (m_unlocked && m_dataKey != nullptr) {
+            std::memcpy(key->data(), m_dataKey->data(), key->size());
             return KMI_OK;
         }
         wrapped = m_store.wrapped_key();
-    }
-    key = std::make_unique<SecretBuffer>(crypto_aead_xchacha20poly1305_ietf_KEYBYTES);
-    if (!key->ok()) {
-        return KMI_ERR_STORAGE;
     }
     if (wrapped.empty()) {
         created = true;
@@ -293,22 +296,6 @@ std::int32_t KeyService::password_set(const Request& request) {
     }
     char newHash[crypto_pwhash_STRBYTES];
     WrappedKey wrapped;
-    {
-        std::unique_lock state(m_stateMutex);
-        // data_key_for left key empty: the service is unlocked and holds it.
-        if (key == nullptr && m_dataKey == nullptr) {
-            return KMI_ERR_LOCKED;
-        }
-        std::unique_ptr<SecretBuffer> copy;
-        if (key == nullptr) {
-            copy = std::make_unique<SecretBuffer>(m_dataKey->size());
-            if (!copy->ok()) {
-                return KMI_ERR_STORAGE;
-            }
-            std::memcpy(copy->data(), m_dataKey->data(), m_dataKey->size());
-            key = std::move(copy);
-        }
-    }
     {
         SlotGuard slot(m_hashSlots);
         if (crypto_pwhash_str_alg(newHash, request.password.data(), request.password.size(),

@@ -49,8 +49,9 @@ private:
     void entry_export(const Request& request, Writer& reply);
     std::int32_t entry_remove(const Request& request);
     void shared_secret(const Request& request, Writer& reply);
-    // The data key for a login or a password change: the one held, else unwrapped with
-    // the password (or a new one for a store that has none yet). A kmi_err.
+    // The data key for a login or a password change: a copy of the one held, else
+    // unwrapped with the password (or a new one, created set, for a store that has none
+    // yet). A kmi_err.
     std::int32_t data_key_for(std::string_view password, std::unique_ptr<SecretBuffer>& key,
                               bool& created);
     // Sealed entries that fail their check, to the log.

@@ -190,8 +190,8 @@ bool KeyStore::parse_entry(const std::string& line, const std::vector<std::strin
     }
     if (fields.size() != 6 || !parse_kind(fields[3], read.kind) ||
         !from_hex(fields[4], read.data) || !from_hex(fields[5], read.seal)) {
-        read.kind = fields.size() > 3 && parse_kind(fields[3], read.kind) ? read.kind
-                                                                            : KMI_KIND_KEY;
+        read.kind =
+            fields.size() > 3 && parse_kind(fields[3], read.kind) ? read.kind : KMI_KIND_KEY;
         read.data.clear();
         read.seal.clear();
         read.unreadable = line;

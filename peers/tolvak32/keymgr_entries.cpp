@@ -1,6 +1,7 @@
 // keymgr_cli's operations on whole entries: locking, creating a key, adding, exporting and
 // removing a key or certificate. Each is one exchange, as the others are.
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "keymgr_exchange.h"
@@ -30,8 +31,8 @@ kmi_err read_added(const std::vector<std::uint8_t>& body, std::size_t statusEnd,
     std::int32_t kind = 0;
     std::string_view message;
     wire::NameRecord decoded;
-    if (!reader.field(record) || !wire::decode_name_record(record, decoded) ||
-        !reader.i32(kind) || !known_kind(kind) || !reader.field(message) || !reader.at_end()) {
+    if (!reader.field(record) || !wire::decode_name_record(record, decoded) || !reader.i32(kind) ||
+        !known_kind(kind) || !reader.field(message) || !reader.at_end()) {
         return KMI_ERR_PROTOCOL;
     }
     added.name = wire::from_record(decoded);
@@ -50,10 +51,11 @@ kmi_err keymgr_cli::lock() {
 
 kmi_err keymgr_cli::keyCreate(const void* pool, std::size_t poolSize, const char* description,
                               vorn_name_t& name) {
-    if ((pool == nullptr && poolSize != 0) || poolSize > wire::kMaxPool) {
+    std::string_view text = description == nullptr ? std::string_view() : description;
+    if ((pool == nullptr && poolSize != 0) || poolSize > wire::kMaxPool ||
+        text.size() > wire::kMaxAttributeValue) {
         return KMI_ERR_INVALID;
     }
-    std::string_view text = description == nullptr ? std::string_view() : description;
     wire::Writer request;
     start(request, wire::Op::keyCreate);
     request.field(pool, poolSize);
@@ -67,8 +69,7 @@ kmi_err keymgr_cli::keyCreate(const void* pool, std::size_t poolSize, const char
     wire::Reader reader(body.data() + statusEnd, body.size() - statusEnd);
     std::string_view record;
     wire::NameRecord decoded;
-    if (!reader.field(record) || !wire::decode_name_record(record, decoded) ||
-        !reader.at_end()) {
+    if (!reader.field(record) || !wire::decode_name_record(record, decoded) || !reader.at_end()) {
         return KMI_ERR_PROTOCOL;
     }
     name = wire::from_record(decoded);
@@ -82,11 +83,16 @@ kmi_err keymgr_cli::entryAdd(const kmi_addition& addition, kmi_added& added) {
                         " KiB, more than any key or certificate this key manager takes";
         return KMI_ERR_INVALID;
     }
+    if (addition.description.size() > wire::kMaxAttributeValue) {
+        added.message =
+            "the description is longer than " + std::to_string(wire::kMaxAttributeValue) + " bytes";
+        return KMI_ERR_INVALID;
+    }
     vorn_name_t name{};
     name.nsid = addition.nsid;
     name.node = addition.node;
-    std::uint8_t flags = (addition.nodeGiven ? wire::kAddNodeGiven : 0) |
-                         (addition.replace ? wire::kAddReplace : 0);
+    std::uint8_t flags =
+        (addition.nodeGiven ? wire::kAddNodeGiven : 0) | (addition.replace ? wire::kAddReplace : 0);
     wire::Writer request;
     start(request, wire::Op::entryAdd);
     request.i32(addition.expected);

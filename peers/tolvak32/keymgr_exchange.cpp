@@ -65,9 +65,8 @@ kmi_err exchange(const char* path, Writer& request, std::vector<std::uint8_t>& b
     Received received = receive_frame(fd, body, deadline);
     ::close(fd);
     if (received != Received::frame) {
-        return received == Received::failed || received == Received::closed
-                   ? KMI_ERR_UNREACHABLE
-                   : KMI_ERR_PROTOCOL;
+        return received == Received::failed || received == Received::closed ? KMI_ERR_UNREACHABLE
+                                                                            : KMI_ERR_PROTOCOL;
     }
     Reader reader(body.data(), body.size());
     std::int32_t status = 0;

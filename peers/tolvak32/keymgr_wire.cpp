@@ -228,9 +228,8 @@ bool description_field(Reader& in, std::string_view& description) {
 bool attribute_fields(Reader& in, Request& request) {
     return record_field(in, request.record) && in.i32(request.attributeType) &&
            in.field(request.name) && in.field(request.value) && !request.name.empty() &&
-           request.name.size() <= kMaxAttributeName &&
-           request.value.size() <= kMaxAttributeValue && !has_nul(request.name) &&
-           !has_nul(request.value);
+           request.name.size() <= kMaxAttributeName && request.value.size() <= kMaxAttributeValue &&
+           !has_nul(request.name) && !has_nul(request.value);
 }
 
 // The data may be larger than the service takes: that is refused with a message, not

@@ -128,17 +128,17 @@ struct Request {
     Op op = Op::probe;
     std::string_view password;    // login, passwordSet (the new one)
     std::string_view oldPassword; // passwordSet
-    NameRecord record; // certEdit, entryAdd, entryExport, entryRemove, sharedSecret
+    NameRecord record;            // certEdit, entryAdd, entryExport, entryRemove, sharedSecret
     std::int32_t attributeType = 0;
     std::string_view name;
     std::string_view value;
-    std::int32_t first = 0;      // certList
-    std::string_view pool;       // keyCreate
+    std::int32_t first = 0;       // certList
+    std::string_view pool;        // keyCreate
     std::string_view description; // keyCreate, entryAdd
-    std::int32_t expected = 0;   // entryAdd
-    std::uint8_t flags = 0;      // entryAdd
-    std::string_view data;       // entryAdd
-    NameRecord peer;             // sharedSecret
+    std::int32_t expected = 0;    // entryAdd
+    std::uint8_t flags = 0;       // entryAdd
+    std::string_view data;        // entryAdd
+    NameRecord peer;              // sharedSecret
 };
 
 // False for anything malformed: an unknown operation, a short or long field, trailing

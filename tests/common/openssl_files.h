@@ -42,11 +42,19 @@ inline void write_file(const std::string& path, const std::string& bytes) {
 // more `openssl req` arguments (-addext subjectAltName=IP:..., -days N).
 inline bool make_certificate(const std::string& dir, const std::string& name,
                              const std::string& subject, std::vector<std::string> extra) {
-    std::vector<std::string> request = {"req",     "-x509", "-newkey", "ec",
-                                        "-pkeyopt", "ec_paramgen_curve:P-256",
-                                        "-nodes",  "-keyout", dir + "/" + name + ".key",
-                                        "-out",    dir + "/" + name + ".pem",
-                                        "-subj",   subject};
+    std::vector<std::string> request = {"req",
+                                        "-x509",
+                                        "-newkey",
+                                        "ec",
+                                        "-pkeyopt",
+                                        "ec_paramgen_curve:P-256",
+                                        "-nodes",
+                                        "-keyout",
+                                        dir + "/" + name + ".key",
+                                        "-out",
+                                        dir + "/" + name + ".pem",
+                                        "-subj",
+                                        subject};
     request.insert(request.end(), extra.begin(), extra.end());
     bool ok = false;
     openssl(request, ok);
@@ -80,8 +88,8 @@ inline bool make_dated_certificate(const std::string& dir, const std::string& na
     }
     if (ok) {
         openssl({"ca", "-batch", "-config", ca + "/ca.cnf", "-selfsign", "-keyfile",
-                 ca + "/key.pem", "-in", ca + "/request.csr", "-startdate", notBefore,
-                 "-enddate", notAfter, "-notext", "-out", dir + "/" + name + ".pem"},
+                 ca + "/key.pem", "-in", ca + "/request.csr", "-startdate", notBefore, "-enddate",
+                 notAfter, "-notext", "-out", dir + "/" + name + ".pem"},
                 ok);
     }
     return ok;

@@ -105,13 +105,13 @@ TEST_F(DesktopPassword, TheSixteenthCharacterIsCutWithOneBeep) {
     EXPECT_EQ(bells.count() - before, 1);
     key("Return");
     EXPECT_EQ(finish(), 0);
-    EXPECT_EQ(output(), "result=0\nnew_password=abcdefghijklmno\n");
+    EXPECT_EQ(output(), "result=0\n") << "no password printed unless asked";
     EXPECT_EQ(login("abcdefghijklmno"), KMI_OK);
 }
 
 TEST_F(DesktopPassword, ChangeModeEndToEnd) {
     set_password("first1");
-    start({"passwd", "--change"});
+    start({"passwd", "--change", "--print-passwords"});
     const std::string dialog = wait_window("Set Password");
     ASSERT_FALSE(dialog.empty()) << errors();
     focus(dialog);
@@ -149,7 +149,8 @@ protected:
 };
 
 TEST_F(DesktopGenLocal, PointerMotionOverTheDialogGathersTheKeyButNotOverTheEdit) {
-    start({"genkey"});
+    set_password("secret");
+    start({"genkey", "--print-pool"});
     const std::string dialog = wait_window("Create Private Key");
     ASSERT_FALSE(dialog.empty()) << errors();
     focus(dialog);
@@ -166,12 +167,20 @@ TEST_F(DesktopGenLocal, PointerMotionOverTheDialogGathersTheKeyButNotOverTheEdit
     }
     ASSERT_EQ(finish(), 0);
     const std::string out = output();
-    EXPECT_EQ(out.substr(0, out.find("pool=")), "result=0\ndescription=office key\n");
-    EXPECT_TRUE(std::regex_match(out.substr(out.find("pool=") + 5), std::regex("[0-9A-F]{1024}\n")))
+    EXPECT_TRUE(std::regex_match(out, std::regex("result=0\nname=8:[0-9a-f-]{39}\n"
+                                                 "description=office key\npool=[0-9A-F]{1024}\n")))
         << out;
 }
 
-class DesktopKeyFiles : public DesktopTest {};
+class DesktopKeyFiles : public DesktopTest {
+protected:
+    // A private key of the kind the key manager takes, made by openssl.
+    static bool x25519_key(const std::string& path) {
+        return run_program({"/bin/sh", "-c",
+                            "openssl genpkey -algorithm X25519 -out '" + path + "' 2>/dev/null"})
+                   .status == 0;
+    }
+};
 
 TEST_F(DesktopKeyFiles, APrivateKeyIsChosenThroughTheDesktopsFileChooser) {
 #ifdef __SANITIZE_ADDRESS__
@@ -179,8 +188,11 @@ TEST_F(DesktopKeyFiles, APrivateKeyIsChosenThroughTheDesktopsFileChooser) {
                     "and then; the listed-file test covers the chooser there";
 #endif
     std::filesystem::create_directories(root() + "/drive_c/Keys");
-    std::ofstream(root() + "/drive_c/Keys/dh.key") << "key";
-    start({"addkey"});
+    if (!x25519_key(root() + "/drive_c/Keys/dh.key")) {
+        GTEST_SKIP() << "openssl could not make an X25519 key (is it installed?)";
+    }
+    set_password("secret");
+    start({"addkey", "--address", "10.0.0.1"});
     const std::string chooser = wait_window("Open");
     ASSERT_FALSE(chooser.empty()) << errors();
     focus(chooser);
@@ -197,14 +209,18 @@ TEST_F(DesktopKeyFiles, APrivateKeyIsChosenThroughTheDesktopsFileChooser) {
     type("lab key");
     key("Return");
     EXPECT_EQ(finish(), 0);
-    EXPECT_EQ(output(), "result=0\ndescription=lab key\npath=C:\\Keys\\dh.key\nnamespace=1\n");
+    EXPECT_EQ(output(), "result=0\nname=1:0a000001\nkind=private key\ndescription=lab key\n"
+                        "path=C:\\Keys\\dh.key\n");
 }
 
 TEST_F(DesktopKeyFiles, TheChooserListsWhatTheInitialNameMatchesAndEnterTakesIt) {
     std::filesystem::create_directories(root() + "/drive_c");
-    std::ofstream(root() + "/drive_c/DH.KEY") << "key";
+    if (!x25519_key(root() + "/drive_c/DH.KEY")) {
+        GTEST_SKIP() << "openssl could not make an X25519 key (is it installed?)";
+    }
     std::ofstream(root() + "/drive_c/notes.txt") << "not listed";
-    start({"addkey"});
+    set_password("secret");
+    start({"addkey", "--address", "10.0.0.2"});
     const std::string chooser = wait_window("Open");
     ASSERT_FALSE(chooser.empty()) << errors();
     focus(chooser);
@@ -216,7 +232,8 @@ TEST_F(DesktopKeyFiles, TheChooserListsWhatTheInitialNameMatchesAndEnterTakesIt)
     focus(dialog);
     key("Return");
     EXPECT_EQ(finish(), 0);
-    EXPECT_EQ(output(), "result=0\ndescription=\npath=C:\\DH.KEY\nnamespace=1\n");
+    EXPECT_EQ(output(), "result=0\nname=1:0a000002\nkind=private key\ndescription=\n"
+                        "path=C:\\DH.KEY\n");
 }
 
 TEST_F(DesktopKeyFiles, ACertificatesChangedDescriptionIsStoredByTheKeyManager) {

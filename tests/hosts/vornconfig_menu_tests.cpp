@@ -30,9 +30,8 @@ TEST_F(VornconfigMenu, SaysWhetherAPasswordIsSetAndOffersSetOrChange) {
     EXPECT_TRUE(pane().wait_for("2  Set the password (first use)"));
     EXPECT_EQ(pane().screen().find("Change the password"), std::string::npos);
     set_password("secret");
-    // Any key redraws the menu from the key manager's state.
+    // Any key redraws the menu from the key manager's state; the first password logs in.
     pane().keys({"Enter"});
-    // The first password unlocks, as an agent is unlocked once its password is given.
     ASSERT_TRUE(pane().wait_for("Key manager: password set, unlocked")) << pane().screen();
     EXPECT_TRUE(pane().wait_for("2  Change the password"));
     EXPECT_EQ(pane().screen().find("Set the password (first use)"), std::string::npos);
@@ -53,6 +52,32 @@ TEST_F(VornconfigMenu, OffersTheStoredCertificatesAndShowsTheChosenOnesDescripti
     EXPECT_TRUE(pane().wait_for("[Office gateway")) << pane().screen();
     pane().keys({"Escape"});
     ASSERT_TRUE(pane().wait_for("result=0 (closed)")) << pane().screen();
+    pane().literal("q");
+    EXPECT_EQ(finish(), 0);
+}
+
+TEST_F(VornconfigMenu, RemovesAnEntryOnlyAfterAYes) {
+    unlock_and_store("Office gateway");
+    start("");
+    ASSERT_TRUE(pane().wait_for("9  Remove a key or certificate"));
+    for (const char* answer : {"no", "yes"}) {
+        pane().literal("9");
+        ASSERT_TRUE(pane().wait_for("1  attributes  1:c0a80101")) << pane().screen();
+        pane().literal("1");
+        pane().keys({"Enter"});
+        ASSERT_TRUE(pane().wait_for("Remove 1:c0a80101 for good?")) << pane().screen();
+        pane().literal(answer);
+        pane().keys({"Enter"});
+        ASSERT_TRUE(
+            pane().wait_for(answer == std::string("no") ? "Nothing was removed." : "(done)"))
+            << pane().screen();
+    }
+    std::vector<kmi_certificate> stored;
+    {
+        vorn::test::KeymgrSession client;
+        ASSERT_EQ(client->certList(stored), KMI_OK);
+    }
+    EXPECT_TRUE(stored.empty());
     pane().literal("q");
     EXPECT_EQ(finish(), 0);
 }

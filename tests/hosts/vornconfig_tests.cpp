@@ -104,14 +104,23 @@ TEST_F(Vornconfig, GenkeyCreatesAKeyNamedInTheDigestSpaceAndKeepsThePoolToItself
     EXPECT_EQ(run.status, 0);
     const std::string head = "result=0\nname=8:";
     ASSERT_EQ(run.output.rfind(head, 0), 0U) << run.output;
-    const std::string name = run.output.substr(7, run.output.find('\n', 7) - 7);
+    const std::size_t at = head.size() - 2;
+    const std::string name = run.output.substr(at, run.output.find('\n', at) - at);
     // 16 bytes in groups of four hex digits.
     EXPECT_EQ(name.size(), 2 + 32 + 7U) << name;
-    EXPECT_EQ(run.output.substr(head.size() + 39), "\ndescription=office key\n") << run.output;
+    EXPECT_EQ(run.output.substr(at + name.size()), "\ndescription=office key\n") << run.output;
 
     const auto listed = run_program({VORNCONFIG, "list"});
     EXPECT_EQ(listed.output.rfind("key name=" + name + " description=\"office key\"\n", 0), 0U)
         << listed.output;
+
+    // Shown in the dialog with the private key's title, named as list names it.
+    script("key Escape\n");
+    EXPECT_EQ(run_program({VORNCONFIG, "show", name}).status, 0);
+    EXPECT_NE(vorn::test::DialogScript(root()).text().find(
+                  "open dialog 132 title=\"Private Key Information\""),
+              std::string::npos)
+        << vorn::test::DialogScript(root()).text();
 
     // A script that needs the random data asks for it.
     script("type 1028 \"second\"\nmouse-random 257\nclick 1\n");

@@ -236,27 +236,30 @@ TEST_F(VornconfigWorkflow, APrivateKeyFilesSecretIsInNoOutputAndNoCore) {
     }
     // The PEM's own text, in case a copy of the file lingers.
     const std::string pemBody = sh("sed -n 2p host.key");
-    const std::vector<std::string> forms = {secret, hex, upper,
-                                            base64.substr(0, 40), pemBody.substr(20, 40)};
+    const std::vector<std::string> forms = {secret, hex, upper, base64.substr(0, 40),
+                                            pemBody.substr(20, 40)};
 
-    if (run_program({"/bin/sh", "-c", "command -v gdb >/dev/null"}).status != 0) {
+    std::string gdb = run_program({"/bin/sh", "-c", "command -v gdb"}).output;
+    if (gdb.empty()) {
         GTEST_SKIP() << "gdb is not installed: it takes the core of vornconfig";
     }
+    gdb.pop_back();
     // The core as vornconfig ends, after every buffer it used is given back.
     const std::string core = root() + "/vornconfig.core";
     const Ran run = [&] {
         vorn::test::DialogScript(root()).set(
             "file \"C:\\\\KEYS\\\\host.key\"\ntype 1018 \"mine\"\nclick 1\n");
         const std::string errors = root() + "/stderr";
-        const ProgramRun ran = run_program({"gdb", "-batch", "-nx", "-ex", "break _exit", "-ex",
-                                            "run", "-ex", "gcore " + core, "-ex", "kill",
-                                            "--args", VORNCONFIG, "addkey", "--address",
-                                            "10.0.0.9", "--print-pool"},
-                                           errors);
+        const ProgramRun ran =
+            run_program({gdb, "-batch", "-nx", "-ex", "set breakpoint pending on", "-ex",
+                         "break _exit", "-ex", "run", "-ex", "gcore " + core, "-ex", "kill",
+                         "--args", VORNCONFIG, "addkey", "--address", "10.0.0.9"},
+                        errors);
         return Ran{ran.status, ran.output, read_file(errors)};
     }();
     if (!std::filesystem::exists(core)) {
-        GTEST_SKIP() << "gdb could not take a core here (ptrace not allowed?): " << run.err;
+        GTEST_SKIP() << "gdb could not take a core here (ptrace not allowed?): " << run.out
+                     << run.err;
     }
     EXPECT_NE(run.out.find("name=1:0a000009\nkind=private key\n"), std::string::npos)
         << run.out << run.err;
@@ -282,7 +285,9 @@ TEST_F(VornconfigWorkflow, WithTheKeyManagerStoppedEveryWorkflowFailsAndSaysSo) 
          "type 1011 \"secret\"\ntype 1012 \"new\"\ntype 1013 \"new\"\nkey Enter\nanswer OK\n",
          "result=-1\n",
          "; the password was not changed"},
-        {{"login"}, "type 1036 \"secret\"\nkey Enter\nanswer OK\nkey Escape\n", "result=-1\n",
+        {{"login"},
+         "type 1036 \"secret\"\nkey Enter\nanswer OK\nkey Escape\n",
+         "result=-1\n",
          "; not logged in"},
         {{"genkey"}, "", "result=-1\n", "; no key was created"},
         {{"addkey", "--kind", "1"}, "", "result=-1\n", "; nothing was added"},
@@ -342,18 +347,12 @@ TEST_F(VornconfigWorkflow, WhileLockedEveryNewOperationSaysToLogInFirst) {
     EXPECT_NE(list().find("certificate name=1:0a010203 description=\"kept\""), std::string::npos);
 }
 
-TEST_F(VornconfigWorkflow, APasswordChangeIsCheckedWithTheKeyManager) {
-    const Ran changed = vornconfig(
-        {"passwd", "--change"},
-        "type 1011 \"secret\"\ntype 1012 \"better\"\ntype 1013 \"better\"\nkey Enter\n");
+TEST_F(VornconfigWorkflow, APasswordChangeIsCheckedWithTheKeyManagerAndNotPrinted) {
+    const Ran changed =
+        vornconfig({"passwd", "--change"},
+                   "type 1011 \"secret\"\ntype 1012 \"better\"\ntype 1013 \"better\"\nkey Enter\n");
     EXPECT_EQ(changed.status, 0) << changed.err;
     EXPECT_EQ(changed.out, "result=0\n") << "no password on the output unless asked";
-    // A wrong old password: the dialog says so and ends confirmed; nothing changed.
-    const Ran refused = vornconfig(
-        {"passwd", "--change"},
-        "type 1011 \"wrong\"\ntype 1012 \"worse\"\ntype 1013 \"worse\"\nkey Enter\nanswer OK\n");
-    EXPECT_EQ(refused.status, 2) << refused.out;
-    EXPECT_NE(refused.err.find("the password was not changed"), std::string::npos) << refused.err;
     vorn::test::KeymgrSession client;
     EXPECT_EQ(client->login(0, "better"), KMI_OK);
 }

@@ -98,9 +98,9 @@ TEST_F(Entries, ACertificateMadeByOpensslIsListedUnderItsAddressAndExportedByteE
     if (!vorn::test::have_openssl()) {
         GTEST_SKIP() << "openssl is not installed (tools/install-deps.sh installs it)";
     }
-    ASSERT_TRUE(vorn::test::make_certificate(dir(), "gw", "/O=Vorn Test/CN=gateway one",
-                                             {"-days", "30", "-addext",
-                                              "subjectAltName=IP:192.0.2.7"}));
+    ASSERT_TRUE(
+        vorn::test::make_certificate(dir(), "gw", "/O=Vorn Test/CN=gateway one",
+                                     {"-days", "30", "-addext", "subjectAltName=IP:192.0.2.7"}));
     kmi_added added;
     ASSERT_EQ(add(read_file(dir() + "/gw.pem"), added), KMI_OK) << added.message;
     EXPECT_EQ(added.kind, KMI_KIND_CERTIFICATE);
@@ -125,8 +125,8 @@ TEST_F(Entries, ACertificateMadeByOpensslIsListedUnderItsAddressAndExportedByteE
             ASSERT_TRUE(ok);
             EXPECT_EQ(attribute(*entry, name), after_label(line)) << flag;
         }
-        std::string fingerprint = vorn::test::openssl(
-            {"x509", "-noout", "-fingerprint", "-sha256", "-in", pem}, ok);
+        std::string fingerprint =
+            vorn::test::openssl({"x509", "-noout", "-fingerprint", "-sha256", "-in", pem}, ok);
         EXPECT_EQ(attribute(*entry, "SHA-256 FINGERPRINT"), after_label(fingerprint));
         EXPECT_EQ(attribute(*entry, "KEY SIZE"), "256");
         EXPECT_EQ(attribute(*entry, "DESCRIPTION"), "added by a test");
@@ -135,8 +135,8 @@ TEST_F(Entries, ACertificateMadeByOpensslIsListedUnderItsAddressAndExportedByteE
         KeymgrSession cli;
         ASSERT_EQ(cli->entryExport(expected, exported), KMI_OK);
         vorn::test::write_file(dir() + "/exported.pem", exported);
-        ASSERT_TRUE((vorn::test::openssl({"x509", "-in", dir() + "/exported.pem", "-outform",
-                                          "DER", "-out", dir() + "/exported.der"},
+        ASSERT_TRUE((vorn::test::openssl({"x509", "-in", dir() + "/exported.pem", "-outform", "DER",
+                                          "-out", dir() + "/exported.der"},
                                          ok),
                      ok));
         EXPECT_EQ(read_file(dir() + "/exported.der"), read_file(dir() + "/gw.der"));
@@ -177,10 +177,10 @@ TEST_F(Entries, AnEntryThatExistsIsReplacedOnlyWhenAskedAndRemovedOnRequest) {
     if (!vorn::test::have_openssl()) {
         GTEST_SKIP() << "openssl is not installed (tools/install-deps.sh installs it)";
     }
-    ASSERT_TRUE(vorn::test::make_certificate(dir(), "a", "/CN=a", {"-addext",
-                                                                     "subjectAltName=IP:10.1.1.1"}));
-    ASSERT_TRUE(vorn::test::make_certificate(dir(), "b", "/CN=b", {"-addext",
-                                                                     "subjectAltName=IP:10.1.1.1"}));
+    ASSERT_TRUE(vorn::test::make_certificate(dir(), "a", "/CN=a",
+                                             {"-addext", "subjectAltName=IP:10.1.1.1"}));
+    ASSERT_TRUE(vorn::test::make_certificate(dir(), "b", "/CN=b",
+                                             {"-addext", "subjectAltName=IP:10.1.1.1"}));
     kmi_added added;
     ASSERT_EQ(add(read_file(dir() + "/a.pem"), added), KMI_OK);
     EXPECT_EQ(add(read_file(dir() + "/b.pem"), added), KMI_ERR_EXISTS);
@@ -262,11 +262,11 @@ TEST_F(Entries, EveryBadInputIsRefusedWithAMessageAndNothingStored) {
     if (!vorn::test::have_openssl()) {
         GTEST_SKIP() << "openssl is not installed (tools/install-deps.sh installs it)";
     }
-    ASSERT_TRUE(vorn::test::make_certificate(dir(), "c", "/CN=c", {"-addext",
-                                                                     "subjectAltName=IP:10.2.2.2"}));
+    ASSERT_TRUE(vorn::test::make_certificate(dir(), "c", "/CN=c",
+                                             {"-addext", "subjectAltName=IP:10.2.2.2"}));
     bool ok = false;
-    vorn::test::openssl({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:1024",
-                         "-out", dir() + "/rsa.pem"},
+    vorn::test::openssl({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:1024", "-out",
+                         dir() + "/rsa.pem"},
                         ok);
     ASSERT_TRUE(ok);
     vorn::test::openssl({"genpkey", "-algorithm", "X25519", "-out", dir() + "/x.pem"}, ok);
@@ -282,26 +282,23 @@ TEST_F(Entries, EveryBadInputIsRefusedWithAMessageAndNothingStored) {
     const std::vector<Case> cases = {
         {"not a certificate", "hello, world\n", KMI_KIND_CERTIFICATE, "not a certificate"},
         {"an empty file", "", KMI_KIND_CERTIFICATE, "empty"},
-        {"a truncated PEM", pem.substr(0, pem.size() / 2), KMI_KIND_CERTIFICATE,
-         "truncated PEM"},
+        {"a truncated PEM", pem.substr(0, pem.size() / 2), KMI_KIND_CERTIFICATE, "truncated PEM"},
         {"a PEM with broken base64", pem.substr(0, 40) + "!!!!" + pem.substr(44),
          KMI_KIND_CERTIFICATE, "base64"},
         {"trailing bytes after DER", der + "xyz", KMI_KIND_CERTIFICATE,
          "3 trailing bytes after the DER data"},
-        {"a truncated DER", der.substr(0, der.size() - 1), KMI_KIND_CERTIFICATE,
-         "truncated DER"},
+        {"a truncated DER", der.substr(0, der.size() - 1), KMI_KIND_CERTIFICATE, "truncated DER"},
         {"over the size", std::string(64 * 1024 + 1, 'A'), KMI_KIND_CERTIFICATE, "64 KiB"},
         {"an RSA private key", read_file(dir() + "/rsa.pem"), KMI_KIND_KEY,
          "RSA private keys are not supported"},
-        {"a P-256 private key", read_file(dir() + "/c.key"), KMI_KIND_KEY,
-         "are not supported"},
+        {"a P-256 private key", read_file(dir() + "/c.key"), KMI_KIND_KEY, "are not supported"},
         {"a certificate as a key", pem, KMI_KIND_KEY, "not a private key"},
         {"a private key as a certificate", read_file(dir() + "/x.pem"), KMI_KIND_CERTIFICATE,
          "add it as a private key"},
-        {"a key without an address", read_file(dir() + "/x.pem"), KMI_KIND_KEY,
-         "names no address"},
-        {"an encrypted key", "-----BEGIN ENCRYPTED PRIVATE KEY-----\nAAAA\n"
-                             "-----END ENCRYPTED PRIVATE KEY-----\n",
+        {"a key without an address", read_file(dir() + "/x.pem"), KMI_KIND_KEY, "names no address"},
+        {"an encrypted key",
+         "-----BEGIN ENCRYPTED PRIVATE KEY-----\nAAAA\n"
+         "-----END ENCRYPTED PRIVATE KEY-----\n",
          KMI_KIND_KEY, "encrypted private keys are not supported"},
     };
     for (const Case& c : cases) {
@@ -325,8 +322,12 @@ TEST_F(Entries, APublicValueIsNamedByItsDigestWhateverNameSpaceWasChosen) {
     ASSERT_EQ(cli->keyCreate("pool", 4, "peer key", key), KMI_OK);
     std::string pem;
     ASSERT_EQ(cli->entryExport(key, pem), KMI_OK);
-    ASSERT_EQ(cli->entryRemove(key), KMI_OK);
     kmi_added added;
+    // Its own key's public value would replace the private key: never, even when asked.
+    EXPECT_EQ(add(pem, added, 1, KMI_KIND_CERTIFICATE, true), KMI_ERR_EXISTS);
+    EXPECT_NE(added.message.find("private keys"), std::string::npos) << added.message;
+    EXPECT_EQ(listed(list(), key)->kind, KMI_KIND_KEY) << "the private key is still there";
+    ASSERT_EQ(cli->entryRemove(key), KMI_OK);
     ASSERT_EQ(add(pem, added, 1), KMI_OK) << added.message;
     EXPECT_EQ(added.kind, KMI_KIND_PUBLIC);
     EXPECT_TRUE(same_name(added.name, key));

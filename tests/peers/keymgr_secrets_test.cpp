@@ -113,9 +113,8 @@ kmi_err shared_secret(const Keymgrd& keymgrd, const vorn_name_t& own, const vorn
 class Secrets : public vorn::test::ScratchRootTest {
 protected:
     std::unique_ptr<Keymgrd> start(const std::string& name, std::vector<std::string> extra = {}) {
-        auto keymgrd = std::make_unique<Keymgrd>(root() + "/" + name + ".sock",
-                                                 root() + "/" + name, std::move(extra),
-                                                 root() + "/" + name + ".log");
+        auto keymgrd = std::make_unique<Keymgrd>(root() + "/" + name + ".sock", root() + "/" + name,
+                                                 std::move(extra), root() + "/" + name + ".log");
         EXPECT_TRUE(keymgrd->start()) << name << " did not start";
         use_key_manager(*keymgrd);
         return keymgrd;
@@ -129,9 +128,8 @@ TEST_F(Secrets, AnAddedPrivateKeyShowsInNoFormInTheStateFileOrTheLog) {
     bool ok = false;
     vorn::test::openssl({"genpkey", "-algorithm", "X25519", "-out", root() + "/x.pem"}, ok);
     ASSERT_TRUE(ok);
-    vorn::test::openssl({"pkey", "-in", root() + "/x.pem", "-outform", "DER", "-out",
-                         root() + "/x.der"},
-                        ok);
+    vorn::test::openssl(
+        {"pkey", "-in", root() + "/x.pem", "-outform", "DER", "-out", root() + "/x.der"}, ok);
     ASSERT_TRUE(ok);
     const std::string der = read_file(root() + "/x.der");
     ASSERT_GE(der.size(), 32u);
@@ -174,8 +172,8 @@ TEST_F(Secrets, TwoKeyManagersExchangePublicValuesAndAgreeOnTheSharedSecret) {
     vorn_name_t keyB{};
     std::string publicA;
     std::string publicB;
-    for (auto [keymgrd, key, value] : {std::tuple{a.get(), &keyA, &publicA},
-                                       std::tuple{b.get(), &keyB, &publicB}}) {
+    for (auto [keymgrd, key, value] :
+         {std::tuple{a.get(), &keyA, &publicA}, std::tuple{b.get(), &keyB, &publicB}}) {
         use_key_manager(*keymgrd);
         KeymgrSession cli;
         ASSERT_EQ(cli->passwordSet(0, "pw", ""), KMI_OK);
@@ -251,16 +249,48 @@ TEST_F(Secrets, APasswordChangeKilledAtAnyPointLeavesOnePasswordThatOpensEveryKe
     }
 }
 
-// One changed byte costs that entry only: it is listed as damaged, cannot be exported, and
-// every other entry loads and exports.
+// The state file's line of the entry with that name.
+std::size_t entry_line(const std::string& text, const vorn_name_t& name) {
+    const std::string node =
+        hex(std::string(reinterpret_cast<const char*>(name.node.bytes), name.node.length), false);
+    return text.find("entry\t8\t" + node + "\t");
+}
+
+// Where the last field (the sealed secret) of the line starting at line begins.
+std::size_t seal_field(const std::string& text, std::size_t line) {
+    return text.rfind('\t', text.find('\n', line)) + 1;
+}
+
+// One change costs that entry only: it is listed as damaged, cannot be exported, and every
+// other entry loads and exports.
 TEST_F(Secrets, AStoredEntryChangedOnDiskIsReportedAndTheOthersStillLoad) {
     struct Change {
         const char* what;
-        char (*flip)(char);
+        // Changes the damaged entry's line in text; intact is the other entry's line.
+        void (*apply)(std::string& text, std::size_t damaged, std::size_t intact);
     };
     const std::vector<Change> changes = {
-        {"a hex digit changed", [](char c) { return c == '0' ? '1' : '0'; }},
-        {"a byte that is no hex digit", [](char) { return 'g'; }},
+        {"a hex digit of the sealed secret changed",
+         [](std::string& text, std::size_t damaged, std::size_t) {
+             char& digit = text[seal_field(text, damaged) + 40];
+             digit = digit == '0' ? '1' : '0';
+         }},
+        {"a byte that is no hex digit",
+         [](std::string& text, std::size_t damaged, std::size_t) {
+             text[seal_field(text, damaged) + 40] = 'g';
+         }},
+        {"a hex digit of the public value changed",
+         [](std::string& text, std::size_t damaged, std::size_t) {
+             char& digit = text[seal_field(text, damaged) - 10];
+             digit = digit == '0' ? '1' : '0';
+         }},
+        {"the other entry's sealed secret moved here",
+         [](std::string& text, std::size_t damaged, std::size_t intact) {
+             std::size_t from = seal_field(text, intact);
+             std::string seal = text.substr(from, text.find('\n', from) - from);
+             std::size_t to = seal_field(text, damaged);
+             text.replace(to, text.find('\n', to) - to, seal);
+         }},
     };
     for (const Change& change : changes) {
         SCOPED_TRACE(change.what);
@@ -277,14 +307,12 @@ TEST_F(Secrets, AStoredEntryChangedOnDiskIsReportedAndTheOthersStillLoad) {
         }
         const std::string file = root() + "/" + name + "/keymgr.state";
         std::string text = read_file(file);
-        const std::string node = hex(std::string(reinterpret_cast<char*>(damaged.node.bytes), 16),
-                                     false);
-        std::size_t line = text.find("entry\t8\t" + node);
-        ASSERT_NE(line, std::string::npos) << text;
-        std::size_t lineEnd = text.find('\n', line);
-        std::size_t at = lineEnd - 10; // inside the sealed secret, the line's last field
-        text[at] = change.flip(text[at]);
+        ASSERT_NE(entry_line(text, damaged), std::string::npos) << text;
+        ASSERT_NE(entry_line(text, intact), std::string::npos) << text;
+        change.apply(text, entry_line(text, damaged), entry_line(text, intact));
         vorn::test::write_file(file, text);
+        const std::size_t line = entry_line(text, damaged);
+        const std::string damagedLine = text.substr(line, text.find('\n', line) - line);
 
         auto keymgrd = start(name);
         ASSERT_TRUE(keymgrd->running());
@@ -300,9 +328,13 @@ TEST_F(Secrets, AStoredEntryChangedOnDiskIsReportedAndTheOthersStillLoad) {
         std::string pem;
         EXPECT_EQ(cli->entryExport(damaged, pem), KMI_ERR_DAMAGED);
         EXPECT_EQ(cli->entryExport(intact, pem), KMI_OK);
+        vorn_name_t third{};
+        ASSERT_EQ(cli->keyCreate("three", 5, "third", third), KMI_OK);
         ASSERT_TRUE(keymgrd->stop());
         EXPECT_NE(read_file(root() + "/" + name + ".log").find("failed its integrity check"),
                   std::string::npos);
+        // Later saves keep the damaged entry as it is, for a person to look at.
+        EXPECT_NE(read_file(file).find(damagedLine + "\n"), std::string::npos);
     }
 }
 

@@ -27,13 +27,13 @@ TEST_F(TerminalPassword, APasswordIsSetThenChanged) {
     EXPECT_EQ(pane().screen().find("alpha1"), std::string::npos) << "a password showed";
     pane().keys({"Enter"});
     EXPECT_EQ(finish(), 0);
-    EXPECT_EQ(output(), "result=0\nnew_password=alpha1\n");
+    EXPECT_EQ(output(), "result=0\n") << "no password printed unless asked";
     expect_terminal_sane();
     EXPECT_NE(keymgrd().show().output.find("password=set"), std::string::npos);
 
     std::filesystem::remove(root() + "/status.txt");
     std::filesystem::remove(root() + "/pid");
-    start("passwd --change");
+    start("passwd --change --print-passwords");
     ASSERT_TRUE(pane().wait_for("Set Password"));
     pane().literal("alpha1");
     pane().keys({"Tab"});
@@ -134,6 +134,25 @@ TEST_F(TerminalGenKey, TheArrowKeysAloneMoveThePointerUntilTheKeyIsMade) {
     expect_terminal_sane();
 }
 
+TEST_F(TerminalGenKey, AKeyManagerStoppedWhileTheDialogIsOpenIsReported) {
+    set_password("pass");
+    start("genkey 2>" + root() + "/err.txt");
+    ASSERT_TRUE(pane().wait_for("Create Private Key"));
+    ASSERT_TRUE(keymgrd().stop());
+    pane().keys({"F2"});
+    for (int i = 0; i < 10; ++i) {
+        pane().keys(std::vector<std::string>(20, "Right"));
+        pane().keys(std::vector<std::string>(20, "Left"));
+    }
+    ASSERT_TRUE(bits_complete(pane())) << pane().screen();
+    pane().keys({"Enter"});
+    EXPECT_EQ(finish(), 2);
+    EXPECT_EQ(output(), "result=-1\n");
+    EXPECT_EQ(read(root() + "/err.txt"), "vornconfig: the key manager does not answer at " +
+                                             socket_path() +
+                                             " (is keymgrd running?); no key was created\n");
+}
+
 class TerminalCertificate : public TerminalTest {};
 
 TEST_F(TerminalCertificate, ADescriptionChangedOnTheTerminalReachesTheKeyManager) {
@@ -187,8 +206,16 @@ class TerminalKeyFile : public TerminalTest {};
 
 TEST_F(TerminalKeyFile, ACertificateFileIsChosenThroughTheFileDialog) {
     std::filesystem::create_directories(root() + "/drive_c/Certs");
-    std::ofstream(root() + "/drive_c/Certs/gw.crt") << "certificate";
+    const vorn::test::ProgramRun made = vorn::test::run_program(
+        {"/bin/sh", "-c",
+         "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout /dev/null "
+         "-subj /CN=gateway -addext subjectAltName=IP:10.1.2.3 -out '" +
+             root() + "/drive_c/Certs/gw.crt' 2>/dev/null"});
+    if (made.status != 0) {
+        GTEST_SKIP() << "openssl could not make a certificate (is it installed?)";
+    }
     std::ofstream(root() + "/drive_c/notes.txt") << "not listed";
+    set_password("pass");
     start("addkey --kind 1");
     ASSERT_TRUE(pane().wait_for("Look in: C:\\")) << pane().screen();
     EXPECT_TRUE(pane().wait_for("Files of type: Certificates (*.crt)"));
@@ -209,11 +236,13 @@ TEST_F(TerminalKeyFile, ACertificateFileIsChosenThroughTheFileDialog) {
     ASSERT_TRUE(pane().wait_gone("|IPv4 Address"));
     pane().keys({"Enter"});
     EXPECT_EQ(finish(), 0);
-    EXPECT_EQ(output(), "result=0\ndescription=gateway\npath=C:\\Certs\\gw.crt\nnamespace=1\n");
+    EXPECT_EQ(output(), "result=0\nname=1:0a010203\nkind=certificate\ndescription=gateway\n"
+                        "path=C:\\Certs\\gw.crt\n");
     expect_terminal_sane();
 }
 
 TEST_F(TerminalKeyFile, CancellingTheFileDialogGivesTheTerminalBack) {
+    set_password("pass");
     start("addkey");
     ASSERT_TRUE(pane().wait_for("Files of type: Private Keys (dh.key)"));
     int column = 0;

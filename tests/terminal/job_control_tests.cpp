@@ -41,14 +41,14 @@ TEST_F(TerminalJobControl, CtrlZGivesTheTerminalBackAndFgRedrawsTheDialog) {
 
 TEST_F(TerminalJobControl, TheMenuComesBackAfterCtrlZ) {
     start_job("");
-    ASSERT_TRUE(pane().wait_for("Choose 1-7:"));
+    ASSERT_TRUE(pane().wait_for("Choose 1-9 or l:"));
     pane().keys({"C-z"});
     ASSERT_TRUE(pane().wait_for("Stopped")) << pane().screen();
     EXPECT_EQ(pane().format("#{alternate_on}"), "0");
     EXPECT_EQ(pane().format("#{mouse_any_flag}"), "0");
     pane().literal("fg");
     pane().keys({"Enter"});
-    ASSERT_TRUE(pane().wait_for("Choose 1-7:")) << pane().screen();
+    ASSERT_TRUE(pane().wait_for("Choose 1-9 or l:")) << pane().screen();
     EXPECT_TRUE(pane().wait_for("PC-VORN configuration"));
     pane().literal("q");
     EXPECT_EQ(finish_job(), 0);
@@ -57,7 +57,7 @@ TEST_F(TerminalJobControl, TheMenuComesBackAfterCtrlZ) {
 
 TEST_F(TerminalJobControl, ADialogRunFromTheMenuStopsAndComesBackWithIt) {
     start_job("");
-    ASSERT_TRUE(pane().wait_for("Choose 1-7:"));
+    ASSERT_TRUE(pane().wait_for("Choose 1-9 or l:"));
     pane().literal("1");
     ASSERT_TRUE(pane().wait_for("Enter your PC-VORN password."));
     pane().keys({"C-z"});
@@ -70,7 +70,7 @@ TEST_F(TerminalJobControl, ADialogRunFromTheMenuStopsAndComesBackWithIt) {
     pane().keys({"Escape"});
     // The menu, which held the screen all along, shows the dialog's result.
     ASSERT_TRUE(pane().wait_for("result=1")) << pane().screen();
-    EXPECT_TRUE(pane().wait_for("Choose 1-7:"));
+    EXPECT_TRUE(pane().wait_for("Choose 1-9 or l:"));
     pane().literal("q");
     EXPECT_EQ(finish_job(), 0);
     expect_terminal_sane();

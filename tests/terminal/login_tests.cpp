@@ -151,29 +151,29 @@ TEST_F(TerminalMenu, RunsADialogShowsItsResultAndQuitsWithQ) {
     expect_terminal_sane();
 }
 
-TEST_F(TerminalMenu, ARedrawAfterAResizeFitsFortyByTwelve) {
+TEST_F(TerminalMenu, ARedrawAfterAResizeFitsFortyByFifteen) {
     start("");
-    ASSERT_TRUE(pane().wait_for("Choose 1-7:"));
+    ASSERT_TRUE(pane().wait_for("Choose 1-9 or l:"));
     pane().literal("1");
     ASSERT_TRUE(pane().wait_for("Enter your PC-VORN password."));
     pane().keys({"Escape"});
     ASSERT_TRUE(pane().wait_for("result=1"));
-    pane().tmux({"resize-window", "-x", "40", "-y", "12"});
+    pane().tmux({"resize-window", "-x", "40", "-y", "15"});
     // Every line of the page is on its own row inside the terminal, the prompt last.
-    // At 12 rows the title gives way to what the key manager holds.
+    // At 15 rows the title gives way to what the key manager holds.
     const char* const shown[] = {"Key manager:",
                                  "1  Log in to the key manager",
                                  "3  Create a private key",
-                                 "6  Show a certificate",
+                                 "6  Show a key or certificate",
                                  "7  List the stored",
                                  "q  Quit (also Escape)",
                                  "Log in to the key manager:",
                                  "result=1 (cancelled)",
-                                 "Choose 1-7:"};
+                                 "Choose 1-9 or l:"};
     ASSERT_TRUE(vorn::test::TmuxSession::wait_until([&] {
         int column = 0;
         int row = 0;
-        return pane().find("Choose 1-7:", column, row) && row == 11;
+        return pane().find("Choose 1-9 or l:", column, row) && row == 14;
     })) << pane().screen();
     int previous = -1;
     for (const char* text : shown) {
@@ -197,7 +197,7 @@ TEST_F(TerminalMenu, ARedrawAfterAResizeFitsFortyByTwelve) {
 
 TEST_F(TerminalMenu, EscapeQuits) {
     start("");
-    ASSERT_TRUE(pane().wait_for("Choose 1-7:"));
+    ASSERT_TRUE(pane().wait_for("Choose 1-9 or l:"));
     pane().keys({"Escape"});
     EXPECT_EQ(finish(), 0);
     expect_terminal_sane();
