@@ -64,8 +64,9 @@ std::size_t der_length(std::string_view bytes) {
     if (first < 0x80) {
         return 2 + first;
     }
+    // Three length bytes reach 16 MiB, far past any file taken, and cannot overflow.
     std::size_t count = first & 0x7f;
-    if (count == 0 || count > 4 || bytes.size() < 2 + count) {
+    if (count == 0 || count > 3 || bytes.size() < 2 + count) {
         return 0;
     }
     std::size_t length = 0;

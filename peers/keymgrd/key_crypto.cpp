@@ -12,6 +12,8 @@ namespace {
 constexpr std::size_t kDataKeyBytes = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;
 constexpr std::size_t kNonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
 constexpr std::size_t kTagBytes = crypto_aead_xchacha20poly1305_ietf_ABYTES;
+// The largest secret an entry seals: an X25519 key's 32 bytes, with room to spare.
+constexpr std::size_t kMaxSecretBytes = 64;
 const char kWrapContext[] = "vorn-keymgr data key";
 const char kEntryContext[] = "vorn-keymgr entry";
 
@@ -113,16 +115,20 @@ bool open_entry(const SecretBuffer& dataKey, const Entry& entry, SecretBuffer* s
         return false;
     }
     std::size_t secretSize = entry.seal.size() - kNonceBytes - kTagBytes;
-    SecretBuffer scratch(secretSize == 0 ? 1 : secretSize);
-    SecretBuffer& out = secret != nullptr ? *secret : scratch;
-    if (!out.ok() || (secret != nullptr && secret->size() != secretSize)) {
+    // Only checking: the secret goes to the stack and is wiped, no guarded allocation.
+    unsigned char scratch[kMaxSecretBytes];
+    unsigned char* out = secret != nullptr ? secret->data() : scratch;
+    std::size_t room = secret != nullptr ? secret->size() : sizeof scratch;
+    if (out == nullptr || (secret != nullptr ? secretSize != room : secretSize > room)) {
         return false;
     }
     std::string context = entry_context(entry);
     const unsigned char* in = bytes(entry.seal);
-    return crypto_aead_xchacha20poly1305_ietf_decrypt(
-               out.data(), nullptr, nullptr, in + kNonceBytes, entry.seal.size() - kNonceBytes,
-               bytes(context), context.size(), in, dataKey.data()) == 0;
+    bool opened = crypto_aead_xchacha20poly1305_ietf_decrypt(
+                      out, nullptr, nullptr, in + kNonceBytes, entry.seal.size() - kNonceBytes,
+                      bytes(context), context.size(), in, dataKey.data()) == 0;
+    sodium_memzero(scratch, sizeof scratch);
+    return opened;
 }
 
 bool create_x25519(std::string_view pool, SecretBuffer& secret, std::string& publicValue) {

@@ -323,8 +323,12 @@ TEST_F(KeymgrdProcess, BadArgumentsGiveUsage) {
              {VORN_KEYMGRD_PATH, "--socket", "/tmp/x.sock"},
              {VORN_KEYMGRD_PATH, "--state"},
              {VORN_KEYMGRD_PATH, "--state", root(), "--bogus"},
+             {VORN_KEYMGRD_PATH, "--state", root(), "--idle-lock"},
+             {VORN_KEYMGRD_PATH, "--state", root(), "--idle-lock", "ten"},
+             {VORN_KEYMGRD_PATH, "--state", root(), "--idle-lock", "-1"},
+             {VORN_KEYMGRD_PATH, "--state", root(), "--idle-lock", "99999999999"},
          }) {
-        EXPECT_EQ(vorn::test::run_program(arguments).status, 2) << arguments.size();
+        EXPECT_EQ(vorn::test::run_program(arguments).status, 2) << arguments.back();
     }
 }
 
