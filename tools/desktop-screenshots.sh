@@ -83,9 +83,6 @@ scripted() {
     VORN_UI="script:$scratch/script" "$build/bin/vornconfig" "$@" > /dev/null
 }
 
-# A password first: creating and adding keys need the key manager unlocked.
-scripted 'type 1012 "secret1"\ntype 1013 "secret1"\nclick 1\n' passwd
-
 dialog "PC-VORN Login" login login
 dialog "Set Password" set-password passwd --change
 # A key or a key file is asked for only while the key manager is unlocked.
