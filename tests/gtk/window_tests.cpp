@@ -164,7 +164,7 @@ TEST_F(MainWindow, LogInUnlocksAndTheListAppears) {
     type("secret1");
     key("Return");
     ASSERT_TRUE(wait_gone("PC-VORN Login"));
-    reading = wait_reading("unlocked");
+    reading = wait_reading("Status: Password set; unlocked.");
     EXPECT_NE(reading.find("Status: Password set; unlocked."), std::string::npos) << reading;
     EXPECT_NE(reading.find("info bar\tLogged in."), std::string::npos) << reading;
 }
@@ -254,7 +254,7 @@ TEST_F(MainWindow, RemoveAsksFirstAndLockHidesTheList) {
 
     focus(main);
     key("alt+o");
-    reading = wait_reading("locked.");
+    reading = wait_reading("Status: Password set; locked.");
     EXPECT_NE(reading.find("Status: Password set; locked."), std::string::npos) << reading;
     EXPECT_NE(probe_keymgr().keys, KMK_STATE_UNLOCKED);
 }
