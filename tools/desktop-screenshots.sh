@@ -75,6 +75,14 @@ dialog() {
     wait "$pid" || true
 }
 
+# Runs vornconfig with the arguments, its dialogs answered by the script given (printf %b).
+scripted() {
+    local script=$1
+    shift
+    printf '%b' "$script" > "$scratch/script"
+    VORN_UI="script:$scratch/script" "$build/bin/vornconfig" "$@" > /dev/null
+}
+
 dialog "PC-VORN Login" login login
 dialog "Set Password" set-password passwd --change
 # A key or a key file is asked for only while the key manager is unlocked.
@@ -110,6 +118,29 @@ xdotool windowfocus --sync "$box" key Return
 sleep 0.3
 xdotool windowfocus --sync "$window" key Escape
 wait "$pid" || true
+
+# vornconfig's main window holding a private key and two certificates, stored through the
+# dialogs run from scripts (openssl makes the files).
+if command -v openssl > /dev/null; then
+    make_certificate() {
+        openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout /dev/null \
+            -days 365 -subj "/CN=$2" -addext "subjectAltName=IP:$3" -out "$1" 2> /dev/null
+    }
+    make_certificate "$scratch/gateway.pem" gateway.example 192.168.1.1
+    make_certificate "$scratch/branch.pem" branch.example 10.20.0.1
+    openssl genpkey -algorithm X25519 -out "$scratch/host.key" 2> /dev/null
+    scripted "file \"$scratch/gateway.pem\"\ntype 1018 \"Office gateway\"\nclick 1\n" addkey --kind 1
+    scripted "file \"$scratch/branch.pem\"\ntype 1018 \"Branch office\"\nclick 1\n" addkey --kind 1
+    scripted "file \"$scratch/host.key\"\ntype 1018 \"This host\"\nclick 1\n" \
+        addkey --kind 0 --address 192.168.1.20
+    "$build/bin/vornconfig" --window > /dev/null 2>&1 &
+    pid=$!
+    window=$(shoot "PC-VORN Keys and Certificates" main-window)
+    xdotool windowfocus --sync "$window" key ctrl+q
+    wait "$pid" || true
+else
+    echo "desktop-screenshots: openssl is missing: no screenshot of the main window" >&2
+fi
 
 echo "Screenshots in $out:"
 ls "$out"

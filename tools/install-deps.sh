@@ -10,6 +10,8 @@ packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libsodium-dev libn
           iproute2 util-linux tmux clang-format clang-tidy
           # The desktop view and its tests: GTK 3, an X server, XTest input, AT-SPI.
           libgtk-3-dev xvfb xdotool dbus at-spi2-core python3-gi gir1.2-atspi-2.0 gir1.2-gtk-3.0
+          # The main window under Wayland, and the checks of its desktop entry and metainfo.
+          weston desktop-file-utils appstream
           "$@")
 missing=()
 for package in "${packages[@]}"; do

@@ -2,7 +2,8 @@
 // exports, then finishes the work with the key manager; exits 0 done, 1 cancelled, 2
 // failed (64 for a bad command line, 3 when the library cannot be loaded). Without a
 // subcommand it shows a menu on the terminal, or reads one numbered choice where standard
-// input is no terminal.
+// input is no terminal; on a desktop without a terminal (or with --window) it opens the
+// main window.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,6 +15,7 @@
 #include "encoding.h"
 #include "library.h"
 #include "menu.h"
+#include "window_launch.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ const char* const kUsageText =
     "[--print-pool] |\n"
     "       addkey [--kind N] [--address A.B.C.D] [--replace] | list | lock |\n"
     "       show NSID:NODE [--kind N] | show [--kind N] --nsid N --node NODE [--attr N=V]... |\n"
-    "       export NSID:NODE [--out FILE] | remove NSID:NODE\n";
+    "       export NSID:NODE [--out FILE] | remove NSID:NODE | --window\n";
 
 const char* const kHelpText =
     "Keeps this host's keys and certificates in the key manager (keymgrd) through QMDXSC32's\n"
@@ -48,6 +50,8 @@ const char* const kHelpText =
     "  lock                   lock the key manager now\n"
     "  --raw                  print results as the code page's bytes, not in the\n"
     "                         locale's encoding\n"
+    "  --window               the main window: what the key manager holds, every action\n"
+    "                         (also without a subcommand on a desktop, with no terminal)\n"
     "  --help, --version      this text; the version\n"
     "\n"
     "An entry is named NSID:NODE, e.g. 1:192.168.1.1 (or 1:c0a80101) or 8:1f2e-...; the\n"
@@ -81,6 +85,9 @@ int main(int argc, char** argv) {
         return kUsage;
     }
     const std::string path = vornconfig::Library::default_path();
+    if (vornconfig::wants_window(arguments, isatty(STDIN_FILENO) != 0)) {
+        return vornconfig::run_window(path);
+    }
     if (arguments.empty() && isatty(STDIN_FILENO)) {
         const vornconfig::Library library(path);
         if (!library.loaded()) {

@@ -226,27 +226,13 @@ WorkflowResult create_key(const Library& library, bool revealPool) {
     return result;
 }
 
-// NOLINTNEXTLINE(readability-function-size): the dialog, the file, then the key manager
-WorkflowResult add_file(const Library& library, const AddRequest& request) {
-    auto function = entry<GetKeyPath32Function>(library, "GetKeyPath32");
-    if (!function) {
-        return missing("GetKeyPath32");
-    }
-    if (std::string why = cannot_store("nothing was added"); !why.empty()) {
-        return failure(why);
-    }
-    char path[128];
-    unsigned char nsid = 0xFF;
-    char description[64];
-    std::memset(path, kUntouched, sizeof path);
-    std::memset(description, kUntouched, sizeof description);
-    WorkflowResult result;
-    result.dialogResult = function(request.kind, path, &nsid, description, 0);
-    result.status = dialog_status(result.dialogResult);
-    if (result.status != Status::done) {
-        return result;
-    }
-    const std::string file = path;
+namespace {
+
+// The chosen file read and handed to the key manager, as the name-space dialog described
+// it; result holds what the dialog gave back.
+// NOLINTNEXTLINE(readability-function-size): the file, then the key manager
+WorkflowResult store_file(WorkflowResult result, const std::string& file, unsigned char nsid,
+                          const std::string& description, const AddRequest& request) {
     result.status = Status::failed;
     // A key file names no node; name space 1 needs the address it stands for.
     if (request.kind == 0 && nsid == 1 && !request.node) {
@@ -265,7 +251,7 @@ WorkflowResult add_file(const Library& library, const AddRequest& request) {
     addition.nsid = nsid;
     addition.nodeGiven = request.node.has_value();
     addition.node = request.node.value_or(vorn_nodeid_t{});
-    addition.description = written(description) ? description : "";
+    addition.description = description;
     addition.replace = request.replace;
     kmi_added added;
     const kmi_err stored = Session()->entryAdd(addition, added);
@@ -288,6 +274,41 @@ WorkflowResult add_file(const Library& library, const AddRequest& request) {
     result.values.emplace_back("description", addition.description);
     result.values.emplace_back("path", file);
     return result;
+}
+
+} // namespace
+
+WorkflowResult add_file(const Library& library, const AddRequest& request) {
+    auto function = entry<GetKeyPath32Function>(library, "GetKeyPath32");
+    if (!function) {
+        return missing("GetKeyPath32");
+    }
+    if (std::string why = cannot_store("nothing was added"); !why.empty()) {
+        return failure(why);
+    }
+    char path[128];
+    unsigned char nsid = 0xFF;
+    char description[64];
+    std::memset(path, kUntouched, sizeof path);
+    std::memset(description, kUntouched, sizeof description);
+    WorkflowResult result;
+    result.dialogResult = function(request.kind, path, &nsid, description, 0);
+    result.status = dialog_status(result.dialogResult);
+    if (result.status != Status::done) {
+        return result;
+    }
+    return store_file(std::move(result), path, nsid, written(description) ? description : "",
+                      request);
+}
+
+WorkflowResult add_dropped_file(const std::string& path, unsigned char nsid,
+                                const std::string& description, const AddRequest& request) {
+    if (std::string why = cannot_store("nothing was added"); !why.empty()) {
+        return failure(why);
+    }
+    WorkflowResult result;
+    result.status = Status::done;
+    return store_file(std::move(result), path, nsid, description, request);
 }
 
 WorkflowResult show_given(const Library& library, const vorn_name_t& name, int kind,

@@ -53,6 +53,10 @@ struct AddRequest {
 // through the platform and handed to the key manager. Values: name, kind, description,
 // path. Lines name the file on failure and carry the key manager's warnings.
 WorkflowResult add_file(const Library& library, const AddRequest& request);
+// The same for a file that was chosen already (dropped on the main window): path as the
+// platform opens it, the name space and description as the name-space dialog gives them.
+WorkflowResult add_dropped_file(const std::string& path, unsigned char nsid,
+                                const std::string& description, const AddRequest& request);
 
 // Show an entry's attributes in the certificate dialog (kind 0 for a key, 1 for a
 // certificate). A changed description is saved by the dialog itself; this checks

@@ -7,7 +7,27 @@
 #include "secure_buffer.h"
 #include "text_codec.h"
 
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
+
 namespace vorn::views::gtk {
+
+bool can_keep_above(GtkWidget* window) {
+#ifdef GDK_WINDOWING_WAYLAND
+    return !GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(window));
+#else
+    static_cast<void>(window);
+    return true;
+#endif
+}
+
+void center_on_screen(GtkWindow* window) {
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window)));
+    if (seat && gdk_seat_get_pointer(seat)) {
+        gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    }
+}
 
 namespace {
 
@@ -65,10 +85,11 @@ DesktopDialog::DesktopDialog(Desktop& desktop, HWND dialog, GtkWindow* owner)
         gtk_window_set_modal(GTK_WINDOW(m_window), TRUE);
         gtk_window_set_position(GTK_WINDOW(m_window), GTK_WIN_POS_CENTER_ON_PARENT);
     } else {
-        gtk_window_set_position(GTK_WINDOW(m_window), GTK_WIN_POS_CENTER);
+        center_on_screen(GTK_WINDOW(m_window));
     }
-    // A system-modal dialog stays above every other window.
-    if (window->style & DS_SYSMODAL) {
+    // A system-modal dialog stays above every other window where the desktop lets a
+    // window ask for it; on Wayland none can, and the dialog claims nothing of the kind.
+    if ((window->style & DS_SYSMODAL) && can_keep_above(m_window)) {
         gtk_window_set_keep_above(GTK_WINDOW(m_window), TRUE);
     }
     gtk_widget_add_events(m_window, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK);

@@ -140,7 +140,7 @@ std::optional<std::string> run_file_chooser(Desktop& desktop, const user::FileDi
     if (owner) {
         gtk_window_set_position(GTK_WINDOW(chooser), GTK_WIN_POS_CENTER_ON_PARENT);
     } else {
-        gtk_window_set_position(GTK_WINDOW(chooser), GTK_WIN_POS_CENTER);
+        center_on_screen(GTK_WINDOW(chooser));
     }
     gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
     if (const std::optional<std::string> folder = desktop.model->host_path(info.folder)) {

@@ -2,7 +2,9 @@
 // model is the truth: widgets show what it holds, and a person's input goes to it as
 // the input the dialog manager knows, never straight into a widget.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "gtk_desktop.h"
 #include "text_codec.h"
@@ -56,6 +58,7 @@ private:
     void bury_closed();
     DesktopDialog* dialog_of(HWND handle);
     GtkWindow* top_window();
+    GtkWindow* program_window();
     void edit_menu_action(HWND edit, const char* action);
 
     static void on_box_button(GtkButton* button, gpointer self);
@@ -145,7 +148,32 @@ GtkWindow* GtkView::top_window() {
     if (!m_boxes.empty()) {
         return GTK_WINDOW(m_boxes.back().window);
     }
-    return m_dialogs.empty() ? nullptr : m_dialogs.back()->window();
+    // Before any dialog (the key file dialog comes first): the program's own window.
+    return m_dialogs.empty() ? program_window() : m_dialogs.back()->window();
+}
+
+// A dialog that names no owner belongs to the thread's active window: in a program with
+// a window of its own (vornconfig's main window), that window, so the dialog is placed
+// over it and stays with it. The active one first, else the one shown.
+GtkWindow* GtkView::program_window() {
+    GList* toplevels = gtk_window_list_toplevels();
+    GtkWindow* shown = nullptr;
+    GtkWindow* active = nullptr;
+    for (GList* item = toplevels; item; item = item->next) {
+        GtkWindow* window = GTK_WINDOW(item->data);
+        const bool ours =
+            std::any_of(m_dialogs.begin(), m_dialogs.end(),
+                        [window](const auto& dialog) { return dialog->window() == window; });
+        if (ours || !gtk_widget_get_visible(GTK_WIDGET(window)) ||
+            gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL ||
+            gtk_window_get_type_hint(window) != GDK_WINDOW_TYPE_HINT_NORMAL) {
+            continue;
+        }
+        shown = shown ? shown : window;
+        active = gtk_window_is_active(window) ? window : active;
+    }
+    g_list_free(toplevels);
+    return active ? active : shown;
 }
 
 void GtkView::sync() {
@@ -192,8 +220,8 @@ void GtkView::dialog_opened(HWND dialog) {
     const Window* owner = window ? m_desktop.model->find_window(window->owner) : nullptr;
     DesktopDialog* ownerDialog = owner ? dialog_of(owner->handle) : nullptr;
     bury_closed();
-    m_dialogs.push_back(std::make_unique<DesktopDialog>(
-        m_desktop, dialog, ownerDialog ? ownerDialog->window() : nullptr));
+    GtkWindow* ownerWindow = ownerDialog ? ownerDialog->window() : program_window();
+    m_dialogs.push_back(std::make_unique<DesktopDialog>(m_desktop, dialog, ownerWindow));
     if (m_busy) {
         m_dialogs.back()->set_busy(true);
     }
@@ -250,9 +278,9 @@ void GtkView::message_box_opened(const user::MessageBoxInfo& info) {
         gtk_window_set_transient_for(GTK_WINDOW(box), owner);
         gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER_ON_PARENT);
     } else {
-        gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
+        center_on_screen(GTK_WINDOW(box));
     }
-    if ((info.style & MB_SYSTEMMODAL) || !owner) {
+    if (((info.style & MB_SYSTEMMODAL) || !owner) && can_keep_above(box)) {
         gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
     }
     const std::string caption = to_utf8(info.caption);
@@ -490,12 +518,32 @@ std::optional<std::string> GtkView::choose_file(const user::FileDialogInfo& info
 
 } // namespace
 
+// Without a session bus there is no settings service to write to: GTK's settings stay in
+// memory for the run instead of warning at every change (the file chooser writes its
+// size when it closes). A backend the user named is left alone.
+void choose_settings_backend() {
+    const char* chosen = std::getenv("GSETTINGS_BACKEND");
+    if (chosen && *chosen) {
+        return;
+    }
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const bool bus =
+        (address && *address) ||
+        (runtime && *runtime && ::access((std::string(runtime) + "/bus").c_str(), F_OK) == 0);
+    if (!bus) {
+        ::setenv("GSETTINGS_BACKEND", "memory", 1);
+    }
+}
+
 } // namespace vorn::views::gtk
 
 extern "C" __attribute__((visibility("default"))) vorn::user::View*
 vorn_create_view_module(const vorn::views::ModelAccess* model, std::string* why) {
     static bool s_started = false;
-    if (!s_started) {
+    // A program with windows of its own (vornconfig's) has started GTK already.
+    if (!s_started && gdk_display_get_default() == nullptr) {
+        vorn::views::gtk::choose_settings_backend();
         // The process's locale is the program's business: GTK must not change it under
         // the model's single-byte texts.
         gtk_disable_setlocale();

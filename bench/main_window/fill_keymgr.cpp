@@ -1,0 +1,42 @@
+// Sets the key manager's password, logs in and stores N entries (attributes of name space
+// 1, one address each), so the main window has a long list to read and show.
+// Usage: bench_fill_keymgr PASSWORD N
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tolvak32.h"
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fputs("usage: bench_fill_keymgr PASSWORD N\n", stderr);
+        return 64;
+    }
+    kmi_osT_ os{{-1, 0, 0}};
+    keymgr_cli client(20, os);
+    client.passwordSet(0, argv[1], "");
+    if (client.login(0, argv[1]) != KMI_OK) {
+        std::fputs("bench_fill_keymgr: the login failed\n", stderr);
+        return 1;
+    }
+    const long count = std::atol(argv[2]);
+    for (long i = 0; i < count; ++i) {
+        vorn_name_t name{};
+        name.nsid = 1;
+        name.node.length = 4;
+        name.node.bytes[0] = 10;
+        name.node.bytes[1] = static_cast<std::uint8_t>(i >> 16);
+        name.node.bytes[2] = static_cast<std::uint8_t>(i >> 8);
+        name.node.bytes[3] = static_cast<std::uint8_t>(i);
+        Xstring attribute("DESCRIPTION");
+        const std::string text = "Peer " + std::to_string(i);
+        Xstring value(text.c_str());
+        vorn_attrib stored(VORN_ATTR_TEXT, attribute, value);
+        vorn_attrib* list[] = {&stored, nullptr};
+        if (client.certEdit(name, list) != KMI_OK) {
+            std::fprintf(stderr, "bench_fill_keymgr: entry %ld was refused\n", i);
+            return 1;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,71 @@
+#include "entry_rows.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include "../workflows.h"
+#include "vorn/tables.h"
+
+namespace vornconfig {
+
+namespace {
+
+std::string capitalised(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') {
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    }
+    return text;
+}
+
+std::string name_space_text(std::uint8_t nsid) {
+    const char* name = vorn_nsid_name(nsid);
+    return name ? name : "name space " + std::to_string(nsid);
+}
+
+// The node as the entry's name writes it (vornconfig list, show NSID:NODE).
+std::string node_identifier_text(const vorn_name_t& name) {
+    const std::string text = entry_name_text(name);
+    return text.substr(text.find(':') + 1);
+}
+
+// A certificate's dates, as the key manager read them from it.
+std::string validity_text(const kmi_certificate& entry) {
+    const std::string from = attribute_value(entry, "NOT BEFORE");
+    const std::string until = attribute_value(entry, "NOT AFTER");
+    if (from.empty() && until.empty()) {
+        return "";
+    }
+    return from + " \u2013 " + until;
+}
+
+int kind_order(kmi_kind kind) {
+    return kind == KMI_KIND_KEY ? 0 : 1;
+}
+
+// The node's bytes, so that addresses sort by their numbers.
+std::string node_bytes(const vorn_name_t& name) {
+    const std::uint32_t length = std::min<std::uint32_t>(name.node.length, sizeof name.node.bytes);
+    return {reinterpret_cast<const char*>(name.node.bytes), length};
+}
+
+} // namespace
+
+std::vector<EntryRow> entry_rows(const std::vector<kmi_certificate>& entries) {
+    std::vector<EntryRow> rows;
+    rows.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const kmi_certificate& entry = entries[i];
+        rows.push_back({capitalised(kind_text(entry.kind)), name_space_text(entry.name.nsid),
+                        node_identifier_text(entry.name), attribute_value(entry, "DESCRIPTION"),
+                        validity_text(entry), i});
+    }
+    std::stable_sort(rows.begin(), rows.end(), [&entries](const EntryRow& a, const EntryRow& b) {
+        const kmi_certificate& x = entries[a.index];
+        const kmi_certificate& y = entries[b.index];
+        return std::tuple(kind_order(x.kind), x.name.nsid, node_bytes(x.name)) <
+               std::tuple(kind_order(y.kind), y.name.nsid, node_bytes(y.name));
+    });
+    return rows;
+}
+
+} // namespace vornconfig

@@ -1,0 +1,24 @@
+// The main window's list: one row of texts per stored private key or certificate.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tolvak32.h"
+
+namespace vornconfig {
+
+struct EntryRow {
+    std::string kind;        // "Private key", "Certificate", ...
+    std::string nameSpace;   // the name space's name, or its number when it has none
+    std::string node;        // the node identifier as vornconfig list names it
+    std::string description; // the DESCRIPTION attribute
+    std::string validity;    // the certificate's validity, as stored; empty when none
+    std::size_t index = 0;   // the entry's place in the listing it came from
+};
+
+// The rows in the order the window shows them: private keys first, then certificates and
+// the other kinds, each group by name space and node identifier.
+std::vector<EntryRow> entry_rows(const std::vector<kmi_certificate>& entries);
+
+} // namespace vornconfig

@@ -1,0 +1,292 @@
+#include "main_window.h"
+
+#include "entry_rows.h"
+#include "status_line.h"
+#include "window_text.h"
+
+namespace vornconfig {
+
+namespace {
+
+enum Column { kind, name_space, node, description, validity, entry_index, column_count };
+
+struct ColumnInfo {
+    const char* heading;
+    Column column;
+};
+
+constexpr ColumnInfo kColumns[] = {
+    {"Kind", Column::kind},
+    {"Name Space", Column::name_space},
+    {"Node Identifier", Column::node},
+    {"Description", Column::description},
+    {"Validity", Column::validity},
+};
+
+constexpr const char* kActionKey = "vornconfig-action";
+
+void set_accessible_name(GtkWidget* widget, const std::string& name) {
+    atk_object_set_name(gtk_widget_get_accessible(widget), name.c_str());
+}
+
+bool same_entry(const kmi_certificate& a, const kmi_certificate& b) {
+    return a.kind == b.kind && entry_name_text(a.name) == entry_name_text(b.name);
+}
+
+} // namespace
+
+MainWindow::MainWindow(std::string qmdxsc32Path) : m_libraryPath(std::move(qmdxsc32Path)) {
+    m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(m_window), "PC-VORN Keys and Certificates");
+    gtk_window_set_icon_name(GTK_WINDOW(m_window), "org.example.pcvorn.vornconfig");
+    gtk_window_set_default_size(GTK_WINDOW(m_window), 860, 440);
+    g_signal_connect(m_window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+    GtkWidget* layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    m_infoBar = gtk_info_bar_new();
+    // A button of its own rather than the bar's close icon: it has a name to be read.
+    gtk_info_bar_add_button(GTK_INFO_BAR(m_infoBar), "_Dismiss", GTK_RESPONSE_CLOSE);
+    m_infoText = gtk_label_new("");
+    gtk_label_set_line_wrap(GTK_LABEL(m_infoText), TRUE);
+    gtk_label_set_xalign(GTK_LABEL(m_infoText), 0.0F);
+    gtk_label_set_selectable(GTK_LABEL(m_infoText), TRUE);
+    gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(m_infoBar))),
+                      m_infoText);
+    g_signal_connect(m_infoBar, "response", G_CALLBACK(on_info_response), this);
+    gtk_widget_set_no_show_all(m_infoBar, TRUE);
+    gtk_box_pack_start(GTK_BOX(layout), m_infoBar, FALSE, FALSE, 0);
+
+    m_content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+    gtk_container_set_border_width(GTK_CONTAINER(m_content), 8);
+    // The list, and beside it the actions, as key and certificate managers lay them out.
+    GtkWidget* middle = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+    gtk_box_pack_start(GTK_BOX(middle), make_list(), TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(middle), make_buttons(), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(m_content), middle, TRUE, TRUE, 0);
+    m_status = gtk_label_new("");
+    gtk_label_set_xalign(GTK_LABEL(m_status), 0.0F);
+    gtk_label_set_ellipsize(GTK_LABEL(m_status), PANGO_ELLIPSIZE_END);
+    gtk_box_pack_start(GTK_BOX(m_content), m_status, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(layout), m_content, TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(m_window), layout);
+
+    // Ctrl+Q closes the window and Ctrl+O adds a file, as in the desktop's other programs.
+    GtkAccelGroup* accelerators = gtk_accel_group_new();
+    gtk_accel_group_connect(accelerators, GDK_KEY_q, GDK_CONTROL_MASK, GtkAccelFlags{},
+                            g_cclosure_new(G_CALLBACK(on_close_keys), nullptr, nullptr));
+    gtk_accel_group_connect(accelerators, GDK_KEY_o, GDK_CONTROL_MASK, GtkAccelFlags{},
+                            g_cclosure_new_swap(G_CALLBACK(on_open_keys), this, nullptr));
+    gtk_window_add_accel_group(GTK_WINDOW(m_window), accelerators);
+    g_object_unref(accelerators);
+
+    // A certificate or key file dropped on the window is added.
+    gtk_drag_dest_set(m_window, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
+    gtk_drag_dest_add_uri_targets(m_window);
+    g_signal_connect(m_window, "drag-data-received", G_CALLBACK(on_drop), this);
+    refresh();
+}
+
+MainWindow::~MainWindow() {
+    g_object_unref(m_store);
+}
+
+GtkWidget* MainWindow::add_button(GtkWidget* box, const char* label, Action action) {
+    GtkWidget* button = gtk_button_new_with_mnemonic(label);
+    g_object_set_data(G_OBJECT(button), kActionKey, GINT_TO_POINTER(static_cast<int>(action)));
+    g_signal_connect(button, "clicked", G_CALLBACK(on_button), this);
+    gtk_box_pack_start(GTK_BOX(box), button, FALSE, FALSE, 0);
+    return button;
+}
+
+// The actions in three groups: the key manager, adding entries, the selected entry.
+GtkWidget* MainWindow::make_buttons() {
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+    button(Action::log_in) = add_button(box, "_Log In\u2026", Action::log_in);
+    button(Action::lock) = add_button(box, "L_ock", Action::lock);
+    button(Action::password) = add_button(box, "Set _Password\u2026", Action::password);
+    gtk_box_pack_start(GTK_BOX(box), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE,
+                       0);
+    button(Action::create_key) = add_button(box, "_Create Key\u2026", Action::create_key);
+    button(Action::add_key) = add_button(box, "Add _Key File\u2026", Action::add_key);
+    button(Action::add_certificate) =
+        add_button(box, "_Add Certificate\u2026", Action::add_certificate);
+    gtk_box_pack_start(GTK_BOX(box), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE,
+                       0);
+    button(Action::show) = add_button(box, "_Show\u2026", Action::show);
+    button(Action::export_entry) = add_button(box, "E_xport\u2026", Action::export_entry);
+    button(Action::remove) = add_button(box, "_Remove\u2026", Action::remove);
+    return box;
+}
+
+GtkWidget* MainWindow::make_list() {
+    m_store = gtk_list_store_new(column_count, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING,
+                                 G_TYPE_STRING, G_TYPE_STRING, G_TYPE_UINT);
+    m_list = gtk_tree_view_new_with_model(GTK_TREE_MODEL(m_store));
+    for (const ColumnInfo& info : kColumns) {
+        GtkCellRenderer* renderer = gtk_cell_renderer_text_new();
+        GtkTreeViewColumn* column = gtk_tree_view_column_new_with_attributes(
+            info.heading, renderer, "text", info.column, nullptr);
+        gtk_tree_view_column_set_resizable(column, TRUE);
+        gtk_tree_view_append_column(GTK_TREE_VIEW(m_list), column);
+    }
+    gtk_tree_view_set_search_column(GTK_TREE_VIEW(m_list), Column::description);
+    set_accessible_name(m_list, "Stored keys and certificates");
+    g_signal_connect(m_list, "row-activated", G_CALLBACK(on_row_activated), this);
+    g_signal_connect(m_list, "key-press-event", G_CALLBACK(on_list_key), this);
+    g_signal_connect(gtk_tree_view_get_selection(GTK_TREE_VIEW(m_list)), "changed",
+                     G_CALLBACK(on_selection_changed), this);
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scrolled), GTK_SHADOW_IN);
+    gtk_container_add(GTK_CONTAINER(scrolled), m_list);
+    return scrolled;
+}
+
+void MainWindow::run() {
+    gtk_widget_show_all(m_window);
+    gtk_widget_grab_focus(m_list);
+    gtk_window_present(GTK_WINDOW(m_window));
+    gtk_main();
+}
+
+// Reads what the key manager holds: its state always, the entries when it is unlocked.
+void MainWindow::refresh() {
+    const std::optional<kmi_certificate> previous = selected();
+    m_state = probe_key_manager();
+    m_entries.clear();
+    if (m_state.reachable && m_state.keys == KMK_STATE_UNLOCKED) {
+        if (const WorkflowResult listed = list_entries(m_entries); listed.status != Status::done) {
+            m_entries.clear();
+            tell(told(listed, ""));
+        }
+    }
+    const std::string status = status_text(m_state, key_manager_socket());
+    gtk_label_set_text(GTK_LABEL(m_status), status.c_str());
+    set_accessible_name(m_status, "Status: " + status);
+    fill_list(previous);
+    update_buttons();
+}
+
+// The rows anew; the entry that was selected stays selected, else the first is, so that
+// the actions on an entry always have one while the list is not empty.
+void MainWindow::fill_list(const std::optional<kmi_certificate>& previous) {
+    gtk_list_store_clear(m_store);
+    GtkTreeIter chosen;
+    bool found = false;
+    for (const EntryRow& row : entry_rows(m_entries)) {
+        GtkTreeIter iter;
+        gtk_list_store_append(m_store, &iter);
+        gtk_list_store_set(m_store, &iter, Column::kind, row.kind.c_str(), Column::name_space,
+                           display_text(row.nameSpace).c_str(), Column::node, row.node.c_str(),
+                           Column::description, display_text(row.description).c_str(),
+                           Column::validity, display_text(row.validity).c_str(),
+                           Column::entry_index, static_cast<guint>(row.index), -1);
+        if (!found && previous && same_entry(m_entries[row.index], *previous)) {
+            chosen = iter;
+            found = true;
+        }
+    }
+    if (found || gtk_tree_model_get_iter_first(GTK_TREE_MODEL(m_store), &chosen)) {
+        GtkTreePath* path = gtk_tree_model_get_path(GTK_TREE_MODEL(m_store), &chosen);
+        gtk_tree_view_set_cursor(GTK_TREE_VIEW(m_list), path, nullptr, FALSE);
+        gtk_tree_path_free(path);
+    }
+}
+
+void MainWindow::update_buttons() {
+    const bool reachable = m_state.reachable;
+    const bool passwordSet = reachable && m_state.keys != KMK_STATE_NO_PASSWORD;
+    const bool unlocked = reachable && m_state.keys == KMK_STATE_UNLOCKED;
+    const bool entry = selected().has_value();
+    gtk_button_set_label(GTK_BUTTON(button(Action::password)),
+                         passwordSet ? "Change _Password\u2026" : "Set _Password\u2026");
+    const std::pair<Action, bool> enabled[] = {
+        {Action::log_in, passwordSet && !unlocked},
+        {Action::lock, unlocked},
+        {Action::password, true},
+        {Action::create_key, unlocked},
+        {Action::add_key, unlocked},
+        {Action::add_certificate, unlocked},
+        {Action::show, entry},
+        {Action::export_entry, entry},
+        {Action::remove, entry},
+    };
+    for (const auto& [action, on] : enabled) {
+        gtk_widget_set_sensitive(button(action), on);
+    }
+}
+
+void MainWindow::tell(const Told& told) {
+    if (told.tone == Told::nothing) {
+        return;
+    }
+    const GtkMessageType type = told.tone == Told::error     ? GTK_MESSAGE_ERROR
+                                : told.tone == Told::warning ? GTK_MESSAGE_WARNING
+                                                             : GTK_MESSAGE_INFO;
+    gtk_info_bar_set_message_type(GTK_INFO_BAR(m_infoBar), type);
+    const std::string text = display_text(told.text);
+    gtk_label_set_text(GTK_LABEL(m_infoText), text.c_str());
+    set_accessible_name(m_infoBar, text);
+    gtk_widget_show(m_infoText);
+    gtk_widget_show(m_infoBar);
+}
+
+std::optional<kmi_certificate> MainWindow::selected() const {
+    GtkTreeModel* model = nullptr;
+    GtkTreeIter iter;
+    if (!gtk_tree_selection_get_selected(gtk_tree_view_get_selection(GTK_TREE_VIEW(m_list)), &model,
+                                         &iter)) {
+        return std::nullopt;
+    }
+    guint index = 0;
+    gtk_tree_model_get(model, &iter, Column::entry_index, &index, -1);
+    if (index >= m_entries.size()) {
+        return std::nullopt;
+    }
+    return m_entries[index];
+}
+
+void MainWindow::on_button(GtkButton* button, gpointer self) {
+    const int action = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), kActionKey));
+    static_cast<MainWindow*>(self)->perform(static_cast<Action>(action));
+}
+
+// Enter on the row under the cursor shows it, whether or not it was selected before.
+void MainWindow::on_row_activated(GtkTreeView* view, GtkTreePath* path, GtkTreeViewColumn*,
+                                  gpointer self) {
+    gtk_tree_selection_select_path(gtk_tree_view_get_selection(view), path);
+    static_cast<MainWindow*>(self)->perform(Action::show);
+}
+
+gboolean MainWindow::on_close_keys(GtkAccelGroup*, GObject* window, guint, GdkModifierType) {
+    gtk_window_close(GTK_WINDOW(window));
+    return TRUE;
+}
+
+gboolean MainWindow::on_open_keys(gpointer self) {
+    auto* window = static_cast<MainWindow*>(self);
+    if (gtk_widget_get_sensitive(window->button(Action::add_certificate))) {
+        window->perform(Action::add_certificate);
+    }
+    return TRUE;
+}
+
+// Delete removes the selected entry, after asking.
+gboolean MainWindow::on_list_key(GtkWidget*, GdkEventKey* event, gpointer self) {
+    auto* window = static_cast<MainWindow*>(self);
+    if ((event->keyval == GDK_KEY_Delete || event->keyval == GDK_KEY_KP_Delete) &&
+        gtk_widget_get_sensitive(window->button(Action::remove))) {
+        window->perform(Action::remove);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void MainWindow::on_selection_changed(GtkTreeSelection*, gpointer self) {
+    static_cast<MainWindow*>(self)->update_buttons();
+}
+
+void MainWindow::on_info_response(GtkInfoBar* bar, gint, gpointer) {
+    gtk_widget_hide(GTK_WIDGET(bar));
+}
+
+} // namespace vornconfig

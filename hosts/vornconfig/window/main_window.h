@@ -1,0 +1,95 @@
+// vornconfig's main window: a status line from the key manager's probe, the list of
+// stored private keys and certificates, and the actions as buttons. Every action runs a
+// QMDXSC32 export or a key manager operation; the window stays disabled while it runs
+// (it owns the dialog), then shows what came of it in its info bar and reads the list
+// again.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The Win32 names first: GLib's TRUE and FALSE are macros that would rewrite them.
+#include "../commands.h"
+#include "../library.h"
+#include "../workflows.h"
+#include "window_actions.h"
+
+#include <gtk/gtk.h>
+
+namespace vornconfig {
+
+class MainWindow {
+public:
+    // QMDXSC32 is loaded from qmdxsc32Path when the first action needs it.
+    explicit MainWindow(std::string qmdxsc32Path);
+    ~MainWindow();
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    // Shows the window and returns once it is closed.
+    void run();
+
+private:
+    enum class Action {
+        log_in,
+        lock,
+        password,
+        create_key,
+        add_key,
+        add_certificate,
+        show,
+        export_entry,
+        remove,
+    };
+    static constexpr int kActions = static_cast<int>(Action::remove) + 1;
+    GtkWidget*& button(Action action) { return m_buttons[static_cast<int>(action)]; }
+
+    GtkWidget* make_buttons();
+    GtkWidget* make_list();
+    GtkWidget* add_button(GtkWidget* box, const char* label, Action action);
+    void refresh();
+    void fill_list(const std::optional<kmi_certificate>& previous);
+    void update_buttons();
+    void tell(const Told& told);
+    void perform(Action action);
+    Told run_action(Action action);
+    Told log_in_told(const Library& loaded);
+    Told add_key_file(const Library& loaded);
+    Told export_to_file(const kmi_certificate& entry);
+    Told remove_after_asking(const kmi_certificate& entry);
+    std::optional<kmi_certificate> selected() const;
+
+    static void on_button(GtkButton* button, gpointer self);
+    static void on_row_activated(GtkTreeView* view, GtkTreePath* path, GtkTreeViewColumn* column,
+                                 gpointer self);
+    static void on_selection_changed(GtkTreeSelection* selection, gpointer self);
+    static gboolean on_open_keys(gpointer self);
+    static void on_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
+                        GtkSelectionData* data, guint info, guint time, gpointer self);
+    void add_dropped(const std::string& hostPath);
+    Told store_dropped(const std::string& hostPath);
+    static gboolean on_list_key(GtkWidget* widget, GdkEventKey* event, gpointer self);
+    static gboolean on_close_keys(GtkAccelGroup* group, GObject* window, guint key,
+                                  GdkModifierType modifiers);
+    static void on_info_response(GtkInfoBar* bar, gint response, gpointer self);
+
+    const Library* library();
+
+    std::string m_libraryPath;
+    std::unique_ptr<Library> m_library;
+    KeyManagerState m_state;
+    std::vector<kmi_certificate> m_entries;
+    GtkWidget* m_window = nullptr;
+    GtkWidget* m_content = nullptr;
+    GtkWidget* m_infoBar = nullptr;
+    GtkWidget* m_infoText = nullptr;
+    GtkWidget* m_status = nullptr;
+    GtkWidget* m_list = nullptr;
+    GtkListStore* m_store = nullptr;
+    GtkWidget* m_buttons[kActions] = {};
+    bool m_busy = false;
+};
+
+} // namespace vornconfig

@@ -1,0 +1,293 @@
+// The main window's actions: each runs a workflow (workflows.h) over the window, which owns
+// whatever dialog it opens; what they come to goes to the info bar.
+#include <glib/gstdio.h>
+
+#include "drop_details.h"
+#include "kernel/paths.h"
+#include "main_window.h"
+#include "window_text.h"
+
+namespace vornconfig {
+
+namespace {
+
+// The address a private key file stands for: the name-space dialog offers IPv4 addresses
+// only, and a key file names none. Nothing when cancelled.
+std::optional<vorn_nodeid_t> ask_address(GtkWindow* owner, std::string& typed) {
+    GtkWidget* dialog = gtk_dialog_new_with_buttons(
+        "Private Key Address", owner,
+        static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), "_Cancel",
+        GTK_RESPONSE_CANCEL, "_Continue", GTK_RESPONSE_OK, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+    gtk_container_set_border_width(GTK_CONTAINER(box), 12);
+    GtkWidget* label = gtk_label_new_with_mnemonic("The IPv4 _address this private key is for:");
+    gtk_label_set_xalign(GTK_LABEL(label), 0.0F);
+    GtkWidget* entry = gtk_entry_new();
+    gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+    gtk_entry_set_placeholder_text(GTK_ENTRY(entry), "192.168.1.1");
+    gtk_label_set_mnemonic_widget(GTK_LABEL(label), entry);
+    gtk_box_pack_start(GTK_BOX(box), label, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), entry, FALSE, FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), box);
+    gtk_widget_show_all(dialog);
+    std::optional<vorn_nodeid_t> node;
+    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK) {
+        typed = gtk_entry_get_text(GTK_ENTRY(entry));
+        vorn_nodeid_t parsed{};
+        if (parse_node_text(typed, 1, parsed)) {
+            node = parsed;
+        }
+    }
+    gtk_widget_destroy(dialog);
+    return node;
+}
+
+// A file name from the entry's name: "1-192.168.1.1.pem".
+std::string export_file_name(const vorn_name_t& name) {
+    std::string text = entry_name_text(name);
+    for (char& c : text) {
+        c = c == ':' ? '-' : c;
+    }
+    return text + ".pem";
+}
+
+} // namespace
+
+// QMDXSC32 is loaded at the first action, not before the window is shown.
+const Library* MainWindow::library() {
+    if (!m_library) {
+        m_library = std::make_unique<Library>(m_libraryPath);
+    }
+    return m_library->loaded() ? m_library.get() : nullptr;
+}
+
+// The window owns the dialog the action opens: it takes no input until the dialog ends.
+void MainWindow::perform(Action action) {
+    if (m_busy) {
+        return;
+    }
+    m_busy = true;
+    gtk_widget_hide(m_infoBar);
+    // Greyed, the window loses its focus; it comes back where it was.
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(m_window));
+    gtk_widget_set_sensitive(m_content, FALSE);
+    const Told told = run_action(action);
+    gtk_widget_set_sensitive(m_content, TRUE);
+    m_busy = false;
+    refresh();
+    tell(told);
+    if (focus && gtk_widget_is_sensitive(focus)) {
+        gtk_widget_grab_focus(focus);
+    } else {
+        gtk_widget_grab_focus(m_list);
+    }
+    gtk_window_present(GTK_WINDOW(m_window));
+}
+
+// NOLINTNEXTLINE(readability-function-size): one case per action, each a line or two
+Told MainWindow::run_action(Action action) {
+    const std::optional<kmi_certificate> entry = selected();
+    switch (action) {
+    case Action::lock:
+        return told(lock_key_manager(), "Locked. Log in to see the stored entries again.");
+    case Action::export_entry:
+        return entry ? export_to_file(*entry) : Told{};
+    case Action::remove:
+        return entry ? remove_after_asking(*entry) : Told{};
+    default:
+        break;
+    }
+    const Library* loaded = library();
+    if (!loaded) {
+        return {Told::error,
+                "QMDXSC32 cannot be loaded (" + m_libraryPath + "): " + m_library->error()};
+    }
+    switch (action) {
+    case Action::log_in:
+        return log_in_told(*loaded);
+    case Action::password: {
+        const bool change = m_state.reachable && m_state.keys != KMK_STATE_NO_PASSWORD;
+        return told(set_password(*loaded, change, false),
+                    change ? "The password is changed." : "The password is set.");
+    }
+    case Action::create_key: {
+        const WorkflowResult result = create_key(*loaded, false);
+        return told(result, "Created the private key " + result_value(result, "name") + ".");
+    }
+    case Action::add_key:
+        return add_key_file(*loaded);
+    case Action::add_certificate: {
+        const WorkflowResult result = add_file(*loaded, AddRequest{});
+        return told(result, "Added the " + result_value(result, "kind") + " " +
+                                result_value(result, "name") + ".");
+    }
+    case Action::show:
+        return entry ? told(show_entry(*loaded, *entry), "") : Told{};
+    default:
+        break;
+    }
+    return {};
+}
+
+// The login dialog ends alike after a login and after Cancel: the key manager tells.
+Told MainWindow::log_in_told(const Library& loaded) {
+    const WorkflowResult result = log_in(loaded);
+    if (result.status == Status::failed) {
+        return told(result, "");
+    }
+    const KeyManagerState state = probe_key_manager();
+    return state.reachable && state.keys == KMK_STATE_UNLOCKED ? Told{Told::info, "Logged in."}
+                                                               : Told{};
+}
+
+Told MainWindow::add_key_file(const Library& loaded) {
+    std::string typed;
+    const std::optional<vorn_nodeid_t> node = ask_address(GTK_WINDOW(m_window), typed);
+    if (!node) {
+        return typed.empty() ? Told{}
+                             : Told{Told::error, "\u201c" + typed +
+                                                     "\u201d is not an IPv4 address (such as "
+                                                     "192.168.1.1); nothing was added."};
+    }
+    AddRequest request;
+    request.kind = 0;
+    request.node = node;
+    const WorkflowResult result = add_file(loaded, request);
+    return told(result, "Added the private key " + result_value(result, "name") + ".");
+}
+
+// NOLINTNEXTLINE(readability-function-size): the chooser, the key manager, then the file
+Told MainWindow::export_to_file(const kmi_certificate& entry) {
+    GtkWidget* chooser = gtk_file_chooser_dialog_new(
+        "Export", GTK_WINDOW(m_window), GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
+        GTK_RESPONSE_CANCEL, "_Export", GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser),
+                                      export_file_name(entry.name).c_str());
+    std::string path;
+    if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+        gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+        path = chosen ? chosen : "";
+        g_free(chosen);
+    }
+    gtk_widget_destroy(chooser);
+    if (path.empty()) {
+        return {};
+    }
+    std::string pem;
+    const WorkflowResult result = export_entry(entry.name, pem);
+    if (result.status != Status::done) {
+        return told(result, "");
+    }
+    // Written whole or not at all: an existing file is replaced only by the complete one.
+    GError* error = nullptr;
+    if (!g_file_set_contents(path.c_str(), pem.data(), static_cast<gssize>(pem.size()), &error)) {
+        Told failed{Told::error,
+                    display_text(path) + ": " + error->message + " (nothing was exported)."};
+        g_error_free(error);
+        return failed;
+    }
+    return {Told::info, "Exported " + entry_name_text(entry.name) + " to " + path + "."};
+}
+
+Told MainWindow::remove_after_asking(const kmi_certificate& entry) {
+    const std::string name = entry_name_text(entry.name);
+    const std::string description = attribute_value(entry, "DESCRIPTION");
+    GtkWidget* question = gtk_message_dialog_new(
+        GTK_WINDOW(m_window), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
+        "Remove the %s %s?", kind_text(entry.kind), name.c_str());
+    gtk_message_dialog_format_secondary_text(
+        GTK_MESSAGE_DIALOG(question), "%s%sThe key manager forgets it; this cannot be undone.",
+        description.empty() ? "" : display_text("\u201c" + description + "\u201d. ").c_str(), "");
+    gtk_window_set_title(GTK_WINDOW(question), "Remove Entry");
+    atk_object_set_name(gtk_widget_get_accessible(question), "Remove Entry");
+    gtk_dialog_add_buttons(GTK_DIALOG(question), "_Cancel", GTK_RESPONSE_CANCEL, "_Remove",
+                           GTK_RESPONSE_OK, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_CANCEL);
+    const bool confirmed = gtk_dialog_run(GTK_DIALOG(question)) == GTK_RESPONSE_OK;
+    gtk_widget_destroy(question);
+    if (!confirmed) {
+        return {};
+    }
+    return told(remove_entry(entry.name),
+                "Removed the " + std::string(kind_text(entry.kind)) + " " + name + ".");
+}
+
+// The drop is finished at once; the file is added once the drag is over, so the dialog it
+// asks with does not run inside the drag.
+void MainWindow::on_drop(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data,
+                         guint, guint time, gpointer self) {
+    gchar** uris = gtk_selection_data_get_uris(data);
+    std::string path;
+    if (uris && uris[0]) {
+        if (gchar* file = g_filename_from_uri(uris[0], nullptr, nullptr)) {
+            path = file;
+            g_free(file);
+        }
+    }
+    g_strfreev(uris);
+    gtk_drag_finish(context, !path.empty(), FALSE, time);
+    if (path.empty()) {
+        return;
+    }
+    struct Drop {
+        MainWindow* window;
+        std::string path;
+    };
+    g_idle_add(
+        [](gpointer pending) {
+            std::unique_ptr<Drop> drop(static_cast<Drop*>(pending));
+            drop->window->add_dropped(drop->path);
+            return gboolean{G_SOURCE_REMOVE};
+        },
+        new Drop{static_cast<MainWindow*>(self), path});
+}
+
+void MainWindow::add_dropped(const std::string& hostPath) {
+    if (m_busy) {
+        return;
+    }
+    m_busy = true;
+    gtk_widget_hide(m_infoBar);
+    const Told told = store_dropped(hostPath);
+    m_busy = false;
+    refresh();
+    tell(told);
+}
+
+// NOLINTNEXTLINE(readability-function-size): the questions, then the workflow
+Told MainWindow::store_dropped(const std::string& hostPath) {
+    const std::string shown = display_text(hostPath);
+    gchar* base = g_path_get_basename(hostPath.c_str());
+    const std::optional<DropDetails> details =
+        ask_drop_details(GTK_WINDOW(m_window), display_text(base));
+    g_free(base);
+    if (!details) {
+        return {};
+    }
+    // The platform opens files by their Windows path: drive Z: holds the whole host.
+    const std::optional<std::string> path = vorn::kernel::windows_path(hostPath);
+    const std::optional<std::string> description = stored_text(details->description);
+    AddRequest request;
+    request.kind = details->privateKey ? 0 : 1;
+    vorn_nodeid_t node{};
+    if (!details->address.empty() && !parse_node_text(details->address, details->nsid, node)) {
+        return {Told::error, "\u201c" + details->address +
+                                 "\u201d is not an IPv4 address (such as 192.168.1.1); nothing "
+                                 "was added."};
+    }
+    if (!details->address.empty()) {
+        request.node = node;
+    }
+    if (!path || !description) {
+        return {Told::error, shown + (path ? ": the description has a character the key "
+                                             "manager cannot keep; nothing was added."
+                                           : ": no drive holds this file; nothing was added.")};
+    }
+    const WorkflowResult result = add_dropped_file(*path, details->nsid, *description, request);
+    return told(result, "Added the " + result_value(result, "kind") + " " +
+                            result_value(result, "name") + ".");
+}
+
+} // namespace vornconfig

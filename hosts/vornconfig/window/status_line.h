@@ -1,0 +1,12 @@
+// The main window's status line: what one probe of the key manager said.
+#pragma once
+
+#include <string>
+
+#include "../commands.h"
+
+namespace vornconfig {
+
+std::string status_text(const KeyManagerState& state, const std::string& socket);
+
+} // namespace vornconfig

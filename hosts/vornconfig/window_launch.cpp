@@ -1,0 +1,65 @@
+#include "window_launch.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include "window_module.h"
+
+namespace vornconfig {
+
+namespace {
+
+constexpr int kCannotShow = 3;
+
+bool display_present() {
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wayland && *wayland);
+}
+
+// VORN_WINDOW_MODULE, else ../lib/vorn/vornconfig/window.so beside this program (as
+// QMDXSC32 is found), in the build tree as installed.
+std::string module_path() {
+    if (const char* chosen = std::getenv("VORN_WINDOW_MODULE"); chosen && *chosen) {
+        return chosen;
+    }
+    char self[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) {
+        return "window.so";
+    }
+    const std::string program(self, static_cast<std::size_t>(length));
+    return program.substr(0, program.find_last_of('/') + 1) + "../lib/vorn/vornconfig/window.so";
+}
+
+} // namespace
+
+bool wants_window(const std::vector<std::string>& arguments, bool stdinIsTerminal) {
+    if (arguments.size() == 1 && arguments[0] == "--window") {
+        return true;
+    }
+    return arguments.empty() && !stdinIsTerminal && display_present();
+}
+
+int run_window(const std::string& qmdxsc32Path) {
+    const std::string path = module_path();
+    // Never unloaded: the toolkit it brings cannot be shut down within the process.
+    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (!module) {
+        const char* why = ::dlerror();
+        std::fprintf(stderr, "vornconfig: the main window cannot be loaded: %s\n",
+                     why ? why : path.c_str());
+        return kCannotShow;
+    }
+    auto run = reinterpret_cast<RunWindow>(::dlsym(module, kRunWindow));
+    if (!run) {
+        std::fprintf(stderr, "vornconfig: %s is not the main window module\n", path.c_str());
+        return kCannotShow;
+    }
+    return run(qmdxsc32Path.c_str());
+}
+
+} // namespace vornconfig

@@ -1,0 +1,17 @@
+// Starting the main window: when vornconfig chooses it, and loading its module.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vornconfig {
+
+// --window asks for it; without arguments it opens where a display is present and
+// standard input is no terminal (a desktop launcher), where the menu could not be used.
+bool wants_window(const std::vector<std::string>& arguments, bool stdinIsTerminal);
+
+// Loads the window module beside this program and runs it; its exit status, or 3 with
+// the reason on standard error when the module cannot be loaded.
+int run_window(const std::string& qmdxsc32Path);
+
+} // namespace vornconfig

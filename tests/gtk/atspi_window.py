@@ -1,0 +1,127 @@
+#!/usr/bin/python3
+"""Reads and drives a window of a running program through AT-SPI, as a screen reader
+does, with no keyboard or pointer of its own (so it works on any display).
+
+Usage: atspi_window.py PROGRAM TITLE read         lines "ROLE<TAB>NAME[<TAB>insensitive]"
+                                                 for every button, label and table, then
+                                                 "row<TAB>CELL|CELL|..." for each table row
+       atspi_window.py PROGRAM TITLE press NAME  does the button's action
+       atspi_window.py PROGRAM TITLE type NAME TEXT  inserts the text into the field NAME
+       atspi_window.py PROGRAM TITLE wait        only waits for the window
+       atspi_window.py PROGRAM TITLE gone        waits until no such window is left
+Waits up to 15 s for the window; exits 1 when it is not found (or, for gone, stays).
+"""
+import sys
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+SHOWN = {Atspi.Role.PUSH_BUTTON, Atspi.Role.LABEL, Atspi.Role.TABLE, Atspi.Role.TREE_TABLE,
+         Atspi.Role.INFO_BAR, Atspi.Role.TEXT, Atspi.Role.ENTRY, Atspi.Role.PASSWORD_TEXT}
+FIELDS = {Atspi.Role.TEXT, Atspi.Role.ENTRY, Atspi.Role.PASSWORD_TEXT}
+
+
+def find_window(program, title):
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        if app is None or app.get_name() != program:
+            continue
+        for j in range(app.get_child_count()):
+            window = app.get_child_at_index(j)
+            if window is None or window.get_name() != title:
+                continue
+            if window.get_state_set().contains(Atspi.StateType.SHOWING):
+                return window
+    return None
+
+
+def walk(node, found):
+    if node.get_role() in SHOWN:
+        found.append(node)
+    if node.get_role() in (Atspi.Role.TABLE, Atspi.Role.TREE_TABLE):
+        return
+    for i in range(node.get_child_count()):
+        child = node.get_child_at_index(i)
+        if child is not None:
+            walk(child, found)
+
+
+def rows(table):
+    lines = []
+    for row in range(Atspi.Table.get_n_rows(table)):
+        cells = []
+        for column in range(Atspi.Table.get_n_columns(table)):
+            cell = Atspi.Table.get_accessible_at(table, row, column)
+            cells.append(cell.get_name() if cell is not None else "")
+        lines.append("row\t" + "|".join(cells))
+    return lines
+
+
+def read(window):
+    found = []
+    walk(window, found)
+    lines = []
+    for node in found:
+        if not node.get_state_set().contains(Atspi.StateType.SHOWING):
+            continue
+        line = "%s\t%s" % (Atspi.role_get_name(node.get_role()), node.get_name() or "")
+        if not node.get_state_set().contains(Atspi.StateType.SENSITIVE):
+            line += "\tinsensitive"
+        lines.append(line)
+    for node in found:
+        if node.get_role() in (Atspi.Role.TABLE, Atspi.Role.TREE_TABLE):
+            lines.extend(rows(node))
+    return lines
+
+
+def press(window, name):
+    found = []
+    walk(window, found)
+    for node in found:
+        if node.get_role() == Atspi.Role.PUSH_BUTTON and node.get_name() == name:
+            return Atspi.Action.do_action(node, 0)
+    print("no button %r" % name, file=sys.stderr)
+    return False
+
+
+def type_into(window, name, text):
+    found = []
+    walk(window, found)
+    for node in found:
+        if node.get_role() in FIELDS and node.get_name() == name:
+            return Atspi.EditableText.insert_text(node, 0, text, len(text.encode()))
+    print("no field %r" % name, file=sys.stderr)
+    return False
+
+
+def main():
+    if len(sys.argv) < 4 or sys.argv[3] not in ("read", "press", "type", "wait", "gone"):
+        print(__doc__.strip(), file=sys.stderr)
+        return 64
+    program, title, command = sys.argv[1:4]
+    Atspi.init()
+    deadline = time.monotonic() + 15
+    window = find_window(program, title)
+    while (window is None) != (command == "gone") and time.monotonic() < deadline:
+        time.sleep(0.1)
+        window = find_window(program, title)
+    if command == "gone":
+        return 0 if window is None else 1
+    if window is None:
+        print("no window %r of %s" % (title, program), file=sys.stderr)
+        return 1
+    if command == "read":
+        print("\n".join(read(window)))
+    elif command == "type" and len(sys.argv) == 6:
+        return 0 if type_into(window, sys.argv[4], sys.argv[5]) else 1
+    elif command == "press":
+        return 0 if press(window, sys.argv[4] if len(sys.argv) > 4 else "") else 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,417 @@
+// vornconfig's main window on a real X server (Xvfb, driven with xdotool) and on a headless
+// Wayland compositor (weston, read and driven through AT-SPI): what it lists, the dialogs
+// it runs over itself, and a standard error left clean.
+#include <filesystem>
+
+#include "desktop_fixture.h"
+
+namespace vorn::test {
+namespace {
+
+constexpr const char* kWindow = "PC-VORN Keys and Certificates";
+
+class MainWindow : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        int status = -1;
+        run_tool({"/usr/bin/python3", "-c",
+                  "import gi; gi.require_version('Atspi', '2.0'); from gi.repository import Atspi"},
+                 &status);
+        if (status != 0) {
+            GTEST_SKIP() << "python3 with AT-SPI (Debian gir1.2-atspi-2.0, python3-gi) is missing";
+        }
+        const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        if (!bus || !*bus) {
+            GTEST_SKIP() << "no session bus could be started (Debian dbus)";
+        }
+    }
+
+    // Starts the window with a screen reader's view of it; false when it did not come.
+    bool open_window(std::map<std::string, std::string> environment = {}) {
+        environment.emplace("GTK_A11Y", "atk");
+        start({"--window"}, environment);
+        return atspi(kWindow, {"wait"}).second == 0;
+    }
+
+    // atspi_window.py on vornconfig's window with that title: its output and exit status.
+    std::pair<std::string, int> atspi(const std::string& title,
+                                      const std::vector<std::string>& command) {
+        std::vector<std::string> argv{"/usr/bin/python3", ATSPI_WINDOW, "vornconfig", title};
+        argv.insert(argv.end(), command.begin(), command.end());
+        int status = -1;
+        std::string out = run_tool(argv, &status);
+        return {out, status};
+    }
+
+    std::string read_window() { return atspi(kWindow, {"read"}).first; }
+    static bool atspi_has(const std::string& reading, const std::string& text) {
+        return reading.find(text) != std::string::npos;
+    }
+
+    // Waits until the window reads as expected: it reads the key manager again after an
+    // action, which ends before that.
+    std::string wait_reading(const std::string& part) {
+        const long long deadline = now_ms() + 10000;
+        std::string reading;
+        do {
+            reading = read_window();
+            if (reading.find(part) != std::string::npos) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        } while (now_ms() < deadline);
+        return reading;
+    }
+
+    // The window the dialog is transient for, as the X server holds it.
+    std::string owner_of(const std::string& window) {
+        Display* x = XOpenDisplay(display().c_str());
+        if (!x) {
+            return {};
+        }
+        ::Window owner = 0;
+        const bool found = XGetTransientForHint(x, std::stoul(window), &owner) != 0;
+        XCloseDisplay(x);
+        return found ? std::to_string(owner) : std::string();
+    }
+
+    static void lock() {
+        KeymgrSession session;
+        ASSERT_EQ(session->lock(), KMI_OK);
+    }
+
+    void store_entry(const char* description) {
+        ASSERT_EQ(login("secret1"), KMI_OK);
+        KeymgrSession session;
+        vorn_name_t name{};
+        name.nsid = 1;
+        name.node.length = 4;
+        const std::uint8_t address[] = {192, 168, 1, 1};
+        std::memcpy(name.node.bytes, address, sizeof address);
+        Xstring attribute("DESCRIPTION");
+        Xstring value(description);
+        vorn_attrib stored(VORN_ATTR_TEXT, attribute, value);
+        vorn_attrib* list[] = {&stored, nullptr};
+        ASSERT_EQ(session->certEdit(name, list), KMI_OK);
+    }
+};
+
+TEST_F(MainWindow, ListsWhatTheKeyManagerHoldsAndRunsEachDialogOverItself) {
+    set_password("secret1");
+    store_entry("Office gateway");
+    ASSERT_TRUE(open_window()) << errors();
+    const std::string main = wait_window(kWindow);
+    ASSERT_FALSE(main.empty());
+    std::string reading = read_window();
+    EXPECT_NE(reading.find("label\tStatus: Password set; unlocked."), std::string::npos) << reading;
+    EXPECT_NE(reading.find("row\tAttributes|IPv4 Address|c0a80101|Office gateway|"),
+              std::string::npos)
+        << reading;
+
+    // The entry is selected, and Enter on the list shows it; its description changed there is what
+    // the list shows next.
+    focus(main);
+    key("Return");
+    const std::string show = wait_window("Public Certificate Information");
+    ASSERT_FALSE(show.empty()) << errors();
+    EXPECT_EQ(owner_of(show), main);
+    focus(show);
+    key("End");
+    type(" B");
+    key("Return");
+    ASSERT_TRUE(wait_gone("Public Certificate Information"));
+    reading = wait_reading("Office gateway B");
+    EXPECT_NE(reading.find("|Office gateway B|"), std::string::npos) << reading;
+    // The entry shown is still the one selected.
+    EXPECT_NE(reading.find("push button\tShow…\n"), std::string::npos) << reading;
+
+    // Escape closes a dialog and gives the window back, as it was.
+    focus(main);
+    key("alt+p");
+    const std::string password = wait_window("Set Password");
+    ASSERT_FALSE(password.empty()) << errors();
+    EXPECT_EQ(owner_of(password), main);
+    focus(password);
+    key("Escape");
+    ASSERT_TRUE(wait_gone("Set Password"));
+    EXPECT_NE(read_window().find("|Office gateway B|"), std::string::npos);
+
+    focus(main);
+    key("ctrl+q");
+    EXPECT_EQ(finish(), 0);
+}
+
+TEST_F(MainWindow, LogInUnlocksAndTheListAppears) {
+    set_password("secret1");
+    lock();
+    ASSERT_TRUE(open_window()) << errors();
+    std::string reading = read_window();
+    EXPECT_NE(reading.find("Status: Password set; locked."), std::string::npos) << reading;
+    EXPECT_EQ(reading.find("row\t"), std::string::npos) << reading;
+    EXPECT_NE(reading.find("push button\tShow…\tinsensitive"), std::string::npos) << reading;
+
+    const std::string main = wait_window(kWindow);
+    focus(main);
+    key("alt+l");
+    const std::string login = wait_window("PC-VORN Login");
+    ASSERT_FALSE(login.empty()) << errors();
+    EXPECT_EQ(owner_of(login), main);
+    focus(login);
+    type("secret1");
+    key("Return");
+    ASSERT_TRUE(wait_gone("PC-VORN Login"));
+    reading = wait_reading("Status: Password set; unlocked.");
+    EXPECT_NE(reading.find("Status: Password set; unlocked."), std::string::npos) << reading;
+    EXPECT_NE(reading.find("info bar\tLogged in."), std::string::npos) << reading;
+}
+
+TEST_F(MainWindow, NamesTheSocketWhenTheKeyManagerIsNotRunning) {
+    keymgrd().stop();
+    ASSERT_TRUE(open_window()) << errors();
+    const std::string reading = read_window();
+    EXPECT_NE(
+        reading.find("Status: The key manager is not running: nothing answers at " + socket_path()),
+        std::string::npos)
+        << reading;
+}
+
+TEST_F(MainWindow, EveryControlHasAName) {
+    set_password("secret1");
+    store_entry("Office gateway");
+    ASSERT_TRUE(open_window()) << errors();
+    const std::string reading = read_window();
+    for (const char* named :
+         {"push button\tLog In…", "push button\tChange Password…", "push button\tShow…",
+          "table\tStored keys and certificates", "label\tStatus: "}) {
+        EXPECT_NE(reading.find(named), std::string::npos) << named << " in\n" << reading;
+    }
+    EXPECT_EQ(reading.find("push button\t\n"), std::string::npos) << reading;
+}
+
+// Without a session bus there is no settings service: nothing is said about it.
+TEST_F(MainWindow, StandardErrorStaysCleanWithoutASettingsService) {
+    set_password("secret1");
+    lock();
+    std::filesystem::create_directories(root() + "/runtime");
+    start({"--window"}, {{"DBUS_SESSION_BUS_ADDRESS", ""},
+                         {"XDG_RUNTIME_DIR", root() + "/runtime"},
+                         {"GTK_A11Y", "none"}});
+    const std::string main = wait_window(kWindow);
+    ASSERT_FALSE(main.empty()) << errors();
+    focus(main);
+    key("alt+l");
+    const std::string login = wait_window("PC-VORN Login");
+    ASSERT_FALSE(login.empty()) << errors();
+    focus(login);
+    type("secret1");
+    key("Return");
+    ASSERT_TRUE(wait_gone("PC-VORN Login"));
+    focus(main);
+    key("alt+p");
+    const std::string password = wait_window("Set Password");
+    ASSERT_FALSE(password.empty()) << errors();
+    focus(password);
+    key("Escape");
+    ASSERT_TRUE(wait_gone("Set Password"));
+    focus(main);
+    key("ctrl+q");
+    EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(errors(), "");
+}
+
+TEST_F(MainWindow, RemoveAsksFirstAndLockHidesTheList) {
+    set_password("secret1");
+    store_entry("Office gateway");
+    ASSERT_TRUE(open_window()) << errors();
+    const std::string main = wait_window(kWindow);
+    ASSERT_FALSE(main.empty());
+
+    // Delete asks; Escape keeps the entry.
+    focus(main);
+    key("Delete");
+    const std::string question = wait_window("Remove Entry");
+    ASSERT_FALSE(question.empty()) << errors();
+    EXPECT_EQ(owner_of(question), main);
+    std::string reading = atspi("Remove Entry", {"read"}).first;
+    ASSERT_TRUE(atspi_has(reading, "Remove the attributes 1:c0a80101?")) << reading;
+    focus(question);
+    key("Escape");
+    ASSERT_EQ(atspi("Remove Entry", {"gone"}).second, 0);
+    EXPECT_NE(read_window().find("|Office gateway|"), std::string::npos);
+
+    // Confirmed, it goes.
+    focus(main);
+    key("Delete");
+    ASSERT_EQ(atspi("Remove Entry", {"press", "Remove"}).second, 0);
+    reading = wait_reading("info bar\tRemoved");
+    EXPECT_NE(reading.find("info bar\tRemoved the attributes 1:c0a80101."), std::string::npos)
+        << reading;
+    EXPECT_EQ(reading.find("row\t"), std::string::npos) << reading;
+
+    focus(main);
+    key("alt+o");
+    reading = wait_reading("Status: Password set; locked.");
+    EXPECT_NE(reading.find("Status: Password set; locked."), std::string::npos) << reading;
+    EXPECT_NE(probe_keymgr().keys, KMK_STATE_UNLOCKED);
+}
+
+TEST_F(MainWindow, ACertificateAddedThroughTheChooserIsListedAndExported) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "under AddressSanitizer the chooser's location field loses typed keys now "
+                    "and then";
+#endif
+    if (run_program({"/bin/sh", "-c", "command -v openssl >/dev/null"}).status != 0) {
+        GTEST_SKIP() << "openssl is not installed: it makes the certificate";
+    }
+    const std::string file = root() + "/gw.crt";
+    ASSERT_EQ(run_program({"/bin/sh", "-c",
+                           "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes "
+                           "-keyout /dev/null -days 30 -subj /CN=gateway -addext "
+                           "subjectAltName=IP:10.1.2.3 -out '" +
+                               file + "' 2>/dev/null"})
+                  .status,
+              0);
+    set_password("secret1");
+    ASSERT_EQ(login("secret1"), KMI_OK);
+    ASSERT_TRUE(open_window()) << errors();
+    const std::string main = wait_window(kWindow);
+    focus(main);
+    key("ctrl+o");
+    const std::string chooser = wait_window("Open");
+    ASSERT_FALSE(chooser.empty()) << errors();
+    EXPECT_EQ(owner_of(chooser), main);
+    focus(chooser);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the folder is read
+    type(file.substr(0, 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the field is open
+    type(file.substr(1));
+    key("Return");
+    const std::string details = wait_window("Public Certificate Information");
+    ASSERT_FALSE(details.empty()) << errors();
+    focus(details);
+    type("Gateway");
+    key("Return");
+    std::string reading = wait_reading("row\t");
+    EXPECT_NE(reading.find("row\tCertificate|IPv4 Address|0a010203|Gateway|"), std::string::npos)
+        << reading;
+    EXPECT_NE(reading.find("info bar\tAdded the certificate 1:0a010203."), std::string::npos)
+        << reading;
+
+    focus(main);
+    key("alt+x");
+    const std::string save = wait_window("Export");
+    ASSERT_FALSE(save.empty()) << errors();
+    focus(save);
+    key("ctrl+a");
+    type(root() + "/exported.pem");
+    key("Return");
+    reading = wait_reading("info bar\tExported");
+    EXPECT_NE(reading.find("info bar\tExported 1:0a010203 to " + root() + "/exported.pem."),
+              std::string::npos)
+        << reading;
+    EXPECT_EQ(read(root() + "/exported.pem").rfind("-----BEGIN CERTIFICATE-----", 0), 0U);
+}
+
+// A headless Wayland compositor of the test's own (weston), with no X display and no input
+// devices: the window is read and driven through AT-SPI.
+class WaylandWindow : public MainWindow {
+protected:
+    void SetUp() override {
+        MainWindow::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        if (::access("/usr/bin/weston", X_OK) != 0) {
+            GTEST_SKIP() << "weston is not installed (tools/install-deps.sh installs it)";
+        }
+        m_runtime = root() + "/wayland";
+        std::filesystem::create_directories(m_runtime);
+        std::filesystem::permissions(m_runtime, std::filesystem::perms::owner_all);
+        m_compositor = ::fork();
+        if (m_compositor == 0) {
+            const int log = ::open((root() + "/weston.txt").c_str(), O_WRONLY | O_CREAT, 0600);
+            ::dup2(log, STDOUT_FILENO);
+            ::dup2(log, STDERR_FILENO);
+            ::setenv("XDG_RUNTIME_DIR", m_runtime.c_str(), 1);
+            ::unsetenv("DISPLAY");
+            ::execl("/usr/bin/weston", "weston", "--backend=headless-backend.so",
+                    "--socket=vorn-test", "--idle-time=0", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        const long long deadline = now_ms() + 15000;
+        while (!std::filesystem::exists(m_runtime + "/vorn-test") && now_ms() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!std::filesystem::exists(m_runtime + "/vorn-test")) {
+            GTEST_SKIP() << "weston's headless backend did not start: "
+                         << read(root() + "/weston.txt");
+        }
+    }
+
+    void TearDown() override {
+        if (m_compositor > 0) {
+            ::kill(m_compositor, SIGTERM);
+            ::waitpid(m_compositor, nullptr, 0);
+        }
+        MainWindow::TearDown();
+    }
+
+    bool open_wayland_window() {
+        return open_window({{"DISPLAY", ""},
+                            {"WAYLAND_DISPLAY", "vorn-test"},
+                            {"XDG_RUNTIME_DIR", m_runtime},
+                            {"GDK_BACKEND", "wayland"}});
+    }
+
+private:
+    std::string m_runtime;
+    pid_t m_compositor = -1;
+};
+
+TEST_F(WaylandWindow, TheWindowAndEachDialogOpenWithNoXDisplay) {
+    set_password("secret1");
+    store_entry("Office gateway");
+    lock();
+    ASSERT_TRUE(open_wayland_window()) << errors();
+    EXPECT_NE(read_window().find("Status: Password set; locked."), std::string::npos);
+
+    // The login, with the password given as a screen reader's user would.
+    ASSERT_EQ(atspi(kWindow, {"press", "Log In…"}).second, 0);
+    ASSERT_EQ(atspi("PC-VORN Login", {"wait"}).second, 0) << "the login did not open";
+    ASSERT_EQ(atspi("PC-VORN Login", {"type", "Password:", "secret1"}).second, 0);
+    ASSERT_EQ(atspi("PC-VORN Login", {"press", "OK"}).second, 0);
+    EXPECT_EQ(atspi("PC-VORN Login", {"gone"}).second, 0) << "the login did not close";
+    EXPECT_NE(wait_reading("|Office gateway|").find("Status: Password set; unlocked."),
+              std::string::npos);
+
+    struct Case {
+        const char* button;
+        const char* dialog;
+        const char* ending;
+    };
+    const Case cases[] = {
+        {"Change Password…", "Set Password", "Cancel"},
+        {"Show…", "Public Certificate Information", "OK"},
+        {"Remove…", "Remove Entry", "Cancel"},
+        {"Add Certificate…", "Open", "Cancel"},
+    };
+    for (const Case& c : cases) {
+        // The compositor has no pointer: nothing of ours asks where it is. (GTK asks for a
+        // keyboard as it starts, which a compositor without a seat lacks too; the desktop's
+        // own file chooser, last, asks for the pointer to place its tooltips.)
+        EXPECT_EQ(errors().find("gdk_seat_get_pointer"), std::string::npos) << errors();
+        EXPECT_EQ(errors().find("gdk_device_get_position"), std::string::npos) << errors();
+        ASSERT_EQ(atspi(kWindow, {"press", c.button}).second, 0) << c.button;
+        EXPECT_EQ(atspi(c.dialog, {"wait"}).second, 0) << c.dialog << " did not open";
+        EXPECT_EQ(atspi(c.dialog, {"press", c.ending}).second, 0) << c.dialog;
+        EXPECT_EQ(atspi(c.dialog, {"gone"}).second, 0) << c.dialog << " did not close";
+    }
+    EXPECT_NE(read_window().find("|Office gateway|"), std::string::npos);
+}
+
+} // namespace
+} // namespace vorn::test

@@ -1,0 +1,89 @@
+// The main window's texts: the list's rows and the status line, from what the key manager
+// returns.
+#include <gtest/gtest.h>
+
+#include "entry_rows.h"
+#include "status_line.h"
+#include "window_text.h"
+
+namespace {
+
+kmi_certificate entry(kmi_kind kind, std::uint8_t nsid, std::vector<std::uint8_t> node,
+                      std::vector<std::pair<std::string, std::string>> attributes) {
+    kmi_certificate stored;
+    stored.kind = kind;
+    stored.name.nsid = nsid;
+    stored.name.node.length = static_cast<std::uint32_t>(node.size());
+    std::copy(node.begin(), node.end(), stored.name.node.bytes);
+    stored.attributes = std::move(attributes);
+    return stored;
+}
+
+TEST(WindowRows, KeysComeFirstThenByNameSpaceAndAddressEachKeepingItsPlaceInTheListing) {
+    const std::vector<kmi_certificate> listing = {
+        entry(KMI_KIND_CERTIFICATE, 1, {10, 0, 0, 10}, {{"DESCRIPTION", "peer b"}}),
+        entry(KMI_KIND_KEY, 8, {0xAB, 0xCD}, {{"DESCRIPTION", "my key"}}),
+        entry(KMI_KIND_CERTIFICATE, 1, {10, 0, 0, 1}, {{"DESCRIPTION", "peer a"}}),
+    };
+    const std::vector<vornconfig::EntryRow> rows = vornconfig::entry_rows(listing);
+    ASSERT_EQ(rows.size(), 3U);
+    EXPECT_EQ(rows[0].kind, "Private key");
+    EXPECT_EQ(rows[0].index, 1U);
+    EXPECT_EQ(rows[1].description, "peer a");
+    EXPECT_EQ(rows[1].node, "0a000001");
+    EXPECT_EQ(rows[1].index, 2U);
+    EXPECT_EQ(rows[2].description, "peer b");
+    EXPECT_EQ(rows[2].index, 0U);
+}
+
+TEST(WindowRows, EachColumnComesFromTheEntry) {
+    struct Case {
+        kmi_certificate stored;
+        vornconfig::EntryRow row;
+    };
+    const Case cases[] = {
+        {entry(KMI_KIND_CERTIFICATE, 1, {1, 2, 3, 4},
+               {{"DESCRIPTION", "d"}, {"NOT BEFORE", "2026-01-01"}, {"NOT AFTER", "2027-01-01"}}),
+         {"Certificate", "IPv4 Address", "01020304", "d", "2026-01-01 \u2013 2027-01-01"}},
+        {entry(KMI_KIND_PUBLIC, 200, {0xFF}, {}), {"Public value", "name space 200", "", "", ""}},
+        {entry(KMI_KIND_ATTRIBUTES, 8, {}, {{"DESCRIPTION", "old"}, {"DESCRIPTION", "new"}}),
+         {"Attributes", "MD5/UDH", "0000-0000-0000-0000-0000-0000-0000-0000", "new", ""}},
+    };
+    for (const Case& c : cases) {
+        const vornconfig::EntryRow row = vornconfig::entry_rows({c.stored}).at(0);
+        EXPECT_EQ(row.kind, c.row.kind);
+        EXPECT_EQ(row.nameSpace, c.row.nameSpace);
+        EXPECT_EQ(row.node, c.row.node);
+        EXPECT_EQ(row.description, c.row.description);
+        EXPECT_EQ(row.validity, c.row.validity);
+    }
+}
+
+TEST(WindowStatus, SaysEachStateAndNamesTheSocketWhenNothingAnswers) {
+    const std::string socket = "/run/user/1000/vorn/keymgr.sock";
+    EXPECT_NE(vornconfig::status_text({false, KMK_STATE_UNLOCKED}, socket).find(socket),
+              std::string::npos);
+    EXPECT_NE(vornconfig::status_text({false, KMK_STATE_UNLOCKED}, socket).find("not running"),
+              std::string::npos);
+    EXPECT_NE(vornconfig::status_text({true, KMK_STATE_NO_PASSWORD}, socket).find("No password"),
+              std::string::npos);
+    EXPECT_NE(vornconfig::status_text({true, KMK_STATE_LOCKED}, socket).find("locked"),
+              std::string::npos);
+    EXPECT_NE(vornconfig::status_text({true, KMK_STATE_UNLOCKED}, socket).find("unlocked"),
+              std::string::npos);
+}
+
+TEST(WindowText, TypedTextIsStoredInTheCodePageOrRefused) {
+    EXPECT_EQ(vornconfig::stored_text("caf\xC3\xA9"), "caf\xE9");
+    EXPECT_EQ(vornconfig::stored_text("\xE2\x82\xAC 5"), "\x80 5");
+    EXPECT_EQ(vornconfig::stored_text("\xE6\x97\xA5"), std::nullopt);
+}
+
+TEST(WindowText, StoredSingleByteTextIsShownAsUtf8) {
+    EXPECT_EQ(vornconfig::display_text("plain"), "plain");
+    EXPECT_EQ(vornconfig::display_text("caf\xE9"), "caf\xC3\xA9");
+    EXPECT_EQ(vornconfig::display_text("\x80 5"), "\xE2\x82\xAC 5");
+    EXPECT_EQ(vornconfig::display_text("caf\xC3\xA9"), "caf\xC3\xA9");
+}
+
+} // namespace
