@@ -1,9 +1,11 @@
 // The main window's actions: each runs a workflow (workflows.h) over the window, which owns
 // whatever dialog it opens; what they come to goes to the info bar.
+// The platform before GLib: GLib makes TRUE and FALSE macros, which the platform declares.
+#include "kernel/paths.h"
+
 #include <glib/gstdio.h>
 
 #include "drop_details.h"
-#include "kernel/paths.h"
 #include "main_window.h"
 #include "window_text.h"
 
