@@ -2,32 +2,26 @@
 
 #include <glib.h>
 
+#include "kernel/codepage.h"
+
 namespace vornconfig {
 
 std::string display_text(const std::string& text) {
     if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
         return text;
     }
-    gchar* converted = g_convert_with_fallback(text.data(), static_cast<gssize>(text.size()),
-                                               "UTF-8", "CP1252", "?", nullptr, nullptr, nullptr);
-    if (!converted) {
-        return std::string(text.size(), '?');
+    if (std::optional<std::string> converted = vorn::kernel::process_code_page().to_utf8(text)) {
+        return *converted;
     }
-    std::string result(converted);
-    g_free(converted);
+    // Bytes that are no character of the code page show as replacement characters.
+    gchar* shown = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    std::string result(shown);
+    g_free(shown);
     return result;
 }
 
 std::optional<std::string> stored_text(const std::string& utf8) {
-    gsize written = 0;
-    gchar* converted = g_convert(utf8.data(), static_cast<gssize>(utf8.size()), "CP1252", "UTF-8",
-                                 nullptr, &written, nullptr);
-    if (!converted) {
-        return std::nullopt;
-    }
-    std::string result(converted, written);
-    g_free(converted);
-    return result;
+    return vorn::kernel::process_code_page().from_utf8(utf8);
 }
 
 } // namespace vornconfig

@@ -6,12 +6,13 @@
 
 namespace vornconfig {
 
-// Stored texts are the dialogs' 8-bit ANSI (code page 1252): GTK takes UTF-8. Text that
-// is already UTF-8 passes unchanged.
+// Stored texts are the dialogs' 8-bit ANSI in the process code page: GTK takes UTF-8.
+// Text that is already UTF-8 (what the key manager reads from a certificate) passes
+// unchanged.
 std::string display_text(const std::string& text);
 
-// Typed text as the key manager keeps it (code page 1252); nothing when a character has
-// no place there.
+// Typed text as the key manager keeps it (the process code page); nothing when a
+// character has no place there.
 std::optional<std::string> stored_text(const std::string& utf8);
 
 } // namespace vornconfig
