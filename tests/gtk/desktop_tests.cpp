@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "desktop_fixture.h"
+#include "openssl_files.h"
 
 namespace vorn::test {
 namespace {
@@ -240,7 +241,13 @@ TEST_F(DesktopKeyFiles, TheChooserListsWhatTheInitialNameMatchesAndEnterTakesIt)
 // answer reaches the dialog, and GetKeyPath32's short path, in the code page.
 TEST_F(DesktopKeyFiles, TheChoosersAnswerIsConvertedToTheCodePage) {
     std::filesystem::create_directories(root() + "/drive_c/B\xC3\xBCro");
-    std::ofstream(root() + "/drive_c/B\xC3\xBCro/Caf\xC3\xA9.crt") << "certificate";
+    if (!vorn::test::make_certificate(root(), "cafe", "/CN=cafe",
+                                      {"-addext", "subjectAltName=IP:10.0.0.9"})) {
+        GTEST_SKIP() << "openssl could not make a certificate (is it installed?)";
+    }
+    std::filesystem::copy_file(root() + "/cafe.pem",
+                               root() + "/drive_c/B\xC3\xBCro/Caf\xC3\xA9.crt");
+    set_password("secret");
     start({"--raw", "addkey", "--kind", "1"});
     const std::string chooser = wait_window("Open");
     ASSERT_FALSE(chooser.empty()) << errors();
@@ -256,7 +263,8 @@ TEST_F(DesktopKeyFiles, TheChoosersAnswerIsConvertedToTheCodePage) {
     focus(dialog);
     key("Return");
     EXPECT_EQ(finish(), 0);
-    EXPECT_EQ(output(), "result=0\ndescription=\npath=C:\\B\xFCro\\Caf\xE9.crt\nnamespace=1\n");
+    EXPECT_EQ(output(), "result=0\nname=1:0a000009\nkind=certificate\ndescription=\npath=C:"
+                        "\\B\xFCro\\Caf\xE9.crt\n");
 }
 
 // A name the code page cannot hold is refused in a message box over the chooser, which
@@ -279,6 +287,7 @@ TEST_F(DesktopChooserRefusal, ANameTheCodePageCannotHoldIsRefusedAndTheChooserSt
     const std::string name = "\xE8\xA1\xA8.key"; // U+8868 has no form in 1252
     std::filesystem::create_directories(root() + "/drive_c");
     std::ofstream(root() + "/drive_c/" + name) << "key";
+    set_password("secret");
     start({"addkey"});
     const std::string chooser = wait_window("Open");
     ASSERT_FALSE(chooser.empty()) << errors();

@@ -5,6 +5,7 @@
 
 #include "dialog_script.h"
 #include "keymgrd_fixture.h"
+#include "openssl_files.h"
 #include "tolvak32.h"
 
 namespace {
@@ -79,22 +80,33 @@ TEST_F(VornconfigKeys, ShowBuildsTheBlockFromTheAttributesInOrderAndTheEditIsSto
 }
 
 // Code page 1252 on a UTF-8 host: "C:\Büro\Café.crt" is "Büro/Café.crt" on the host; the
-// chosen path is printed in UTF-8, or as the code page's bytes with --raw.
+// chosen file is read and stored, and its path printed in UTF-8, or as the code page's
+// bytes with --raw.
 TEST_F(VornconfigKeys, AChosenPathComesBackInTheLocalesEncodingOrRaw) {
-    std::filesystem::create_directories(root() + "/drive_c/B\xC3\xBCro");
-    std::ofstream(root() + "/drive_c/B\xC3\xBCro/Caf\xC3\xA9.crt") << "material";
+    if (!vorn::test::have_openssl()) {
+        GTEST_SKIP() << "openssl is not installed: no certificate to add";
+    }
+    const std::string folder = root() + "/drive_c/B\xC3\xBCro";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(vorn::test::make_certificate(root(), "cafe", "/CN=caf\xC3\xA9",
+                                             {"-addext", "subjectAltName=IP:10.0.0.9"}));
+    std::filesystem::copy_file(root() + "/cafe.pem", folder + "/Caf\xC3\xA9.crt");
+    {
+        vorn::test::KeymgrSession client;
+        ASSERT_EQ(client->passwordSet(0, "secret", ""), KMI_OK);
+    }
     for (const bool raw : {false, true}) {
         script("file \"C:\\\\B\xFCro\\\\caf\xE9\"\nkey Enter\n");
-        std::vector<std::string> arguments{VORNCONFIG, "addkey", "--kind", "1"};
+        std::vector<std::string> arguments{VORNCONFIG, "addkey", "--kind", "1", "--replace"};
         if (raw) {
             arguments.insert(arguments.begin() + 1, "--raw");
         }
         const auto run = run_program(arguments);
         EXPECT_EQ(run.status, 0) << run.output;
-        EXPECT_EQ(run.output, raw ? "result=0\ndescription=\npath=C:\\B\xFCro\\Caf\xE9.crt\n"
-                                    "namespace=1\n"
-                                  : "result=0\ndescription=\npath=C:\\B\xC3\xBCro\\Caf\xC3\xA9."
-                                    "crt\nnamespace=1\n");
+        EXPECT_EQ(run.output, "result=0\nname=1:0a000009\nkind=certificate\ndescription=\npath=" +
+                                  std::string(raw ? "C:\\B\xFCro\\Caf\xE9.crt"
+                                                  : "C:\\B\xC3\xBCro\\Caf\xC3\xA9.crt") +
+                                  "\n");
     }
 }
 
