@@ -89,7 +89,7 @@ struct kmi_addition {
 
 // What entryAdd did.
 struct kmi_added {
-    vorn_name_t name{};                    // the name it is stored under
+    vorn_name_t name{};                   // the name it is stored under
     kmi_kind kind = KMI_KIND_CERTIFICATE; // what the data was found to be
     std::string message; // why it was refused, or a warning when it was stored (expired)
 };
