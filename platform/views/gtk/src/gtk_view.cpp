@@ -497,7 +497,7 @@ vorn_create_view_module(const vorn::views::ModelAccess* model, std::string* why)
     static bool s_started = false;
     if (!s_started) {
         // The process's locale is the program's business: GTK must not change it under
-        // the model's single-byte texts.
+        // the model's code-page texts.
         gtk_disable_setlocale();
         if (!gtk_init_check(nullptr, nullptr)) {
             const char* display = std::getenv("DISPLAY");
@@ -509,5 +509,6 @@ vorn_create_view_module(const vorn::views::ModelAccess* model, std::string* why)
         }
         s_started = true;
     }
+    vorn::views::gtk::use_code_page(model->text);
     return new vorn::views::gtk::GtkView(model);
 }
