@@ -25,6 +25,12 @@ template <unsigned Page> CodePageText code_page_text() {
     };
 }
 
+// The model text a UTF-8 text becomes, if it can.
+std::optional<std::string> ansi_of(std::string_view utf8) {
+    std::string text;
+    return to_ansi(utf8, text) ? std::optional(text) : std::nullopt;
+}
+
 TEST(DesktopTexts, TextsCrossInTheCodePageAndWhatItCannotHoldIsRefused) {
     const struct {
         CodePageText page;
@@ -37,18 +43,18 @@ TEST(DesktopTexts, TextsCrossInTheCodePageAndWhatItCannotHoldIsRefused) {
     for (const auto& each : cases) {
         use_code_page(each.page);
         EXPECT_EQ(to_utf8(each.ansi), each.utf8) << each.ansi;
-        EXPECT_EQ(to_ansi(each.utf8), each.ansi) << each.ansi;
+        EXPECT_EQ(ansi_of(each.utf8), each.ansi) << each.ansi;
     }
     use_code_page(code_page_text<1252>());
-    EXPECT_EQ(to_ansi("\xC4\x81"), std::nullopt); // a-macron: not in 1252
-    EXPECT_EQ(to_ansi("\xC3"), std::nullopt);     // a broken sequence
+    EXPECT_EQ(ansi_of("\xC4\x81"), std::nullopt); // a-macron: not in 1252
+    EXPECT_EQ(ansi_of("\xC3"), std::nullopt);     // a broken sequence
     // A byte that is no character of the code page is shown as such; the rest still shows.
     EXPECT_EQ(to_utf8("a\x81"
                       "b"),
               "a\xEF\xBF\xBD"
               "b");
     use_code_page(code_page_text<932>());
-    EXPECT_EQ(to_ansi("\xE2\x82\xAC"), std::nullopt); // no euro sign in 932
+    EXPECT_EQ(ansi_of("\xE2\x82\xAC"), std::nullopt); // no euro sign in 932
 }
 
 TEST(DesktopTexts, AccessKeysBecomeGtkMnemonicsAWholeCharacterAtATime) {

@@ -470,9 +470,11 @@ void GtkView::edit_menu_action(HWND handle, const char* action) {
     } else if (std::strcmp(action, "paste") == 0) {
         gchar* text = gtk_clipboard_wait_for_text(clipboard);
         if (text) {
-            if (const std::optional<std::string> ansi = to_ansi(text)) {
-                model.paste_text(id, *ansi);
+            WipedString ansi; // the field may be a password's
+            if (to_ansi(text, ansi.text())) {
+                model.paste_text(id, ansi.text());
             }
+            explicit_bzero(text, std::strlen(text));
             g_free(text);
         }
     } else if (std::strcmp(action, "select-all") == 0) {

@@ -81,14 +81,6 @@ void to_utf8(std::string_view ansi, std::string& text) {
     }
 }
 
-std::optional<std::string> to_ansi(std::string_view utf8) {
-    std::string text;
-    if (!to_ansi(utf8, text)) {
-        return std::nullopt;
-    }
-    return text;
-}
-
 bool to_ansi(std::string_view utf8, std::string& text) {
     text.assign(room_for(utf8), '\0');
     const long converted = s_page.from_utf8(utf8.data(), utf8.size(), text.data(), text.size());

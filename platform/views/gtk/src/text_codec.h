@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,10 +36,9 @@ std::string to_utf8(std::string_view ansi);
 // The same, into a string the caller owns (one that is wiped after, for a password): its
 // memory is sized once, before any of the text is written to it.
 void to_utf8(std::string_view ansi, std::string& text);
-// Null when a character is not one of the code page (the model could not hold it).
-std::optional<std::string> to_ansi(std::string_view utf8);
-// The same, into a string the caller owns; false when a character is not one of the code
-// page.
+// Into a string the caller owns (one that is wiped after: what is typed may be a
+// password); false when a character is not one of the code page (the model could not
+// hold it).
 bool to_ansi(std::string_view utf8, std::string& text);
 
 // The template's text with its access key: "&&" is a plain "&", "&x" marks the character
