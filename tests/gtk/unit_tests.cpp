@@ -114,6 +114,36 @@ TEST(DesktopTexts, PositionsMapBetweenModelBytesAndEntryCharacters) {
     }
 }
 
+TEST(DesktopTexts, WhatAnEditCannotTakeIsCutBeforeAWholeCharacter) {
+    use_code_page(code_page_text<932>());
+    const struct {
+        std::string text; // in the edit, its last two bytes selected when selected is set
+        bool selected;
+        std::string typed;
+        std::string kept;
+    } cases[] = {
+        {"abcdefghijklmn", false, "\x95\x5C", ""}, // one byte of room: not half of it
+        {"abcdefghijklm", false, "\x95\x5C", "\x95\x5C"},
+        {"abcdefghijklm", false, "x\x95\x5C", "x"},
+        {"abcdefghijklmn", true,
+         "\x95\x5C"
+         "yz",
+         "\x95\x5C"
+         "y"}, // the selection is replaced
+    };
+    for (const auto& each : cases) {
+        user::Window edit;
+        edit.limit = 15;
+        edit.text.assign(each.text.begin(), each.text.end());
+        edit.selEnd = edit.text.size();
+        edit.selStart = each.selected ? edit.selEnd - 2 : edit.selEnd;
+        std::string typed = each.typed;
+        const bool whole = fit_to_room(edit, typed);
+        EXPECT_EQ(whole, each.kept == each.typed) << each.typed;
+        EXPECT_EQ(typed, each.kept) << each.text << " + " << each.typed;
+    }
+}
+
 TEST(DesktopLabels, EachFieldIsNamedByItsLabelAndAListByThePromptAboveIt) {
     using user::WindowClass;
     // The certificate dialog's controls in template order.

@@ -42,8 +42,6 @@ public:
     // The entry's selection to the model; widen takes the character before (-1) or after
     // (1) the caret when nothing is selected.
     void push_selection(HWND edit, int widen = 0);
-    // How many bytes the model's edit still takes in place of its selection.
-    std::size_t room_in(HWND edit) const;
     // A pointer event on this dialog's window, before GTK delivers it: motion reaches the
     // model, a click tells the model which control it is on. True: the event is used up.
     bool pointer_event(GdkEvent* event);

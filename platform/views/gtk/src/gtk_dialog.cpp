@@ -537,24 +537,15 @@ bool DesktopDialog::key_for_edit(const Control& edit, GdkEventKey* event) {
         return true;
     }
     push_selection(edit.handle);
-    if (typed.text().size() == 1) {
-        model.type_text(edit.id, typed.text());
-    } else if (room_in(edit.handle) >= typed.text().size()) {
-        // A double-byte character goes in whole or not at all.
-        model.paste_text(edit.id, typed.text());
-    } else {
+    const Window* window = model.find_window(edit.handle);
+    // A double-byte character goes in whole or not at all (the model itself answers a
+    // single byte beyond its limit).
+    if (typed.text().size() > 1 && window && !fit_to_room(*window, typed.text())) {
         gdk_display_beep(gtk_widget_get_display(m_window));
+        return true;
     }
+    model.type_text(edit.id, typed.text());
     return true;
-}
-
-std::size_t DesktopDialog::room_in(HWND edit) const {
-    const Window* window = m_desktop.model->find_window(edit);
-    if (!window) {
-        return 0;
-    }
-    const std::size_t kept = window->text.size() - (window->selEnd - window->selStart);
-    return window->limit > kept ? window->limit - kept : 0;
 }
 
 bool DesktopDialog::pointer_event(GdkEvent* event) {
@@ -663,6 +654,10 @@ void DesktopDialog::on_insert_text(GtkEditable* editable, gchar* text, gint leng
         return;
     }
     self->push_selection(control->handle);
+    const Window* window = self->m_desktop.model->find_window(control->handle);
+    if (window) {
+        fit_to_room(*window, pasted.text()); // what is cut is never half a character
+    }
     self->m_desktop.model->paste_text(control->id, pasted.text());
 }
 

@@ -122,6 +122,16 @@ std::string without_mnemonic(std::string_view ansi) {
     return to_utf8(plain);
 }
 
+bool fit_to_room(const user::Window& edit, std::string& ansi) {
+    const std::size_t kept = edit.text.size() - (edit.selEnd - edit.selStart);
+    const std::size_t room = edit.limit > kept ? edit.limit - kept : 0;
+    if (ansi.size() <= room) {
+        return true;
+    }
+    ansi.resize(character_start(ansi, room)); // no new memory: a password stays where it is
+    return false;
+}
+
 // Through the conversion, as the entry shows the text: a code page that composes
 // characters (1258) may show two of its characters as one.
 std::size_t character_position(std::string_view ansi, std::size_t bytePosition) {

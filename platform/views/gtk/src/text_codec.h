@@ -47,6 +47,10 @@ std::string to_mnemonic(std::string_view ansi);
 // The text as read aloud and shown without marks: "&Password:" gives "Password:".
 std::string without_mnemonic(std::string_view ansi);
 
+// Cuts text to what the edit still takes in place of its selection, at a character's
+// start (a double-byte character goes in whole or not at all); false when it was cut.
+bool fit_to_room(const user::Window& edit, std::string& ansi);
+
 // Positions: the model counts bytes of its text, GTK characters of the text it shows.
 // A position inside a double-byte character counts as the character's start.
 std::size_t character_position(std::string_view ansi, std::size_t bytePosition);
