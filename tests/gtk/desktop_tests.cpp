@@ -318,6 +318,83 @@ TEST_F(DesktopChooserRefusal, ANameTheCodePageCannotHoldIsRefusedAndTheChooserSt
     EXPECT_EQ(output(), "result=1\n");
 }
 
+// Typing in the process code page: what the model receives (printed byte for byte with
+// --raw) and what the entry shows, seen through its own copy and paste, which take the
+// entry's text as GTK holds it back to the model.
+class DesktopCodePageTyping : public DesktopKeyFiles {
+protected:
+    struct Step {
+        bool isKey; // a key by name, or text typed
+        std::string what;
+    };
+    std::string described(const std::string& codePage, const std::vector<Step>& steps) {
+        std::filesystem::create_directories(root() + "/drive_c");
+        std::ofstream(root() + "/drive_c/DH.KEY") << "key";
+        start({"--raw", "addkey"}, {{"VORN_CODEPAGE", codePage}});
+        const std::string chooser = wait_window("Open");
+        EXPECT_FALSE(chooser.empty()) << errors();
+        focus(chooser);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the folder is read
+        key("Return");
+        const std::string dialog = wait_window("Private Key Information");
+        EXPECT_FALSE(dialog.empty()) << errors();
+        focus(dialog);
+        for (const Step& step : steps) {
+            step.isKey ? key(step.what) : type(step.what);
+        }
+        key("Return");
+        EXPECT_EQ(finish(), 0) << errors();
+        const std::string out = output();
+        const std::size_t at = out.find("description=");
+        return at == std::string::npos ? out : out.substr(at, out.find('\n', at) - at);
+    }
+};
+
+TEST_F(DesktopCodePageTyping, TypedTextReachesTheModelInTheCodePageAndIsShownBack) {
+    const std::string euro = "\xE2\x82\xAC";
+    const std::string hyo = "\xE8\xA1\xA8"; // 0x95 0x5C in 932
+    const std::vector<Step> copyAllToEnd = {
+        {true, "ctrl+a"}, {true, "ctrl+c"}, {true, "End"}, {true, "ctrl+v"}};
+    const struct {
+        const char* codePage;
+        std::vector<Step> steps;
+        std::string description;
+    } cases[] = {
+        // The euro sign is 0x80 in 1252; the entry shows it as the euro sign again.
+        {"1252",
+         {{false, euro + "5"}},
+         "description=\x80"
+         "5"},
+        {"1252",
+         [&] {
+             std::vector<Step> steps{{false, euro}};
+             steps.insert(steps.end(), copyAllToEnd.begin(), copyAllToEnd.end());
+             return steps;
+         }(),
+         "description=\x80\x80"},
+        // A character 1252 cannot hold is refused; the rest is typed.
+        {"1252", {{false, "a" + hyo + "b"}}, "description=ab"},
+        // A double-byte character is two bytes of the model and one character of the
+        // entry: the caret moves over it, Backspace takes it whole.
+        {"932",
+         {{false, hyo + "B"}, {true, "Left"}, {false, "A"}},
+         "description=\x95\x5C"
+         "AB"},
+        {"932", {{false, "A" + hyo + "B"}, {true, "Left"}, {true, "BackSpace"}}, "description=AB"},
+        {"932",
+         [&] {
+             std::vector<Step> steps{{false, hyo}};
+             steps.insert(steps.end(), copyAllToEnd.begin(), copyAllToEnd.end());
+             return steps;
+         }(),
+         "description=\x95\x5C\x95\x5C"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(std::string(each.codePage) + " " + each.description);
+        EXPECT_EQ(described(each.codePage, each.steps), each.description);
+    }
+}
+
 TEST_F(DesktopKeyFiles, ACertificatesChangedDescriptionIsStoredByTheKeyManager) {
     set_password("pass");
     ASSERT_EQ(login("pass"), KMI_OK);

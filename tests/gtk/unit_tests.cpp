@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kernel/codepage.h"
 #include "labels.h"
 #include "secure_buffer.h"
 #include "text_codec.h"
@@ -11,30 +12,135 @@
 namespace vorn::views::gtk {
 namespace {
 
-TEST(DesktopTexts, SingleByteTextsRoundTripThroughUtf8) {
-    const std::string ansi = "caf\xE9 \xA9 2026 \xFF";
-    EXPECT_EQ(to_utf8(ansi), "caf\xC3\xA9 \xC2\xA9 2026 \xC3\xBF");
-    EXPECT_EQ(to_ansi(to_utf8(ansi)), ansi);
-    // Beyond the code page (the euro sign, a broken sequence): the model cannot hold it.
-    EXPECT_EQ(to_ansi("\xE2\x82\xAC"), std::nullopt);
-    EXPECT_EQ(to_ansi("\xC3"), std::nullopt);
+// The platform's conversions for one code page, as the view module is handed them.
+template <unsigned Page> CodePageText code_page_text() {
+    return {
+        [](const char* text, std::size_t length, char* out, std::size_t capacity) {
+            return kernel::code_page(Page)->to_utf8({text, length}, out, capacity);
+        },
+        [](const char* utf8, std::size_t length, char* out, std::size_t capacity) {
+            return kernel::code_page(Page)->from_utf8({utf8, length}, out, capacity);
+        },
+        [](unsigned char byte) { return kernel::code_page(Page)->is_lead_byte(byte) ? 1 : 0; },
+    };
 }
 
-TEST(DesktopTexts, AccessKeysBecomeGtkMnemonics) {
+// The model text a UTF-8 text becomes, if it can.
+std::optional<std::string> ansi_of(std::string_view utf8) {
+    std::string text;
+    return to_ansi(utf8, text) ? std::optional(text) : std::nullopt;
+}
+
+TEST(DesktopTexts, TextsCrossInTheCodePageAndWhatItCannotHoldIsRefused) {
     const struct {
+        CodePageText page;
+        const char* ansi;
+        const char* utf8;
+    } cases[] = {
+        {code_page_text<1252>(), "caf\xE9 \x80 \x9C", "caf\xC3\xA9 \xE2\x82\xAC \xC5\x93"},
+        {code_page_text<932>(), "A\x95\x5C\xB1", "A\xE8\xA1\xA8\xEF\xBD\xB1"},
+    };
+    for (const auto& each : cases) {
+        use_code_page(each.page);
+        EXPECT_EQ(to_utf8(each.ansi), each.utf8) << each.ansi;
+        EXPECT_EQ(ansi_of(each.utf8), each.ansi) << each.ansi;
+    }
+    use_code_page(code_page_text<1252>());
+    EXPECT_EQ(ansi_of("\xC4\x81"), std::nullopt); // a-macron: not in 1252
+    EXPECT_EQ(ansi_of("\xC3"), std::nullopt);     // a broken sequence
+    // A byte that is no character of the code page is shown as such; the rest still shows.
+    EXPECT_EQ(to_utf8("a\x81"
+                      "b"),
+              "a\xEF\xBF\xBD"
+              "b");
+    use_code_page(code_page_text<932>());
+    EXPECT_EQ(ansi_of("\xE2\x82\xAC"), std::nullopt); // no euro sign in 932
+}
+
+TEST(DesktopTexts, AccessKeysBecomeGtkMnemonicsAWholeCharacterAtATime) {
+    const struct {
+        CodePageText page;
         const char* ansi;
         const char* mnemonic;
         const char* plain;
     } cases[] = {
-        {"&Password:", "_Password:", "Password:"},
-        {"Save && Quit", "Save & Quit", "Save & Quit"},
-        {"snake_case &x", "snake__case _x", "snake_case x"},
-        {"OK", "OK", "OK"},
-        {"trailing&", "trailing&", "trailing&"},
+        {code_page_text<1252>(), "&Password:", "_Password:", "Password:"},
+        {code_page_text<1252>(), "Save && Quit", "Save & Quit", "Save & Quit"},
+        {code_page_text<1252>(), "snake_case &x", "snake__case _x", "snake_case x"},
+        {code_page_text<1252>(), "OK", "OK", "OK"},
+        {code_page_text<1252>(), "trailing&", "trailing&", "trailing&"},
+        {code_page_text<1252>(), "&\x80", "_\xE2\x82\xAC", "\xE2\x82\xAC"},
+        // A double-byte character marked whole; one whose trail byte is "_" left alone.
+        {code_page_text<932>(), "&\x95\x5C", "_\xE8\xA1\xA8", "\xE8\xA1\xA8"},
+        {code_page_text<932>(), "\x83\x5F&x", "\xE3\x83\x80_x", "\xE3\x83\x80x"},
     };
     for (const auto& each : cases) {
+        use_code_page(each.page);
         EXPECT_EQ(to_mnemonic(each.ansi), each.mnemonic) << each.ansi;
         EXPECT_EQ(without_mnemonic(each.ansi), each.plain) << each.ansi;
+    }
+}
+
+TEST(DesktopTexts, PositionsMapBetweenModelBytesAndEntryCharacters) {
+    const struct {
+        CodePageText page;
+        std::string_view ansi;
+        std::vector<std::size_t> characterAt; // for each byte position 0..size
+        std::vector<std::size_t> byteAt;      // for each character position 0..shown + 1
+    } cases[] = {
+        {code_page_text<1252>(), "ab\x80", {0, 1, 2, 3}, {0, 1, 2, 3, 3}},
+        // A double-byte character is one character; inside it counts as its start.
+        {code_page_text<932>(),
+         "A\x95\x5C"
+         "B",
+         {0, 1, 1, 2, 3},
+         {0, 1, 3, 4, 4}},
+        // 1258 shows a letter and its combining accent as one character.
+        {code_page_text<1258>(),
+         "a\xEC"
+         "b",
+         {0, 1, 1, 2},
+         {0, 2, 3, 3}},
+    };
+    for (const auto& each : cases) {
+        use_code_page(each.page);
+        SCOPED_TRACE(std::string(each.ansi));
+        for (std::size_t at = 0; at < each.characterAt.size(); ++at) {
+            EXPECT_EQ(character_position(each.ansi, at), each.characterAt[at]) << "byte " << at;
+        }
+        for (std::size_t at = 0; at < each.byteAt.size(); ++at) {
+            EXPECT_EQ(byte_position(each.ansi, at), each.byteAt[at]) << "character " << at;
+        }
+    }
+}
+
+TEST(DesktopTexts, WhatAnEditCannotTakeIsCutBeforeAWholeCharacter) {
+    use_code_page(code_page_text<932>());
+    const struct {
+        std::string text; // in the edit, its last two bytes selected when selected is set
+        bool selected;
+        std::string typed;
+        std::string kept;
+    } cases[] = {
+        {"abcdefghijklmn", false, "\x95\x5C", ""}, // one byte of room: not half of it
+        {"abcdefghijklm", false, "\x95\x5C", "\x95\x5C"},
+        {"abcdefghijklm", false, "x\x95\x5C", "x"},
+        {"abcdefghijklmn", true,
+         "\x95\x5C"
+         "yz",
+         "\x95\x5C"
+         "y"}, // the selection is replaced
+    };
+    for (const auto& each : cases) {
+        user::Window edit;
+        edit.limit = 15;
+        edit.text.assign(each.text.begin(), each.text.end());
+        edit.selEnd = edit.text.size();
+        edit.selStart = each.selected ? edit.selEnd - 2 : edit.selEnd;
+        std::string typed = each.typed;
+        const bool whole = fit_to_room(edit, typed);
+        EXPECT_EQ(whole, each.kept == each.typed) << each.typed;
+        EXPECT_EQ(typed, each.kept) << each.text << " + " << each.typed;
     }
 }
 

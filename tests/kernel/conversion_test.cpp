@@ -150,6 +150,19 @@ TEST(CodePages, EachHasItsOwnLettersAndCharacters) {
     }
 }
 
+TEST(CodePages, ConversionIntoABufferFitsExactlyOrFails) {
+    const CodePage& page = *vorn::kernel::code_page(932);
+    const std::string text = "A\x95\x5C";     // "A" and a character with trail byte 0x5C
+    const std::string utf8 = "A\xE8\xA1\xA8"; // the same in UTF-8
+    char out[8];
+    ASSERT_EQ(page.to_utf8(text, out, utf8.size()), static_cast<long>(utf8.size()));
+    EXPECT_EQ(std::string(out, utf8.size()), utf8);
+    EXPECT_EQ(page.to_utf8(text, out, utf8.size() - 1), -1); // no room for the last byte
+    ASSERT_EQ(page.from_utf8(utf8, out, sizeof out), static_cast<long>(text.size()));
+    EXPECT_EQ(std::string(out, text.size()), text);
+    EXPECT_EQ(page.from_utf8("\xE2\x82\xAC", out, sizeof out), -1); // no euro sign in 932
+}
+
 TEST(CodePages, TheProcessCodePageComesFromTheSettingAndDefaultsTo1252) {
     const struct {
         const char* setting; // null: unset

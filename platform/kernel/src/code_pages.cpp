@@ -76,6 +76,16 @@ std::optional<std::string> CodePage::from_utf8(std::string_view utf8) const {
     return iconv_text("UTF-8", iconv_name(), utf8);
 }
 
+long CodePage::to_utf8(std::string_view text, char* out, std::size_t capacity) const {
+    const long written = iconv_into(iconv_name(), "UTF-8", text, out, capacity);
+    return written < 0 ? -1 : written;
+}
+
+long CodePage::from_utf8(std::string_view utf8, char* out, std::size_t capacity) const {
+    const long written = iconv_into("UTF-8", iconv_name(), utf8, out, capacity);
+    return written < 0 ? -1 : written;
+}
+
 std::optional<std::string> CodePage::to_locale(std::string_view text) const {
     return iconv_text(iconv_name(), locale_encoding().c_str(), text);
 }

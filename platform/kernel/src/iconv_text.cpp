@@ -36,40 +36,45 @@ constexpr std::size_t kFailed = static_cast<std::size_t>(-1);
 
 } // namespace
 
-std::optional<std::string> iconv_text(const char* from, const char* to, std::string_view text) {
+long iconv_into(const char* from, const char* to, std::string_view text, char* out,
+                std::size_t capacity) {
     const Descriptor& converter = descriptor(from, to);
     if (!converter.valid()) {
-        return std::nullopt;
+        return kIconvFailed;
     }
     iconv_t cd = converter.get();
     ::iconv(cd, nullptr, nullptr, nullptr, nullptr); // back to the initial state
-    std::string out(text.size() * 4 + 8, '\0');
-    char* in = const_cast<char*>(text.data()); // iconv never writes through it
+    char* in = const_cast<char*>(text.data());       // iconv never writes through it
     std::size_t inLeft = text.size();
-    std::size_t written = 0;
-    for (bool flushing = false;;) {
-        char* at = out.data() + written;
-        std::size_t outLeft = out.size() - written;
-        // A converter that composes characters (1255, 1258) holds the last one back until
-        // it is flushed.
-        std::size_t result = flushing ? ::iconv(cd, nullptr, nullptr, &at, &outLeft)
-                                      : ::iconv(cd, &in, &inLeft, &at, &outLeft);
-        written = static_cast<std::size_t>(at - out.data());
+    char* at = out;
+    std::size_t outLeft = capacity;
+    // A converter that composes characters (1255, 1258) holds the last one back until it
+    // is flushed.
+    for (const bool flushing : {false, true}) {
+        const std::size_t result = flushing ? ::iconv(cd, nullptr, nullptr, &at, &outLeft)
+                                            : ::iconv(cd, &in, &inLeft, &at, &outLeft);
         if (result == kFailed && errno == E2BIG) {
-            out.resize(out.size() * 2);
-            continue;
+            return kIconvTooSmall;
         }
         // A positive count is characters converted to something else: a substitution.
         if (result != 0) {
+            return kIconvFailed;
+        }
+    }
+    return static_cast<long>(at - out);
+}
+
+std::optional<std::string> iconv_text(const char* from, const char* to, std::string_view text) {
+    for (std::string out(text.size() * 4 + 8, '\0');; out.resize(out.size() * 2)) {
+        const long written = iconv_into(from, to, text, out.data(), out.size());
+        if (written == kIconvFailed) {
             return std::nullopt;
         }
-        if (flushing) {
-            break;
+        if (written != kIconvTooSmall) {
+            out.resize(static_cast<std::size_t>(written));
+            return out;
         }
-        flushing = true;
     }
-    out.resize(written);
-    return out;
 }
 
 } // namespace vorn::kernel

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "kernel/codepage.h"
 #include "kernel/paths.h"
 #include "user/modal.h"
 #include "view_module.h"
@@ -60,6 +61,18 @@ std::vector<std::string> module_directories() {
     return directories;
 }
 
+long code_page_to_utf8(const char* text, std::size_t length, char* out, std::size_t capacity) {
+    return vorn::kernel::process_code_page().to_utf8({text, length}, out, capacity);
+}
+
+long utf8_to_code_page(const char* utf8, std::size_t length, char* out, std::size_t capacity) {
+    return vorn::kernel::process_code_page().from_utf8({utf8, length}, out, capacity);
+}
+
+int code_page_lead_byte(unsigned char byte) {
+    return vorn::kernel::process_code_page().is_lead_byte(byte) ? 1 : 0;
+}
+
 const vorn::views::ModelAccess s_model{
     vorn::user::find_window,
     vorn::user::active_dialog,
@@ -80,6 +93,7 @@ const vorn::views::ModelAccess s_model{
     vorn::kernel::host_path,
     vorn::kernel::windows_path,
     vorn::kernel::code_page_name,
+    {code_page_to_utf8, utf8_to_code_page, code_page_lead_byte},
 };
 
 // Loads the desktop view module and asks it for its view; null with the cause in why.

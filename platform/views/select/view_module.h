@@ -3,6 +3,7 @@
 // library that loaded it), so it reaches the model only through these functions.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,16 @@
 #include "user/window.h"
 
 namespace vorn::views {
+
+// Texts between the process code page and UTF-8, into the caller's buffer (so a typed
+// password stays in memory the caller wipes): the length, or -1 when a character cannot be
+// converted or the buffer cannot take it all. And whether a byte leads a double-byte
+// character of the code page.
+struct CodePageText {
+    long (*to_utf8)(const char* text, std::size_t length, char* out, std::size_t capacity);
+    long (*from_utf8)(const char* utf8, std::size_t length, char* out, std::size_t capacity);
+    int (*is_lead_byte)(unsigned char byte);
+};
 
 struct ModelAccess {
     user::Window* (*find_window)(HWND handle);
@@ -39,6 +50,7 @@ struct ModelAccess {
     std::optional<std::string> (*host_path)(std::string_view windowsPath);
     std::optional<std::string> (*windows_path)(std::string_view hostPath);
     std::optional<std::string> (*code_page_name)(std::string_view hostName);
+    CodePageText text;
 };
 
 // The one function a view module exports: its view, or null with the reason it cannot

@@ -39,6 +39,11 @@ public:
 
     std::optional<std::string> to_utf8(std::string_view text) const;
     std::optional<std::string> from_utf8(std::string_view utf8) const;
+    // The same into the caller's buffer, for text that must not reach an ordinary heap
+    // string (a typed password): the length, or -1 when a character cannot be converted or
+    // the buffer cannot take it all.
+    long to_utf8(std::string_view text, char* out, std::size_t capacity) const;
+    long from_utf8(std::string_view utf8, char* out, std::size_t capacity) const;
     // The locale's encoding is LC_CTYPE's codeset; the C locale's ASCII counts as UTF-8,
     // as host file names are UTF-8 whatever the locale.
     std::optional<std::string> to_locale(std::string_view text) const;

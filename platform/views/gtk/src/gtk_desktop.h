@@ -9,6 +9,7 @@
 #include <vector>
 
 // The model's names first: GLib's TRUE and FALSE are macros that would rewrite them.
+#include "text_codec.h"
 #include "view_module.h"
 
 #include <gtk/gtk.h>
@@ -22,21 +23,6 @@ struct Desktop {
     double scale = 1.0;
     // Set while widgets are being brought up to date, so their signals are not input.
     bool syncing = false;
-};
-
-// A string whose bytes are overwritten before it goes (a password on its way to a widget).
-class WipedString {
-public:
-    WipedString() = default;
-    explicit WipedString(std::string text) : m_text(std::move(text)) {}
-    WipedString(const WipedString&) = delete;
-    WipedString& operator=(const WipedString&) = delete;
-    ~WipedString();
-    std::string& text() { return m_text; }
-    const std::string& text() const { return m_text; }
-
-private:
-    std::string m_text;
 };
 
 // The native window of one model dialog.
@@ -53,7 +39,9 @@ public:
     void sync();
     void set_busy(bool busy);
     // The edit's selection in the widget, told to the model before input acts on it.
-    void push_selection(HWND edit);
+    // The entry's selection to the model; widen takes the character before (-1) or after
+    // (1) the caret when nothing is selected.
+    void push_selection(HWND edit, int widen = 0);
     // A pointer event on this dialog's window, before GTK delivers it: motion reaches the
     // model, a click tells the model which control it is on. True: the event is used up.
     bool pointer_event(GdkEvent* event);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -67,10 +68,6 @@ std::string joined_columns(const Window& list) {
 }
 
 } // namespace
-
-WipedString::~WipedString() {
-    explicit_bzero(m_text.data(), m_text.capacity());
-}
 
 DesktopDialog::DesktopDialog(Desktop& desktop, HWND dialog, GtkWindow* owner)
     : m_desktop(desktop), m_handle(dialog) {
@@ -363,8 +360,9 @@ void DesktopDialog::sync_edit(Control& control, const Window& window, bool focus
         control.selEnd != window.selEnd) {
         control.selStart = window.selStart;
         control.selEnd = window.selEnd;
-        gtk_editable_select_region(editable, static_cast<gint>(window.selStart),
-                                   static_cast<gint>(window.selEnd));
+        gtk_editable_select_region(
+            editable, static_cast<gint>(character_position(text_of(window), window.selStart)),
+            static_cast<gint>(character_position(text_of(window), window.selEnd)));
     }
 }
 
@@ -424,23 +422,30 @@ void DesktopDialog::set_busy(bool busy) {
     }
 }
 
-void DesktopDialog::push_selection(HWND edit) {
+void DesktopDialog::push_selection(HWND edit, int widen) {
     GtkWidget* widget = widget_of(edit);
-    if (!widget || !GTK_IS_ENTRY(widget)) {
+    const Window* window = m_desktop.model->find_window(edit);
+    if (!widget || !GTK_IS_ENTRY(widget) || !window) {
         return;
     }
     gint start = 0;
     gint end = 0;
     if (!gtk_editable_get_selection_bounds(GTK_EDITABLE(widget), &start, &end)) {
         start = end = gtk_editable_get_position(GTK_EDITABLE(widget));
+        // The character a Backspace or Delete takes, whole: one character of the entry may
+        // be two bytes of the model.
+        start = widen < 0 ? std::max(0, start - 1) : start;
+        end = widen > 0 ? end + 1 : end;
     }
+    const std::size_t byteStart = byte_position(text_of(*window), static_cast<std::size_t>(start));
+    const std::size_t byteEnd = byte_position(text_of(*window), static_cast<std::size_t>(end));
     for (Control& control : m_controls) {
         if (control.handle == edit) {
-            control.selStart = static_cast<std::size_t>(start);
-            control.selEnd = static_cast<std::size_t>(end);
+            control.selStart = byteStart;
+            control.selEnd = byteEnd;
         }
     }
-    m_desktop.model->send_message(edit, EM_SETSEL, static_cast<WPARAM>(start), end);
+    m_desktop.model->send_message(edit, EM_SETSEL, byteStart, static_cast<LPARAM>(byteEnd));
 }
 
 // Keys as the dialog manager takes them; the rest goes on to the focused widget.
@@ -527,12 +532,12 @@ bool DesktopDialog::key_for_edit(const Control& edit, GdkEventKey* event) {
     }
     switch (event->keyval) {
     case GDK_KEY_BackSpace:
-        push_selection(edit.handle);
+        push_selection(edit.handle, -1);
         model.erase_text(edit.id, false);
         return true;
     case GDK_KEY_Delete:
     case GDK_KEY_KP_Delete:
-        push_selection(edit.handle);
+        push_selection(edit.handle, 1);
         model.erase_text(edit.id, true);
         return true;
     default:
@@ -542,13 +547,25 @@ bool DesktopDialog::key_for_edit(const Control& edit, GdkEventKey* event) {
     if (character < 0x20 || character == 0x7F) {
         return false;
     }
-    if (character > 0xFF) {
+    std::array<char, 8> utf8{};
+    const auto length = static_cast<std::size_t>(g_unichar_to_utf8(character, utf8.data()));
+    WipedString typed; // it may be part of a password
+    const bool held = to_ansi({utf8.data(), length}, typed.text());
+    explicit_bzero(utf8.data(), utf8.size());
+    if (!held) {
         // The model's code page has no such character.
         gdk_display_beep(gtk_widget_get_display(m_window));
         return true;
     }
     push_selection(edit.handle);
-    model.type_text(edit.id, std::string(1, static_cast<char>(character)));
+    const Window* window = model.find_window(edit.handle);
+    // A double-byte character goes in whole or not at all (the model itself answers a
+    // single byte beyond its limit).
+    if (typed.text().size() > 1 && window && !fit_to_room(*window, typed.text())) {
+        gdk_display_beep(gtk_widget_get_display(m_window));
+        return true;
+    }
+    model.type_text(edit.id, typed.text());
     return true;
 }
 
@@ -658,6 +675,10 @@ void DesktopDialog::on_insert_text(GtkEditable* editable, gchar* text, gint leng
         return;
     }
     self->push_selection(control->handle);
+    const Window* window = self->m_desktop.model->find_window(control->handle);
+    if (window) {
+        fit_to_room(*window, pasted.text()); // what is cut is never half a character
+    }
     self->m_desktop.model->paste_text(control->id, pasted.text());
 }
 
@@ -671,8 +692,16 @@ void DesktopDialog::on_delete_text(GtkEditable* editable, gint start, gint end, 
     if (!control || start == end) {
         return;
     }
-    self->m_desktop.model->send_message(control->handle, EM_SETSEL, static_cast<WPARAM>(start),
-                                        end < 0 ? -1 : end);
+    const Window* window = self->m_desktop.model->find_window(control->handle);
+    if (!window) {
+        return;
+    }
+    const std::string_view text = text_of(*window);
+    const std::size_t byteStart = byte_position(text, static_cast<std::size_t>(start));
+    const std::size_t byteEnd =
+        end < 0 ? text.size() : byte_position(text, static_cast<std::size_t>(end));
+    self->m_desktop.model->send_message(control->handle, EM_SETSEL, byteStart,
+                                        static_cast<LPARAM>(byteEnd));
     self->m_desktop.model->erase_text(control->id, false);
 }
 

@@ -498,9 +498,11 @@ void GtkView::edit_menu_action(HWND handle, const char* action) {
     } else if (std::strcmp(action, "paste") == 0) {
         gchar* text = gtk_clipboard_wait_for_text(clipboard);
         if (text) {
-            if (const std::optional<std::string> ansi = to_ansi(text)) {
-                model.paste_text(id, *ansi);
+            WipedString ansi; // the field may be a password's
+            if (to_ansi(text, ansi.text())) {
+                model.paste_text(id, ansi.text());
             }
+            explicit_bzero(text, std::strlen(text));
             g_free(text);
         }
     } else if (std::strcmp(action, "select-all") == 0) {
@@ -545,7 +547,7 @@ vorn_create_view_module(const vorn::views::ModelAccess* model, std::string* why)
     if (!s_started && gdk_display_get_default() == nullptr) {
         vorn::views::gtk::choose_settings_backend();
         // The process's locale is the program's business: GTK must not change it under
-        // the model's single-byte texts.
+        // the model's code-page texts.
         gtk_disable_setlocale();
         if (!gtk_init_check(nullptr, nullptr)) {
             const char* display = std::getenv("DISPLAY");
@@ -557,5 +559,6 @@ vorn_create_view_module(const vorn::views::ModelAccess* model, std::string* why)
         }
         s_started = true;
     }
+    vorn::views::gtk::use_code_page(model->text);
     return new vorn::views::gtk::GtkView(model);
 }
