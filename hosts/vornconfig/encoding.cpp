@@ -13,6 +13,14 @@ void print_raw_bytes() {
     s_raw = true;
 }
 
+RawOutput::RawOutput() : m_wasRaw(s_raw) {
+    s_raw = true;
+}
+
+RawOutput::~RawOutput() {
+    s_raw = m_wasRaw;
+}
+
 bool arguments_to_code_page(std::vector<std::string>& arguments) {
     const vorn::kernel::CodePage& page = vorn::kernel::process_code_page();
     for (std::string& argument : arguments) {

@@ -13,6 +13,19 @@ namespace vornconfig {
 // Results are printed as the code page's bytes from now on.
 void print_raw_bytes();
 
+// While one lives, results are printed as the code page's bytes: for the menu, which
+// captures them and draws code-page text itself.
+class RawOutput {
+public:
+    RawOutput();
+    ~RawOutput();
+    RawOutput(const RawOutput&) = delete;
+    RawOutput& operator=(const RawOutput&) = delete;
+
+private:
+    bool m_wasRaw;
+};
+
 // Every argument from the locale's encoding into the code page; false, after saying
 // which on standard error, when one holds a character the code page cannot.
 bool arguments_to_code_page(std::vector<std::string>& arguments);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "encoding.h"
 #include "menu_screen.h"
 #include "tolvak32.h"
 #include "views/terminal_input.h"
@@ -289,8 +290,12 @@ std::vector<std::string> run_entry(const Library& library,
         lines.emplace_back("vornconfig: out of memory");
         return lines;
     }
-    // The dialog's view holds the same screen meanwhile and draws over the menu.
-    const Outcome outcome = run_command(library, arguments, out, out);
+    // The dialog's view holds the same screen meanwhile and draws over the menu. The lines
+    // stay code-page text: the menu's screen draws them as such.
+    const Outcome outcome = [&] {
+        const RawOutput raw;
+        return run_command(library, arguments, out, out);
+    }();
     std::fclose(out);
     std::istringstream stream(std::string(text, size));
     std::free(text);
