@@ -56,6 +56,19 @@ TEST_F(VornconfigMenu, OffersTheStoredCertificatesAndShowsTheChosenOnesDescripti
     EXPECT_EQ(finish(), 0);
 }
 
+// A description is code-page text (1252 here): the list shows it once as its characters,
+// never converted a second time.
+TEST_F(VornconfigMenu, ListsACodePageDescriptionAsItsCharacters) {
+    unlock_and_store("B\xFCro");
+    start("");
+    ASSERT_TRUE(pane().wait_for("PC-VORN configuration"));
+    pane().literal("7");
+    ASSERT_TRUE(pane().wait_for("description=\"B\xC3\xBCro\"")) << pane().screen();
+    EXPECT_EQ(pane().screen().find("B\xC3\x83"), std::string::npos) << pane().screen();
+    pane().literal("q");
+    EXPECT_EQ(finish(), 0);
+}
+
 TEST_F(VornconfigMenu, RemovesAnEntryOnlyAfterAYes) {
     unlock_and_store("Office gateway");
     start("");
