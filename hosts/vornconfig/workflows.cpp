@@ -44,6 +44,28 @@ std::string unreachable_text() {
            " (is keymgrd running?)";
 }
 
+// The key manager's state now, for the checks before and after a dialog.
+struct Probe {
+    bool reachable = false;
+    kmk_state keys = KMK_STATE_NO_PASSWORD;
+};
+
+Probe probe() {
+    Probe state;
+    Session session;
+    kmi_state working = KMI_STATE_FAILED;
+    state.reachable = session->probe(working, state.keys) == KMI_OK && working == KMI_STATE_WORKING;
+    return state;
+}
+
+// Refused while locked: a key manager without a password is locked too, and says so.
+std::string locked_text() {
+    if (probe().keys == KMK_STATE_NO_PASSWORD) {
+        return "the key manager has no password yet; set one first (vornconfig passwd)";
+    }
+    return "the key manager is locked; log in first (vornconfig login)";
+}
+
 // Why the key manager said no, in words; message is its own explanation when it gave one.
 std::string refusal(kmi_err error, const std::string& message = "") {
     switch (error) {
@@ -52,7 +74,7 @@ std::string refusal(kmi_err error, const std::string& message = "") {
     case KMI_ERR_UNREACHABLE:
         return unreachable_text();
     case KMI_ERR_LOCKED:
-        return "the key manager is locked; log in first (vornconfig login)";
+        return locked_text();
     case KMI_ERR_REFUSED:
         return message.empty() ? "the key manager refused" : message;
     case KMI_ERR_PROTOCOL:
@@ -101,33 +123,14 @@ template <typename Function> Function entry(const Library& library, const char* 
     return reinterpret_cast<Function>(library.entry(name));
 }
 
-// The key manager's state now, for the checks before and after a dialog.
-struct Probe {
-    bool reachable = false;
-    kmk_state keys = KMK_STATE_NO_PASSWORD;
-};
-
-Probe probe() {
-    Probe state;
-    Session session;
-    kmi_state working = KMI_STATE_FAILED;
-    state.reachable = session->probe(working, state.keys) == KMI_OK && working == KMI_STATE_WORKING;
-    return state;
-}
-
 // Before a dialog whose work needs an unlocked key manager: why it cannot be done, or "".
 std::string cannot_store(const char* what) {
     const Probe state = probe();
     if (!state.reachable) {
         return unreachable_text() + "; " + what;
     }
-    if (state.keys == KMK_STATE_NO_PASSWORD) {
-        return std::string("the key manager has no password yet; set one first (vornconfig "
-                           "passwd); ") +
-               what;
-    }
     if (state.keys != KMK_STATE_UNLOCKED) {
-        return refusal(KMI_ERR_LOCKED) + "; " + what;
+        return locked_text() + "; " + what;
     }
     return "";
 }

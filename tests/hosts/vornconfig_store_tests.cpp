@@ -88,14 +88,24 @@ TEST_F(VornconfigStore, ListAndShowRoundTripThroughTheKeyManager) {
         << seen;
 }
 
+// Without a password, and with one but locked: each says what to do first.
 TEST_F(VornconfigStore, WhileLockedListAndShowSaySoAndOpenNoDialog) {
     script("dump\nkey Escape\n");
-    for (const std::string& command : {std::string(VORNCONFIG) + " list", m_show}) {
-        SCOPED_TRACE(command);
-        ProgramRun run = run_shell(command);
-        EXPECT_EQ(run.status, 2);
-        EXPECT_NE(run.output.find("the key manager is locked; log in first"), std::string::npos)
-            << run.output;
+    for (const bool passwordSet : {false, true}) {
+        if (passwordSet) {
+            kmi_osT_ os{{-1, 0, 0}};
+            keymgr_cli client(20, os);
+            ASSERT_EQ(client.passwordSet(0, "secret", ""), KMI_OK);
+            ASSERT_EQ(client.lock(), KMI_OK);
+        }
+        const char* told = passwordSet ? "the key manager is locked; log in first"
+                                       : "the key manager has no password yet; set one first";
+        for (const std::string& command : {std::string(VORNCONFIG) + " list", m_show}) {
+            SCOPED_TRACE(command);
+            ProgramRun run = run_shell(command);
+            EXPECT_EQ(run.status, 2);
+            EXPECT_NE(run.output.find(told), std::string::npos) << run.output;
+        }
     }
     EXPECT_EQ(transcript(), "") << "no dialog opened";
 }
