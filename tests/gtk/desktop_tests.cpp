@@ -328,9 +328,9 @@ protected:
         std::string what;
     };
     std::string described(const std::string& codePage, const std::vector<Step>& steps) {
-        std::filesystem::create_directories(root() + "/drive_c");
-        std::ofstream(root() + "/drive_c/DH.KEY") << "key";
-        start({"--raw", "addkey"}, {{"VORN_CODEPAGE", codePage}});
+        // The same key each time, stored again under the description typed.
+        start({"--raw", "addkey", "--address", "10.0.0.1", "--replace"},
+              {{"VORN_CODEPAGE", codePage}});
         const std::string chooser = wait_window("Open");
         EXPECT_FALSE(chooser.empty()) << errors();
         focus(chooser);
@@ -351,6 +351,11 @@ protected:
 };
 
 TEST_F(DesktopCodePageTyping, TypedTextReachesTheModelInTheCodePageAndIsShownBack) {
+    std::filesystem::create_directories(root() + "/drive_c");
+    if (!x25519_key(root() + "/drive_c/DH.KEY")) {
+        GTEST_SKIP() << "openssl could not make an X25519 key (is it installed?)";
+    }
+    set_password("secret");
     const std::string euro = "\xE2\x82\xAC";
     const std::string hyo = "\xE8\xA1\xA8"; // 0x95 0x5C in 932
     const std::vector<Step> copyAllToEnd = {
