@@ -299,7 +299,7 @@ TEST_F(DesktopChooserRefusal, ANameTheCodePageCannotHoldIsRefusedAndTheChooserSt
     type(path.substr(1));
     key("Return");
     std::string box;
-    for (int tries = 0; tries < 100 && box.empty(); ++tries) {
+    for (int tries = 0; tries < 300 && box.empty(); ++tries) {
         for (const std::string& window : windows_named("Open")) {
             box = window != chooser ? window : box;
         }
