@@ -146,12 +146,29 @@ void cut_at_every_byte(bool killed) {
     EXPECT_EQ(pairs.wrong(fresh, "an uncut start"), 0);
 }
 
+// Thousands of starts: under the sanitizers each is many times slower, past what the small
+// disk allows its body. The plain and the 32-bit suites run them.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+constexpr const char* kSanitizedWhy =
+    "thousands of starts under the sanitizers outlast the small disk; the plain and 32-bit "
+    "suites run this";
+
 // On a tmpfs, so that thousands of starts do not wait for the disk.
 TEST(TornImport, FileSizeLimitAtEveryByteWritesFail) {
+    if (kSanitized) {
+        GTEST_SKIP() << kSanitizedWhy;
+    }
     VORN_ON_SMALL_DISK("/tmp", 64 << 20, [] { cut_at_every_byte(false); });
 }
 
 TEST(TornImport, FileSizeLimitAtEveryByteKills) {
+    if (kSanitized) {
+        GTEST_SKIP() << kSanitizedWhy;
+    }
     VORN_ON_SMALL_DISK("/tmp", 64 << 20, [] { cut_at_every_byte(true); });
 }
 
@@ -184,6 +201,9 @@ int kill_starts_at_random_moments() {
 // carries it out, then run again until it finishes. On a tmpfs, so that the many
 // operations' syncs do not wear the disk.
 TEST(TornImport, KillsAtRandomMomentsOfALargeFile) {
+    if (kSanitized) {
+        GTEST_SKIP() << kSanitizedWhy;
+    }
     ScratchRoot root;
     VORN_ON_SMALL_DISK(root.root(), 512 << 20, [&] {
         std::filesystem::create_directories(root.drive_c() + "/WINDOWS");
