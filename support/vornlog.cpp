@@ -14,6 +14,7 @@
 #include <winsock.h>
 
 #include "kernel/clock.h"
+#include "local_zone.h"
 #include "log_format.h"
 #include "vorn/win32.h"
 
@@ -35,8 +36,10 @@ bool s_started = false;
 sockaddr_in s_destination{};
 char s_message[VORN_LOG_MESSAGE_MAX + 1];
 // The timestamp of the last second sent: messages come in bursts within one second, and
-// the conversion to local time costs as much as the rest of the datagram's prefix.
+// the conversion to local time costs as much as the rest of the datagram's prefix. It is
+// reused only in the zone it was made in: a process may change its zone within a second.
 std::time_t s_stampTime = 0;
+vorn::support::LocalZone s_stampZone;
 bool s_stampKept = false;
 char s_stamp[15];
 
@@ -65,7 +68,9 @@ void put_local_time(char* out, const std::tm& local) {
 // "Mmm dd hh:mm:ss" of the local time, or "Invalid Date   ": exactly 15 characters.
 void put_timestamp(char* out) {
     std::time_t now = vorn::kernel::current_time();
-    if (!s_stampKept || now != s_stampTime) {
+    if (!s_stampKept || now != s_stampTime || !s_stampZone.is_current()) {
+        // As localtime() does: a TZ changed since is read again (localtime_r need not).
+        tzset();
         std::tm local{};
         if (localtime_r(&now, &local) == nullptr || local.tm_mon < 0 || local.tm_mon > 11) {
             std::copy_n(kInvalidDate, sizeof s_stamp, s_stamp);
@@ -73,6 +78,7 @@ void put_timestamp(char* out) {
             put_local_time(s_stamp, local);
         }
         s_stampTime = now;
+        s_stampZone = vorn::support::LocalZone::current();
         s_stampKept = true;
     }
     std::memcpy(out, s_stamp, sizeof s_stamp);

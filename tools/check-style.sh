@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# clang-format and clang-tidy over every C and C++ source of the tree.
+# clang-format and clang-tidy over every C and C++ source of the tree, and the
+# documentation's relative links.
 # Usage: tools/check-style.sh <configured build dir with compile_commands.json>
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
+tools/check-links.py
 mapfile -t sources < <(git ls-files '*.c' '*.cpp' '*.h')
 clang-format --dry-run --Werror "${sources[@]}"
 # clang-tidy needs each unit's compile flags: it checks the units the build compiles. The fuzz

@@ -226,7 +226,6 @@ std::optional<kmi_certificate> choose_entry(const std::string& label,
 }
 
 // The command line an entry runs, after what it asks; empty when the person gave up.
-// NOLINTNEXTLINE(readability-function-size): one question per kind of entry
 std::vector<std::string> completed_arguments(const Entry& entry,
                                              std::vector<std::string>& results) {
     std::vector<std::string> arguments = entry.arguments;
@@ -321,7 +320,6 @@ std::vector<std::string> run_entry(const Library& library,
 
 } // namespace
 
-// NOLINTNEXTLINE(readability-function-size): the menu's own read loop, until it shares one
 int run_menu(const Library& library) {
     // The menu holds the terminal's screen from start to end, dialogs included.
     if (!TerminalScreen::open()) {

@@ -1,6 +1,5 @@
 // keymgr_cli's operations on whole entries: locking, creating a key, adding, exporting and
 // removing a key or certificate. Each is one exchange, as the others are.
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -12,30 +11,37 @@ namespace wire = vorn::keymgr;
 
 namespace {
 
-void start(wire::Writer& request, wire::Op op) {
-    request.u8(static_cast<std::uint8_t>(op));
-}
-
 bool known_kind(std::int32_t kind) {
     return kind >= KMI_KIND_KEY && kind <= KMI_KIND_ATTRIBUTES;
 }
 
+bool read_name(wire::Reader& reply, vorn_name_t& name) {
+    std::string_view record;
+    wire::NameRecord decoded;
+    if (!reply.field(record) || !wire::decode_name_record(record, decoded)) {
+        return false;
+    }
+    name = wire::from_record(decoded);
+    return true;
+}
+
+bool write_name(wire::Writer& request, const vorn_name_t& name) {
+    return request.field(wire::encode_name_record(wire::to_record(name)));
+}
+
 // The reply after entryAdd's status: name record, kind, message.
-kmi_err read_added(const std::vector<std::uint8_t>& body, std::size_t statusEnd, kmi_err status,
-                   kmi_added& added) {
-    wire::Reader reader(body.data() + statusEnd, body.size() - statusEnd);
-    if (reader.at_end() && status != KMI_OK) {
+kmi_err read_added(kmi_err status, wire::Reader& reply, kmi_added& added) {
+    if (status == KMI_ERR_UNREACHABLE || (reply.at_end() && status != KMI_OK)) {
         return status; // refused before the addition was looked at (locked, malformed)
     }
-    std::string_view record;
+    vorn_name_t name{};
     std::int32_t kind = 0;
     std::string_view message;
-    wire::NameRecord decoded;
-    if (!reader.field(record) || !wire::decode_name_record(record, decoded) || !reader.i32(kind) ||
-        !known_kind(kind) || !reader.field(message) || !reader.at_end()) {
+    if (!read_name(reply, name) || !reply.i32(kind) || !known_kind(kind) || !reply.field(message) ||
+        !reply.at_end()) {
         return KMI_ERR_PROTOCOL;
     }
-    added.name = wire::from_record(decoded);
+    added.name = name;
     added.kind = static_cast<kmi_kind>(kind);
     added.message.assign(message);
     return status;
@@ -44,9 +50,7 @@ kmi_err read_added(const std::vector<std::uint8_t>& body, std::size_t statusEnd,
 } // namespace
 
 kmi_err keymgr_cli::lock() {
-    wire::Writer request;
-    start(request, wire::Op::lock);
-    return wire::simple_exchange(m_socketPath, request);
+    return wire::call(m_socketPath, wire::Op::lock, [](wire::Writer&) {});
 }
 
 kmi_err keymgr_cli::keyCreate(const void* pool, std::size_t poolSize, const char* description,
@@ -56,24 +60,18 @@ kmi_err keymgr_cli::keyCreate(const void* pool, std::size_t poolSize, const char
         text.size() > wire::kMaxAttributeValue) {
         return KMI_ERR_INVALID;
     }
-    wire::Writer request;
-    start(request, wire::Op::keyCreate);
-    request.field(pool, poolSize);
-    request.field(text);
-    std::vector<std::uint8_t> body;
-    std::size_t statusEnd = 0;
-    kmi_err result = wire::exchange(m_socketPath, request, body, statusEnd);
-    if (result != KMI_OK) {
-        return result;
+    vorn_name_t created{};
+    const kmi_err result = wire::call(
+        m_socketPath, wire::Op::keyCreate,
+        [&](wire::Writer& request) {
+            request.field(pool, poolSize);
+            request.field(text);
+        },
+        [&](wire::Reader& reply) { return read_name(reply, created); });
+    if (result == KMI_OK) {
+        name = created;
     }
-    wire::Reader reader(body.data() + statusEnd, body.size() - statusEnd);
-    std::string_view record;
-    wire::NameRecord decoded;
-    if (!reader.field(record) || !wire::decode_name_record(record, decoded) || !reader.at_end()) {
-        return KMI_ERR_PROTOCOL;
-    }
-    name = wire::from_record(decoded);
-    return KMI_OK;
+    return result;
 }
 
 kmi_err keymgr_cli::entryAdd(const kmi_addition& addition, kmi_added& added) {
@@ -93,45 +91,34 @@ kmi_err keymgr_cli::entryAdd(const kmi_addition& addition, kmi_added& added) {
     name.node = addition.node;
     std::uint8_t flags =
         (addition.nodeGiven ? wire::kAddNodeGiven : 0) | (addition.replace ? wire::kAddReplace : 0);
-    wire::Writer request;
-    start(request, wire::Op::entryAdd);
-    request.i32(addition.expected);
-    request.u8(flags);
-    request.field(wire::encode_name_record(wire::to_record(name)));
-    request.field(addition.description);
-    request.blob(addition.data);
-    std::vector<std::uint8_t> body;
-    std::size_t statusEnd = 0;
-    kmi_err result = wire::exchange(m_socketPath, request, body, statusEnd);
-    if (result == KMI_ERR_UNREACHABLE || statusEnd == 0) {
-        return result;
-    }
-    return read_added(body, statusEnd, result, added);
+    return wire::call_reading_any_status(
+        m_socketPath, wire::Op::entryAdd,
+        [&](wire::Writer& request) {
+            request.i32(addition.expected);
+            request.u8(flags);
+            write_name(request, name);
+            request.field(addition.description);
+            request.blob(addition.data);
+        },
+        [&](kmi_err status, wire::Reader& reply) { return read_added(status, reply, added); });
 }
 
 kmi_err keymgr_cli::entryExport(const vorn_name_t& name, std::string& pem) {
     pem.clear();
-    wire::Writer request;
-    start(request, wire::Op::entryExport);
-    request.field(wire::encode_name_record(wire::to_record(name)));
-    std::vector<std::uint8_t> body;
-    std::size_t statusEnd = 0;
-    kmi_err result = wire::exchange(m_socketPath, request, body, statusEnd);
-    if (result != KMI_OK) {
-        return result;
-    }
-    wire::Reader reader(body.data() + statusEnd, body.size() - statusEnd);
-    std::string_view text;
-    if (!reader.blob(text) || !reader.at_end()) {
-        return KMI_ERR_PROTOCOL;
-    }
-    pem.assign(text);
-    return KMI_OK;
+    return wire::call(
+        m_socketPath, wire::Op::entryExport,
+        [&](wire::Writer& request) { write_name(request, name); },
+        [&](wire::Reader& reply) {
+            std::string_view text;
+            if (!reply.blob(text) || !reply.at_end()) {
+                return false;
+            }
+            pem.assign(text);
+            return true;
+        });
 }
 
 kmi_err keymgr_cli::entryRemove(const vorn_name_t& name) {
-    wire::Writer request;
-    start(request, wire::Op::entryRemove);
-    request.field(wire::encode_name_record(wire::to_record(name)));
-    return wire::simple_exchange(m_socketPath, request);
+    return wire::call(m_socketPath, wire::Op::entryRemove,
+                      [&](wire::Writer& request) { write_name(request, name); });
 }

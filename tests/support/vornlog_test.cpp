@@ -128,6 +128,58 @@ TEST_F(Syslog, TimestampAndLevelOfEveryDatagram) {
     });
 }
 
+// 5 January 2027, 09:07:03 UTC.
+std::time_t fifth_of_january_utc() {
+    std::tm utc{};
+    utc.tm_year = 2027 - 1900;
+    utc.tm_mon = 0;
+    utc.tm_mday = 5;
+    utc.tm_hour = 9;
+    utc.tm_min = 7;
+    utc.tm_sec = 3;
+    return timegm(&utc);
+}
+
+// Every message of one second is in the zone the process names when it is sent, whether
+// or not the process told the C library (tzset) of the change.
+TEST_F(Syslog, ZoneChangedWithinOneSecond) {
+    with_listener([](SyslogListener& listener) {
+        s_clock = fifth_of_january_utc();
+        vorn::kernel::set_clock_source(settable_clock);
+        ASSERT_EQ(vorn_openlog("", 7), 0);
+        // Zone texts longer than the client keeps, alike but for their ends.
+        const std::string oneHourEast = std::string(200, 'A') + "-1";
+        const std::string twoHoursEast = std::string(200, 'A') + "-2";
+        struct Case {
+            const char* tz; // null: TZ left as it is
+            bool tzset;
+            const char* stamp;
+        };
+        const Case cases[] = {
+            {"UTC0", true, "Jan 05 09:07:03"},
+            {"EST5", false, "Jan 05 04:07:03"},
+            {nullptr, false, "Jan 05 04:07:03"},
+            {"JST-9", true, "Jan 05 18:07:03"},
+            {"NZST-12NZDT,M9.5.0,M4.1.0/3", false, "Jan 05 22:07:03"},
+            {"", false, "Jan 05 09:07:03"},
+            {"EST5", true, "Jan 05 04:07:03"},
+            {oneHourEast.c_str(), false, "Jan 05 10:07:03"},
+            {twoHoursEast.c_str(), false, "Jan 05 11:07:03"},
+        };
+        for (const Case& c : cases) {
+            if (c.tz != nullptr) {
+                ::setenv("TZ", c.tz, 1);
+            }
+            if (c.tzset) {
+                ::tzset();
+            }
+            EXPECT_EQ(send_x_at_level(5), 0);
+            EXPECT_EQ(listener.receive(), std::string("<5>") + c.stamp + " x")
+                << "TZ=" << (c.tz != nullptr ? c.tz : "(as before)");
+        }
+    });
+}
+
 TEST_F(Syslog, IdentityIsCutTo32Characters) {
     with_listener([](SyslogListener& listener) {
         std::string forty(40, 'i');

@@ -17,7 +17,6 @@ public:
     // The object attached to a window; a temporary one, owned by the framework, for a
     // window nothing is attached to. Null for no window.
     static CWnd* FromHandle(HWND window);
-    HWND GetSafeHwnd() const { return m_hWnd; }
     void Attach(HWND window);
     // Lets the objects attached to a window's controls go of them, as it is destroyed.
     static void DetachChildren(HWND parent);
