@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench_keymgrd.h"
 #include "tolvak32.h"
 
 namespace {
@@ -110,31 +111,10 @@ int main(int argc, char** argv) {
         std::fputs("usage: bench_keymgr KEYMGRD\n", stderr);
         return 2;
     }
-    char pattern[] = "/tmp/vorn-bench-keymgr-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
+    const bench::Keymgrd service(argv[1], "keymgr");
+    if (!service.ready()) {
+        std::fputs("bench_keymgr: keymgrd did not start\n", stderr);
         return 1;
-    }
-    const std::string root = pattern;
-    const std::string socket = root + "/keymgr.sock";
-    setenv("VORN_KEYMGR_SOCKET", socket.c_str(), 1);
-    pid_t service = fork();
-    if (service == 0) {
-        std::freopen("/dev/null", "w", stdout);
-        execl(argv[1], argv[1], "--socket", socket.c_str(), "--state", (root + "/state").c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    for (int i = 0; i < 500 && !std::filesystem::exists(socket); ++i) {
-        usleep(10000);
-    }
-    {
-        kmi_osT_ os{{-1, 0, 0}};
-        keymgr_cli client(20, os);
-        if (client.passwordSet(0, "bench", "") != KMI_OK) {
-            std::fputs("bench_keymgr: keymgrd did not start\n", stderr);
-            kill(service, SIGTERM);
-            return 1;
-        }
     }
     const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
     Figure probe;
@@ -177,8 +157,5 @@ int main(int argc, char** argv) {
     print("login needing one Argon2id", "ms", loginAlone, false);
     print("login with the remembered password", "ms", loginRemembered, false);
     print("logins per second, 8 clients", "/s", perSecond, true);
-    kill(service, SIGTERM);
-    waitpid(service, nullptr, 0);
-    std::filesystem::remove_all(root);
     return 0;
 }

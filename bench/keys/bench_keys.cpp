@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "bench.h"
+#include "bench_keymgrd.h"
 #include "entry_import.h"
 #include "tolvak32.h"
 
@@ -159,34 +160,14 @@ int main(int argc, char** argv) {
         std::fputs("usage: bench_keys KEYMGRD\n", stderr);
         return 2;
     }
-    char pattern[] = "/tmp/vorn-bench-keys-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
+    const bench::Keymgrd service(argv[1], "keys");
+    if (!service.ready()) {
+        std::fputs("bench_keys: keymgrd did not start\n", stderr);
         return 1;
-    }
-    const std::string root = pattern;
-    const std::string socket = root + "/keymgr.sock";
-    setenv("VORN_KEYMGR_SOCKET", socket.c_str(), 1);
-    pid_t service = fork();
-    if (service == 0) {
-        std::freopen("/dev/null", "w", stdout);
-        execl(argv[1], argv[1], "--socket", socket.c_str(), "--state", (root + "/state").c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    for (int i = 0; i < 500 && !std::filesystem::exists(socket); ++i) {
-        usleep(10000);
     }
     kmi_osT_ os{{-1, 0, 0}};
     keymgr_cli client(20, os);
-    if (client.passwordSet(0, "bench", "") != KMI_OK) {
-        std::fputs("bench_keys: keymgrd did not start\n", stderr);
-        kill(service, SIGTERM);
-        return 1;
-    }
     key_creation(client);
-    certificate_import(client, root);
-    kill(service, SIGTERM);
-    waitpid(service, nullptr, 0);
-    std::filesystem::remove_all(root);
+    certificate_import(client, service.root());
     return 0;
 }

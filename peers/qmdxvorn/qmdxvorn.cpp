@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include "request_envelope.h"
 #include "vorn/qmdxvorn.h"
 
 #define DRIVER_EXPORT extern "C" __attribute__((visibility("default")))
@@ -108,19 +109,5 @@ DRIVER_EXPORT void vorn_driver_close(void) {}
 
 DRIVER_EXPORT int vorn_driver_control(uint32_t code, const void* in, uint32_t in_size, void* out,
                                       uint32_t out_size, uint32_t* returned) {
-    if (returned != nullptr) {
-        *returned = 0;
-    }
-    if (code != VORN_CONTROL_CODE || in == nullptr || in_size != sizeof(vorn_request_block) ||
-        out == nullptr || out_size < sizeof(int32_t)) {
-        return 0;
-    }
-    vorn_request_block block;
-    std::memcpy(&block, in, sizeof block);
-    int32_t reply = answer(block);
-    std::memcpy(out, &reply, sizeof reply);
-    if (returned != nullptr) {
-        *returned = sizeof reply;
-    }
-    return 1;
+    return vorn::driver::take_request(code, in, in_size, out, out_size, returned, answer);
 }

@@ -5,11 +5,14 @@
 
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <windows.h>
 
+#include "child_process.h"
 #include "kernel/pending.h"
 #include "scratch_root.h"
 
@@ -20,6 +23,25 @@ inline ProgramRun run_with(const std::string& program, const std::vector<std::st
     std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
     return run_program(argv);
+}
+
+// Starts the program again and again, each killed (SIGKILL, as a power cut ends it) after a
+// random moment of up to `longest` microseconds, until one finishes first or `attempts`
+// have been killed; the number killed. The moments come from `seed`, so a failure repeats.
+inline int kill_at_random_moments(const std::string& program, int attempts, useconds_t longest,
+                                  unsigned seed) {
+    std::mt19937 random(seed);
+    int kills = 0;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        ChildProcess start({{program}, {}, "/dev/null"});
+        ::usleep(std::uniform_int_distribution<useconds_t>(0, longest)(random));
+        start.kill_now();
+        if (start.exit_status() != -1) {
+            break; // it finished before the kill
+        }
+        ++kills;
+    }
+    return kills;
 }
 
 // Every file under a directory (and every directory, as "<dir>"), with its contents.

@@ -2,9 +2,7 @@
 // is stopped (SIGKILL) at every durable point in turn, through the start's seam and by
 // real kills of the program at random moments.
 #include <csignal>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <random>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,25 +101,7 @@ TEST(CrashPoints, RealKillsAtRandomMoments) {
     ScratchRoot root;
     Restoration restoration{150, 50};
     restoration.lay_out(root);
-    std::mt19937 random(20261212);
-    int kills = 0;
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        pid_t child = ::fork();
-        if (child == 0) {
-            int quiet = ::open("/dev/null", O_WRONLY);
-            ::dup2(quiet, STDOUT_FILENO);
-            ::execl(VORNBOOT_PROGRAM, VORNBOOT_PROGRAM, static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::usleep(std::uniform_int_distribution<useconds_t>(0, 30000)(random));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        if (WIFEXITED(status)) {
-            break; // it finished before the kill
-        }
-        ++kills;
-    }
+    const int kills = vorn::test::kill_at_random_moments(VORNBOOT_PROGRAM, 200, 30000, 20261212);
     auto last = vorn::test::run_program({VORNBOOT_PROGRAM});
     EXPECT_EQ(last.status, 0) << last.output;
     restoration.expect_restored(root, "after " + std::to_string(kills) + " kills");

@@ -3,9 +3,7 @@
 // every rename exactly once. The renames come in pairs, T=S then S=U, so that one lost
 // leaves T missing and one carried out twice leaves U's contents in T.
 #include <csignal>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <random>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -172,31 +170,6 @@ TEST(TornImport, FileSizeLimitAtEveryByteKills) {
     VORN_ON_SMALL_DISK("/tmp", 64 << 20, [] { cut_at_every_byte(true); });
 }
 
-// Starts the program again and again, each killed after a random moment, until one
-// finishes first; gives the number killed.
-int kill_starts_at_random_moments() {
-    std::mt19937 random(20261213);
-    int kills = 0;
-    for (int round = 0; round < 40; ++round) {
-        pid_t child = ::fork();
-        if (child == 0) {
-            int quiet = ::open("/dev/null", O_WRONLY);
-            ::dup2(quiet, STDOUT_FILENO);
-            ::execl(VORNBOOT_PROGRAM, VORNBOOT_PROGRAM, static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::usleep(std::uniform_int_distribution<useconds_t>(0, 150000)(random));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        if (WIFEXITED(status)) {
-            break;
-        }
-        ++kills;
-    }
-    return kills;
-}
-
 // The program itself, killed at random moments while it takes a large WININIT.INI and
 // carries it out, then run again until it finishes. On a tmpfs, so that the many
 // operations' syncs do not wear the disk.
@@ -209,7 +182,8 @@ TEST(TornImport, KillsAtRandomMomentsOfALargeFile) {
         std::filesystem::create_directories(root.drive_c() + "/WINDOWS");
         const Pairs pairs{15000};
         pairs.lay_out(root);
-        int kills = kill_starts_at_random_moments();
+        const int kills =
+            vorn::test::kill_at_random_moments(VORNBOOT_PROGRAM, 40, 150000, 20261213);
         auto last = vorn::test::run_program({VORNBOOT_PROGRAM});
         EXPECT_EQ(last.status, 0) << last.output.substr(0, 2000);
         EXPECT_EQ(pairs.wrong(root, "after " + std::to_string(kills) + " kills"), 0);

@@ -3,51 +3,27 @@
 // last byte. Skips, saying why, where a private mount namespace is not available.
 #pragma once
 
-#include <cerrno>
 #include <fcntl.h>
-#include <functional>
-#include <sched.h>
 #include <string>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
+#include "namespaces.h"
 
 namespace vorn::test {
 
-constexpr int kNamespaceUnavailable = 77;
-
-struct SmallDiskRun {
-    bool ran = false;
-    bool passed = false;
-};
-
 // Runs body with `directory` (empty) as a fresh tmpfs of `bytes` in a private namespace.
-inline SmallDiskRun run_on_small_disk(const std::string& directory, std::size_t bytes,
+inline NamespaceRun run_on_small_disk(const std::string& directory, std::size_t bytes,
                                       const std::function<void()>& body) {
-    std::fflush(nullptr);
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::alarm(60);
+    const auto mount_small_disk = [&]() -> std::string {
         // Private like any VORN_ROOT: the platform refuses a root that others can write.
-        std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
-        if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", directory.c_str(), "tmpfs", 0, options.c_str()) != 0) {
-            ::_exit(kNamespaceUnavailable);
+        const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
+        if (::mount("tmpfs", directory.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+            return "a tmpfs cannot be mounted here (mount needs root)";
         }
-        body();
-        std::fflush(nullptr);
-        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    SmallDiskRun run;
-    run.ran = !(WIFEXITED(status) && WEXITSTATUS(status) == kNamespaceUnavailable);
-    run.passed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return run;
+        return {};
+    };
+    return run_in_namespaces(0, mount_small_disk, body);
 }
 
 // Fills the file system of directory: a file of zeros written until the disk says no.
@@ -70,12 +46,4 @@ inline void make_room(const std::string& directory) {
 
 // Runs a small-disk body from a TEST, skipping with the reason when it cannot run.
 #define VORN_ON_SMALL_DISK(directory, bytes, ...)                                                  \
-    do {                                                                                           \
-        ::vorn::test::SmallDiskRun smallDisk =                                                     \
-            ::vorn::test::run_on_small_disk((directory), (bytes), (__VA_ARGS__));                  \
-        if (!smallDisk.ran) {                                                                      \
-            GTEST_SKIP() << "a private mount namespace with a tmpfs is not available here "        \
-                            "(unshare(CLONE_NEWNS) and mount need root)";                          \
-        }                                                                                          \
-        EXPECT_TRUE(smallDisk.passed) << "the body on the small disk failed (see above)";          \
-    } while (false)
+    VORN_EXPECT_NAMESPACE_RUN(::vorn::test::run_on_small_disk((directory), (bytes), (__VA_ARGS__)))

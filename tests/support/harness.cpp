@@ -18,13 +18,11 @@
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace vorn::test {
 namespace {
 
-constexpr int kUnavailable = 77;
 std::string s_hostsPath;
 
 bool bring_up_loopback() {
@@ -45,14 +43,9 @@ bool bind_over(const std::string& source, const char* target) {
     return ::mount(source.c_str(), target, nullptr, MS_BIND, nullptr) == 0;
 }
 
-// In the child: the namespaces, lo, the hosts file and a resolver that answers nothing.
-const char* isolate(const std::string& directory, const std::string& hostsText) {
-    if (::unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) {
-        return "unshare(CLONE_NEWNET | CLONE_NEWNS) is not permitted here";
-    }
-    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-        return "cannot make the mount namespace private";
-    }
+// In the child, in its new namespaces: lo, the hosts file and a resolver that answers
+// nothing; what could not be done, if anything.
+std::string isolate(const std::string& directory, const std::string& hostsText) {
     if (!bring_up_loopback()) {
         return "cannot bring up lo in the new network namespace";
     }
@@ -65,7 +58,7 @@ const char* isolate(const std::string& directory, const std::string& hostsText) 
     if (!bind_over(directory + "/resolv.conf", "/etc/resolv.conf")) {
         return "cannot bind-mount a private /etc/resolv.conf";
     }
-    return nullptr;
+    return {};
 }
 
 } // namespace
@@ -119,39 +112,11 @@ const std::string& hosts_path() {
     return s_hostsPath;
 }
 
-Isolated run_isolated(const std::string& hostsText, const std::function<void()>& body) {
-    std::fflush(nullptr);
-    Isolated result;
+NamespaceRun run_isolated(const std::string& hostsText, const std::function<void()>& body) {
     // Outlives the child, which leaves with _exit and removes nothing.
     const ScratchDirectory scratch;
-    const std::string& directory = scratch.path();
-    pid_t child = ::fork();
-    if (child < 0) {
-        result.reason = "fork failed";
-        return result;
-    }
-    if (child == 0) {
-        ::alarm(60);
-        if (const char* problem = isolate(directory, hostsText)) {
-            std::fprintf(stderr, "%s\n", problem);
-            ::_exit(kUnavailable);
-        }
-        body();
-        bool failed = ::testing::Test::HasFailure();
-        std::fflush(nullptr);
-        ::_exit(failed ? 1 : 0);
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == kUnavailable) {
-        result.reason = "network and mount namespaces are not available (needs root or "
-                        "user namespaces)";
-        return result;
-    }
-    result.ran = true;
-    result.passed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return result;
+    return run_in_namespaces(
+        CLONE_NEWNET, [&] { return isolate(scratch.path(), hostsText); }, body);
 }
 
 SyslogListener::SyslogListener() {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "namespaces.h"
+
 namespace vorn::test {
 
 // Writes C:\WINDOWS\SYSTEM\QMDXVORN.INI under the current VORN_ROOT.
@@ -20,15 +22,9 @@ std::string use_recording_driver();
 std::vector<int> recorded_requests();
 int count_of(const std::vector<int>& requests, int request);
 
-struct Isolated {
-    bool ran = false;    // false: namespaces are not available, see reason
-    bool passed = false; // the body raised no test failure
-    std::string reason;
-};
 // Runs body in a forked child inside new network and mount namespaces with lo up and
-// hostsText bind-mounted over /etc/hosts (its host path in hostsPath, for rewriting).
-// The child is killed when it takes longer than a minute.
-Isolated run_isolated(const std::string& hostsText, const std::function<void()>& body);
+// hostsText bind-mounted over /etc/hosts (its host path in hosts_path(), for rewriting).
+NamespaceRun run_isolated(const std::string& hostsText, const std::function<void()>& body);
 // The host path of the hosts file inside the running isolated body.
 const std::string& hosts_path();
 
@@ -51,11 +47,4 @@ private:
 
 // Runs an isolated body from a TEST, skipping with the reason when it cannot run.
 #define VORN_RUN_ISOLATED(hosts, ...)                                                              \
-    do {                                                                                           \
-        ::vorn::test::Isolated isolatedResult =                                                    \
-            ::vorn::test::run_isolated((hosts), (__VA_ARGS__));                                    \
-        if (!isolatedResult.ran) {                                                                 \
-            GTEST_SKIP() << isolatedResult.reason;                                                 \
-        }                                                                                          \
-        EXPECT_TRUE(isolatedResult.passed) << "the isolated body failed (see above)";              \
-    } while (false)
+    VORN_EXPECT_NAMESPACE_RUN(::vorn::test::run_isolated((hosts), (__VA_ARGS__)))

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "request_envelope.h"
 #include "vorn/qmdxvorn.h"
 
 #define DRIVER_EXPORT extern "C" __attribute__((visibility("default")))
@@ -70,15 +71,9 @@ DRIVER_EXPORT void vorn_driver_close(void) {}
 
 DRIVER_EXPORT int vorn_driver_control(uint32_t code, const void* in, uint32_t in_size, void* out,
                                       uint32_t out_size, uint32_t* returned) {
-    if (code != VORN_CONTROL_CODE || in_size != sizeof(vorn_request_block) ||
-        out_size < sizeof(int32_t)) {
-        return 0;
-    }
-    vorn_request_block block;
-    std::memcpy(&block, in, sizeof block);
-    record(block.request);
-    int32_t reply = answer(block);
-    std::memcpy(out, &reply, sizeof reply);
-    *returned = sizeof reply;
-    return 1;
+    return vorn::driver::take_request(code, in, in_size, out, out_size, returned,
+                                      [](const vorn_request_block& block) {
+                                          record(block.request);
+                                          return answer(block);
+                                      });
 }
