@@ -13,6 +13,7 @@
 
 #include "kernel/codepage.h"
 #include "kernel/paths.h"
+#include "user/file_filter_match.h"
 #include "user/modal.h"
 #include "view_module.h"
 #include "views/script_view.h"
@@ -73,7 +74,13 @@ int code_page_lead_byte(unsigned char byte) {
     return vorn::kernel::process_code_page().is_lead_byte(byte) ? 1 : 0;
 }
 
+bool matches_filter(const char* pattern, const char* name) {
+    return vorn::user::file_matches_filter(pattern, name);
+}
+
 const vorn::views::ModelAccess s_model{
+    vorn::views::kModelAccessVersion,
+    sizeof(vorn::views::ModelAccess),
     vorn::user::find_window,
     vorn::user::active_dialog,
     vorn::user::innermost_modal,
@@ -94,6 +101,7 @@ const vorn::views::ModelAccess s_model{
     vorn::kernel::windows_path,
     vorn::kernel::code_page_name,
     {code_page_to_utf8, utf8_to_code_page, code_page_lead_byte},
+    matches_filter,
 };
 
 // Loads the desktop view module and asks it for its view; null with the cause in why.
@@ -127,7 +135,10 @@ View* load_desktop_view(std::string& why) {
             why = path + " is not a view module";
             return nullptr;
         }
-        return create(&s_model, &why);
+        char reason[512] = "";
+        View* view = create(&s_model, reason, sizeof reason);
+        why = view ? std::string() : std::string(reason);
+        return view;
     }
     why = "the desktop view is not installed (looked for " + tried + ")";
     return nullptr;

@@ -1,9 +1,17 @@
 // What a view built as a loadable module is handed of the window model. The module must
 // not carry a copy of the model of its own (the model's state lives in the program or
 // library that loaded it), so it reaches the model only through these functions.
+//
+// The contract across the boundary: each side may carry its own C++ runtime, so what
+// crosses is plain C data (numbers, handles, C strings with their lengths, structs of
+// those), no exception leaves a function of the table or of the module, and the table
+// begins with its version and size. The module refuses a table of another version or a
+// smaller size, saying both versions. A change to the table's members raises the version.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,7 +32,13 @@ struct CodePageText {
     int (*is_lead_byte)(unsigned char byte);
 };
 
+// The layout of ModelAccess this source describes.
+inline constexpr std::uint32_t kModelAccessVersion = 2;
+
 struct ModelAccess {
+    std::uint32_t version; // kModelAccessVersion of the loader
+    std::uint32_t size;    // sizeof(ModelAccess) of the loader
+
     user::Window* (*find_window)(HWND handle);
     HWND (*active_dialog)();
     HWND (*innermost_modal)();
@@ -51,11 +65,37 @@ struct ModelAccess {
     std::optional<std::string> (*windows_path)(std::string_view hostPath);
     std::optional<std::string> (*code_page_name)(std::string_view hostName);
     CodePageText text;
+    // Whether a file name passes a file type's pattern (both in the code page).
+    bool (*file_matches_filter)(const char* pattern, const char* name);
 };
 
+// Whether a module built with this header can use the table it was given; if not, why,
+// naming both versions (or sizes), in the caller's buffer.
+inline bool model_table_fits(const ModelAccess* model, char* why, std::size_t whyCapacity) {
+    if (!model) {
+        std::snprintf(why, whyCapacity, "the view module was given no model table");
+        return false;
+    }
+    if (model->version != kModelAccessVersion) {
+        std::snprintf(
+            why, whyCapacity, "the view module takes the model table version %u, not version %u",
+            static_cast<unsigned>(kModelAccessVersion), static_cast<unsigned>(model->version));
+        return false;
+    }
+    if (model->size < sizeof(ModelAccess)) {
+        std::snprintf(why, whyCapacity,
+                      "the view module takes a model table (version %u) of %zu bytes, not %u",
+                      static_cast<unsigned>(kModelAccessVersion), sizeof(ModelAccess),
+                      static_cast<unsigned>(model->size));
+        return false;
+    }
+    return true;
+}
+
 // The one function a view module exports: its view, or null with the reason it cannot
-// serve (no display, ...) in why.
-using CreateViewModule = user::View* (*)(const ModelAccess* model, std::string* why);
+// serve (a table it does not know, no display, ...) in why, cut to fit and terminated.
+using CreateViewModule = user::View* (*)(const ModelAccess* model, char* why,
+                                         std::size_t whyCapacity);
 inline constexpr const char* kCreateViewModule = "vorn_create_view_module";
 
 } // namespace vorn::views
