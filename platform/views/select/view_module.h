@@ -1,20 +1,20 @@
 // What a view built as a loadable module is handed of the window model. The module must
 // not carry a copy of the model of its own (the model's state lives in the program or
-// library that loaded it), so it reaches the model only through these functions.
+// library that loaded it), so it reaches the model only through this table.
 //
-// The contract across the boundary: each side may carry its own C++ runtime, so what
-// crosses is plain C data (numbers, handles, C strings with their lengths, structs of
-// those), no exception leaves a function of the table or of the module, and the table
-// begins with its version and size. The module refuses a table of another version or a
-// smaller size, saying both versions. A change to the table's members raises the version.
+// The contract across the boundary: each side may carry its own C++ runtime, so only plain
+// C data crosses (numbers, enumerations, handles, texts as a pointer and a length, structs
+// of those), no C++ object (no std::string, no container, no window of the model) and no
+// exception. The model hands out plain snapshots of its windows; a text in one points into
+// the model's own memory (so a password is never copied out of the memory that is wiped)
+// and is good until the next call into the table. The table begins with its version and
+// size: the module refuses a table of another version or a smaller size, saying both. Any
+// change to the members raises the version.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <optional>
-#include <string>
-#include <string_view>
 
 #include "user/input.h"
 #include "user/view.h"
@@ -32,6 +32,30 @@ struct CodePageText {
     int (*is_lead_byte)(unsigned char byte);
 };
 
+// One window of the model (a dialog, a control or a message box) as it is now.
+struct WindowSnapshot {
+    HWND handle;
+    user::WindowClass windowClass;
+    int id;
+    DWORD style;
+    DWORD exStyle;
+    RECT rect; // client pixels of the parent (a dialog's own: its size)
+    HWND parent;
+    HWND owner;
+    HWND focus; // a dialog's control with the focus
+    int ended;  // a dialog or message box that has ended
+    const char* text;
+    std::size_t textLength;
+    std::size_t limit; // an edit's
+    std::size_t selStart;
+    std::size_t selEnd;
+    int selection; // a combo box's entry, -1 for none
+    std::size_t childCount;
+    std::size_t itemCount;   // a combo box's entries
+    std::size_t columnCount; // a list view's
+    std::size_t rowCount;
+};
+
 // The layout of ModelAccess this source describes.
 inline constexpr std::uint32_t kModelAccessVersion = 2;
 
@@ -39,31 +63,42 @@ struct ModelAccess {
     std::uint32_t version; // kModelAccessVersion of the loader
     std::uint32_t size;    // sizeof(ModelAccess) of the loader
 
-    user::Window* (*find_window)(HWND handle);
+    // False when the handle names no window (any more).
+    bool (*snapshot)(HWND handle, WindowSnapshot* out);
+    // A dialog's child in creation (tab) order; null past the last.
+    HWND (*child)(HWND parent, std::size_t index);
+    // A combo box's entry, a list view's heading (and its width in pixels) and cell; null
+    // past the end.
+    const char* (*item)(HWND combo, std::size_t index, std::size_t* length);
+    const char* (*heading)(HWND list, std::size_t column, std::size_t* length, int* width);
+    const char* (*cell)(HWND list, std::size_t row, std::size_t column, std::size_t* length);
     HWND (*active_dialog)();
     HWND (*innermost_modal)();
     bool (*message_box_open)();
     LRESULT(WINAPI* send_message)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-    user::InputResult (*click)(int id);
-    user::InputResult (*type_text)(int id, const std::string& text);
-    user::InputResult (*paste_text)(int id, const std::string& text);
-    user::InputResult (*erase_text)(int id, bool forward);
-    user::InputResult (*press_key)(user::Key key, char letter);
-    user::InputResult (*press_close)();
-    user::InputResult (*press_help)();
-    user::InputResult (*right_click)(std::optional<int> id);
-    user::InputResult (*move_mouse)(int x, int y);
-    user::InputResult (*choose_item)(int id, int index);
-    user::InputResult (*answer_message_box)(int button);
+    // A person's input: true when it fitted what is on the screen.
+    bool (*click)(int id);
+    bool (*type_text)(int id, const char* text, std::size_t length);
+    bool (*paste_text)(int id, const char* text, std::size_t length);
+    bool (*erase_text)(int id, bool forward);
+    bool (*press_key)(user::Key key, char letter);
+    bool (*press_close)();
+    bool (*press_help)();
+    // On control id, or on the dialog's background when id is null.
+    bool (*right_click)(const int* id);
+    bool (*move_mouse)(int x, int y);
+    bool (*choose_item)(int id, int index);
+    bool (*answer_message_box)(int button);
 
-    // The drive namespace, for the desktop's file chooser: a Windows path's host path, and
-    // a host path's Windows form (nothing when no drive holds it, or a name in it is one
-    // the code page cannot hold), and a host file name in the code page (nothing when it
-    // cannot hold it).
-    std::optional<std::string> (*host_path)(std::string_view windowsPath);
-    std::optional<std::string> (*windows_path)(std::string_view hostPath);
-    std::optional<std::string> (*code_page_name)(std::string_view hostName);
+    // The drive namespace, for the desktop's file chooser, into the caller's buffer (the
+    // length, or -1 for none or when it does not fit): a Windows path's host path, a host
+    // path's Windows form (none when no drive holds it, or a name in it is one the code
+    // page cannot hold), and a host file name in the code page (none when it cannot hold it).
+    long (*host_path)(const char* windowsPath, std::size_t length, char* out, std::size_t capacity);
+    long (*windows_path)(const char* hostPath, std::size_t length, char* out, std::size_t capacity);
+    long (*code_page_name)(const char* hostName, std::size_t length, char* out,
+                           std::size_t capacity);
     CodePageText text;
     // Whether a file name passes a file type's pattern (both in the code page).
     bool (*file_matches_filter)(const char* pattern, const char* name);

@@ -13,7 +13,7 @@ namespace {
 // One file type's pattern, as its filter's data: the model decides what passes it.
 struct FileType {
     std::string pattern; // in the code page
-    const ModelAccess* model;
+    const Model* model;
 };
 
 // The name as the model holds it. One the code page cannot hold is matched by its own
@@ -25,7 +25,7 @@ gboolean matches(const GtkFileFilterInfo* info, gpointer data) {
     }
     const std::string name =
         type->model->code_page_name(info->display_name).value_or(info->display_name);
-    return type->model->file_matches_filter(type->pattern.c_str(), name.c_str()) ? TRUE : FALSE;
+    return type->model->file_matches_filter(type->pattern, name) ? TRUE : FALSE;
 }
 
 GtkFileFilter* filter_of(const Desktop& desktop, const user::FileFilter& entry) {

@@ -14,7 +14,6 @@ namespace vorn::views::gtk {
 
 namespace {
 
-using user::Window;
 using user::WindowClass;
 
 // Widgets the size of the template: the template font's size, with the padding that
@@ -86,6 +85,7 @@ private:
     static void on_menu_item(GtkMenuItem* item, gpointer self);
     static void on_menu_gone(GtkMenuShell* menu, gpointer);
 
+    Model m_model;
     Desktop m_desktop;
     std::vector<std::unique_ptr<DesktopDialog>> m_dialogs;
     // Closed dialogs, hidden at once and destroyed once no handler of theirs can be running.
@@ -97,8 +97,8 @@ private:
     bool m_busy = false;
 };
 
-GtkView::GtkView(const ModelAccess* model) {
-    m_desktop.model = model;
+GtkView::GtkView(const ModelAccess* model) : m_model(*model) {
+    m_desktop.model = &m_model;
     GdkScreen* screen = gdk_screen_get_default();
     const double resolution = gdk_screen_get_resolution(screen);
     m_desktop.scale = resolution > 0 ? resolution / 96.0 : 1.0;
@@ -200,9 +200,9 @@ void GtkView::sync() {
 }
 
 void GtkView::close_ended_boxes() {
-    const ModelAccess& model = *m_desktop.model;
+    const Model& model = *m_desktop.model;
     for (auto it = m_boxes.begin(); it != m_boxes.end();) {
-        const Window* window = model.find_window(it->handle);
+        const std::optional<Snapshot> window = model.find_window(it->handle);
         if (!window || window->ended) {
             gtk_widget_destroy(it->window);
             it = m_boxes.erase(it);
@@ -233,8 +233,9 @@ bool GtkView::step() {
 }
 
 void GtkView::dialog_opened(HWND dialog) {
-    const Window* window = m_desktop.model->find_window(dialog);
-    const Window* owner = window ? m_desktop.model->find_window(window->owner) : nullptr;
+    const std::optional<Snapshot> window = m_desktop.model->find_window(dialog);
+    const std::optional<Snapshot> owner =
+        window ? m_desktop.model->find_window(window->owner) : std::nullopt;
     DesktopDialog* ownerDialog = owner ? dialog_of(owner->handle) : nullptr;
     bury_closed();
     GtkWindow* ownerWindow = ownerDialog ? ownerDialog->window() : program_window();
@@ -265,7 +266,7 @@ void GtkView::message_box_opened(const user::MessageBoxInfo& info) {
     const HWND handle = m_desktop.model->innermost_modal();
     const char* icon = icon_name(info.description.icon);
     GtkWindow* owner = nullptr;
-    if (const Window* ownerWindow = m_desktop.model->find_window(info.owner)) {
+    if (const std::optional<Snapshot> ownerWindow = m_desktop.model->find_window(info.owner)) {
         if (DesktopDialog* dialog = dialog_of(ownerWindow->handle)) {
             owner = dialog->window();
         }
@@ -351,7 +352,7 @@ gboolean GtkView::on_box_close(GtkWidget*, GdkEvent*, gpointer data) {
 
 gboolean GtkView::on_box_key(GtkWidget*, GdkEventKey* event, gpointer data) {
     auto* self = static_cast<GtkView*>(data);
-    const ModelAccess& model = *self->m_desktop.model;
+    const Model& model = *self->m_desktop.model;
     switch (event->keyval) {
     case GDK_KEY_Escape:
         model.press_key(user::Key::escape, 0);
@@ -401,7 +402,7 @@ void GtkView::help_shown(HWND, UINT, ULONG_PTR) {
 
 // The edit's own menu, each entry acting through the model as the keys would.
 void GtkView::menu_shown(HWND control) {
-    const Window* edit = m_desktop.model->find_window(control);
+    const std::optional<Snapshot> edit = m_desktop.model->find_window(control);
     if (!edit || edit->windowClass != WindowClass::edit) {
         return;
     }
@@ -423,7 +424,7 @@ void GtkView::menu_shown(HWND control) {
         {"_Paste", "paste", writable},
         {"_Delete", "delete", writable && hasSelection},
         {nullptr, nullptr, false},
-        {"Select _All", "select-all", !edit->text.empty()},
+        {"Select _All", "select-all", edit->textLength > 0},
     };
     GtkWidget* menu = gtk_menu_new();
     for (const Entry& entry : entries) {
@@ -466,14 +467,15 @@ void GtkView::on_menu_gone(GtkMenuShell* menu, gpointer) {
 }
 
 void GtkView::edit_menu_action(HWND handle, const char* action) {
-    const ModelAccess& model = *m_desktop.model;
-    const Window* edit = model.find_window(handle);
+    const Model& model = *m_desktop.model;
+    const std::optional<Snapshot> edit = model.find_window(handle);
     if (!edit || model.message_box_open()) {
         return;
     }
     const int id = edit->id;
     GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-    const std::string selected(edit->text.data() + edit->selStart, edit->selEnd - edit->selStart);
+    const std::string selected(
+        text_of(*edit).substr(edit->selStart, edit->selEnd - edit->selStart));
     if (std::strcmp(action, "copy") == 0 || std::strcmp(action, "cut") == 0) {
         gtk_clipboard_set_text(clipboard, to_utf8(selected).c_str(), -1);
     }
