@@ -26,11 +26,13 @@ protected:
         ASSERT_NE(m_create, nullptr);
     }
 
-    // Null or the view, and the reason the module gave.
+    // The reason the module gave for making no view.
     std::string refusal(const ModelAccess* table) {
         char why[256];
         std::memset(why, 'x', sizeof why);
-        EXPECT_EQ(m_create(table, why, sizeof why), nullptr);
+        vorn::views::ViewModuleTable view{};
+        EXPECT_FALSE(m_create(table, &view, why, sizeof why));
+        EXPECT_EQ(view.view, nullptr);
         EXPECT_NE(std::memchr(why, '\0', sizeof why), nullptr) << "the reason is not terminated";
         return why;
     }
@@ -76,7 +78,8 @@ TEST_F(ModuleTable, AShortBufferStillGetsATerminatedReason) {
     table.version = kModelAccessVersion + 7;
     table.size = sizeof table;
     char why[12];
-    EXPECT_EQ(m_create(&table, why, sizeof why), nullptr);
+    vorn::views::ViewModuleTable view{};
+    EXPECT_FALSE(m_create(&table, &view, why, sizeof why));
     EXPECT_EQ(std::string(why), "the view mo");
 }
 

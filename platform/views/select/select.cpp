@@ -13,6 +13,7 @@
 
 #include "kernel/paths.h"
 #include "model_table.h"
+#include "module_view.h"
 #include "views/script_view.h"
 #include "views/terminal_view.h"
 
@@ -91,9 +92,19 @@ View* load_desktop_view(std::string& why) {
             return nullptr;
         }
         char reason[512] = "";
-        View* view = create(&vorn::views::model_table(), reason, sizeof reason);
-        why = view ? std::string() : std::string(reason);
-        return view;
+        vorn::views::ViewModuleTable table{};
+        if (!create(&vorn::views::model_table(), &table, reason, sizeof reason)) {
+            why = reason;
+            return nullptr;
+        }
+        // A view whose table cannot be read cannot be ended either: it is left alone.
+        if (table.version != vorn::views::kModelAccessVersion ||
+            table.size < sizeof(vorn::views::ViewModuleTable)) {
+            why = path + " serves views of another version (" + std::to_string(table.version) +
+                  ", not " + std::to_string(vorn::views::kModelAccessVersion) + ")";
+            return nullptr;
+        }
+        return vorn::views::make_module_view(table).release();
     }
     why = "the desktop view is not installed (looked for " + tried + ")";
     return nullptr;

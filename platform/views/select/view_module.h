@@ -1,15 +1,18 @@
-// What a view built as a loadable module is handed of the window model. The module must
-// not carry a copy of the model of its own (the model's state lives in the program or
-// library that loaded it), so it reaches the model only through this table.
+// What a view built as a loadable module is handed of the window model, and what it hands
+// back. The module must not carry a copy of the model of its own (the model's state lives
+// in the program or library that loaded it), so it reaches the model only through the
+// model's table, and the model reaches the module's view only through the view's table.
 //
 // The contract across the boundary: each side may carry its own C++ runtime, so only plain
-// C data crosses (numbers, enumerations, handles, texts as a pointer and a length, structs
-// of those), no C++ object (no std::string, no container, no window of the model) and no
-// exception. The model hands out plain snapshots of its windows; a text in one points into
-// the model's own memory (so a password is never copied out of the memory that is wiped)
-// and is good until the next call into the table. The table begins with its version and
-// size: the module refuses a table of another version or a smaller size, saying both. Any
-// change to the members raises the version.
+// C data crosses, both ways (numbers, enumerations, handles, texts as a pointer and a
+// length or NUL-terminated, structs and arrays of those, answers in the caller's buffer):
+// no C++ object (no std::string, no container, no window of the model, no class with
+// virtual functions) and no exception. The model hands out plain snapshots of its windows;
+// a text in one points into the model's own memory (so a password is never copied out of
+// the memory that is wiped) and is good until the model next changes. Each table begins
+// with its version and size: the module refuses a model table of another version or a
+// smaller size, saying both versions, and the loader refuses a view table likewise. Any
+// change to the members of either raises the version.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +20,7 @@
 #include <cstdio>
 
 #include "user/input.h"
-#include "user/view.h"
+#include "user/message_box_description.h"
 #include "user/window.h"
 
 namespace vorn::views {
@@ -56,7 +59,7 @@ struct WindowSnapshot {
     std::size_t rowCount;
 };
 
-// The layout of ModelAccess this source describes.
+// The layout of the tables this source describes (ModelAccess and ViewModuleTable).
 inline constexpr std::uint32_t kModelAccessVersion = 2;
 
 struct ModelAccess {
@@ -127,10 +130,61 @@ inline bool model_table_fits(const ModelAccess* model, char* why, std::size_t wh
     return true;
 }
 
-// The one function a view module exports: its view, or null with the reason it cannot
-// serve (a table it does not know, no display, ...) in why, cut to fit and terminated.
-using CreateViewModule = user::View* (*)(const ModelAccess* model, char* why,
-                                         std::size_t whyCapacity);
+// What a view is told of a message box and a file dialog, as plain data. Texts of a box
+// come with their lengths; a file dialog's texts end with a NUL (names hold none).
+struct MessageBoxSnapshot {
+    HWND owner;
+    const char* text;
+    std::size_t textLength;
+    const char* caption;
+    std::size_t captionLength;
+    UINT style;
+    user::MessageBoxDescription description;
+};
+
+struct FileFilterSnapshot {
+    const char* label;
+    const char* pattern;
+};
+
+struct FileDialogSnapshot {
+    bool save;
+    const char* initialName;
+    const char* folder;
+    const FileFilterSnapshot* filters;
+    std::size_t filterCount;
+    const char* defaultExtension;
+    DWORD flags;
+};
+
+// The module's view as the loader holds it: an object only the module knows, and the
+// functions that act on it (as a view does; see user/view.h). The module fills it in,
+// version and size first; destroy ends the view.
+struct ViewModuleTable {
+    std::uint32_t version; // kModelAccessVersion of the module
+    std::uint32_t size;    // sizeof(ViewModuleTable) of the module
+    void* view;
+    void (*destroy)(void* view);
+    bool (*step)(void* view);
+    void (*dialog_opened)(void* view, HWND dialog);
+    void (*dialog_closed)(void* view, HWND dialog, INT_PTR code);
+    void (*focus_changed)(void* view, HWND control);
+    void (*message_box_opened)(void* view, const MessageBoxSnapshot* box);
+    void (*beep)(void* view, UINT type);
+    void (*cursor_changed)(void* view, bool wait);
+    void (*help_shown)(void* view, HWND window, UINT command, ULONG_PTR data);
+    void (*menu_shown)(void* view, HWND control);
+    // The file chosen, into the caller's buffer: its length; -1 when the person cancelled
+    // (or the name does not fit).
+    long (*choose_file)(void* view, const FileDialogSnapshot* info, char* out,
+                        std::size_t capacity);
+};
+
+// The one function a view module exports: true with its view in out, or false with the
+// reason it cannot serve (a table it does not know, no display, ...) in why, cut to fit
+// and terminated.
+using CreateViewModule = bool (*)(const ModelAccess* model, ViewModuleTable* out, char* why,
+                                  std::size_t whyCapacity);
 inline constexpr const char* kCreateViewModule = "vorn_create_view_module";
 
 } // namespace vorn::views

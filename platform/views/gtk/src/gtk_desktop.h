@@ -11,6 +11,7 @@
 // The model's names first: GLib's TRUE and FALSE are macros that would rewrite them.
 #include "model.h"
 #include "text_codec.h"
+#include "user/view.h"
 
 #include <gtk/gtk.h>
 

@@ -9,6 +9,7 @@
 
 #include "gtk_desktop.h"
 #include "text_codec.h"
+#include "view_table.h"
 
 namespace vorn::views::gtk {
 
@@ -555,15 +556,25 @@ vorn::user::View* start_view(const vorn::views::ModelAccess* model, char* why,
 } // namespace
 
 // Nothing thrown here may reach the loader, which may carry a C++ runtime of its own.
-extern "C" __attribute__((visibility("default"))) vorn::user::View*
-vorn_create_view_module(const vorn::views::ModelAccess* model, char* why, std::size_t whyCapacity) {
+extern "C" __attribute__((visibility("default"))) bool
+vorn_create_view_module(const vorn::views::ModelAccess* model, vorn::views::ViewModuleTable* out,
+                        char* why, std::size_t whyCapacity) {
     if (!vorn::views::model_table_fits(model, why, whyCapacity)) {
-        return nullptr;
+        return false;
+    }
+    if (!out) {
+        std::snprintf(why, whyCapacity, "the view module was given nowhere to put its view");
+        return false;
     }
     try {
-        return start_view(model, why, whyCapacity);
+        vorn::user::View* view = start_view(model, why, whyCapacity);
+        if (!view) {
+            return false;
+        }
+        *out = vorn::views::gtk::view_table(view);
+        return true;
     } catch (...) {
         std::snprintf(why, whyCapacity, "the desktop view could not be made");
-        return nullptr;
+        return false;
     }
 }
