@@ -46,3 +46,31 @@ TEST_F(Windows, ADialogWithoutATemplateCannotBeCreated) {
     EXPECT_EQ(missing.DoModal(), -1);
     EXPECT_EQ(find_line("open dialog"), -1);
 }
+
+// What a person's keys and a script's answer do in the Yes/No box of the dialog.
+struct BoxAnswer {
+    const char* name;
+    const char* input;
+    int answer;
+};
+
+class MessageBoxKeys : public ScriptRun, public ::testing::WithParamInterface<BoxAnswer> {};
+
+TEST_P(MessageBoxKeys, AnswerTheBoxAsItsDescriptionSays) {
+    script(std::string("click 1015\n") + GetParam().input + "\nkey Escape\n");
+    CListsDialog dialog;
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(dialog.m_answer, GetParam().answer) << transcript_text();
+    EXPECT_EQ(find_line("error"), -1) << transcript_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, MessageBoxKeys,
+                         ::testing::Values(BoxAnswer{"Enter", "key Enter", IDYES},
+                                           BoxAnswer{"Escape", "key Escape", IDNO},
+                                           BoxAnswer{"AltN", "key Alt+n", IDNO},
+                                           BoxAnswer{"AltY", "key Alt+Y", IDYES},
+                                           BoxAnswer{"AnswerByName", "answer yes", IDYES},
+                                           BoxAnswer{"CloseBox", "close", IDNO}),
+                         [](const ::testing::TestParamInfo<BoxAnswer>& param) {
+                             return std::string(param.param.name);
+                         });

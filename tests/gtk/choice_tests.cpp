@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "user/view.h"
+#include "view_module.h"
 
 namespace {
 
@@ -117,6 +118,23 @@ TEST_F(ViewChoice, AMissingModuleIsNamedWhereItWasLookedFor) {
                 said.find("was not built") != std::string::npos)
         << said;
     EXPECT_FALSE(gtk_loaded());
+}
+
+TEST_F(ViewChoice, AModuleAnsweringWithAViewOfAnotherVersionIsRefused) {
+    if (::access(GTK_VIEW_DIRECTORY "/gtk.so", R_OK) != 0) {
+        GTEST_SKIP() << "the desktop view was not built (GTK 3 not found at configure time)";
+    }
+    ::setenv("DISPLAY", ":9731", 1);
+    ::setenv("VORN_VIEW_PATH", OTHER_VERSION_VIEW_DIRECTORY, 1);
+    bool made = true;
+    const std::string said = chosen("gtk", made);
+    EXPECT_FALSE(made);
+    const std::string versions = "(" + std::to_string(vorn::views::kModelAccessVersion + 1) +
+                                 ", not " + std::to_string(vorn::views::kModelAccessVersion) + ")";
+    EXPECT_NE(said.find(OTHER_VERSION_VIEW_DIRECTORY "/gtk.so serves views of another version " +
+                        versions),
+              std::string::npos)
+        << said;
 }
 
 } // namespace

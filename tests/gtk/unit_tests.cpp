@@ -132,10 +132,11 @@ TEST(DesktopTexts, WhatAnEditCannotTakeIsCutBeforeAWholeCharacter) {
          "y"}, // the selection is replaced
     };
     for (const auto& each : cases) {
-        user::Window edit;
+        WindowSnapshot edit{};
         edit.limit = 15;
-        edit.text.assign(each.text.begin(), each.text.end());
-        edit.selEnd = edit.text.size();
+        edit.text = each.text.c_str();
+        edit.textLength = each.text.size();
+        edit.selEnd = edit.textLength;
         edit.selStart = each.selected ? edit.selEnd - 2 : edit.selEnd;
         std::string typed = each.typed;
         const bool whole = fit_to_room(edit, typed);

@@ -1,5 +1,6 @@
 // The Set Password and Create Private Key dialogs on a real terminal.
 #include <filesystem>
+#include <utility>
 
 #include "terminal_fixture.h"
 
@@ -209,6 +210,17 @@ TEST_F(TerminalCertificate, ADescriptionChangedOnTheTerminalReachesTheKeyManager
     ASSERT_TRUE(pane().wait_for("Public Certificate Information")) << pane().screen();
     EXPECT_TRUE(pane().wait_for("Attribute Name"));
     EXPECT_TRUE(pane().wait_for("ISSUER"));
+    // Each label on its field's row: the field's text follows it on the same line.
+    const std::string screen = pane().screen();
+    for (const auto& [label, field] :
+         {std::pair{"Name:", "["}, std::pair{"Description:", "[Old"}}) {
+        const std::size_t at = screen.find(label);
+        ASSERT_NE(at, std::string::npos) << screen;
+        const std::size_t lineEnd = screen.find('\n', at);
+        EXPECT_NE(screen.substr(at, lineEnd - at).find(field), std::string::npos)
+            << label << " is not on its field's row:\n"
+            << screen;
+    }
     // The description field has the focus with its text selected: typing replaces it.
     pane().literal("Office gateway");
     ASSERT_TRUE(pane().wait_for("Office gateway"));

@@ -37,6 +37,29 @@ TEST(TerminalLayout, ControlsLandOnTheirTemplateCells) {
     }
 }
 
+TEST(TerminalLayout, ALabelBesideItsFieldTakesTheFieldsRow) {
+    const struct {
+        const char* what;
+        RECT label, field;
+        bool beside;
+    } cases[] = {
+        {"certificate description", pixels(7, 65, 86, 8), pixels(97, 63, 220, 14), true},
+        {"certificate name", pixels(7, 43, 86, 8), pixels(97, 40, 220, 14), true},
+        {"new password", pixels(13, 63, 85, 8), pixels(103, 61, 98, 14), true},
+        {"label above its field", pixels(15, 39, 144, 8), pixels(15, 50, 218, 14), false},
+        {"label right of the field", pixels(97, 65, 86, 8), pixels(7, 63, 86, 14), false},
+        {"label far from the field", pixels(7, 65, 40, 8), pixels(97, 63, 220, 14), false},
+        {"label below the field's band", pixels(7, 77, 86, 8), pixels(97, 63, 220, 14), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(vorn::views::beside_field(c.label, c.field), c.beside);
+    }
+    // Without the rule the certificate's description label would fall a row below its field.
+    const DialogGrid grid(pixels(0, 0, 334, 186), 100, 29);
+    EXPECT_NE(grid.cells_of(cases[0].label).row, grid.cells_of(cases[0].field).row);
+}
+
 TEST(TerminalLayout, ASmallScreenTakesMoreUnitsPerCell) {
     // The certificate dialog, 334 x 186 units, does not fit 80 x 23 at 4 x 8.
     const DialogGrid grid(pixels(0, 0, 334, 186), 80, 23);

@@ -40,6 +40,8 @@ TEST_F(TerminalLogin, AWrongPasswordIsRejectedThenTheRightOneUnlocks) {
     EXPECT_TRUE(pane().wait_for("PC-VORN Security for TCP/IP"));
     EXPECT_TRUE(pane().wait_for("(!)"));
     EXPECT_EQ(pane().screen().find("wrong"), std::string::npos) << "the password showed";
+    // The login waits on the person now, not on work: no busy mark beside the box.
+    EXPECT_EQ(pane().screen().find("Busy..."), std::string::npos) << pane().screen();
     pane().keys({"Enter"});
     ASSERT_TRUE(pane().wait_gone("The password entered is incorrect."));
     // The rejected text stays, selected, so typing replaces it.

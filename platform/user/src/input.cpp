@@ -5,6 +5,7 @@
 
 #include "user/controls.h"
 #include "user/dialog_manager.h"
+#include "user/message_box_description.h"
 #include "user/modal.h"
 #include "user/pointer.h"
 #include "user/view.h"
@@ -190,6 +191,26 @@ void send_help(const Window& dialog, HWND about, int id) {
     (void)dialog;
 }
 
+// Enter answers the default button, Escape as the box's close box does, an access key its
+// button.
+InputResult press_key_in_message_box(Key key, char letter) {
+    const Window* box = find_window(innermost_modal());
+    const MessageBoxDescription description = describe_message_box(box->style);
+    switch (key) {
+    case Key::enter:
+        return answer_message_box(description.enterAnswer);
+    case Key::escape:
+        return answer_message_box(description.escapeAnswer);
+    case Key::alt_letter:
+        if (const int answer = message_box_answer_to_key(description, letter)) {
+            return answer_message_box(answer);
+        }
+        return {};
+    default:
+        return fail("a message box is open");
+    }
+}
+
 } // namespace
 
 HWND active_dialog() {
@@ -207,21 +228,8 @@ bool message_box_open() {
 
 bool message_box_has(int button) {
     Window* box = find_window(innermost_modal());
-    if (!box || box->windowClass != WindowClass::message_box) {
-        return false;
-    }
-    switch (box->style & MB_TYPEMASK) {
-    case MB_OK:
-        return button == IDOK;
-    case MB_OKCANCEL:
-        return button == IDOK || button == IDCANCEL;
-    case MB_YESNO:
-        return button == IDYES || button == IDNO;
-    case MB_YESNOCANCEL:
-        return button == IDYES || button == IDNO || button == IDCANCEL;
-    default:
-        return false;
-    }
+    return box && box->windowClass == WindowClass::message_box &&
+           message_box_button(describe_message_box(box->style), button) != nullptr;
 }
 
 InputResult click(int id) {
@@ -317,16 +325,7 @@ InputResult erase_text(int id, bool forward) {
 // NOLINTNEXTLINE(readability-function-size): one case per key, flat
 InputResult press_key(Key key, char letter) {
     if (message_box_open()) {
-        // A message box answers Enter with its first button and Escape with Cancel (or OK).
-        if (key == Key::enter) {
-            return answer_message_box(message_box_has(IDOK) ? IDOK : IDYES);
-        }
-        if (key == Key::escape) {
-            return answer_message_box(message_box_has(IDCANCEL) ? IDCANCEL
-                                      : message_box_has(IDOK)   ? IDOK
-                                                                : IDNO);
-        }
-        return fail("a message box is open");
+        return press_key_in_message_box(key, letter);
     }
     Window* dialog = dialog_window();
     if (!dialog) {
@@ -385,7 +384,7 @@ InputResult press_key(Key key, char letter) {
 
 InputResult press_close() {
     if (message_box_open()) {
-        return fail("a message box is open");
+        return press_key_in_message_box(Key::escape, 0);
     }
     Window* dialog = dialog_window();
     if (!dialog) {

@@ -31,7 +31,8 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
         }
     } close{handle, owner, ownerWasDisabled};
 
-    view->message_box_opened({owner, text ? text : "", box.caption, type});
+    view->message_box_opened(
+        {owner, text ? text : "", box.caption, type, vorn::user::describe_message_box(type)});
     vorn::user::run_modal_loop(handle);
     return static_cast<int>(find_window(handle)->endCode);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "user/message_box_description.h"
 #include "user/view.h"
 #include "user/window.h"
 
@@ -22,8 +23,7 @@ void end_as_cancelled(Window& window) {
         window.endCode = IDCANCEL;
         return;
     }
-    const UINT buttons = window.style & MB_TYPEMASK;
-    window.endCode = buttons == MB_OK ? IDOK : buttons == MB_YESNO ? IDNO : IDCANCEL;
+    window.endCode = describe_message_box(window.style).escapeAnswer;
 }
 
 } // namespace

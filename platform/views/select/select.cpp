@@ -11,10 +11,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "kernel/codepage.h"
 #include "kernel/paths.h"
-#include "user/modal.h"
-#include "view_module.h"
+#include "model_table.h"
+#include "module_view.h"
 #include "views/script_view.h"
 #include "views/terminal_view.h"
 
@@ -61,41 +60,6 @@ std::vector<std::string> module_directories() {
     return directories;
 }
 
-long code_page_to_utf8(const char* text, std::size_t length, char* out, std::size_t capacity) {
-    return vorn::kernel::process_code_page().to_utf8({text, length}, out, capacity);
-}
-
-long utf8_to_code_page(const char* utf8, std::size_t length, char* out, std::size_t capacity) {
-    return vorn::kernel::process_code_page().from_utf8({utf8, length}, out, capacity);
-}
-
-int code_page_lead_byte(unsigned char byte) {
-    return vorn::kernel::process_code_page().is_lead_byte(byte) ? 1 : 0;
-}
-
-const vorn::views::ModelAccess s_model{
-    vorn::user::find_window,
-    vorn::user::active_dialog,
-    vorn::user::innermost_modal,
-    vorn::user::message_box_open,
-    SendMessageA,
-    vorn::user::click,
-    vorn::user::type_text,
-    vorn::user::paste_text,
-    vorn::user::erase_text,
-    vorn::user::press_key,
-    vorn::user::press_close,
-    vorn::user::press_help,
-    vorn::user::right_click,
-    vorn::user::move_mouse,
-    vorn::user::choose_item,
-    vorn::user::answer_message_box,
-    vorn::kernel::host_path,
-    vorn::kernel::windows_path,
-    vorn::kernel::code_page_name,
-    {code_page_to_utf8, utf8_to_code_page, code_page_lead_byte},
-};
-
 // Loads the desktop view module and asks it for its view; null with the cause in why.
 // GTK is loaded only here, so a program that never chooses the desktop never maps it.
 View* load_desktop_view(std::string& why) {
@@ -127,7 +91,20 @@ View* load_desktop_view(std::string& why) {
             why = path + " is not a view module";
             return nullptr;
         }
-        return create(&s_model, &why);
+        char reason[512] = "";
+        vorn::views::ViewModuleTable table{};
+        if (!create(&vorn::views::model_table(), &table, reason, sizeof reason)) {
+            why = reason;
+            return nullptr;
+        }
+        // A view whose table cannot be read cannot be ended either: it is left alone.
+        if (table.version != vorn::views::kModelAccessVersion ||
+            table.size < sizeof(vorn::views::ViewModuleTable)) {
+            why = path + " serves views of another version (" + std::to_string(table.version) +
+                  ", not " + std::to_string(vorn::views::kModelAccessVersion) + ")";
+            return nullptr;
+        }
+        return vorn::views::make_module_view(table).release();
     }
     why = "the desktop view is not installed (looked for " + tried + ")";
     return nullptr;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "user/message_box_description.h"
 #include "win32/user.h"
 
 namespace vorn::user {
@@ -15,6 +16,7 @@ struct MessageBoxInfo {
     std::string text;
     std::string caption;
     UINT style;
+    MessageBoxDescription description; // what the style shows and how it answers
 };
 
 // One entry of a file dialog's list of file types: what is shown and which names it lets

@@ -9,8 +9,9 @@
 #include <vector>
 
 // The model's names first: GLib's TRUE and FALSE are macros that would rewrite them.
+#include "model.h"
 #include "text_codec.h"
-#include "view_module.h"
+#include "user/view.h"
 
 #include <gtk/gtk.h>
 
@@ -18,7 +19,7 @@ namespace vorn::views::gtk {
 
 // What every part of the view shares.
 struct Desktop {
-    const ModelAccess* model = nullptr;
+    const Model* model = nullptr;
     // Desktop pixels per model pixel: the desktop's text scale.
     double scale = 1.0;
     // Set while widgets are being brought up to date, so their signals are not input.
@@ -67,12 +68,12 @@ private:
         bool fresh = true;
     };
 
-    void build(const user::Window& dialog);
-    GtkWidget* make_control(Control& control, const user::Window& window);
-    void name_controls(const user::Window& dialog);
-    void sync_control(Control& control, const user::Window& window, bool focusMoved);
-    void sync_edit(Control& control, const user::Window& window, bool focusMoved);
-    void sync_list(Control& control, const user::Window& window);
+    void build(const Snapshot& dialog);
+    GtkWidget* make_control(Control& control, const Snapshot& window);
+    void name_controls(const Snapshot& dialog);
+    void sync_control(Control& control, const Snapshot& window, bool focusMoved);
+    void sync_edit(Control& control, const Snapshot& window, bool focusMoved);
+    void sync_list(Control& control, const Snapshot& window);
     const Control* control_at(GtkWidget* widget) const;
 
     static gboolean on_key(GtkWidget* widget, GdkEventKey* event, gpointer self);

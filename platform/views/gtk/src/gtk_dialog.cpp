@@ -32,14 +32,9 @@ void center_on_screen(GtkWindow* window) {
 
 namespace {
 
-using user::Window;
 using user::WindowClass;
 
 constexpr const char* kControlKey = "vorn-control";
-
-std::string_view text_of(const Window& window) {
-    return {window.text.data(), window.text.size()};
-}
 
 int scaled(double scale, long pixels) {
     return static_cast<int>(std::lround(static_cast<double>(pixels) * scale));
@@ -59,9 +54,9 @@ private:
     bool m_was;
 };
 
-std::string joined_columns(const Window& list) {
+std::string joined_columns(const std::vector<ListHeading>& columns) {
     std::string text;
-    for (const user::ListColumn& column : list.columns) {
+    for (const ListHeading& column : columns) {
         text += column.heading + ":" + std::to_string(column.width) + "|";
     }
     return text;
@@ -71,7 +66,7 @@ std::string joined_columns(const Window& list) {
 
 DesktopDialog::DesktopDialog(Desktop& desktop, HWND dialog, GtkWindow* owner)
     : m_desktop(desktop), m_handle(dialog) {
-    const Window* window = desktop.model->find_window(dialog);
+    const std::optional<Snapshot> window = desktop.model->find_window(dialog);
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     g_object_ref_sink(m_window);
     gtk_style_context_add_class(gtk_widget_get_style_context(m_window), "vorn-dialog");
@@ -108,7 +103,7 @@ DesktopDialog::~DesktopDialog() {
     g_object_unref(m_window);
 }
 
-void DesktopDialog::build(const Window& dialog) {
+void DesktopDialog::build(const Snapshot& dialog) {
     // The title bar: the caption, the help button where the template asks for one, and
     // the close button where the dialog has a system menu.
     GtkWidget* bar = gtk_header_bar_new();
@@ -129,9 +124,9 @@ void DesktopDialog::build(const Window& dialog) {
                                 scaled(m_desktop.scale, dialog.rect.bottom));
     gtk_container_add(GTK_CONTAINER(m_window), m_fixed);
 
-    m_controls.reserve(dialog.children.size());
-    for (HWND child : dialog.children) {
-        const Window* window = m_desktop.model->find_window(child);
+    m_controls.reserve(dialog.childCount);
+    for (HWND child : m_desktop.model->children(dialog)) {
+        const std::optional<Snapshot> window = m_desktop.model->find_window(child);
         if (!window) {
             continue;
         }
@@ -151,7 +146,7 @@ void DesktopDialog::build(const Window& dialog) {
     name_controls(dialog);
 }
 
-GtkWidget* DesktopDialog::make_control(Control& control, const Window& window) {
+GtkWidget* DesktopDialog::make_control(Control& control, const Snapshot& window) {
     switch (window.windowClass) {
     case WindowClass::edit: {
         GtkWidget* entry = window.password() ? gtk_entry_new_with_buffer(secure_entry_buffer_new())
@@ -211,13 +206,12 @@ GtkWidget* DesktopDialog::make_control(Control& control, const Window& window) {
 
 // Every edit, combo box and list is named by its label, so a screen reader reads it and
 // the label's access key leads to it.
-void DesktopDialog::name_controls(const Window& dialog) {
+void DesktopDialog::name_controls(const Snapshot& dialog) {
     std::vector<ControlInfo> infos;
-    std::vector<const Window*> windows;
+    std::vector<Snapshot> windows;
     for (const Control& control : m_controls) {
-        const Window* window = m_desktop.model->find_window(control.handle);
-        windows.push_back(window);
-        infos.push_back({control.windowClass, text_of(*window)});
+        windows.push_back(m_desktop.model->find_window(control.handle).value_or(Snapshot{}));
+        infos.push_back({control.windowClass, text_of(windows.back())});
     }
     const auto labels = label_indices(infos);
     for (std::size_t i = 0; i < m_controls.size(); ++i) {
@@ -225,7 +219,7 @@ void DesktopDialog::name_controls(const Window& dialog) {
             continue;
         }
         const Control& label = m_controls[*labels[i]];
-        const std::string name = without_mnemonic(text_of(*windows[*labels[i]]));
+        const std::string name = without_mnemonic(text_of(windows[*labels[i]]));
         AtkObject* accessible = gtk_widget_get_accessible(m_controls[i].focusable);
         atk_object_set_name(accessible, name.c_str());
         gtk_label_set_mnemonic_widget(GTK_LABEL(label.widget), m_controls[i].focusable);
@@ -261,7 +255,7 @@ const DesktopDialog::Control* DesktopDialog::control_at(GtkWidget* widget) const
 }
 
 void DesktopDialog::sync() {
-    const Window* dialog = m_desktop.model->find_window(m_handle);
+    const std::optional<Snapshot> dialog = m_desktop.model->find_window(m_handle);
     if (!dialog) {
         return;
     }
@@ -273,7 +267,7 @@ void DesktopDialog::sync() {
     const bool focusMoved = dialog->focus != m_focus;
     m_focus = dialog->focus;
     for (Control& control : m_controls) {
-        if (const Window* window = m_desktop.model->find_window(control.handle)) {
+        if (const std::optional<Snapshot> window = m_desktop.model->find_window(control.handle)) {
             sync_control(control, *window, focusMoved && control.handle == m_focus);
         }
     }
@@ -291,7 +285,7 @@ void DesktopDialog::sync() {
 }
 
 // NOLINTNEXTLINE(readability-function-size): one branch per control class, flat
-void DesktopDialog::sync_control(Control& control, const Window& window, bool focusMoved) {
+void DesktopDialog::sync_control(Control& control, const Snapshot& window, bool focusMoved) {
     gtk_widget_set_visible(control.widget, window.visible());
     if (control.focusable) {
         gtk_widget_set_visible(control.focusable, window.visible());
@@ -318,12 +312,13 @@ void DesktopDialog::sync_control(Control& control, const Window& window, bool fo
     case WindowClass::combo_box: {
         GtkComboBoxText* combo = GTK_COMBO_BOX_TEXT(control.focusable);
         gtk_widget_set_sensitive(control.focusable, window.enabled());
-        if (control.fresh || control.items != window.items) {
+        std::vector<std::string> items = m_desktop.model->items(window);
+        if (control.fresh || control.items != items) {
             gtk_combo_box_text_remove_all(combo);
-            for (const std::string& item : window.items) {
+            for (const std::string& item : items) {
                 gtk_combo_box_text_append_text(combo, to_utf8(item).c_str());
             }
-            control.items = window.items;
+            control.items = std::move(items);
         }
         if (gtk_combo_box_get_active(GTK_COMBO_BOX(combo)) != window.selection) {
             gtk_combo_box_set_active(GTK_COMBO_BOX(combo), window.selection);
@@ -344,7 +339,7 @@ void DesktopDialog::sync_control(Control& control, const Window& window, bool fo
     control.fresh = false;
 }
 
-void DesktopDialog::sync_edit(Control& control, const Window& window, bool focusMoved) {
+void DesktopDialog::sync_edit(Control& control, const Snapshot& window, bool focusMoved) {
     GtkEditable* editable = GTK_EDITABLE(control.widget);
     GtkEntryBuffer* buffer = gtk_entry_get_buffer(GTK_ENTRY(control.widget));
     WipedString shown;
@@ -366,23 +361,24 @@ void DesktopDialog::sync_edit(Control& control, const Window& window, bool focus
     }
 }
 
-void DesktopDialog::sync_list(Control& control, const Window& window) {
+void DesktopDialog::sync_list(Control& control, const Snapshot& window) {
     GtkTreeView* tree = GTK_TREE_VIEW(control.focusable);
-    const std::string columns = joined_columns(window);
+    const std::vector<ListHeading> headings = m_desktop.model->columns(window);
+    const std::string columns = joined_columns(headings);
     if (control.fresh || control.columns != columns) {
         control.columns = columns;
         while (GtkTreeViewColumn* column = gtk_tree_view_get_column(tree, 0)) {
             gtk_tree_view_remove_column(tree, column);
         }
-        const auto count = static_cast<gint>(std::max<std::size_t>(window.columns.size(), 1));
+        const auto count = static_cast<gint>(std::max<std::size_t>(headings.size(), 1));
         std::vector<GType> types(static_cast<std::size_t>(count), G_TYPE_STRING);
         if (control.store) {
             g_object_unref(control.store);
         }
         control.store = gtk_list_store_newv(count, types.data());
         gtk_tree_view_set_model(tree, GTK_TREE_MODEL(control.store));
-        for (gint i = 0; i < static_cast<gint>(window.columns.size()); ++i) {
-            const user::ListColumn& heading = window.columns[static_cast<std::size_t>(i)];
+        for (gint i = 0; i < static_cast<gint>(headings.size()); ++i) {
+            const ListHeading& heading = headings[static_cast<std::size_t>(i)];
             GtkCellRenderer* renderer = gtk_cell_renderer_text_new();
             GtkTreeViewColumn* column = gtk_tree_view_column_new_with_attributes(
                 to_utf8(heading.heading).c_str(), renderer, "text", i, nullptr);
@@ -394,10 +390,11 @@ void DesktopDialog::sync_list(Control& control, const Window& window) {
         control.rows.clear();
         control.fresh = true;
     }
-    if (control.fresh || control.rows != window.rows) {
+    std::vector<std::vector<std::string>> rows = m_desktop.model->rows(window);
+    if (control.fresh || control.rows != rows) {
         gtk_list_store_clear(control.store);
-        const auto count = static_cast<gint>(window.columns.size());
-        for (const std::vector<std::string>& row : window.rows) {
+        const auto count = static_cast<gint>(headings.size());
+        for (const std::vector<std::string>& row : rows) {
             GtkTreeIter iter;
             gtk_list_store_append(control.store, &iter);
             for (gint i = 0; i < count && i < static_cast<gint>(row.size()); ++i) {
@@ -405,7 +402,7 @@ void DesktopDialog::sync_list(Control& control, const Window& window) {
                                    to_utf8(row[static_cast<std::size_t>(i)]).c_str(), -1);
             }
         }
-        control.rows = window.rows;
+        control.rows = std::move(rows);
     }
 }
 
@@ -424,7 +421,7 @@ void DesktopDialog::set_busy(bool busy) {
 
 void DesktopDialog::push_selection(HWND edit, int widen) {
     GtkWidget* widget = widget_of(edit);
-    const Window* window = m_desktop.model->find_window(edit);
+    const std::optional<Snapshot> window = m_desktop.model->find_window(edit);
     if (!widget || !GTK_IS_ENTRY(widget) || !window) {
         return;
     }
@@ -452,12 +449,12 @@ void DesktopDialog::push_selection(HWND edit, int widen) {
 // NOLINTNEXTLINE(readability-function-size): one case per key, flat
 gboolean DesktopDialog::on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
     auto* self = static_cast<DesktopDialog*>(data);
-    const ModelAccess& model = *self->m_desktop.model;
+    const Model& model = *self->m_desktop.model;
     if (model.message_box_open() || model.active_dialog() != self->m_handle) {
         return TRUE;
     }
-    const Window* dialog = model.find_window(self->m_handle);
-    const Window* focus = dialog ? model.find_window(dialog->focus) : nullptr;
+    const std::optional<Snapshot> dialog = model.find_window(self->m_handle);
+    const std::optional<Snapshot> focus = dialog ? model.find_window(dialog->focus) : std::nullopt;
     const WindowClass focusClass = focus ? focus->windowClass : WindowClass::dialog;
     const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
     using user::Key;
@@ -525,7 +522,7 @@ gboolean DesktopDialog::on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
 // Typing in an edit: one keystroke of the person's at a time, through the model, which
 // keeps the limit and tells the dialog; the widget then shows what the model holds.
 bool DesktopDialog::key_for_edit(const Control& edit, GdkEventKey* event) {
-    const ModelAccess& model = *m_desktop.model;
+    const Model& model = *m_desktop.model;
     const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
     if (modifiers & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK)) {
         return false; // clipboard keys and the like: the entry's own, caught as edits
@@ -558,7 +555,7 @@ bool DesktopDialog::key_for_edit(const Control& edit, GdkEventKey* event) {
         return true;
     }
     push_selection(edit.handle);
-    const Window* window = model.find_window(edit.handle);
+    const std::optional<Snapshot> window = model.find_window(edit.handle);
     // A double-byte character goes in whole or not at all (the model itself answers a
     // single byte beyond its limit).
     if (typed.text().size() > 1 && window && !fit_to_room(*window, typed.text())) {
@@ -571,7 +568,7 @@ bool DesktopDialog::key_for_edit(const Control& edit, GdkEventKey* event) {
 
 bool DesktopDialog::pointer_event(GdkEvent* event) {
     DesktopDialog* self = this;
-    const ModelAccess& model = *self->m_desktop.model;
+    const Model& model = *self->m_desktop.model;
     if (model.message_box_open() || model.active_dialog() != self->m_handle) {
         return false;
     }
@@ -607,7 +604,7 @@ bool DesktopDialog::pointer_event(GdkEvent* event) {
     }
     if (event->button.button == GDK_BUTTON_PRIMARY && control &&
         control->windowClass != WindowClass::button) {
-        const Window* window = model.find_window(control->handle);
+        const std::optional<Snapshot> window = model.find_window(control->handle);
         if (window && window->enabled() && window->visible()) {
             model.click(control->id);
         }
@@ -675,7 +672,7 @@ void DesktopDialog::on_insert_text(GtkEditable* editable, gchar* text, gint leng
         return;
     }
     self->push_selection(control->handle);
-    const Window* window = self->m_desktop.model->find_window(control->handle);
+    const std::optional<Snapshot> window = self->m_desktop.model->find_window(control->handle);
     if (window) {
         fit_to_room(*window, pasted.text()); // what is cut is never half a character
     }
@@ -692,7 +689,7 @@ void DesktopDialog::on_delete_text(GtkEditable* editable, gint start, gint end, 
     if (!control || start == end) {
         return;
     }
-    const Window* window = self->m_desktop.model->find_window(control->handle);
+    const std::optional<Snapshot> window = self->m_desktop.model->find_window(control->handle);
     if (!window) {
         return;
     }

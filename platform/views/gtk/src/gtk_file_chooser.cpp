@@ -1,8 +1,6 @@
 // The file dialog as the desktop's own file chooser, opened on the host folder of the
 // folder the model lists, with the model's file types.
 #include <algorithm>
-#include <cctype>
-#include <fnmatch.h>
 #include <vector>
 
 #include "gtk_desktop.h"
@@ -12,41 +10,30 @@ namespace vorn::views::gtk {
 
 namespace {
 
-// The patterns of one file type, as the filter's data.
-struct Patterns {
-    std::vector<std::string> globs;
+// One file type's pattern, as its filter's data: the model decides what passes it.
+struct FileType {
+    std::string pattern; // in the code page
+    const Model* model;
 };
 
-// A Windows pattern matches whatever the case: "*.key" lets "DH.KEY" through too.
+// The name as the model holds it. One the code page cannot hold is matched by its own
+// bytes, so it is still listed and choosing it says why it cannot be taken.
 gboolean matches(const GtkFileFilterInfo* info, gpointer data) {
-    const char* name = info->display_name;
-    if (!name) {
+    const auto* type = static_cast<const FileType*>(data);
+    if (!info->display_name) {
         return FALSE;
     }
-    for (const std::string& glob : static_cast<Patterns*>(data)->globs) {
-        if (::fnmatch(glob.c_str(), name, FNM_CASEFOLD) == 0) {
-            return TRUE;
-        }
-    }
-    return FALSE;
+    const std::string name =
+        type->model->code_page_name(info->display_name).value_or(info->display_name);
+    return type->model->file_matches_filter(type->pattern, name) ? TRUE : FALSE;
 }
 
-GtkFileFilter* filter_of(const user::FileFilter& entry) {
+GtkFileFilter* filter_of(const Desktop& desktop, const user::FileFilter& entry) {
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, to_utf8(entry.label).c_str());
-    auto* patterns = new Patterns;
-    std::size_t at = 0;
-    while (at <= entry.pattern.size()) {
-        const std::size_t end = std::min(entry.pattern.find(';', at), entry.pattern.size());
-        const std::string one = entry.pattern.substr(at, end - at);
-        if (!one.empty()) {
-            // "*.*" is every file, as on the platform, with or without a dot.
-            patterns->globs.push_back(one == "*.*" ? "*" : to_utf8(one));
-        }
-        at = end + 1;
-    }
-    gtk_file_filter_add_custom(filter, GTK_FILE_FILTER_DISPLAY_NAME, matches, patterns,
-                               [](gpointer data) { delete static_cast<Patterns*>(data); });
+    gtk_file_filter_add_custom(filter, GTK_FILE_FILTER_DISPLAY_NAME, matches,
+                               new FileType{entry.pattern, desktop.model},
+                               [](gpointer data) { delete static_cast<FileType*>(data); });
     return filter;
 }
 
@@ -156,7 +143,7 @@ std::optional<std::string> run_file_chooser(Desktop& desktop, const user::FileDi
         if (entry.pattern.empty() && wildcard) {
             entry.pattern = initial;
         }
-        gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter_of(entry));
+        gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter_of(desktop, entry));
     }
     if (info.save) {
         const std::size_t at = info.initialName.find_last_of("\\/:");

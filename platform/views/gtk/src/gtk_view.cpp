@@ -2,18 +2,19 @@
 // model is the truth: widgets show what it holds, and a person's input goes to it as
 // the input the dialog manager knows, never straight into a widget.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
 #include "gtk_desktop.h"
 #include "text_codec.h"
+#include "view_table.h"
 
 namespace vorn::views::gtk {
 
 namespace {
 
-using user::Window;
 using user::WindowClass;
 
 // Widgets the size of the template: the template font's size, with the padding that
@@ -27,6 +28,22 @@ constexpr const char* kStyle = R"(
 .vorn-dialog combobox button { min-height: 0; padding: 0 4px; }
 .vorn-dialog treeview { padding: 0 3px; }
 )";
+
+// The desktop's icon for a message box's, by the icon theme's names.
+const char* icon_name(user::MessageBoxIcon icon) {
+    switch (icon) {
+    case user::MessageBoxIcon::error:
+        return "dialog-error";
+    case user::MessageBoxIcon::question:
+        return "dialog-question";
+    case user::MessageBoxIcon::warning:
+        return "dialog-warning";
+    case user::MessageBoxIcon::information:
+        return "dialog-information";
+    default:
+        return nullptr;
+    }
+}
 
 // A message box: its caption, text, icon and buttons, owned by its dialog.
 struct Box {
@@ -69,6 +86,7 @@ private:
     static void on_menu_item(GtkMenuItem* item, gpointer self);
     static void on_menu_gone(GtkMenuShell* menu, gpointer);
 
+    Model m_model;
     Desktop m_desktop;
     std::vector<std::unique_ptr<DesktopDialog>> m_dialogs;
     // Closed dialogs, hidden at once and destroyed once no handler of theirs can be running.
@@ -80,8 +98,8 @@ private:
     bool m_busy = false;
 };
 
-GtkView::GtkView(const ModelAccess* model) {
-    m_desktop.model = model;
+GtkView::GtkView(const ModelAccess* model) : m_model(*model) {
+    m_desktop.model = &m_model;
     GdkScreen* screen = gdk_screen_get_default();
     const double resolution = gdk_screen_get_resolution(screen);
     m_desktop.scale = resolution > 0 ? resolution / 96.0 : 1.0;
@@ -183,9 +201,9 @@ void GtkView::sync() {
 }
 
 void GtkView::close_ended_boxes() {
-    const ModelAccess& model = *m_desktop.model;
+    const Model& model = *m_desktop.model;
     for (auto it = m_boxes.begin(); it != m_boxes.end();) {
-        const Window* window = model.find_window(it->handle);
+        const std::optional<Snapshot> window = model.find_window(it->handle);
         if (!window || window->ended) {
             gtk_widget_destroy(it->window);
             it = m_boxes.erase(it);
@@ -216,8 +234,9 @@ bool GtkView::step() {
 }
 
 void GtkView::dialog_opened(HWND dialog) {
-    const Window* window = m_desktop.model->find_window(dialog);
-    const Window* owner = window ? m_desktop.model->find_window(window->owner) : nullptr;
+    const std::optional<Snapshot> window = m_desktop.model->find_window(dialog);
+    const std::optional<Snapshot> owner =
+        window ? m_desktop.model->find_window(window->owner) : std::nullopt;
     DesktopDialog* ownerDialog = owner ? dialog_of(owner->handle) : nullptr;
     bury_closed();
     GtkWindow* ownerWindow = ownerDialog ? ownerDialog->window() : program_window();
@@ -246,25 +265,9 @@ void GtkView::dialog_closed(HWND dialog, INT_PTR) {
 // NOLINTNEXTLINE(readability-function-size): builds one window: caption, icon, text, buttons
 void GtkView::message_box_opened(const user::MessageBoxInfo& info) {
     const HWND handle = m_desktop.model->innermost_modal();
-    const char* icon = nullptr;
-    switch (info.style & MB_ICONMASK) {
-    case MB_ICONHAND:
-        icon = "dialog-error";
-        break;
-    case MB_ICONQUESTION:
-        icon = "dialog-question";
-        break;
-    case MB_ICONEXCLAMATION:
-        icon = "dialog-warning";
-        break;
-    case MB_ICONASTERISK:
-        icon = "dialog-information";
-        break;
-    default:
-        break;
-    }
+    const char* icon = icon_name(info.description.icon);
     GtkWindow* owner = nullptr;
-    if (const Window* ownerWindow = m_desktop.model->find_window(info.owner)) {
+    if (const std::optional<Snapshot> ownerWindow = m_desktop.model->find_window(info.owner)) {
         if (DesktopDialog* dialog = dialog_of(ownerWindow->handle)) {
             owner = dialog->window();
         }
@@ -280,7 +283,7 @@ void GtkView::message_box_opened(const user::MessageBoxInfo& info) {
     } else {
         center_on_screen(GTK_WINDOW(box));
     }
-    if (((info.style & MB_SYSTEMMODAL) || !owner) && can_keep_above(box)) {
+    if ((info.description.systemModal || !owner) && can_keep_above(box)) {
         gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
     }
     const std::string caption = to_utf8(info.caption);
@@ -307,36 +310,19 @@ void GtkView::message_box_opened(const user::MessageBoxInfo& info) {
     gtk_box_pack_start(GTK_BOX(message), text, TRUE, TRUE, 0);
     gtk_box_pack_start(GTK_BOX(layout), message, TRUE, TRUE, 0);
 
-    struct Choice {
-        const char* label;
-        int id;
-    };
-    std::vector<Choice> buttons;
-    switch (info.style & MB_TYPEMASK) {
-    case MB_OKCANCEL:
-        buttons = {{"OK", IDOK}, {"Cancel", IDCANCEL}};
-        break;
-    case MB_YESNO:
-        buttons = {{"_Yes", IDYES}, {"_No", IDNO}};
-        break;
-    case MB_YESNOCANCEL:
-        buttons = {{"_Yes", IDYES}, {"_No", IDNO}, {"Cancel", IDCANCEL}};
-        break;
-    default:
-        buttons = {{"OK", IDOK}};
-        break;
-    }
     GtkWidget* row = gtk_button_box_new(GTK_ORIENTATION_HORIZONTAL);
     gtk_button_box_set_layout(GTK_BUTTON_BOX(row), GTK_BUTTONBOX_CENTER);
     gtk_box_set_spacing(GTK_BOX(row), 8);
-    GtkWidget* first = nullptr;
-    for (const Choice& choice : buttons) {
-        GtkWidget* button = gtk_button_new_with_mnemonic(choice.label);
+    const user::MessageBoxDescription& description = info.description;
+    GtkWidget* focused = nullptr;
+    for (int i = 0; i < description.buttonCount; ++i) {
+        const user::MessageBoxButton& choice = description.buttons[i];
+        GtkWidget* button = gtk_button_new_with_mnemonic(to_mnemonic(choice.text).c_str());
         gtk_widget_set_size_request(button, 80, -1);
-        g_object_set_data(G_OBJECT(button), "vorn-answer", GINT_TO_POINTER(choice.id));
+        g_object_set_data(G_OBJECT(button), "vorn-answer", GINT_TO_POINTER(choice.answer));
         g_signal_connect(button, "clicked", G_CALLBACK(on_box_button), this);
         gtk_container_add(GTK_CONTAINER(row), button);
-        first = first ? first : button;
+        focused = i == description.defaultButton ? button : focused;
     }
     gtk_box_pack_start(GTK_BOX(layout), row, FALSE, FALSE, 0);
     gtk_container_add(GTK_CONTAINER(box), layout);
@@ -344,7 +330,7 @@ void GtkView::message_box_opened(const user::MessageBoxInfo& info) {
     g_signal_connect(box, "key-press-event", G_CALLBACK(on_box_key), this);
     m_boxes.push_back({handle, box});
     gtk_widget_show_all(box);
-    gtk_widget_grab_focus(first);
+    gtk_widget_grab_focus(focused);
     gtk_window_present(GTK_WINDOW(box));
 }
 
@@ -367,7 +353,7 @@ gboolean GtkView::on_box_close(GtkWidget*, GdkEvent*, gpointer data) {
 
 gboolean GtkView::on_box_key(GtkWidget*, GdkEventKey* event, gpointer data) {
     auto* self = static_cast<GtkView*>(data);
-    const ModelAccess& model = *self->m_desktop.model;
+    const Model& model = *self->m_desktop.model;
     switch (event->keyval) {
     case GDK_KEY_Escape:
         model.press_key(user::Key::escape, 0);
@@ -417,7 +403,7 @@ void GtkView::help_shown(HWND, UINT, ULONG_PTR) {
 
 // The edit's own menu, each entry acting through the model as the keys would.
 void GtkView::menu_shown(HWND control) {
-    const Window* edit = m_desktop.model->find_window(control);
+    const std::optional<Snapshot> edit = m_desktop.model->find_window(control);
     if (!edit || edit->windowClass != WindowClass::edit) {
         return;
     }
@@ -439,7 +425,7 @@ void GtkView::menu_shown(HWND control) {
         {"_Paste", "paste", writable},
         {"_Delete", "delete", writable && hasSelection},
         {nullptr, nullptr, false},
-        {"Select _All", "select-all", !edit->text.empty()},
+        {"Select _All", "select-all", edit->textLength > 0},
     };
     GtkWidget* menu = gtk_menu_new();
     for (const Entry& entry : entries) {
@@ -482,14 +468,15 @@ void GtkView::on_menu_gone(GtkMenuShell* menu, gpointer) {
 }
 
 void GtkView::edit_menu_action(HWND handle, const char* action) {
-    const ModelAccess& model = *m_desktop.model;
-    const Window* edit = model.find_window(handle);
+    const Model& model = *m_desktop.model;
+    const std::optional<Snapshot> edit = model.find_window(handle);
     if (!edit || model.message_box_open()) {
         return;
     }
     const int id = edit->id;
     GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-    const std::string selected(edit->text.data() + edit->selStart, edit->selEnd - edit->selStart);
+    const std::string selected(
+        text_of(*edit).substr(edit->selStart, edit->selEnd - edit->selStart));
     if (std::strcmp(action, "copy") == 0 || std::strcmp(action, "cut") == 0) {
         gtk_clipboard_set_text(clipboard, to_utf8(selected).c_str(), -1);
     }
@@ -540,8 +527,12 @@ void choose_settings_backend() {
 
 } // namespace vorn::views::gtk
 
-extern "C" __attribute__((visibility("default"))) vorn::user::View*
-vorn_create_view_module(const vorn::views::ModelAccess* model, std::string* why) {
+namespace {
+
+// Starts GTK once per process and makes the view; false with why when the display cannot
+// be opened.
+vorn::user::View* start_view(const vorn::views::ModelAccess* model, char* why,
+                             std::size_t whyCapacity) {
     static bool s_started = false;
     // A program with windows of its own (vornconfig's) has started GTK already.
     if (!s_started && gdk_display_get_default() == nullptr) {
@@ -551,14 +542,39 @@ vorn_create_view_module(const vorn::views::ModelAccess* model, std::string* why)
         gtk_disable_setlocale();
         if (!gtk_init_check(nullptr, nullptr)) {
             const char* display = std::getenv("DISPLAY");
-            if (why) {
-                *why = std::string("cannot open the display") +
-                       (display && *display ? std::string(" \"") + display + "\"" : "");
-            }
+            std::snprintf(why, whyCapacity, "cannot open the display%s%s%s",
+                          display && *display ? " \"" : "", display ? display : "",
+                          display && *display ? "\"" : "");
             return nullptr;
         }
         s_started = true;
     }
     vorn::views::gtk::use_code_page(model->text);
     return new vorn::views::gtk::GtkView(model);
+}
+
+} // namespace
+
+// Nothing thrown here may reach the loader, which may carry a C++ runtime of its own.
+extern "C" __attribute__((visibility("default"))) bool
+vorn_create_view_module(const vorn::views::ModelAccess* model, vorn::views::ViewModuleTable* out,
+                        char* why, std::size_t whyCapacity) {
+    if (!vorn::views::model_table_fits(model, why, whyCapacity)) {
+        return false;
+    }
+    if (!out) {
+        std::snprintf(why, whyCapacity, "the view module was given nowhere to put its view");
+        return false;
+    }
+    try {
+        vorn::user::View* view = start_view(model, why, whyCapacity);
+        if (!view) {
+            return false;
+        }
+        *out = vorn::views::gtk::view_table(view);
+        return true;
+    } catch (...) {
+        std::snprintf(why, whyCapacity, "the desktop view could not be made");
+        return false;
+    }
 }

@@ -122,8 +122,8 @@ std::string without_mnemonic(std::string_view ansi) {
     return to_utf8(plain);
 }
 
-bool fit_to_room(const user::Window& edit, std::string& ansi) {
-    const std::size_t kept = edit.text.size() - (edit.selEnd - edit.selStart);
+bool fit_to_room(const WindowSnapshot& edit, std::string& ansi) {
+    const std::size_t kept = edit.textLength - (edit.selEnd - edit.selStart);
     const std::size_t room = edit.limit > kept ? edit.limit - kept : 0;
     if (ansi.size() <= room) {
         return true;

@@ -49,7 +49,7 @@ std::string without_mnemonic(std::string_view ansi);
 
 // Cuts text to what the edit still takes in place of its selection, at a character's
 // start (a double-byte character goes in whole or not at all); false when it was cut.
-bool fit_to_room(const user::Window& edit, std::string& ansi);
+bool fit_to_room(const WindowSnapshot& edit, std::string& ansi);
 
 // Positions: the model counts bytes of its text, GTK characters of the text it shows.
 // A position inside a double-byte character counts as the character's start.

@@ -12,6 +12,7 @@
 #include "state_lines.h"
 #include "transcript.h"
 #include "user/input.h"
+#include "user/message_box_description.h"
 #include "user/modal.h"
 #include "user/window.h"
 
@@ -248,17 +249,19 @@ InputResult ScriptView::random_moves(long count, long seed) {
     return {};
 }
 
+// A button by the name it shows ("OK", "Yes", ...), among those the open box has.
 InputResult ScriptView::answer(const std::string& name) {
-    static const struct {
-        const char* name;
-        int button;
-    } buttons[] = {{"OK", IDOK}, {"Cancel", IDCANCEL}, {"Yes", IDYES}, {"No", IDNO}};
-    for (const auto& entry : buttons) {
-        if (same(name, entry.name)) {
-            return user::answer_message_box(entry.button);
+    const user::Window* box = user::find_window(user::innermost_modal());
+    if (!box || !user::message_box_open()) {
+        return InputResult{"no message box is open"};
+    }
+    const user::MessageBoxDescription description = user::describe_message_box(box->style);
+    for (int i = 0; i < description.buttonCount; ++i) {
+        if (same(name, description.buttons[i].name)) {
+            return user::answer_message_box(description.buttons[i].answer);
         }
     }
-    return InputResult{"unknown button " + name};
+    return InputResult{"the message box has no such button"};
 }
 
 void ScriptView::dump() {

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <curses.h>
 #include <dirent.h>
-#include <fnmatch.h>
 #include <strings.h>
 #include <sys/stat.h>
 
 #include "kernel/paths.h"
 #include "terminal_draw.h"
 #include "terminal_keys.h"
+#include "user/file_filter_match.h"
 
 namespace vorn::views {
 
@@ -82,7 +82,7 @@ std::vector<FileEntry> list_folder(const std::string& windowsFolder, const std::
             }
             if (S_ISDIR(info.st_mode)) {
                 folders.push_back({name, true});
-            } else if (fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0) {
+            } else if (user::file_matches_filter(pattern, name)) {
                 files.push_back({name, false});
             }
         }

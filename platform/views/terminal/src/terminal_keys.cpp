@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kernel/codepage.h"
+#include "user/message_box_description.h"
 #include "user/modal.h"
 #include "user/window.h"
 
@@ -54,18 +55,28 @@ std::optional<user::Key> model_key(TermKey key) {
     return std::nullopt;
 }
 
+// Enter and Space answer the focused button (the default one first), a letter the button
+// it is the access key of; Escape and the rest go to the model as they are.
 void message_box_input(PaintState& paint, const TermEvent& event) {
     const user::Window* box = user::find_window(user::innermost_modal());
-    const std::vector<int> buttons = message_box_buttons(box ? box->style : MB_OK);
-    const int count = static_cast<int>(buttons.size());
+    const user::MessageBoxDescription description =
+        user::describe_message_box(box ? box->style : MB_OK);
+    const int count = description.buttonCount;
     int& focused = paint.boxButton;
     focused = std::clamp(focused, 0, count - 1);
     switch (event.key) {
     case TermKey::enter:
+        user::answer_message_box(description.buttons[focused].answer);
+        break;
     case TermKey::character:
-        if (event.key == TermKey::enter || event.character == ' ') {
-            user::answer_message_box(buttons[static_cast<std::size_t>(focused)]);
+        if (event.character == ' ') {
+            user::answer_message_box(description.buttons[focused].answer);
+        } else {
+            user::press_key(user::Key::alt_letter, event.character);
         }
+        break;
+    case TermKey::alt_letter:
+        user::press_key(user::Key::alt_letter, event.character);
         break;
     case TermKey::escape:
         user::press_key(user::Key::escape);

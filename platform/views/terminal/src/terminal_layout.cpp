@@ -8,6 +8,8 @@ namespace {
 
 constexpr int kColumnDlu = 4;
 constexpr int kRowDlu = 8;
+// How far apart a label's end and its field's start may be, either way: two cells.
+constexpr int kBesideDlu = 8;
 
 int rounded_up(int value, int divisor) {
     return (value + divisor - 1) / divisor;
@@ -35,6 +37,17 @@ DialogGrid::DialogGrid(const RECT& client, int screenColumns, int screenRows) {
     m_frame.height = rounded_up(height, m_dluPerRow) + 2;
     m_frame.column = std::max(0, (screenColumns - m_frame.width) / 2);
     m_frame.row = std::max(0, (screenRows - m_frame.height) / 2);
+}
+
+bool beside_field(const RECT& label, const RECT& field) {
+    const int labelTop = pixels_to_dlu_y(static_cast<int>(label.top));
+    const int labelBottom = pixels_to_dlu_y(static_cast<int>(label.bottom));
+    const int fieldTop = pixels_to_dlu_y(static_cast<int>(field.top));
+    const int fieldBottom = pixels_to_dlu_y(static_cast<int>(field.bottom));
+    const int gap = pixels_to_dlu_x(static_cast<int>(field.left)) -
+                    pixels_to_dlu_x(static_cast<int>(label.right));
+    return labelTop < fieldBottom && fieldTop < labelBottom && label.left < field.left &&
+           gap >= -kBesideDlu && gap <= kBesideDlu;
 }
 
 Cells DialogGrid::cells_of(const RECT& rect) const {

@@ -6,6 +6,7 @@
 #include "terminal_controls.h"
 #include "terminal_draw.h"
 #include "user/input.h"
+#include "user/message_box_description.h"
 #include "user/modal.h"
 #include "user/window.h"
 
@@ -39,9 +40,31 @@ void paint_frame(PaintState& state, const Window& dialog, const Cells& outline) 
         put(outline.row, boxColumn, "[?]", 3, A_NORMAL);
         state.regions.push_back({Cells{outline.row, boxColumn, 1, 3}, Hit{Hit::help_box}});
     }
-    if (state.busy) {
+    // A message box takes the person's attention: the mark waits until it has gone.
+    if (state.busy && !user::message_box_open()) {
         put(outline.row + outline.height - 1, outline.column + 2, " Busy... ", 9, A_REVERSE);
     }
+}
+
+// A label's cells: on its field's row when it names the field beside it (its text ends
+// with ':'), so the two read as one line.
+Cells label_cells(const DialogGrid& grid, const Window& label,
+                  const std::vector<const Window*>& controls) {
+    Cells cells = grid.cells_of(label.rect);
+    const std::string text = plain(label.text);
+    const std::size_t end = text.find_last_not_of(' ');
+    if (end == std::string::npos || text[end] != ':') {
+        return cells;
+    }
+    for (const Window* field : controls) {
+        if ((field->windowClass == WindowClass::edit ||
+             field->windowClass == WindowClass::combo_box) &&
+            beside_field(label.rect, field->rect)) {
+            cells.row = grid.cells_of(field->rect).row;
+            break;
+        }
+    }
+    return cells;
 }
 
 void paint_dialog(PaintState& state, const Window& dialog, int& cursorRow, int& cursorColumn) {
@@ -60,7 +83,9 @@ void paint_dialog(PaintState& state, const Window& dialog, int& cursorRow, int& 
     });
     const Window* droppedCombo = nullptr;
     for (const Window* control : controls) {
-        const Cells cells = on_screen(grid, grid.cells_of(control->rect));
+        const Cells cells = on_screen(grid, control->windowClass == WindowClass::static_text
+                                                ? label_cells(grid, *control, controls)
+                                                : grid.cells_of(control->rect));
         const bool focused = dialog.focus == control->handle;
         switch (control->windowClass) {
         case WindowClass::static_text:
@@ -102,42 +127,57 @@ void paint_dialog(PaintState& state, const Window& dialog, int& cursorRow, int& 
     }
 }
 
-const char* icon_of(UINT style) {
-    switch (style & MB_ICONMASK) {
-    case MB_ICONHAND:
+const char* icon_of(user::MessageBoxIcon icon) {
+    switch (icon) {
+    case user::MessageBoxIcon::error:
         return "(X)";
-    case MB_ICONQUESTION:
+    case user::MessageBoxIcon::question:
         return "(?)";
-    case MB_ICONEXCLAMATION:
+    case user::MessageBoxIcon::warning:
         return "(!)";
-    case MB_ICONASTERISK:
+    case user::MessageBoxIcon::information:
         return "(i)";
     default:
         return "";
     }
 }
 
-const char* button_name(int button) {
-    switch (button) {
-    case IDOK:
-        return "OK";
-    case IDCANCEL:
-        return "Cancel";
-    case IDYES:
-        return "Yes";
-    default:
-        return "No";
+// Each button as "[ name ]" and a blank after it.
+int buttons_width(const user::MessageBoxDescription& description) {
+    int width = 0;
+    for (int i = 0; i < description.buttonCount; ++i) {
+        width += static_cast<int>(std::string(description.buttons[i].name).size()) + 5;
+    }
+    return width;
+}
+
+// The buttons on their row, the focused one reversed and each access key underlined.
+void paint_box_buttons(PaintState& state, const user::MessageBoxDescription& description,
+                       const Cells& outline) {
+    const int buttonsWidth = buttons_width(description);
+    int column = outline.column + std::max(1, (outline.width - buttonsWidth) / 2);
+    const int row = outline.row + outline.height - 2;
+    for (int i = 0; i < description.buttonCount; ++i) {
+        const user::MessageBoxButton& button = description.buttons[i];
+        int marked = -1;
+        const std::string shown = "[ " + without_marks(button.text, marked) + " ]";
+        const int width = static_cast<int>(shown.size());
+        put(row, column, shown, width, i == state.boxButton ? A_REVERSE : A_NORMAL);
+        if (marked >= 0) {
+            mvchgat(row, column + 2 + marked, 1,
+                    A_UNDERLINE | (i == state.boxButton ? A_REVERSE : 0), 0, nullptr);
+        }
+        state.regions.push_back(
+            {Cells{row, column, 1, width}, Hit{Hit::box_button, nullptr, button.answer}});
+        column += width + 1;
     }
 }
 
 void paint_message_box(PaintState& state, const Window& box) {
-    const std::string icon = icon_of(box.style);
+    const user::MessageBoxDescription description = user::describe_message_box(box.style);
+    const std::string icon = icon_of(description.icon);
     const int indent = icon.empty() ? 0 : static_cast<int>(icon.size()) + 2;
-    const std::vector<int> buttons = message_box_buttons(box.style);
-    int buttonsWidth = 0;
-    for (int button : buttons) {
-        buttonsWidth += static_cast<int>(std::string(button_name(button)).size()) + 5;
-    }
+    const int buttonsWidth = buttons_width(description);
     const int most = std::max(20, COLS - 4);
     const std::string text = plain(box.text);
     int longest = 0;
@@ -159,16 +199,7 @@ void paint_message_box(PaintState& state, const Window& box) {
         put(outline.row + 2 + i, outline.column + 2 + indent, lines[static_cast<std::size_t>(i)],
             width - 4 - indent, A_NORMAL);
     }
-    int column = outline.column + std::max(1, (width - buttonsWidth) / 2);
-    const int row = outline.row + height - 2;
-    for (std::size_t i = 0; i < buttons.size(); ++i) {
-        const std::string shown = std::string("[ ") + button_name(buttons[i]) + " ]";
-        const bool focused = static_cast<int>(i) == state.boxButton;
-        put(row, column, shown, static_cast<int>(shown.size()), focused ? A_REVERSE : A_NORMAL);
-        state.regions.push_back({Cells{row, column, 1, static_cast<int>(shown.size())},
-                                 Hit{Hit::box_button, nullptr, buttons[i]}});
-        column += static_cast<int>(shown.size()) + 1;
-    }
+    paint_box_buttons(state, description, outline);
 }
 
 void paint_status(const PaintState& state, bool box) {
@@ -184,19 +215,6 @@ void paint_status(const PaintState& state, bool box) {
 }
 
 } // namespace
-
-std::vector<int> message_box_buttons(UINT style) {
-    switch (style & MB_TYPEMASK) {
-    case MB_OKCANCEL:
-        return {IDOK, IDCANCEL};
-    case MB_YESNO:
-        return {IDYES, IDNO};
-    case MB_YESNOCANCEL:
-        return {IDYES, IDNO, IDCANCEL};
-    default:
-        return {IDOK};
-    }
-}
 
 std::vector<std::string> wrap_text(const std::string& text, int width) {
     std::vector<std::string> lines;

@@ -40,8 +40,6 @@ struct PaintState {
     std::vector<Region> regions; // filled by paint, topmost last
 };
 
-// Buttons of a message box of the given style, in order (IDOK, IDCANCEL, IDYES, IDNO).
-std::vector<int> message_box_buttons(UINT style);
 // Text broken into lines no longer than width, at blanks where it can.
 std::vector<std::string> wrap_text(const std::string& text, int width);
 

@@ -381,7 +381,7 @@ void TerminalView::focus_changed(HWND control) {
 }
 
 void TerminalView::message_box_opened(const user::MessageBoxInfo& box) {
-    m_paint.boxButton = 0;
+    m_paint.boxButton = box.description.defaultButton;
     m_paint.dropped = nullptr;
 }
 

@@ -37,6 +37,11 @@ private:
     Cells m_frame;
 };
 
+// Whether a label lies just left of a field on the same band of dialog units, so that it
+// is drawn on the field's row: a template sets a label a unit or two lower than its
+// field to line up their texts, and rounding would put the two on different rows.
+bool beside_field(const RECT& label, const RECT& field);
+
 // Pixels to dialog units with the dialog font's base units (6 x 13).
 int pixels_to_dlu_x(int pixels);
 int pixels_to_dlu_y(int pixels);
