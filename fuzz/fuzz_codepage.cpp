@@ -1,6 +1,7 @@
 // The code-page conversions over any bytes, in every known code page (the first byte
 // chooses): what converts is well-formed, survives the way back, and comes out the same
-// the second time; letters' cases keep every double-byte character and the length.
+// the second time; letters' cases keep every double-byte character and the length; a
+// character's start is found as a walk from the beginning finds it.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +27,24 @@ void check_case(const CodePage& page, const std::string& text, const std::string
     }
 }
 
+// Where each byte's character begins agrees with a walk from the start (short texts only:
+// each look-up walks from the start itself).
+void check_starts(const CodePage& page, const std::string& text) {
+    if (text.size() > 256) {
+        return;
+    }
+    std::size_t start = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (at >= start + page.character_length(text, start)) {
+            start += page.character_length(text, start);
+        }
+        FUZZ_CHECK(page.character_start(text, at) == start);
+    }
+    FUZZ_CHECK(page.ends_inside_character(text) ==
+               (!text.empty() && start == text.size() - 1 &&
+                page.is_lead_byte(static_cast<unsigned char>(text.back()))));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -48,5 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     check_case(page, text, page.upper_case(text));
     check_case(page, text, page.lower_case(text));
+    check_starts(page, text);
     return 0;
 }

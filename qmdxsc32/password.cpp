@@ -10,9 +10,20 @@ namespace {
 constexpr int kPasswordChars = 15;
 constexpr int kFieldChars = 16;
 
+// The whole characters that fit in kPasswordChars bytes: a double-byte character that
+// would be cut in half goes as a whole.
+int whole_characters_that_fit(const char* text) {
+    const char* end = text;
+    for (const char* next = CharNextA(end); next != end && next - text <= kPasswordChars;
+         next = CharNextA(end)) {
+        end = next;
+    }
+    return static_cast<int>(end - text);
+}
+
 void cut_to_limit(CString& value) {
     if (value.GetLength() > kPasswordChars) {
-        value = value.Left(kPasswordChars);
+        value = value.Left(whole_characters_that_fit(value));
         MessageBeep(MB_ICONEXCLAMATION);
     }
 }

@@ -93,6 +93,20 @@ protected:
     }
 };
 
+class CCaseDialog : public CDialog {
+public:
+    CCaseDialog() : CDialog(IDD_CASES) {}
+
+    CString m_upper;
+    CString m_lower;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override {
+        DDX_Text(pDX, IDC_UPPER, m_upper);
+        DDX_Text(pDX, IDC_LOWER, m_lower);
+    }
+};
+
 class CListsDialog : public CDialog {
 public:
     CListsDialog() : CDialog(IDD_LISTS) {}

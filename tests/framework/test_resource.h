@@ -21,3 +21,6 @@
 #define IDC_LIST 1013
 #define IDC_BEEP 1014
 #define IDC_ASK 1015
+#define IDD_CASES 106
+#define IDC_UPPER 1016
+#define IDC_LOWER 1017

@@ -163,6 +163,32 @@ TEST(CodePages, ConversionIntoABufferFitsExactlyOrFails) {
     EXPECT_EQ(page.from_utf8("\xE2\x82\xAC", out, sizeof out), -1); // no euro sign in 932
 }
 
+// A trail byte can look like a lead byte (0x81 is both in 932), so where a character
+// begins, and whether text ends in half of one, depends on everything before it.
+TEST(CodePages, CharacterStartsAreFoundFromTheBeginning) {
+    const struct {
+        unsigned page;
+        std::string text;
+        std::size_t at;
+        std::size_t start;
+        bool endsInside;
+    } cases[] = {
+        {932, "a\x81\x81\x81", 2, 1, true},
+        {932, "a\x81\x81\x81", 3, 3, true},
+        {932, "\x81\x81\x81\x81", 3, 2, false},
+        {932, "\x95\x5C", 1, 0, false},
+        {932, "\x83\x41", 2, 2, false}, // past the end: the end itself
+        {932, "", 0, 0, false},
+        {936, "\x81\x40\x81", 2, 2, true},
+        {1252, "a\x81\x81", 2, 2, false},
+    };
+    for (const auto& c : cases) {
+        const CodePage& page = *vorn::kernel::code_page(c.page);
+        EXPECT_EQ(page.character_start(c.text, c.at), c.start) << c.page << " at " << c.at;
+        EXPECT_EQ(page.ends_inside_character(c.text), c.endsInside) << c.page << " " << c.at;
+    }
+}
+
 TEST(CodePages, TheProcessCodePageComesFromTheSettingAndDefaultsTo1252) {
     const struct {
         const char* setting; // null: unset

@@ -1,5 +1,6 @@
 // The Set Password dialog through the whole chain: ChgPasswd32 and Login32 loaded by
 // name, the script view, tolvak32 and keymgrd over its socket.
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -274,6 +275,39 @@ TEST_F(FieldRule, ASixteenthCharacterIsCutToFifteenWithOneBeep) {
             << dialogs.transcript().text();
         EXPECT_TRUE(Buffers::untouched(buffers.oldPassword));
     }
+}
+
+// In code page 932 a double-byte character is never cut in half: one that does not fit the
+// field is refused whole, one that would pass fifteen bytes is cut whole; either way one
+// beep per field says so, and OK still ends the dialog with what the fields hold.
+TEST_F(FieldRule, ADoubleByteCharacterPastTheLimitGoesWholeWithOneBeepPerField) {
+    ::setenv("VORN_CODEPAGE", "932", 1);
+    const struct {
+        const char* typed; // as the script writes it
+        const char* expected;
+        int refusals; // beeps of the field refusing a keystroke
+        int cuts;     // beeps of the dialog cutting to fifteen
+    } cases[] = {
+        {"abcdefghijklmno\\x95\\x5c", "abcdefghijklmno", 2, 0},
+        {"abcdefghijklmno\\x83\\x41", "abcdefghijklmno", 2, 0},
+        {"abcdefghijklmn\\x95\\x5c", "abcdefghijklmn", 0, 2},
+        {"abcdefghijklmn\\x83\\x41", "abcdefghijklmn", 0, 2},
+        {"abcdefghijklm\\x95\\x5c", "abcdefghijklm\x95\x5C", 0, 0},
+    };
+    int run = 0;
+    for (const auto& entry : cases) {
+        Dialogs dialogs(root() + "/run" + std::to_string(run++));
+        dialogs.script(std::string("type 1012 \"") + entry.typed + "\"\ntype 1013 \"" +
+                       entry.typed + "\"\nkey Enter\nanswer OK\n");
+        Buffers buffers;
+        EXPECT_EQ(dialogs.change(buffers, false), 0) << entry.typed;
+        EXPECT_STREQ(buffers.newPassword, entry.expected) << entry.typed;
+        const DialogScript& transcript = dialogs.transcript();
+        EXPECT_EQ(transcript.count("beep 0x0"), entry.refusals) << transcript.text();
+        EXPECT_EQ(transcript.count("beep 0x30"), entry.cuts) << transcript.text();
+        EXPECT_EQ(transcript.count("end dialog 131 code=1"), 1) << transcript.text();
+    }
+    ::unsetenv("VORN_CODEPAGE");
 }
 
 TEST_F(FieldRule, WithoutABufferForTheNewPasswordNothingRuns) {

@@ -258,6 +258,38 @@ TEST_F(TerminalCertificate, CaretKeysEditTheDescriptionAnywhere) {
         << keymgrd().show().output;
 }
 
+// In code page 932 a Japanese character is typed, stepped over and erased whole: the field
+// draws each character as itself and holds nothing once they are erased.
+TEST_F(TerminalCertificate, JapaneseCharactersAreTypedSteppedOverAndErasedWhole) {
+    set_password("pass");
+    {
+        vorn::test::KeymgrSession client;
+        ASSERT_EQ(client->login(0, "pass"), KMI_OK);
+    }
+    const std::string hyo = "\xE8\xA1\xA8"; // 0x95 0x5C in 932: its trail byte is a backslash
+    const std::string a = "\xE3\x82\xA2";   // 0x83 0x41: its trail byte is the letter A
+    const std::string replacement = "\xEF\xBF\xBD";
+    start_program(std::string("env VORN_CODEPAGE=932 ") + VORNCONFIG,
+                  "show --kind 1 --nsid 1 --node c0a80101 --attr DESCRIPTION=Old");
+    ASSERT_TRUE(pane().wait_for("Public Certificate Information")) << pane().screen();
+    pane().literal(hyo + a);
+    ASSERT_TRUE(pane().wait_for("[" + hyo + a)) << pane().screen();
+    pane().keys({"Left"});
+    pane().literal("x");
+    ASSERT_TRUE(pane().wait_for("[" + hyo + "x" + a)) << pane().screen();
+    pane().keys({"BSpace", "BSpace"});
+    ASSERT_TRUE(pane().wait_for("[" + a)) << pane().screen();
+    pane().keys({"Home", "DC"});
+    pane().literal("ok");
+    ASSERT_TRUE(pane().wait_for("[ok ")) << pane().screen();
+    EXPECT_EQ(pane().screen().find(replacement), std::string::npos) << pane().screen();
+    pane().keys({"Enter"});
+    EXPECT_EQ(finish(), 0);
+    expect_terminal_sane();
+    EXPECT_NE(keymgrd().show().output.find("value=\"ok\""), std::string::npos)
+        << keymgrd().show().output;
+}
+
 class TerminalKeyFile : public TerminalTest {};
 
 TEST_F(TerminalKeyFile, ACertificateFileIsChosenThroughTheFileDialog) {

@@ -1,6 +1,7 @@
 // The code pages the platform knows, their lead bytes and their letters' cases.
 #include "kernel/codepage.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -158,26 +159,51 @@ void CodePage::build_case_tables() const {
     }
 }
 
-std::string CodePage::mapped(std::string_view text, const CaseTable& table) const {
-    std::string result(text);
-    for (std::size_t at = 0; at < result.size();) {
-        const std::size_t length = character_length(result, at);
+std::size_t CodePage::character_start(std::string_view text, std::size_t at) const {
+    std::size_t start = 0;
+    while (start < text.size() && start + character_length(text, start) <= at) {
+        start += character_length(text, start);
+    }
+    return std::min(start, at);
+}
+
+bool CodePage::ends_inside_character(std::string_view text) const {
+    const std::size_t last = text.size() - 1;
+    return !text.empty() && m_lead[static_cast<unsigned char>(text[last])] &&
+           character_start(text, last) == last;
+}
+
+void CodePage::map_in_place(char* text, std::size_t size, const CaseTable& table) const {
+    const std::string_view whole(text, size);
+    for (std::size_t at = 0; at < size;) {
+        const std::size_t length = character_length(whole, at);
         if (length == 1) {
-            result[at] = static_cast<char>(table[static_cast<unsigned char>(result[at])]);
+            text[at] = static_cast<char>(table[static_cast<unsigned char>(text[at])]);
         }
         at += length;
     }
-    return result;
 }
 
 std::string CodePage::upper_case(std::string_view text) const {
-    std::call_once(m_caseTablesBuilt, [this] { build_case_tables(); });
-    return mapped(text, m_upper);
+    std::string result(text);
+    upper_case_in_place(result.data(), result.size());
+    return result;
 }
 
 std::string CodePage::lower_case(std::string_view text) const {
+    std::string result(text);
+    lower_case_in_place(result.data(), result.size());
+    return result;
+}
+
+void CodePage::upper_case_in_place(char* text, std::size_t size) const {
     std::call_once(m_caseTablesBuilt, [this] { build_case_tables(); });
-    return mapped(text, m_lower);
+    map_in_place(text, size, m_upper);
+}
+
+void CodePage::lower_case_in_place(char* text, std::size_t size) const {
+    std::call_once(m_caseTablesBuilt, [this] { build_case_tables(); });
+    map_in_place(text, size, m_lower);
 }
 
 const CodePage* code_page(unsigned number) {

@@ -28,6 +28,8 @@ Symbols::Symbols()
           {"DS_MODALFRAME", 0x80},
           {"DS_CONTEXTHELP", 0x2000},
           {"ES_LEFT", 0x0},
+          {"ES_UPPERCASE", 0x8},
+          {"ES_LOWERCASE", 0x10},
           {"ES_PASSWORD", 0x20},
           {"ES_AUTOHSCROLL", 0x80},
           {"ES_READONLY", 0x800},

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "edit_characters.h"
+#include "kernel/codepage.h"
 #include "user/controls.h"
 #include "user/dialog_manager.h"
 #include "user/message_box_description.h"
@@ -17,6 +19,11 @@ namespace {
 
 InputResult fail(std::string why) {
     return InputResult{std::move(why)};
+}
+
+InputResult half_character() {
+    return fail("the text ends inside a double-byte character of code page " +
+                std::to_string(kernel::process_code_page().number()));
 }
 
 Window* dialog_window() {
@@ -162,18 +169,20 @@ void press_enter(Window& dialog) {
     }
 }
 
-// The caret after Left, Right, Home or End; a selection collapses to the end it faces.
+// The caret after Left, Right, Home or End, a whole character at a time; a selection
+// collapses to the end it faces.
 void move_caret(Window& edit, Key key) {
+    select_whole_characters(edit);
     const std::size_t length = edit.text.size();
-    const std::size_t from = std::min(edit.selStart, edit.selEnd);
-    const std::size_t to = std::max(edit.selStart, edit.selEnd);
-    std::size_t caret = std::min(edit.selEnd, length);
+    const std::size_t from = edit.selStart;
+    const std::size_t to = edit.selEnd;
+    std::size_t caret = to;
     switch (key) {
     case Key::left:
-        caret = from != to ? from : (caret > 0 ? caret - 1 : 0);
+        caret = from != to ? from : character_before(edit, caret);
         break;
     case Key::right:
-        caret = from != to ? to : std::min(length, caret + 1);
+        caret = from != to ? to : character_after(edit, caret);
         break;
     case Key::home:
         caret = 0;
@@ -255,38 +264,55 @@ InputResult click(int id) {
     return result;
 }
 
+// Each character is one keystroke: the dialog hears of each that went in, and one that
+// does not fit whole is refused whole, with a beep.
 InputResult type_text(int id, const std::string& text) {
     Window* edit = nullptr;
     InputResult result = editable(id, edit);
     if (!result.ok()) {
         return result;
     }
+    const kernel::CodePage& page = kernel::process_code_page();
+    if (page.ends_inside_character(text)) {
+        return half_character();
+    }
     const HWND handle = edit->handle;
-    for (char character : text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = page.character_length(text, at);
         Window* current = find_window(handle);
         if (!current || find_window(current->parent)->ended) {
             break;
         }
-        if (edit_replace_selection(*current, std::string(1, character))) {
+        if (type_character(*current, std::string_view(text).substr(at, length))) {
             notify_parent(*current, EN_CHANGE);
+        } else {
+            MessageBeep(MB_OK); // the limit refused the keystroke
         }
+        at += length;
     }
     return result;
 }
 
+// A paste is one change, cut at the limit after the last character that fits whole.
 InputResult paste_text(int id, const std::string& text) {
     Window* edit = nullptr;
     InputResult result = editable(id, edit);
     if (!result.ok()) {
         return result;
     }
+    if (kernel::process_code_page().ends_inside_character(text)) {
+        return half_character();
+    }
+    select_whole_characters(*edit);
     const std::size_t kept = edit->text.size() - (edit->selEnd - edit->selStart);
     const std::size_t room = edit->limit > kept ? edit->limit - kept : 0;
-    const std::string inserted = text.substr(0, room);
+    Text inserted(text.data(), whole_characters(text, room)); // it may be a password
     if (inserted.empty() && edit->selStart == edit->selEnd) {
         return result;
     }
-    edit_replace_selection(*edit, inserted);
+    fold_for_edit(*edit, inserted.data(), inserted.size());
+    edit_replace_selection(*edit, {inserted.data(), inserted.size()});
+    wipe_text(inserted);
     notify_parent(*edit, EN_CHANGE);
     return result;
 }
@@ -309,13 +335,14 @@ InputResult erase_text(int id, bool forward) {
     if (!result.ok()) {
         return result;
     }
+    select_whole_characters(*edit);
     if (edit->selStart == edit->selEnd) {
-        const std::size_t caret = std::min(edit->selEnd, edit->text.size());
+        const std::size_t caret = edit->selEnd;
         if (forward ? caret >= edit->text.size() : caret == 0) {
             return result;
         }
-        edit->selStart = forward ? caret : caret - 1;
-        edit->selEnd = forward ? caret + 1 : caret;
+        edit->selStart = forward ? caret : character_before(*edit, caret);
+        edit->selEnd = forward ? character_after(*edit, caret) : caret;
     }
     edit_replace_selection(*edit, "");
     notify_parent(*edit, EN_CHANGE);

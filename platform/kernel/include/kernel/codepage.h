@@ -36,6 +36,11 @@ public:
     std::size_t character_length(std::string_view text, std::size_t at) const {
         return m_lead[static_cast<unsigned char>(text[at])] && at + 1 < text.size() ? 2 : 1;
     }
+    // Where the character that holds text[at] begins (at itself at a character's start or
+    // past the end). A trail byte may look like a lead byte, so this reads from the start.
+    std::size_t character_start(std::string_view text, std::size_t at) const;
+    // Whether the text ends in a lead byte without its trail byte: half a character.
+    bool ends_inside_character(std::string_view text) const;
 
     std::optional<std::string> to_utf8(std::string_view text) const;
     std::optional<std::string> from_utf8(std::string_view utf8) const;
@@ -59,11 +64,14 @@ public:
     // character never is (so neither is its trail byte).
     std::string upper_case(std::string_view text) const;
     std::string lower_case(std::string_view text) const;
+    // The same in place, for text that must not be copied (a typed password).
+    void upper_case_in_place(char* text, std::size_t size) const;
+    void lower_case_in_place(char* text, std::size_t size) const;
 
 private:
     using CaseTable = std::array<unsigned char, 256>;
     void build_case_tables() const;
-    std::string mapped(std::string_view text, const CaseTable& table) const;
+    void map_in_place(char* text, std::size_t size, const CaseTable& table) const;
 
     unsigned m_number;
     std::string m_iconvName;

@@ -208,10 +208,20 @@ InputResult ScriptView::key(const std::string& name) {
     static const struct {
         const char* name;
         Key key;
-    } keys[] = {{"Enter", Key::enter}, {"Escape", Key::escape},
-                {"Tab", Key::tab},     {"Shift+Tab", Key::shift_tab},
-                {"F1", Key::f1},       {"Space", Key::space},
-                {"Up", Key::up},       {"Down", Key::down}};
+    } keys[] = {{"Enter", Key::enter},
+                {"Escape", Key::escape},
+                {"Tab", Key::tab},
+                {"Shift+Tab", Key::shift_tab},
+                {"F1", Key::f1},
+                {"Space", Key::space},
+                {"Up", Key::up},
+                {"Down", Key::down},
+                {"Left", Key::left},
+                {"Right", Key::right},
+                {"Home", Key::home},
+                {"End", Key::end},
+                {"Backspace", Key::backspace},
+                {"Delete", Key::del}};
     for (const auto& entry : keys) {
         if (same(name, entry.name)) {
             return user::press_key(entry.key);

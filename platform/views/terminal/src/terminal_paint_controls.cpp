@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kernel/codepage.h"
 #include "terminal_draw.h"
 
 namespace vorn::views {
@@ -22,14 +23,18 @@ void paint_static(const Window& control, const Cells& cells) {
     }
 }
 
+// A byte of code-page text takes a cell (a double-byte character two), and the text is
+// drawn and scrolled by whole characters, so no character shows in halves.
 void paint_edit(PaintState& state, const Window& edit, bool focused, const Cells& cells,
                 int& cursorRow, int& cursorColumn) {
-    const std::string text =
+    const std::string_view text(edit.text.data(), edit.text.size());
+    const std::string shown =
         edit.password() ? std::string(edit.text.size(), '*') : plain(edit.text);
+    const kernel::CodePage& page = kernel::process_code_page();
     const int inner = std::max(1, cells.width - 2);
     const auto width = static_cast<std::size_t>(inner);
     std::size_t& offset = state.editOffset[edit.handle];
-    const std::size_t caret = std::min(edit.selEnd, text.size());
+    const std::size_t caret = page.character_start(text, std::min(edit.selEnd, text.size()));
     if (caret < offset) {
         offset = caret;
     }
@@ -37,6 +42,9 @@ void paint_edit(PaintState& state, const Window& edit, bool focused, const Cells
         offset = caret - width + 1;
     }
     offset = std::min(offset, text.size());
+    if (const std::size_t start = page.character_start(text, offset); start != offset) {
+        offset = start + page.character_length(text, start);
+    }
     const attr_t base = edit.enabled() ? A_UNDERLINE : A_DIM;
     put(cells.row, cells.column, offset > 0 ? "<" : "[", 1, dimmed(edit));
     const bool more = text.size() > offset + width;
@@ -44,10 +52,15 @@ void paint_edit(PaintState& state, const Window& edit, bool focused, const Cells
     fill(Cells{cells.row, cells.column + 1, 1, inner}, base);
     const std::size_t from = std::min(edit.selStart, edit.selEnd);
     const std::size_t to = std::max(edit.selStart, edit.selEnd);
-    for (std::size_t i = offset; i < text.size() && i < offset + width; ++i) {
+    for (std::size_t i = offset; i < text.size();) {
+        const std::size_t length = page.character_length(text, i);
+        if (i + length > offset + width) {
+            break;
+        }
         const bool selected = focused && i >= from && i < to;
-        put(cells.row, cells.column + 1 + static_cast<int>(i - offset), text.substr(i, 1), 1,
-            selected ? base | A_REVERSE : base);
+        put(cells.row, cells.column + 1 + static_cast<int>(i - offset), shown.substr(i, length),
+            static_cast<int>(length), selected ? base | A_REVERSE : base);
+        i += length;
     }
     if (focused) {
         cursorRow = cells.row;
