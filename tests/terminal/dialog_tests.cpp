@@ -67,6 +67,38 @@ TEST_F(TerminalPassword, AMismatchedConfirmationIsReportedAndTheFieldsEmptied) {
     expect_terminal_sane();
 }
 
+// In code page 932 a double-byte character that does not fit a password field whole is
+// refused whole, and one the dialog would cut in half goes whole: the fields agree and the
+// dialog ends with OK.
+TEST_F(TerminalPassword, ADoubleByteCharacterAtTheLimitLeavesTheDialogAbleToFinish) {
+    const std::string hyo = "\xE8\xA1\xA8"; // 0x95 0x5C in 932
+    const std::string fifteen = "[" + std::string(15, '*') + " ";
+    const auto fields = [&](const std::string& shown) {
+        const std::string screen = pane().screen();
+        int count = 0;
+        for (auto at = screen.find(shown); at != std::string::npos;
+             at = screen.find(shown, at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    start_program(std::string("env VORN_CODEPAGE=932 ") + VORNCONFIG, "passwd");
+    ASSERT_TRUE(pane().wait_for("Confirm Password:")) << pane().screen();
+    pane().literal("abcdefghijklmno" + hyo); // one byte of room left for two
+    ASSERT_TRUE(pane().wait_for(fifteen)) << pane().screen();
+    pane().keys({"Tab"});
+    pane().literal("abcdefghijklmn" + hyo); // sixteen bytes: cut to fourteen, not fifteen
+    ASSERT_TRUE(pane().wait_for("[" + std::string(14, '*') + " ")) << pane().screen();
+    pane().keys({"End"}); // the dialog's rewrite of the field put the caret at its start
+    pane().literal("o");
+    ASSERT_TRUE(vorn::test::TmuxSession::wait_until([&] { return fields(fifteen) == 2; }))
+        << pane().screen();
+    pane().keys({"Enter"});
+    EXPECT_EQ(finish(), 0) << pane().screen();
+    expect_terminal_sane();
+    EXPECT_EQ(login("abcdefghijklmno"), KMI_OK);
+}
+
 // The counter's line shows no more bits needed.
 bool bits_complete(const vorn::test::TmuxSession& pane) {
     return vorn::test::TmuxSession::wait_until([&] {
