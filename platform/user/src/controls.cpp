@@ -221,7 +221,7 @@ LRESULT list_procedure(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) 
 
 } // namespace
 
-bool edit_replace_selection(Window& edit, const std::string& text) {
+bool edit_replace_selection(Window& edit, std::string_view text) {
     const std::size_t kept = edit.text.size() - (edit.selEnd - edit.selStart);
     if (kept + text.size() > edit.limit) {
         return false;

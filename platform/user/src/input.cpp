@@ -247,7 +247,7 @@ InputResult click(int id) {
     return result;
 }
 
-InputResult type_text(int id, const std::string& text) {
+InputResult type_text(int id, std::string_view text) {
     Window* edit = nullptr;
     InputResult result = editable(id, edit);
     if (!result.ok()) {
@@ -259,14 +259,14 @@ InputResult type_text(int id, const std::string& text) {
         if (!current || find_window(current->parent)->ended) {
             break;
         }
-        if (edit_replace_selection(*current, std::string(1, character))) {
+        if (edit_replace_selection(*current, std::string_view(&character, 1))) {
             notify_parent(*current, EN_CHANGE);
         }
     }
     return result;
 }
 
-InputResult paste_text(int id, const std::string& text) {
+InputResult paste_text(int id, std::string_view text) {
     Window* edit = nullptr;
     InputResult result = editable(id, edit);
     if (!result.ok()) {
@@ -274,7 +274,7 @@ InputResult paste_text(int id, const std::string& text) {
     }
     const std::size_t kept = edit->text.size() - (edit->selEnd - edit->selStart);
     const std::size_t room = edit->limit > kept ? edit->limit - kept : 0;
-    const std::string inserted = text.substr(0, room);
+    const std::string_view inserted = text.substr(0, room);
     if (inserted.empty() && edit->selStart == edit->selEnd) {
         return result;
     }

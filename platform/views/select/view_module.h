@@ -32,8 +32,8 @@ struct ModelAccess {
     LRESULT(WINAPI* send_message)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     user::InputResult (*click)(int id);
-    user::InputResult (*type_text)(int id, const std::string& text);
-    user::InputResult (*paste_text)(int id, const std::string& text);
+    user::InputResult (*type_text)(int id, std::string_view text);
+    user::InputResult (*paste_text)(int id, std::string_view text);
     user::InputResult (*erase_text)(int id, bool forward);
     user::InputResult (*press_key)(user::Key key, char letter);
     user::InputResult (*press_close)();

@@ -9,6 +9,6 @@ WNDPROC control_procedure(WindowClass windowClass);
 
 // Replaces the selection of an edit with text, as a person's keystroke or paste does;
 // false when the edit limit refuses it.
-bool edit_replace_selection(Window& edit, const std::string& text);
+bool edit_replace_selection(Window& edit, std::string_view text);
 
 } // namespace vorn::user
