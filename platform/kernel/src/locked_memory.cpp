@@ -18,7 +18,7 @@ constexpr std::size_t kSmallest = 16;
 constexpr int kClasses = 8;
 constexpr std::size_t kLargest = kSmallest << (kClasses - 1);
 // Pages are taken from the system this many at a time.
-constexpr std::size_t kChunkPages = 16;
+constexpr std::size_t kChunkPages = 4;
 
 std::atomic<bool> s_refused{false};
 std::atomic<bool> s_unlocked{false};
