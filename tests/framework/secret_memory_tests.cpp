@@ -15,11 +15,11 @@ namespace {
 
 using vorn::user::Text;
 
-const std::string kTexts[] = {"a", "fifteen chars!!", "sixteen chars!!!",
-                              std::string(100, 'p'), std::string(5000, 'q')};
+const std::string kTexts[] = {"a", "fifteen chars!!", "sixteen chars!!!", std::string(100, 'p'),
+                              std::string(5000, 'q')};
 
-template <typename T> void expect_secret_storage(const T& object, const char* data,
-                                                 const std::string& what) {
+template <typename T>
+void expect_secret_storage(const T& object, const char* data, const std::string& what) {
     const auto* start = reinterpret_cast<const char*>(&object);
     EXPECT_FALSE(data >= start && data < start + sizeof object) << what << ": inside the object";
     EXPECT_TRUE(vorn::test::mapping_flags(data).count("dd")) << what << ": dumpable memory";
@@ -30,13 +30,36 @@ TEST(SecretMemory, WindowTextsNeverSitInTheObjectOrInDumpableMemory) {
     const std::vector<std::pair<const char*, Make>> ways = {
         {"empty", [](const std::string&) { return Text(); }},
         {"from text", [](const std::string& s) { return Text(s.c_str()); }},
-        {"copied", [](const std::string& s) { const Text t(s.c_str()); return Text(t); }},
-        {"moved", [](const std::string& s) { Text t(s.c_str()); return Text(std::move(t)); }},
-        {"assigned", [](const std::string& s) { Text t; t = s.c_str(); return t; }},
+        {"copied",
+         [](const std::string& s) {
+             const Text t(s.c_str());
+             return Text(t);
+         }},
+        {"moved",
+         [](const std::string& s) {
+             Text t(s.c_str());
+             return Text(std::move(t));
+         }},
+        {"assigned",
+         [](const std::string& s) {
+             Text t;
+             t = s.c_str();
+             return t;
+         }},
         {"copy-assigned",
-         [](const std::string& s) { const Text a(s.c_str()); Text t; t = a; return t; }},
+         [](const std::string& s) {
+             const Text a(s.c_str());
+             Text t;
+             t = a;
+             return t;
+         }},
         {"move-assigned",
-         [](const std::string& s) { Text a(s.c_str()); Text t("x"); t = std::move(a); return t; }},
+         [](const std::string& s) {
+             Text a(s.c_str());
+             Text t("x");
+             t = std::move(a);
+             return t;
+         }},
         {"typed",
          [](const std::string& s) {
              vorn::user::Window edit;
@@ -63,9 +86,23 @@ TEST(SecretMemory, CStringsLiveInMemoryLeftOutOfCores) {
     using Make = std::function<CString(const std::string&)>;
     const std::vector<std::pair<const char*, Make>> ways = {
         {"from text", [](const std::string& s) { return CString(s.c_str()); }},
-        {"copied", [](const std::string& s) { const CString c(s.c_str()); return CString(c); }},
-        {"assigned", [](const std::string& s) { CString c; c = s.c_str(); return c; }},
-        {"appended", [](const std::string& s) { CString c("x"); c += s.c_str(); return c; }},
+        {"copied",
+         [](const std::string& s) {
+             const CString c(s.c_str());
+             return CString(c);
+         }},
+        {"assigned",
+         [](const std::string& s) {
+             CString c;
+             c = s.c_str();
+             return c;
+         }},
+        {"appended",
+         [](const std::string& s) {
+             CString c("x");
+             c += s.c_str();
+             return c;
+         }},
         {"left", [](const std::string& s) { return CString(s.c_str()).Left(1); }},
         {"buffer",
          [](const std::string& s) {

@@ -28,7 +28,8 @@ template <unsigned Page> CodePageText code_page_text() {
 // The model text a UTF-8 text becomes, if it can.
 std::optional<std::string> ansi_of(std::string_view utf8) {
     user::Text text;
-    return to_ansi(utf8, text) ? std::optional(std::string(text.data(), text.size())) : std::nullopt;
+    return to_ansi(utf8, text) ? std::optional(std::string(text.data(), text.size()))
+                               : std::nullopt;
 }
 
 TEST(DesktopTexts, TextsCrossInTheCodePageAndWhatItCannotHoldIsRefused) {

@@ -113,8 +113,8 @@ std::vector<Action> read_actions(std::string_view source) {
     int number = 0;
     while (start <= source.size()) {
         const std::size_t end = source.find('\n', start);
-        const std::string_view line =
-            source.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        const std::string_view line = source.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start);
         ++number;
         Action action = read_line(line, number);
         if (!action.verb.empty() || !action.fault.empty()) {
