@@ -1,6 +1,6 @@
-// A core of a running process taken with gdb's gcore (the process stops for a moment and
-// goes on): as a crash dump of it would hold it (/proc/PID/coredump_filter as the process
-// has it, mappings marked to be left out left out), or with every mapping in it.
+// A core of a running process taken with gdb (the process stops for a moment and goes on):
+// as a crash dump of it would hold it (/proc/PID/coredump_filter as the process has it,
+// mappings marked to be left out left out), or with every mapping in it.
 #pragma once
 
 #include <cstdio>
@@ -14,15 +14,15 @@
 
 namespace vorn::test {
 
-constexpr const char* kGcore = "/usr/bin/gcore";
+constexpr const char* kGdb = "/usr/bin/gdb";
 
-inline bool gcore_available() {
-    return ::access(kGcore, X_OK) == 0;
+inline bool gdb_available() {
+    return ::access(kGdb, X_OK) == 0;
 }
 
 struct ProcessCore {
     std::string bytes; // empty when none could be taken
-    std::string why;   // what gcore said when it could not
+    std::string why;   // what gdb said when it could not
 };
 
 enum class CoreHolds { what_a_crash_dump_holds, every_mapping };
@@ -30,14 +30,24 @@ enum class CoreHolds { what_a_crash_dump_holds, every_mapping };
 inline ProcessCore take_core(pid_t pid, const std::string& directory, const std::string& name,
                              CoreHolds holds = CoreHolds::what_a_crash_dump_holds) {
     const std::string prefix = directory + "/" + name;
-    const std::string errors = directory + "/" + name + ".gcore.txt";
-    std::vector<std::string> argv{kGcore, "-o", prefix, std::to_string(pid)};
+    const std::string errors = directory + "/" + name + ".gdb.txt";
+    const std::string path = prefix + ".core";
+    // The libraries' symbols are not needed for a core, and reading them is most of the
+    // time; nothing is fetched from a debug-information server.
+    std::vector<std::string> argv{kGdb,
+                                  "--nx",
+                                  "--batch",
+                                  "-iex",
+                                  "set auto-solib-add off",
+                                  "-iex",
+                                  "set debuginfod enabled off"};
     if (holds == CoreHolds::every_mapping) {
-        argv.insert(argv.begin() + 1, "-a");
+        argv.insert(argv.end(),
+                    {"-ex", "set use-coredump-filter off", "-ex", "set dump-excluded-mappings on"});
     }
+    argv.insert(argv.end(), {"-p", std::to_string(pid), "-ex", "gcore " + path});
     const ProgramRun run = run_program(argv, errors);
     ProcessCore core;
-    const std::string path = prefix + "." + std::to_string(pid);
     std::ifstream in(path, std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
@@ -47,7 +57,7 @@ inline ProcessCore take_core(pid_t pid, const std::string& directory, const std:
         std::ifstream said(errors);
         std::stringstream text;
         text << said.rdbuf();
-        core.why = "gcore exited " + std::to_string(run.status) + ": " + run.output + text.str();
+        core.why = "gdb exited " + std::to_string(run.status) + ": " + run.output + text.str();
         core.bytes.clear();
     }
     return core;

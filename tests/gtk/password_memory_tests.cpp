@@ -11,8 +11,8 @@ namespace {
 class DesktopPasswordMemory : public DesktopTest {};
 
 TEST_F(DesktopPasswordMemory, ATypedPasswordStaysOutOfCoresAndIsGoneOnceTheDialogEnds) {
-    if (!gcore_available()) {
-        GTEST_SKIP() << "gdb (gcore) is not installed: no core can be taken";
+    if (!gdb_available()) {
+        GTEST_SKIP() << "gdb is not installed: no core can be taken";
     }
     const std::string marker = unique_marker("Pw");
     const std::string control = unique_marker("Ctl");
@@ -38,7 +38,7 @@ TEST_F(DesktopPasswordMemory, ATypedPasswordStaysOutOfCoresAndIsGoneOnceTheDialo
     const CoreSearch dump =
         search_core(pid, root(), "open", CoreHolds::what_a_crash_dump_holds, marker, control);
     if (!dump.taken) {
-        GTEST_SKIP() << "gcore could not take a core of vornconfig here: " << dump.why;
+        GTEST_SKIP() << "gdb could not take a core of vornconfig here: " << dump.why;
     }
     EXPECT_TRUE(dump.control) << "the core lacks ordinary memory";
     EXPECT_FALSE(dump.text) << "the typed password is in a core, the dialog open";
