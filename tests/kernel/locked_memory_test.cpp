@@ -61,30 +61,32 @@ TEST(LockedMemory, ABlockComesBackWipedAndBlocksDoNotOverlap) {
     }
 }
 
-TEST(LockedMemory, ThreadsSharingThePoolKeepTheirOwnBlocks) {
-    auto work = [](char mark) {
-        for (int round = 0; round < 2000; ++round) {
-            std::vector<char*> blocks;
-            for (std::size_t size = 16; size <= 1024; size *= 4) {
-                auto* block = static_cast<char*>(locked_allocate(size));
-                std::memset(block, mark, size);
-                blocks.push_back(block);
-            }
-            std::size_t size = 16;
-            for (char* block : blocks) {
-                if (std::string(block, size) != std::string(size, mark)) {
-                    return false;
-                }
-                locked_free(block, size);
-                size *= 4;
-            }
+// Rounds of blocks of several sizes filled with the mark; false when one lost its mark.
+bool churn(char mark) {
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<std::pair<char*, std::size_t>> blocks;
+        for (std::size_t size = 16; size <= 1024; size *= 4) {
+            auto* block = static_cast<char*>(locked_allocate(size));
+            std::memset(block, mark, size);
+            blocks.emplace_back(block, size);
         }
-        return true;
-    };
+        bool kept = true;
+        for (const auto& [block, size] : blocks) {
+            kept = kept && std::string(block, size) == std::string(size, mark);
+            locked_free(block, size);
+        }
+        if (!kept) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(LockedMemory, ThreadsSharingThePoolKeepTheirOwnBlocks) {
     bool ok[4] = {};
     std::vector<std::thread> threads;
     for (int i = 0; i < 4; ++i) {
-        threads.emplace_back([&, i] { ok[i] = work(static_cast<char>('a' + i)); });
+        threads.emplace_back([&ok, i] { ok[i] = churn(static_cast<char>('a' + i)); });
     }
     for (std::thread& thread : threads) {
         thread.join();

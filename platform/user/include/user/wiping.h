@@ -24,7 +24,9 @@ public:
     Text(const char* text) : Text() { assign(text); }
     Text(std::string_view text) : Text() { assign(text.data(), text.size()); }
     Text(const Text& other) : Text() { assign(other); }
-    // The moved-from text keeps this one's (empty, locked) buffer.
+    // The moved-from text keeps this one's (empty, locked) buffer, so that it never holds
+    // a short text inside itself; making that buffer may throw.
+    // NOLINTNEXTLINE(performance-noexcept-move-constructor): allocates, as said above
     Text(Text&& other) : Text() { swap(other); }
     ~Text() = default;
     Text& operator=(const Text& other) {
