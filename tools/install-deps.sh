@@ -12,6 +12,8 @@ packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libsodium-dev libn
           libgtk-3-dev xvfb xdotool dbus at-spi2-core python3-gi gir1.2-atspi-2.0 gir1.2-gtk-3.0
           # The main window under Wayland, and the checks of its desktop entry and metainfo.
           weston desktop-file-utils appstream
+          # Cores of a running vornconfig, to show that no typed password is in them.
+          gdb
           "$@")
 missing=()
 for package in "${packages[@]}"; do

@@ -8,8 +8,6 @@
 #include <map>
 #include <set>
 
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include "keymgr_wire.h"
@@ -364,13 +362,6 @@ KeyManagerState probe_key_manager() {
 
 std::vector<std::string> show_arguments(const kmi_certificate& entry) {
     return {"show", entry_name_text(entry.name), "--kind", entry.kind == KMI_KIND_KEY ? "0" : "1"};
-}
-
-void no_core_files() {
-    rlimit none{0, 0};
-    ::setrlimit(RLIMIT_CORE, &none);
-    // Nor may another process of the user read them (dumps, ptrace, /proc/PID/mem).
-    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
 int exit_code(const Outcome& outcome) {

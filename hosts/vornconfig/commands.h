@@ -34,10 +34,6 @@ int exit_code(const Outcome& outcome);
 // encoding (or as it is with --raw).
 void put_text(std::FILE* stream, const std::string& text);
 
-// Passwords pass through this process: a crash must not leave them in a core file, and
-// no other process of the user may read its memory.
-void no_core_files();
-
 // The subcommands offered as a menu when none is named.
 std::vector<std::string> menu_choice(int number);
 void print_menu();

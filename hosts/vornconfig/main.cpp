@@ -13,6 +13,7 @@
 
 #include "commands.h"
 #include "encoding.h"
+#include "kernel/process_dumps.h"
 #include "library.h"
 #include "menu.h"
 #include "window_launch.h"
@@ -66,7 +67,8 @@ const char* const kHelpText =
 } // namespace
 
 int main(int argc, char** argv) {
-    vornconfig::no_core_files();
+    // It will hold typed passwords.
+    vorn::kernel::refuse_process_dumps();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "-h")) {
         vornconfig::put_text(stdout, kUsageText);

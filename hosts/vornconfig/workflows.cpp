@@ -1,9 +1,11 @@
 #include "workflows.h"
 
 #include <cstring>
+#include <new>
 
 #include <arpa/inet.h>
 
+#include "kernel/locked_memory.h"
 #include "key_file.h"
 #include "keymgr_wire.h"
 #include "qmdxsc32.h"
@@ -30,11 +32,17 @@ private:
     keymgr_cli m_client{20, m_os};
 };
 
-// A fixed-size buffer wiped when it goes, for what the dialogs hand back.
+// A fixed-size buffer for what the dialogs hand back (passwords among it): in locked
+// memory that core files leave out, wiped when it goes.
 template <std::size_t Size> struct SecretBuffer {
-    char bytes[Size];
-    SecretBuffer() { std::memset(bytes, kUntouched, Size); }
-    ~SecretBuffer() { explicit_bzero(bytes, Size); }
+    char* const bytes = static_cast<char*>(vorn::kernel::locked_allocate(Size));
+    SecretBuffer() {
+        if (!bytes) {
+            throw std::bad_alloc();
+        }
+        std::memset(bytes, kUntouched, Size);
+    }
+    ~SecretBuffer() { vorn::kernel::locked_free(bytes, Size); }
     SecretBuffer(const SecretBuffer&) = delete;
     SecretBuffer& operator=(const SecretBuffer&) = delete;
 };

@@ -89,7 +89,7 @@ bool trusted_client(int connection) {
 void answer_only(int connection, std::int32_t status) {
     Writer reply;
     reply.i32(status);
-    const std::vector<std::uint8_t>& frame = reply.frame();
+    const Frame& frame = reply.frame();
     write_all(connection, frame.data(), frame.size(), deadline_in(1));
 }
 
@@ -109,7 +109,7 @@ void handle(int connection, KeyService& service) {
     if (locked) {
         sodium_munlock(body.data(), body.capacity());
     }
-    const std::vector<std::uint8_t>& frame = reply.frame();
+    const Frame& frame = reply.frame();
     write_all(connection, frame.data(), frame.size(), deadline_in(kTimeoutSeconds));
 }
 

@@ -57,7 +57,7 @@ kmi_err exchange(const char* path, Writer& request, std::vector<std::uint8_t>& b
     if (fd < 0) {
         return KMI_ERR_UNREACHABLE;
     }
-    const std::vector<std::uint8_t>& frame = request.frame();
+    const Frame& frame = request.frame();
     std::int64_t deadline = deadline_in(kClientSeconds);
     // A busy service answers before reading the request and closes, so the send may fail
     // while its answer is waiting to be read.

@@ -15,6 +15,8 @@ namespace vorn::keymgr {
 namespace {
 
 constexpr std::size_t kPrefix = 4;
+// Enough for every request but a file's: a login is built without growing.
+constexpr std::size_t kFirstRoom = 512;
 
 void put_u32(std::uint8_t* out, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) {
@@ -79,12 +81,12 @@ std::size_t read_full(int fd, std::uint8_t* out, std::size_t size, std::int64_t 
 } // namespace
 
 Writer::Writer() {
-    m_bytes.reserve(kPrefix + kMaxBody);
+    m_bytes.reserve(kFirstRoom);
     m_bytes.resize(kPrefix);
 }
 
 Writer::~Writer() {
-    wipe(m_bytes);
+    wipe(m_bytes.data(), m_bytes.size());
 }
 
 bool Writer::append(const void* data, std::size_t size) {
@@ -131,7 +133,7 @@ std::size_t Writer::room() const {
     return m_ok ? kMaxBody - (m_bytes.size() - kPrefix) : 0;
 }
 
-const std::vector<std::uint8_t>& Writer::frame() {
+const Frame& Writer::frame() {
     put_u32(m_bytes.data(), static_cast<std::uint32_t>(m_bytes.size() - kPrefix));
     return m_bytes;
 }

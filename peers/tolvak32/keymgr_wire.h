@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kernel/locked_memory.h"
+
 namespace vorn::keymgr {
 
 // The key manager's limits, for client, service and state file alike.
@@ -64,8 +66,11 @@ enum class Op : std::uint8_t {
 constexpr std::uint8_t kAddNodeGiven = 1;
 constexpr std::uint8_t kAddReplace = 2;
 
-// Builds a frame in place. The buffer never grows past its first allocation, so a
-// password written into it exists in one place only and wipe() clears every copy.
+// A request or reply as sent: in locked memory that core files leave out, since a request
+// may carry a password. Memory it leaves as it grows is wiped as it goes.
+using Frame = std::vector<std::uint8_t, kernel::LockedAllocator<std::uint8_t>>;
+
+// Builds a frame in place; the frame is wiped when the writer goes.
 class Writer {
 public:
     Writer();
@@ -83,12 +88,12 @@ public:
     // Bytes of body still free.
     std::size_t room() const;
     // The whole frame, length prefix included.
-    const std::vector<std::uint8_t>& frame();
+    const Frame& frame();
 
 private:
     bool append(const void* data, std::size_t size);
 
-    std::vector<std::uint8_t> m_bytes;
+    Frame m_bytes;
     bool m_ok = true;
 };
 

@@ -187,6 +187,9 @@ protected:
         return false;
     }
 
+    // The running program's process, -1 when none runs.
+    pid_t program_pid() const { return m_program; }
+
     std::string output() const { return read(root() + "/out.txt"); }
     std::string errors() const { return read(root() + "/err.txt"); }
 

@@ -27,8 +27,9 @@ template <unsigned Page> CodePageText code_page_text() {
 
 // The model text a UTF-8 text becomes, if it can.
 std::optional<std::string> ansi_of(std::string_view utf8) {
-    std::string text;
-    return to_ansi(utf8, text) ? std::optional(text) : std::nullopt;
+    user::Text text;
+    return to_ansi(utf8, text) ? std::optional(std::string(text.data(), text.size()))
+                               : std::nullopt;
 }
 
 TEST(DesktopTexts, TextsCrossInTheCodePageAndWhatItCannotHoldIsRefused) {
@@ -138,10 +139,10 @@ TEST(DesktopTexts, WhatAnEditCannotTakeIsCutBeforeAWholeCharacter) {
         edit.textLength = each.text.size();
         edit.selEnd = edit.textLength;
         edit.selStart = each.selected ? edit.selEnd - 2 : edit.selEnd;
-        std::string typed = each.typed;
+        user::Text typed(each.typed);
         const bool whole = fit_to_room(edit, typed);
         EXPECT_EQ(whole, each.kept == each.typed) << each.typed;
-        EXPECT_EQ(typed, each.kept) << each.text << " + " << each.typed;
+        EXPECT_EQ(std::string_view(typed), each.kept) << each.text << " + " << each.typed;
     }
 }
 
@@ -205,17 +206,6 @@ TEST(DesktopPasswordBuffer, WhatIsDeletedOrMovedIsOverwritten) {
     // The same memory, the tail moved down and the bytes it left behind zeroed.
     EXPECT_EQ(std::string(text, 9), std::string("ter22\0\0\0\0", 9));
     g_object_unref(buffer);
-}
-
-TEST(DesktopPasswordBuffer, SecureMemoryIsZeroedWhenGivenBack) {
-    // The allocator's own contract: fresh memory is zero, and it is wiped before release
-    // (checked through a second mapping of the same kind: fresh pages are zero anyway, so
-    // this checks the size rounding and that freeing a used block does not fault).
-    auto* data = static_cast<char*>(secure_allocate(100));
-    ASSERT_NE(data, nullptr);
-    EXPECT_EQ(data[0], 0);
-    std::memset(data, 'x', 4096);
-    secure_free(data, 100);
 }
 
 } // namespace

@@ -93,7 +93,7 @@ kmi_err shared_secret(const Keymgrd& keymgrd, const vorn_name_t& own, const vorn
         }
         return KMI_ERR_UNREACHABLE;
     }
-    const std::vector<std::uint8_t>& frame = request.frame();
+    const wire::Frame& frame = request.frame();
     wire::write_all(fd, frame.data(), frame.size(), wire::deadline_in(10));
     std::vector<std::uint8_t> body;
     wire::Received got = wire::receive_frame(fd, body, wire::deadline_in(10));

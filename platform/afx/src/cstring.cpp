@@ -1,18 +1,17 @@
 #include "afx/cstring.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include "afx/exceptions.h"
+#include "kernel/locked_memory.h"
 
 namespace {
 
+// Any string may hold a password (a dialog's, or a copy of one), so every one lives in
+// locked memory that core files leave out; it is overwritten as it is given back.
 void release(char* text, int capacity) {
-    if (text) {
-        SecureZeroMemory(text, static_cast<std::size_t>(capacity) + 1);
-        std::free(text);
-    }
+    vorn::kernel::locked_free(text, static_cast<std::size_t>(capacity) + 1);
 }
 
 } // namespace
@@ -124,7 +123,8 @@ void CString::reserve(int capacity) {
     if (m_text && capacity <= m_capacity) {
         return;
     }
-    auto* grown = static_cast<char*>(std::malloc(static_cast<std::size_t>(capacity) + 1));
+    auto* grown =
+        static_cast<char*>(vorn::kernel::locked_allocate(static_cast<std::size_t>(capacity) + 1));
     if (!grown) {
         AfxThrowMemoryException();
     }

@@ -266,7 +266,7 @@ InputResult click(int id) {
 
 // Each character is one keystroke: the dialog hears of each that went in, and one that
 // does not fit whole is refused whole, with a beep.
-InputResult type_text(int id, const std::string& text) {
+InputResult type_text(int id, std::string_view text) {
     Window* edit = nullptr;
     InputResult result = editable(id, edit);
     if (!result.ok()) {
@@ -283,7 +283,7 @@ InputResult type_text(int id, const std::string& text) {
         if (!current || find_window(current->parent)->ended) {
             break;
         }
-        if (type_character(*current, std::string_view(text).substr(at, length))) {
+        if (type_character(*current, text.substr(at, length))) {
             notify_parent(*current, EN_CHANGE);
         } else {
             MessageBeep(MB_OK); // the limit refused the keystroke
@@ -294,7 +294,7 @@ InputResult type_text(int id, const std::string& text) {
 }
 
 // A paste is one change, cut at the limit after the last character that fits whole.
-InputResult paste_text(int id, const std::string& text) {
+InputResult paste_text(int id, std::string_view text) {
     Window* edit = nullptr;
     InputResult result = editable(id, edit);
     if (!result.ok()) {

@@ -1,9 +1,11 @@
 #include "user/wiping.h"
 
+#include <string.h>
+
 namespace vorn::user {
 
 void wipe_text(Text& text) {
-    SecureZeroMemory(text.data(), text.capacity());
+    ::explicit_bzero(text.data(), text.capacity());
     text.clear();
 }
 

@@ -87,28 +87,16 @@ bool click(int id) noexcept {
     return guarded([&] { return accepted(user::click(id)); }, false);
 }
 
-// Typed or pasted text may be a password: the model's copy of it is wiped after use.
-struct WipedCopy {
-    std::string text;
-    ~WipedCopy() { SecureZeroMemory(text.data(), text.size()); }
-};
-
+// Typed or pasted text may be a password: the model reads it where the view keeps it, in
+// memory for secrets, and makes no copy of its own.
 bool type_text(int id, const char* text, std::size_t length) noexcept {
-    return guarded(
-        [&] {
-            const WipedCopy typed{std::string(text, length)};
-            return accepted(user::type_text(id, typed.text));
-        },
-        false);
+    return guarded([&] { return accepted(user::type_text(id, std::string_view(text, length))); },
+                   false);
 }
 
 bool paste_text(int id, const char* text, std::size_t length) noexcept {
-    return guarded(
-        [&] {
-            const WipedCopy pasted{std::string(text, length)};
-            return accepted(user::paste_text(id, pasted.text));
-        },
-        false);
+    return guarded([&] { return accepted(user::paste_text(id, std::string_view(text, length))); },
+                   false);
 }
 
 bool erase_text(int id, bool forward) noexcept {

@@ -1,6 +1,6 @@
-// CString: an 8-bit text that owns its buffer. Its memory is overwritten before it is
-// freed, so passwords held in one do not linger; running out of memory throws
-// CMemoryException.
+// CString: an 8-bit text that owns its buffer. Its memory is locked, left out of core
+// files and overwritten before it is freed, so passwords held in one do not linger;
+// running out of memory throws CMemoryException.
 #pragma once
 
 #include <winuser.h>

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "win32/user.h"
 
@@ -42,8 +43,8 @@ bool message_box_open();
 bool message_box_has(int button);
 
 InputResult click(int id);
-InputResult type_text(int id, const std::string& text);
-InputResult paste_text(int id, const std::string& text);
+InputResult type_text(int id, std::string_view text);
+InputResult paste_text(int id, std::string_view text);
 InputResult clear_text(int id);
 // Backspace (forward false) or Delete in edit ID: the selection goes, or else the one
 // character before or after the caret (one user change when anything went).

@@ -1,29 +1,53 @@
-// Text storage that overwrites its memory before giving it back, so typed passwords do
-// not linger in freed memory.
+// The model's window texts. A person may type a password into any edit, so every text is
+// kept in locked memory that core files leave out and that is overwritten before it is
+// given back; and never inside the object itself (a string's short-text buffer would put a
+// short password in the window's record or on the stack).
 #pragma once
 
 #include <cstddef>
-#include <new>
 #include <string>
-#include <windows.h>
+#include <string_view>
+#include <utility>
+
+#include "kernel/locked_memory.h"
 
 namespace vorn::user {
 
-template <typename T> struct WipingAllocator {
-    using value_type = T;
-    WipingAllocator() = default;
-    template <typename U> WipingAllocator(const WipingAllocator<U>&) {}
-    T* allocate(std::size_t count) { return static_cast<T*>(::operator new(count * sizeof(T))); }
-    void deallocate(T* data, std::size_t count) {
-        SecureZeroMemory(data, count * sizeof(T));
-        ::operator delete(data);
+using LockedString = std::basic_string<char, std::char_traits<char>, kernel::LockedAllocator<char>>;
+
+class Text : public LockedString {
+public:
+    // More than fits in a string's own buffer, so the text always lives in locked memory.
+    static constexpr std::size_t kMinimumCapacity = 32;
+
+    Text() { reserve(kMinimumCapacity); }
+    Text(const char* text) : Text() { assign(text); }
+    Text(std::string_view text) : Text() { assign(text.data(), text.size()); }
+    Text(const Text& other) : Text() { assign(other); }
+    // The moved-from text keeps this one's (empty, locked) buffer, so that it never holds
+    // a short text inside itself; making that buffer may throw.
+    // NOLINTNEXTLINE(performance-noexcept-move-constructor): allocates, as said above
+    Text(Text&& other) : Text() { swap(other); }
+    ~Text() = default;
+    Text& operator=(const Text& other) {
+        assign(other);
+        return *this;
     }
-    template <typename U> bool operator==(const WipingAllocator<U>&) const { return true; }
+    Text& operator=(Text&& other) noexcept {
+        swap(other);
+        return *this;
+    }
+    Text& operator=(const char* text) {
+        assign(text);
+        return *this;
+    }
+    Text& operator=(std::string_view text) {
+        assign(text.data(), text.size());
+        return *this;
+    }
 };
 
-using Text = std::basic_string<char, std::char_traits<char>, WipingAllocator<char>>;
-
-// Overwrites the text, the short-string buffer inside the object included, and empties it.
+// Overwrites the whole buffer (beyond the text's end too) and empties the text.
 void wipe_text(Text& text);
 
 } // namespace vorn::user

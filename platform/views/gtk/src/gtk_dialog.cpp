@@ -342,12 +342,12 @@ void DesktopDialog::sync_control(Control& control, const Snapshot& window, bool 
 void DesktopDialog::sync_edit(Control& control, const Snapshot& window, bool focusMoved) {
     GtkEditable* editable = GTK_EDITABLE(control.widget);
     GtkEntryBuffer* buffer = gtk_entry_get_buffer(GTK_ENTRY(control.widget));
-    WipedString shown;
-    to_utf8(text_of(window), shown.text());
+    user::Text shown;
+    to_utf8(text_of(window), shown);
     bool changed = false;
-    if (std::strcmp(gtk_entry_buffer_get_text(buffer), shown.text().c_str()) != 0) {
+    if (std::strcmp(gtk_entry_buffer_get_text(buffer), shown.c_str()) != 0) {
         // Through the buffer, so a password goes straight into its wiped memory.
-        gtk_entry_buffer_set_text(buffer, shown.text().c_str(), -1);
+        gtk_entry_buffer_set_text(buffer, shown.c_str(), -1);
         changed = true;
     }
     gtk_editable_set_editable(editable, (window.style & ES_READONLY) == 0);
@@ -546,8 +546,8 @@ bool DesktopDialog::key_for_edit(const Control& edit, GdkEventKey* event) {
     }
     std::array<char, 8> utf8{};
     const auto length = static_cast<std::size_t>(g_unichar_to_utf8(character, utf8.data()));
-    WipedString typed; // it may be part of a password
-    const bool held = to_ansi({utf8.data(), length}, typed.text());
+    user::Text typed; // it may be part of a password
+    const bool held = to_ansi({utf8.data(), length}, typed);
     explicit_bzero(utf8.data(), utf8.size());
     if (!held) {
         // The model's code page has no such character.
@@ -558,11 +558,11 @@ bool DesktopDialog::key_for_edit(const Control& edit, GdkEventKey* event) {
     const std::optional<Snapshot> window = model.find_window(edit.handle);
     // A double-byte character goes in whole or not at all (the model itself answers a
     // single byte beyond its limit).
-    if (typed.text().size() > 1 && window && !fit_to_room(*window, typed.text())) {
+    if (typed.size() > 1 && window && !fit_to_room(*window, typed)) {
         gdk_display_beep(gtk_widget_get_display(m_window));
         return true;
     }
-    model.type_text(edit.id, typed.text());
+    model.type_text(edit.id, typed);
     return true;
 }
 
@@ -666,17 +666,17 @@ void DesktopDialog::on_insert_text(GtkEditable* editable, gchar* text, gint leng
     }
     const std::string_view utf8(text,
                                 length < 0 ? std::strlen(text) : static_cast<std::size_t>(length));
-    WipedString pasted; // it may be a password
-    if (!to_ansi(utf8, pasted.text())) {
+    user::Text pasted; // it may be a password
+    if (!to_ansi(utf8, pasted)) {
         gdk_display_beep(gtk_widget_get_display(GTK_WIDGET(editable)));
         return;
     }
     self->push_selection(control->handle);
     const std::optional<Snapshot> window = self->m_desktop.model->find_window(control->handle);
     if (window) {
-        fit_to_room(*window, pasted.text()); // what is cut is never half a character
+        fit_to_room(*window, pasted); // what is cut is never half a character
     }
-    self->m_desktop.model->paste_text(control->id, pasted.text());
+    self->m_desktop.model->paste_text(control->id, pasted);
 }
 
 void DesktopDialog::on_delete_text(GtkEditable* editable, gint start, gint end, gpointer data) {

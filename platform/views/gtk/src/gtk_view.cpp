@@ -475,8 +475,9 @@ void GtkView::edit_menu_action(HWND handle, const char* action) {
     }
     const int id = edit->id;
     GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-    const std::string selected(
-        text_of(*edit).substr(edit->selStart, edit->selEnd - edit->selStart));
+    // A view of the model's text, never a copy: the field may be a password's.
+    const std::string_view selected =
+        text_of(*edit).substr(edit->selStart, edit->selEnd - edit->selStart);
     if (std::strcmp(action, "copy") == 0 || std::strcmp(action, "cut") == 0) {
         gtk_clipboard_set_text(clipboard, to_utf8(selected).c_str(), -1);
     }
@@ -485,9 +486,9 @@ void GtkView::edit_menu_action(HWND handle, const char* action) {
     } else if (std::strcmp(action, "paste") == 0) {
         gchar* text = gtk_clipboard_wait_for_text(clipboard);
         if (text) {
-            WipedString ansi; // the field may be a password's
-            if (to_ansi(text, ansi.text())) {
-                model.paste_text(id, ansi.text());
+            user::Text ansi; // the field may be a password's
+            if (to_ansi(text, ansi)) {
+                model.paste_text(id, ansi);
             }
             explicit_bzero(text, std::strlen(text));
             g_free(text);

@@ -2,51 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
-#include <sys/mman.h>
-#include <unistd.h>
+#include <string.h>
 
-namespace vorn::views::gtk {
-
-namespace {
-
-std::size_t page_rounded(std::size_t size) {
-    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    return (size + page - 1) / page * page;
-}
-
-} // namespace
-
-void* secure_allocate(std::size_t size) {
-    const std::size_t length = page_rounded(size);
-    void* data =
-        ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (data == MAP_FAILED) {
-        return nullptr;
-    }
-    // Both are best effort: an unprivileged process may have no locked memory left.
-    (void)::mlock(data, length);
-#ifdef MADV_DONTDUMP
-    (void)::madvise(data, length, MADV_DONTDUMP);
-#endif
-    return data;
-}
-
-void secure_free(void* data, std::size_t size) {
-    if (!data) {
-        return;
-    }
-    const std::size_t length = page_rounded(size);
-    ::explicit_bzero(data, length);
-    (void)::munlock(data, length);
-    ::munmap(data, length);
-}
-
-} // namespace vorn::views::gtk
+#include "kernel/locked_memory.h"
 
 namespace {
 
-using vorn::views::gtk::secure_allocate;
-using vorn::views::gtk::secure_free;
+using vorn::kernel::locked_allocate;
+using vorn::kernel::locked_free;
 
 struct VornSecureBuffer {
     GtkEntryBuffer parent;
@@ -85,14 +48,14 @@ guint secure_insert_text(GtkEntryBuffer* buffer, guint position, const gchar* ch
     if (self->bytes + added + 1 > self->size) {
         // Grows into fresh memory; the old is wiped as it goes.
         const std::size_t size = (self->bytes + added + 1) * 2;
-        auto* grown = static_cast<char*>(secure_allocate(size));
+        auto* grown = static_cast<char*>(locked_allocate(size));
         if (!grown) {
             return 0;
         }
         if (self->text) {
             std::memcpy(grown, self->text, self->bytes + 1);
         }
-        secure_free(self->text, self->size);
+        locked_free(self->text, self->size);
         self->text = grown;
         self->size = size;
     }
@@ -132,7 +95,7 @@ guint secure_delete_text(GtkEntryBuffer* buffer, guint position, guint count) {
 
 void secure_finalize(GObject* object) {
     VornSecureBuffer* self = reinterpret_cast<VornSecureBuffer*>(object);
-    secure_free(self->text, self->size);
+    locked_free(self->text, self->size);
     self->text = nullptr;
     self->size = self->bytes = self->chars = 0;
     G_OBJECT_CLASS(vorn_secure_buffer_parent_class)->finalize(object);

@@ -21,7 +21,7 @@ std::size_t character_length(std::string_view ansi, std::size_t at) {
 
 // Each character on its own, for a text that does not convert as a whole: a byte that is
 // no character of the code page is shown as such, the rest as it is.
-void to_utf8_by_character(std::string_view ansi, std::string& text) {
+void to_utf8_by_character(std::string_view ansi, user::Text& text) {
     std::size_t written = 0;
     for (std::size_t at = 0; at < ansi.size();) {
         const std::size_t length = character_length(ansi, at);
@@ -57,21 +57,17 @@ std::size_t utf8_length(std::string_view utf8) {
 
 } // namespace
 
-WipedString::~WipedString() {
-    explicit_bzero(m_text.data(), m_text.capacity());
-}
-
 void use_code_page(const CodePageText& page) {
     s_page = page;
 }
 
 std::string to_utf8(std::string_view ansi) {
-    std::string text;
+    user::Text text;
     to_utf8(ansi, text);
-    return text;
+    return {text.data(), text.size()};
 }
 
-void to_utf8(std::string_view ansi, std::string& text) {
+void to_utf8(std::string_view ansi, user::Text& text) {
     text.assign(room_for(ansi), '\0');
     const long converted = s_page.to_utf8(ansi.data(), ansi.size(), text.data(), text.size());
     if (converted < 0) {
@@ -81,7 +77,7 @@ void to_utf8(std::string_view ansi, std::string& text) {
     }
 }
 
-bool to_ansi(std::string_view utf8, std::string& text) {
+bool to_ansi(std::string_view utf8, user::Text& text) {
     text.assign(room_for(utf8), '\0');
     const long converted = s_page.from_utf8(utf8.data(), utf8.size(), text.data(), text.size());
     text.resize(converted < 0 ? 0 : static_cast<std::size_t>(converted));
@@ -122,7 +118,7 @@ std::string without_mnemonic(std::string_view ansi) {
     return to_utf8(plain);
 }
 
-bool fit_to_room(const WindowSnapshot& edit, std::string& ansi) {
+bool fit_to_room(const WindowSnapshot& edit, user::Text& ansi) {
     const std::size_t kept = edit.textLength - (edit.selEnd - edit.selStart);
     const std::size_t room = edit.limit > kept ? edit.limit - kept : 0;
     if (ansi.size() <= room) {
@@ -135,9 +131,9 @@ bool fit_to_room(const WindowSnapshot& edit, std::string& ansi) {
 // Through the conversion, as the entry shows the text: a code page that composes
 // characters (1258) may show two of its characters as one.
 std::size_t character_position(std::string_view ansi, std::size_t bytePosition) {
-    WipedString shown; // the text may be a password
-    to_utf8(ansi.substr(0, character_start(ansi, bytePosition)), shown.text());
-    return utf8_length(shown.text());
+    user::Text shown; // the text may be a password
+    to_utf8(ansi.substr(0, character_start(ansi, bytePosition)), shown);
+    return utf8_length(shown);
 }
 
 // The last character start the entry counts no further than characterPosition, found by

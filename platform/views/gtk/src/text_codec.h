@@ -12,20 +12,6 @@
 
 namespace vorn::views::gtk {
 
-// A string whose bytes are overwritten before it goes (a password on its way to a widget).
-class WipedString {
-public:
-    WipedString() = default;
-    WipedString(const WipedString&) = delete;
-    WipedString& operator=(const WipedString&) = delete;
-    ~WipedString();
-    std::string& text() { return m_text; }
-    const std::string& text() const { return m_text; }
-
-private:
-    std::string m_text;
-};
-
 // The conversions to use; set once, before any text is shown.
 void use_code_page(const CodePageText& page);
 
@@ -33,13 +19,12 @@ void use_code_page(const CodePageText& page);
 inline constexpr std::string_view kUnshownCharacter = "\xEF\xBF\xBD";
 
 std::string to_utf8(std::string_view ansi);
-// The same, into a string the caller owns (one that is wiped after, for a password): its
-// memory is sized once, before any of the text is written to it.
-void to_utf8(std::string_view ansi, std::string& text);
-// Into a string the caller owns (one that is wiped after: what is typed may be a
-// password); false when a character is not one of the code page (the model could not
-// hold it).
-bool to_ansi(std::string_view utf8, std::string& text);
+// The same, into memory for secrets (the text may be a password): sized once, before any
+// of the text is written to it.
+void to_utf8(std::string_view ansi, user::Text& text);
+// Into memory for secrets (what is typed may be a password); false when a character is
+// not one of the code page (the model could not hold it).
+bool to_ansi(std::string_view utf8, user::Text& text);
 
 // The template's text with its access key: "&&" is a plain "&", "&x" marks the character
 // x (a double-byte character whole). GTK marks with "_", so a plain "_" is doubled.
@@ -49,7 +34,7 @@ std::string without_mnemonic(std::string_view ansi);
 
 // Cuts text to what the edit still takes in place of its selection, at a character's
 // start (a double-byte character goes in whole or not at all); false when it was cut.
-bool fit_to_room(const WindowSnapshot& edit, std::string& ansi);
+bool fit_to_room(const WindowSnapshot& edit, user::Text& ansi);
 
 // Positions: the model counts bytes of its text, GTK characters of the text it shows.
 // A position inside a double-byte character counts as the character's start.

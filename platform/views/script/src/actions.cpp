@@ -12,21 +12,21 @@ bool space(char c) {
 }
 
 // \x and one or two hexadecimal digits, from just after the x.
-bool hex_escape(const std::string& line, std::size_t& at, std::string& text) {
-    std::string digits;
-    while (at < line.size() && digits.size() < 2 &&
-           std::isxdigit(static_cast<unsigned char>(line[at]))) {
-        digits += line[at++];
+bool hex_escape(std::string_view line, std::size_t& at, user::Text& text) {
+    char digits[3] = {};
+    std::size_t count = 0;
+    while (at < line.size() && count < 2 && std::isxdigit(static_cast<unsigned char>(line[at]))) {
+        digits[count++] = line[at++];
     }
-    if (digits.empty()) {
+    if (count == 0) {
         return false;
     }
-    text += static_cast<char>(std::strtol(digits.c_str(), nullptr, 16));
+    text += static_cast<char>(std::strtol(digits, nullptr, 16));
     return true;
 }
 
 // Reads a quoted text from just after its opening quote; false when it is not closed.
-bool unquote(const std::string& line, std::size_t& at, std::string& text, std::string& fault) {
+bool unquote(std::string_view line, std::size_t& at, user::Text& text, std::string& fault) {
     while (at < line.size()) {
         const char c = line[at++];
         if (c == '"') {
@@ -72,7 +72,7 @@ bool unquote(const std::string& line, std::size_t& at, std::string& text, std::s
     return false;
 }
 
-Action read_line(const std::string& line, int number) {
+Action read_line(std::string_view line, int number) {
     Action action{number, "", {}, ""};
     std::size_t at = 0;
     while (at < line.size()) {
@@ -82,7 +82,7 @@ Action read_line(const std::string& line, int number) {
         if (at >= line.size() || line[at] == '#') {
             break;
         }
-        Argument argument{"", line[at] == '"'};
+        Argument argument{user::Text(), line[at] == '"'};
         if (argument.quoted) {
             ++at;
             if (!unquote(line, at, argument.value, action.fault)) {
@@ -94,7 +94,7 @@ Action read_line(const std::string& line, int number) {
             }
         }
         if (action.verb.empty() && !argument.quoted) {
-            action.verb = argument.value;
+            action.verb.assign(argument.value.data(), argument.value.size());
         } else if (action.verb.empty()) {
             action.fault = "a line starts with an action, not a text";
             return action;
@@ -107,20 +107,20 @@ Action read_line(const std::string& line, int number) {
 
 } // namespace
 
-std::vector<Action> read_actions(const std::string& source) {
+std::vector<Action> read_actions(std::string_view source) {
     std::vector<Action> actions;
     std::size_t start = 0;
     int number = 0;
     while (start <= source.size()) {
         const std::size_t end = source.find('\n', start);
-        const std::string line =
-            source.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string_view line = source.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start);
         ++number;
         Action action = read_line(line, number);
         if (!action.verb.empty() || !action.fault.empty()) {
             actions.push_back(std::move(action));
         }
-        if (end == std::string::npos) {
+        if (end == std::string_view::npos) {
             break;
         }
         start = end + 1;

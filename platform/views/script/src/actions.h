@@ -2,12 +2,16 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "user/wiping.h"
 
 namespace vorn::views {
 
+// A script's texts may be passwords: they are kept as the model keeps its texts.
 struct Argument {
-    std::string value;
+    user::Text value;
     bool quoted;
 };
 
@@ -19,6 +23,6 @@ struct Action {
 };
 
 // One action per line that is not empty or a comment.
-std::vector<Action> read_actions(const std::string& source);
+std::vector<Action> read_actions(std::string_view source);
 
 } // namespace vorn::views

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include "actions.h"
 #include "quoting.h"
@@ -26,6 +27,30 @@ std::string hex(unsigned value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%x", value);
     return text;
+}
+
+// The script's bytes, read straight into memory for secrets (it may hold passwords), with
+// no stream buffer of its own left behind.
+bool read_script(const std::string& path, user::Text& source) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    constexpr std::size_t kChunk = 4096;
+    ssize_t got = 0;
+    do {
+        const std::size_t before = source.size();
+        source.resize(before + kChunk);
+        got = ::read(fd, source.data() + before, kChunk);
+        source.resize(before + (got > 0 ? static_cast<std::size_t>(got) : 0));
+    } while (got > 0 || (got < 0 && errno == EINTR));
+    ::close(fd);
+    return got == 0;
+}
+
+// A name or path as the script gives it (what is typed is never copied out).
+std::string word(const Argument& argument) {
+    return {argument.value.data(), argument.value.size()};
 }
 
 bool number(const Argument& argument, long& value) {
@@ -93,14 +118,11 @@ private:
 
 ScriptView::ScriptView(const std::string& scriptPath, const std::string& transcriptPath)
     : m_transcript(transcriptPath) {
-    std::ifstream in(scriptPath, std::ios::binary);
-    if (!in) {
+    user::Text source;
+    if (!read_script(scriptPath, source)) {
         m_fault = "cannot read the script " + scriptPath;
         return;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    const std::string source = text.str();
     m_actions = read_actions(source);
     m_lastLine = static_cast<int>(std::count(source.begin(), source.end(), '\n')) + 1;
 }
@@ -146,7 +168,7 @@ InputResult ScriptView::perform(const Action& action) {
                                : user::click(static_cast<int>(id));
     }
     if (verb == "key") {
-        return args.size() == 1 && !args[0].quoted ? key(args[0].value) : wrong();
+        return args.size() == 1 && !args[0].quoted ? key(word(args[0])) : wrong();
     }
     if (verb == "close" || verb == "help" || verb == "dump") {
         if (!args.empty()) {
@@ -168,7 +190,7 @@ InputResult ScriptView::perform(const Action& action) {
         return user::choose_item(static_cast<int>(id), static_cast<int>(value));
     }
     if (verb == "answer") {
-        return args.size() == 1 && !args[0].quoted ? answer(args[0].value) : wrong();
+        return args.size() == 1 && !args[0].quoted ? answer(word(args[0])) : wrong();
     }
     if (verb == "file" || verb == "file-cancel") {
         return InputResult{"no file dialog is open"};
@@ -307,7 +329,7 @@ std::optional<std::string> ScriptView::choose_file(const user::FileDialogInfo& i
     if (why.empty()) {
         const auto& args = action.arguments;
         if (action.verb == "file" && args.size() == 1 && args[0].quoted) {
-            return args[0].value;
+            return word(args[0]);
         }
         if (action.verb == "file-cancel" && args.empty()) {
             return std::nullopt;

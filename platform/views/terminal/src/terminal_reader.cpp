@@ -2,8 +2,12 @@
 
 #include <cerrno>
 #include <poll.h>
-#include <string>
+#include <string.h>
+#include <string_view>
 #include <unistd.h>
+#include <vector>
+
+#include "kernel/locked_memory.h"
 
 #include "terminal_owner.h"
 #include "views/terminal_screen.h"
@@ -14,22 +18,31 @@ namespace {
 
 // How long the rest of an escape sequence may take to arrive before a lone Escape is meant.
 constexpr int kSequenceWaitMs = 50;
+constexpr std::size_t kReadBytes = 256;
 
-std::string s_pending; // bytes read but not yet decoded
+// Bytes read but not yet decoded: what is typed may be a password, so they are kept in
+// memory for secrets, and the bytes a taken event leaves behind are wiped.
+std::vector<char, kernel::LockedAllocator<char>> s_pending;
+
+void drop_pending(std::size_t count) {
+    s_pending.erase(s_pending.begin(), s_pending.begin() + static_cast<std::ptrdiff_t>(count));
+    ::explicit_bzero(s_pending.data() + s_pending.size(), count);
+}
 
 // The first event of the pending bytes; false when they are only the start of one.
 bool take_event(bool complete, TermEvent& event) {
     if (s_pending.empty()) {
         return false;
     }
-    const Decoded decoded = decode_input(s_pending, complete);
+    const Decoded decoded =
+        decode_input(std::string_view(s_pending.data(), s_pending.size()), complete);
     if (decoded.used == 0) {
         if (!complete) {
             return false;
         }
-        s_pending.clear(); // cannot happen with complete set; never loop on it
+        drop_pending(s_pending.size()); // cannot happen with complete set; never loop on it
     } else {
-        s_pending.erase(0, decoded.used);
+        drop_pending(decoded.used);
     }
     event = decoded.event;
     return true;
@@ -48,10 +61,12 @@ Filled fill_pending() {
         return Filled::timeout;
     }
     if (watched[0].revents & POLLIN) {
-        char bytes[256];
-        const ssize_t got = ::read(owner::input_fd(), bytes, sizeof bytes);
+        // Read straight into the pending bytes: no copy of what is typed on the stack.
+        const std::size_t before = s_pending.size();
+        s_pending.resize(before + kReadBytes);
+        const ssize_t got = ::read(owner::input_fd(), s_pending.data() + before, kReadBytes);
+        s_pending.resize(before + (got > 0 ? static_cast<std::size_t>(got) : 0));
         if (got > 0) {
-            s_pending.append(bytes, static_cast<std::size_t>(got));
             return Filled::more;
         }
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
