@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <windows.h>
 
 #include "kernel/codepage.h"
 #include "user/controls.h"

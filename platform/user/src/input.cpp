@@ -306,7 +306,7 @@ InputResult paste_text(int id, std::string_view text) {
     select_whole_characters(*edit);
     const std::size_t kept = edit->text.size() - (edit->selEnd - edit->selStart);
     const std::size_t room = edit->limit > kept ? edit->limit - kept : 0;
-    Text inserted(text.data(), whole_characters(text, room)); // it may be a password
+    Text inserted(text.substr(0, whole_characters(text, room))); // it may be a password
     if (inserted.empty() && edit->selStart == edit->selEnd) {
         return result;
     }
