@@ -33,7 +33,10 @@ inline int kill_at_random_moments(const std::string& program, int attempts, usec
     std::mt19937 random(seed);
     int kills = 0;
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        ChildProcess start({{program}, {}, "/dev/null"});
+        ChildSetup setup;
+        setup.argv = {program};
+        setup.output = "/dev/null";
+        ChildProcess start(setup);
         ::usleep(std::uniform_int_distribution<useconds_t>(0, longest)(random));
         start.kill_now();
         if (start.exit_status() != -1) {

@@ -56,9 +56,11 @@ std::vector<char*> pointers(std::vector<std::string>& words) {
         const int descriptor = ::open(path.c_str(), flags, 0600);
         return descriptor >= 0 && ::dup2(descriptor, target) == target;
     };
+    const bool together = !setup.errors.empty() && setup.errors == setup.output;
     if (!redirect("/dev/null", O_RDONLY, STDIN_FILENO) ||
         !redirect(setup.output, O_WRONLY | O_CREAT | O_TRUNC, STDOUT_FILENO) ||
-        !redirect(setup.errors, O_WRONLY | O_CREAT | O_TRUNC, STDERR_FILENO)) {
+        (together ? ::dup2(STDOUT_FILENO, STDERR_FILENO) != STDERR_FILENO
+                  : !redirect(setup.errors, O_WRONLY | O_CREAT | O_TRUNC, STDERR_FILENO))) {
         ::_exit(127);
     }
     if (setup.keep >= 0) {

@@ -15,7 +15,8 @@ struct ChildSetup {
     // Set in the child; an empty value takes the variable away.
     std::map<std::string, std::string> environment;
     // Files for standard output and error (replaced); empty: the test's own. "/dev/null"
-    // silences them. Standard input is always /dev/null: nothing waits on the test's.
+    // silences them; the same file for both keeps them in one stream. Standard input is always
+    // /dev/null: nothing waits on the test's.
     std::string output;
     std::string errors;
     // A descriptor the child keeps (the write end of an announce pipe, see AnnouncePipe).

@@ -5,30 +5,11 @@
 namespace vorn::test {
 namespace {
 
-class DesktopAccessibility : public DesktopTest {
+class DesktopAccessibility : public AccessibleDesktopTest {
 protected:
-    void SetUp() override {
-        DesktopTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) {
-            return;
-        }
-        int status = -1;
-        run_tool({"/usr/bin/python3", "-c",
-                  "import gi; gi.require_version('Atspi', '2.0'); from gi.repository import Atspi"},
-                 &status);
-        if (status != 0) {
-            GTEST_SKIP() << "python3 with AT-SPI (Debian gir1.2-atspi-2.0, python3-gi) is missing";
-        }
-        if (!start_session_bus()) {
-            GTEST_SKIP() << "no session bus could be started (Debian dbus)";
-        }
-    }
-
     // The fields of the window as "ROLE<TAB>NAME" lines.
     std::string fields(const std::string& title) {
-        int status = -1;
-        std::string found =
-            run_tool({"/usr/bin/python3", ATSPI_FIELDS, "vornconfig", title}, &status);
+        const auto [found, status] = atspi(title, {"fields"});
         EXPECT_EQ(status, 0) << "AT-SPI did not find \"" << title << "\"";
         return found;
     }
@@ -70,7 +51,7 @@ TEST_F(DesktopAccessibility, EveryFieldOfEveryDialogIsNamedByItsLabel) {
     const std::string chooser = wait_window("Open");
     ASSERT_FALSE(chooser.empty()) << errors();
     focus(chooser);
-    type(root() + "/drive_c/dh.key");
+    type_path(chooser, root() + "/drive_c/dh.key");
     key("Return");
     const std::string dialog = wait_window("Private Key Information");
     ASSERT_FALSE(dialog.empty()) << errors();

@@ -5,11 +5,15 @@ does, with no keyboard or pointer of its own (so it works on any display).
 Usage: atspi_window.py PROGRAM TITLE read         lines "ROLE<TAB>NAME[<TAB>insensitive]"
                                                  for every button, label and table, then
                                                  "row<TAB>CELL|CELL|..." for each table row
+       atspi_window.py PROGRAM TITLE fields       lines "ROLE<TAB>NAME" for every edit,
+                                                 combo box and list, as a form is read
+       atspi_window.py PROGRAM TITLE shows TEXT   waits until what read prints holds TEXT
        atspi_window.py PROGRAM TITLE press NAME  does the button's action
        atspi_window.py PROGRAM TITLE type NAME TEXT  inserts the text into the field NAME
        atspi_window.py PROGRAM TITLE wait        only waits for the window
        atspi_window.py PROGRAM TITLE gone        waits until no such window is left
-Waits up to 15 s for the window; exits 1 when it is not found (or, for gone, stays).
+Waits up to 15 s for the window (and for shows, the text); exits 1 when it is not found
+(or, for gone, stays).
 """
 import sys
 import time
@@ -22,6 +26,8 @@ from gi.repository import Atspi  # noqa: E402
 SHOWN = {Atspi.Role.PUSH_BUTTON, Atspi.Role.LABEL, Atspi.Role.TABLE, Atspi.Role.TREE_TABLE,
          Atspi.Role.INFO_BAR, Atspi.Role.TEXT, Atspi.Role.ENTRY, Atspi.Role.PASSWORD_TEXT}
 FIELDS = {Atspi.Role.TEXT, Atspi.Role.ENTRY, Atspi.Role.PASSWORD_TEXT}
+FORM = FIELDS | {Atspi.Role.COMBO_BOX, Atspi.Role.TABLE, Atspi.Role.TREE_TABLE, Atspi.Role.LIST}
+COMMANDS = ("read", "fields", "shows", "press", "type", "wait", "gone")
 
 
 def find_window(program, title):
@@ -78,6 +84,28 @@ def read(window):
     return lines
 
 
+def form(node, lines):
+    role = node.get_role()
+    if role in FORM:
+        lines.append("%s\t%s" % (Atspi.role_get_name(role), node.get_name() or ""))
+        # A list's cells and a combo box's menu are not fields of their own.
+        return
+    for i in range(node.get_child_count()):
+        child = node.get_child_at_index(i)
+        if child is not None:
+            form(child, lines)
+
+
+def shows(program, title, text, deadline):
+    while time.monotonic() < deadline:
+        window = find_window(program, title)
+        if window is not None and any(text in line for line in read(window)):
+            return True
+        time.sleep(0.1)
+    print("%r shows no %r" % (title, text), file=sys.stderr)
+    return False
+
+
 def press(window, name):
     found = []
     walk(window, found)
@@ -99,7 +127,7 @@ def type_into(window, name, text):
 
 
 def main():
-    if len(sys.argv) < 4 or sys.argv[3] not in ("read", "press", "type", "wait", "gone"):
+    if len(sys.argv) < 4 or sys.argv[3] not in COMMANDS:
         print(__doc__.strip(), file=sys.stderr)
         return 64
     program, title, command = sys.argv[1:4]
@@ -116,6 +144,13 @@ def main():
         return 1
     if command == "read":
         print("\n".join(read(window)))
+    elif command == "fields":
+        lines = []
+        form(window, lines)
+        for line in lines:
+            print(line)
+    elif command == "shows" and len(sys.argv) == 5:
+        return 0 if shows(program, title, sys.argv[4], deadline) else 1
     elif command == "type" and len(sys.argv) == 6:
         return 0 if type_into(window, sys.argv[4], sys.argv[5]) else 1
     elif command == "press":

@@ -1,22 +1,22 @@
-// A real X server (Xvfb) of the test's own, a key manager, and vornconfig on the desktop
-// view, driven through XTest with xdotool as a person's keyboard and mouse would.
+// A real X server (Xvfb) of the test's own, a session bus, a key manager, and vornconfig on
+// the desktop view, driven through XTest with xdotool as a person's keyboard and mouse
+// would. Every wait is on a state: a window shown or gone, the program's input taken, the
+// program ended, what a screen reader reads.
 #pragma once
 
-#include <chrono>
-#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <sys/prctl.h>
-#include <thread>
 
+#include "child_process.h"
 #include "keymgrd_fixture.h"
 #include "program.h"
 #include "tolvak32.h"
-
-// After GoogleTest: Xlib's macros (None, Bool) would rewrite its names.
-#include <X11/XKBlib.h>
-#include <X11/Xlib.h>
+#include "wait_until.h"
+#include "x_probe.h"
 
 namespace vorn::test {
 
@@ -28,51 +28,6 @@ inline std::string run_tool(const std::vector<std::string>& arguments, int* stat
     }
     return run.output;
 }
-
-// Counts the bells rung on a display (XKB bell notifications), as a person hears them.
-class BellCounter {
-public:
-    explicit BellCounter(const std::string& display) : m_display(XOpenDisplay(display.c_str())) {
-        int opcode = 0;
-        int error = 0;
-        int major = XkbMajorVersion;
-        int minor = XkbMinorVersion;
-        if (m_display && XkbQueryExtension(m_display, &opcode, &m_event, &error, &major, &minor)) {
-            XkbSelectEvents(m_display, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);
-            XSync(m_display, False);
-            m_ready = true;
-        }
-    }
-    ~BellCounter() {
-        if (m_display) {
-            XCloseDisplay(m_display);
-        }
-    }
-    BellCounter(const BellCounter&) = delete;
-    BellCounter& operator=(const BellCounter&) = delete;
-
-    bool ready() const { return m_ready; }
-
-    // The bells so far.
-    int count() {
-        XSync(m_display, False);
-        while (XPending(m_display) > 0) {
-            XEvent event;
-            XNextEvent(m_display, &event);
-            if (event.type == m_event &&
-                reinterpret_cast<XkbAnyEvent*>(&event)->xkb_type == XkbBellNotify) {
-                ++m_bells;
-            }
-        }
-        return m_bells;
-    }
-
-private:
-    Display* m_display;
-    int m_event = 0;
-    int m_bells = 0;
-    bool m_ready = false;
-};
 
 class DesktopTest : public KeymgrdTest {
 protected:
@@ -92,116 +47,77 @@ protected:
         if (m_display.empty()) {
             GTEST_SKIP() << "Xvfb could not be started here";
         }
+        m_barrier = std::make_unique<InputBarrier>(m_display);
         start_session_bus();
         KeymgrdTest::SetUp();
     }
 
     void TearDown() override {
-        if (m_program > 0) {
-            ::kill(m_program, SIGKILL);
-            ::waitpid(m_program, nullptr, 0);
-            m_program = -1;
-        }
-        if (m_bus > 0) {
-            ::kill(m_bus, SIGTERM);
-            ::waitpid(m_bus, nullptr, 0);
-            m_bus = -1;
+        m_program.kill_now();
+        if (m_bus.pid() > 0) {
+            m_bus.stop(SIGTERM, kProgramWaitMs);
             ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
         }
-        if (m_server > 0) {
-            ::kill(m_server, SIGTERM);
-            ::waitpid(m_server, nullptr, 0);
-            m_server = -1;
-        }
+        m_barrier.reset();
+        m_server.stop(SIGTERM, kProgramWaitMs);
         KeymgrdTest::TearDown();
         reap_descendants();
     }
 
     const std::string& display() const { return m_display; }
+    bool has_session_bus() { return m_bus.running(); }
 
-    // Starts vornconfig on the desktop view; its standard output and error go to files.
+    // Starts vornconfig on the desktop view; its standard output and error go to files. An
+    // empty value in environment takes the variable away.
     void start(const std::vector<std::string>& arguments,
                const std::map<std::string, std::string>& environment = {}) {
-        std::vector<std::string> argv{VORNCONFIG};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        m_status = -1;
-        m_program = ::fork();
-        if (m_program == 0) {
-            ::setenv("VORN_UI", "gtk", 1);
-            ::setenv("VORN_QMDXSC32", QMDXSC32_PATH, 1);
-            ::setenv("VORN_VIEW_PATH", GTK_VIEW_DIRECTORY, 1);
+        ChildSetup setup;
+        setup.argv = {VORNCONFIG};
+        setup.argv.insert(setup.argv.end(), arguments.begin(), arguments.end());
+        setup.environment = {
+            {"VORN_UI", "gtk"},
+            {"VORN_QMDXSC32", QMDXSC32_PATH},
+            {"VORN_VIEW_PATH", GTK_VIEW_DIRECTORY},
             // No accessibility bus unless a test asks for it: it is slow to start.
-            ::setenv("GTK_A11Y", "none", 1);
+            {"GTK_A11Y", "none"},
             // Under LeakSanitizer: the desktop libraries' own caches are not our leaks.
-            ::setenv("LSAN_OPTIONS", "print_suppressions=0:suppressions=" GTK_LSAN_SUPPRESSIONS, 1);
-            // An empty value takes the variable away.
-            for (const auto& [name, value] : environment) {
-                if (value.empty()) {
-                    ::unsetenv(name.c_str());
-                } else {
-                    ::setenv(name.c_str(), value.c_str(), 1);
-                }
-            }
-            const int out =
-                ::open((root() + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err =
-                ::open((root() + "/err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int in = ::open("/dev/null", O_RDONLY);
-            ::dup2(out, STDOUT_FILENO);
-            ::dup2(err, STDERR_FILENO);
-            ::dup2(in, STDIN_FILENO);
-            std::vector<char*> pointers;
-            for (std::string& argument : argv) {
-                pointers.push_back(argument.data());
-            }
-            pointers.push_back(nullptr);
-            ::execv(pointers[0], pointers.data());
-            ::_exit(127);
+            {"LSAN_OPTIONS", "print_suppressions=0:suppressions=" GTK_LSAN_SUPPRESSIONS},
+        };
+        for (const auto& [name, value] : environment) {
+            setup.environment[name] = value;
         }
+        setup.output = root() + "/out.txt";
+        setup.errors = root() + "/err.txt";
+        ASSERT_TRUE(m_program.start(setup)) << "cannot start " << VORNCONFIG;
     }
 
     // The exit status of the run, -1 when it did not end within the time.
-    int finish(int milliseconds = 20000) {
-        const long long deadline = now_ms() + milliseconds;
-        while (running()) {
-            if (now_ms() > deadline) {
-                ADD_FAILURE() << "vornconfig did not end; its errors:\n" << errors();
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    int finish(int milliseconds = kProgramWaitMs) {
+        if (const std::optional<int> status = m_program.wait(milliseconds)) {
+            return *status;
         }
-        return m_status;
+        ADD_FAILURE() << "vornconfig did not end; its errors:\n" << errors();
+        return -1;
     }
 
-    // Whether the run goes on; once it has ended, its exit status is kept for finish().
-    bool running() {
-        if (m_program <= 0) {
-            return false;
-        }
-        int status = 0;
-        if (::waitpid(m_program, &status, WNOHANG) != m_program) {
-            return true;
-        }
-        m_program = -1;
-        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return false;
-    }
+    // Whether the run goes on.
+    bool running() { return m_program.running(); }
 
     // The running program's process, -1 when none runs.
-    pid_t program_pid() const { return m_program; }
+    pid_t program_pid() const { return m_program.pid(); }
 
     std::string output() const { return read(root() + "/out.txt"); }
     std::string errors() const { return read(root() + "/err.txt"); }
 
     // xdotool on the test's display; its output.
-    std::string xdo(const std::vector<std::string>& arguments) {
+    static std::string xdo(const std::vector<std::string>& arguments) {
         std::vector<std::string> argv{"/usr/bin/xdotool"};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         return run_tool(argv);
     }
 
     // The windows shown whose title is exactly name.
-    std::vector<std::string> windows_named(const std::string& name) {
+    static std::vector<std::string> windows_named(const std::string& name) {
         std::istringstream ids(xdo({"search", "--onlyvisible", "--name", "^" + name + "$"}));
         std::vector<std::string> found;
         for (std::string id; ids >> id;) {
@@ -210,46 +126,38 @@ protected:
         return found;
     }
 
+    // The ids of the windows shown, whatever their title (a menu's too).
+    static std::string windows_shown() { return xdo({"search", "--onlyvisible", "--name", "."}); }
+
     // Waits for a window with the title; its id, empty when none came in time.
-    std::string wait_window(const std::string& name, int milliseconds = 15000) {
-        const long long deadline = now_ms() + milliseconds;
-        do {
-            const std::vector<std::string> found = windows_named(name);
-            if (!found.empty()) {
-                // Settled: mapped and drawn before input is sent to it.
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                return found.back();
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        } while (now_ms() < deadline);
-        return {};
+    static std::string wait_window(const std::string& name) {
+        std::vector<std::string> found;
+        wait_until([&] { return !(found = windows_named(name)).empty(); },
+                   "a window \"" + name + "\"");
+        return found.empty() ? std::string() : found.back();
     }
 
-    bool wait_gone(const std::string& name, int milliseconds = 10000) {
-        const long long deadline = now_ms() + milliseconds;
-        do {
-            if (windows_named(name).empty()) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        } while (now_ms() < deadline);
-        return false;
+    static ::testing::AssertionResult wait_gone(const std::string& name) {
+        return wait_until([&] { return windows_named(name).empty(); },
+                          "the window \"" + name + "\" to go");
     }
 
-    // Focuses the window, then types and presses keys through XTest.
-    void focus(const std::string& window) {
-        xdo({"windowfocus", "--sync", window});
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Returns once vornconfig has taken every key and click sent before (what they do
+    // has then reached the X server); fails when it does not answer, or has ended.
+    ::testing::AssertionResult input_taken(const std::string& window) {
+        if (m_barrier->taken(window, kStateWaitMs, [this] { return !running(); })) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure()
+               << "vornconfig " << (running() ? "did not answer" : "ended") << " while window "
+               << window << " was to take its input";
     }
-    void type(const std::string& text) {
-        xdo({"type", "--delay", "20", text});
-        settle();
-    }
-    void key(const std::string& name) {
-        xdo({"key", name});
-        settle();
-    }
-    static void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(150)); }
+
+    // Focuses the window, then types and presses keys through XTest. The desktop takes
+    // them in order: a test waits on what they do, not for a while.
+    static void focus(const std::string& window) { xdo({"windowfocus", "--sync", window}); }
+    static void type(const std::string& text) { xdo({"type", "--delay", "20", text}); }
+    static void key(const std::string& name) { xdo({"key", name}); }
 
     struct Geometry {
         int x = 0;
@@ -257,7 +165,7 @@ protected:
         int width = 0;
         int height = 0;
     };
-    Geometry geometry(const std::string& window) {
+    static Geometry geometry(const std::string& window) {
         std::istringstream lines(xdo({"getwindowgeometry", "--shell", window}));
         std::map<std::string, int> values;
         for (std::string line; std::getline(lines, line);) {
@@ -276,6 +184,44 @@ protected:
                                             int clientHeight, int x, int y) {
         const int frame = (window.width - clientWidth) / 2;
         return {window.x + frame + x, window.y + window.height - frame - clientHeight + y};
+    }
+
+    // Whether python3 with AT-SPI is here to read windows as a screen reader does.
+    static bool atspi_available() {
+        int status = -1;
+        run_tool({"/usr/bin/python3", "-c",
+                  "import gi; gi.require_version('Atspi', '2.0'); from gi.repository import Atspi"},
+                 &status);
+        return status == 0;
+    }
+
+    // atspi_window.py on vornconfig's window with that title: its output and exit status.
+    static std::pair<std::string, int> atspi(const std::string& title,
+                                             const std::vector<std::string>& command) {
+        std::vector<std::string> argv{"/usr/bin/python3", ATSPI_WINDOW, "vornconfig", title};
+        argv.insert(argv.end(), command.begin(), command.end());
+        int status = -1;
+        std::string out = run_tool(argv, &status);
+        return {out, status};
+    }
+
+    // Types a path into the chooser: its location field opens on the first character and
+    // takes the rest once open.
+    void type_path(const std::string& chooser, const std::string& path) {
+        type(path.substr(0, 1));
+        ASSERT_TRUE(input_taken(chooser)) << "the location field did not open";
+        type(path.substr(1));
+    }
+
+    // Waits until the chooser (vornconfig started with GTK_A11Y=atk) lists a file: it reads
+    // its folder in the background. Its name cells have no accessible name; a file's row
+    // shows its size.
+    static ::testing::AssertionResult lists_a_file() {
+        if (atspi("Open", {"shows", " bytes|"}).second == 0) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "the chooser lists no file; it reads:\n"
+                                             << atspi("Open", {"read"}).first;
     }
 
     void set_password(const char* password) {
@@ -297,60 +243,66 @@ protected:
         return text.str();
     }
 
-    // A session bus of the test's own, on which the accessibility bus is started when a
-    // program asks for it; false when there is none to be had.
-    bool start_session_bus() {
-        if (::access("/usr/bin/dbus-daemon", X_OK) != 0) {
-            return false;
-        }
-        int ready[2];
-        if (::pipe(ready) != 0) {
-            return false;
-        }
-        m_bus = ::fork();
-        if (m_bus == 0) {
-            ::close(ready[0]);
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, STDOUT_FILENO);
-            ::dup2(null, STDERR_FILENO);
-            const std::string print = "--print-address=" + std::to_string(ready[1]);
-            ::execl("/usr/bin/dbus-daemon", "dbus-daemon", "--session", "--nofork", print.c_str(),
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(ready[1]);
-        std::string address;
-        read_until(ready[0], address, now_ms() + 20000,
-                   [](const std::string& text) { return text.find('\n') != std::string::npos; });
-        ::close(ready[0]);
-        if (address.find('\n') == std::string::npos) {
-            return false;
-        }
-        address.resize(address.find('\n'));
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-        return true;
+private:
+    // A quiet program that says on the pipe when it is ready.
+    static ChildSetup announcing(std::vector<std::string> argv, const AnnouncePipe& ready) {
+        ChildSetup setup;
+        setup.argv = std::move(argv);
+        setup.output = "/dev/null";
+        setup.errors = "/dev/null";
+        setup.keep = ready.write_end();
+        return setup;
     }
 
-private:
+    // A session bus of the test's own, on which the accessibility bus is started when a
+    // program asks for it; none where dbus-daemon is not installed.
+    void start_session_bus() {
+        if (::access("/usr/bin/dbus-daemon", X_OK) != 0) {
+            return;
+        }
+        AnnouncePipe address;
+        m_bus.start(announcing({"/usr/bin/dbus-daemon", "--session", "--nofork",
+                                "--print-address=" + std::to_string(address.write_end())},
+                               address));
+        const std::string said = address.first_line(kProgramWaitMs);
+        if (said.empty()) {
+            m_bus.kill_now();
+            return;
+        }
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", said.c_str(), 1);
+    }
+
+    void start_x_server() {
+        AnnouncePipe number;
+        m_server.start(
+            announcing({"/usr/bin/Xvfb", "-displayfd", std::to_string(number.write_end()),
+                        "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
+                       number));
+        const std::string said = number.first_line(kProgramWaitMs);
+        if (said.empty()) {
+            m_server.kill_now();
+            return;
+        }
+        m_display = ":" + said;
+        ::setenv("DISPLAY", m_display.c_str(), 1);
+        ::unsetenv("WAYLAND_DISPLAY");
+    }
+
     // Children left over (processes the desktop started, handed to this process when their
     // parents ended) go once their bus and display are gone; any still there are ended.
     static void reap_descendants() {
-        const long long deadline = now_ms() + 3000;
-        for (;;) {
-            while (::waitpid(-1, nullptr, WNOHANG) > 0) {
-            }
-            const std::vector<pid_t> left = children();
-            if (left.empty()) {
-                return;
-            }
-            if (now_ms() > deadline) {
-                for (pid_t child : left) {
-                    ::kill(child, SIGKILL);
-                    ::waitpid(child, nullptr, 0);
+        const bool gone = wait_until(
+            [] {
+                while (::waitpid(-1, nullptr, WNOHANG) > 0) {
                 }
-                return;
+                return children().empty();
+            },
+            "the desktop's own processes to end", 3000);
+        if (!gone) {
+            for (pid_t child : children()) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, nullptr, 0);
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
 
@@ -376,43 +328,29 @@ private:
         return found;
     }
 
-    void start_x_server() {
-        int ready[2];
-        if (::pipe(ready) != 0) {
-            return;
-        }
-        m_server = ::fork();
-        if (m_server == 0) {
-            ::close(ready[0]);
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, STDOUT_FILENO);
-            ::dup2(null, STDERR_FILENO);
-            const std::string fd = std::to_string(ready[1]);
-            ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
-                    "1024x768x24", "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(ready[1]);
-        std::string number;
-        read_until(ready[0], number, now_ms() + 20000,
-                   [](const std::string& text) { return text.find('\n') != std::string::npos; });
-        ::close(ready[0]);
-        while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) {
-            number.pop_back();
-        }
-        if (number.empty()) {
-            return;
-        }
-        m_display = ":" + number;
-        ::setenv("DISPLAY", m_display.c_str(), 1);
-        ::unsetenv("WAYLAND_DISPLAY");
-    }
-
-    pid_t m_server = -1;
-    pid_t m_bus = -1;
-    pid_t m_program = -1;
-    int m_status = -1;
+    ChildProcess m_server;
+    ChildProcess m_bus;
+    ChildProcess m_program;
+    std::unique_ptr<InputBarrier> m_barrier;
     std::string m_display;
+};
+
+// A desktop test that also reads windows through AT-SPI, as a screen reader does; skips,
+// saying why, where that cannot be had.
+class AccessibleDesktopTest : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        if (!atspi_available()) {
+            GTEST_SKIP() << "python3 with AT-SPI (Debian gir1.2-atspi-2.0, python3-gi) is missing";
+        }
+        if (!has_session_bus()) {
+            GTEST_SKIP() << "no session bus could be started (Debian dbus)";
+        }
+    }
 };
 
 } // namespace vorn::test

@@ -69,21 +69,20 @@ TEST_F(DesktopLogin, HelpAndRightClickOnTheBackgroundShowNothingTheFieldHasItsMe
     const std::string dialog = wait_window("PC-VORN Login");
     ASSERT_FALSE(dialog.empty()) << errors();
     focus(dialog);
-    const std::string before = xdo({"search", "--onlyvisible", "--name", "."});
+    const std::string before = windows_shown();
     key("F1");
     const Geometry window = geometry(dialog);
     // The background left of the password field, under the label.
     const auto [x, y] = client_point(window, 279, 177, 20, 120);
     xdo({"mousemove", std::to_string(x), std::to_string(y), "click", "3"});
-    settle();
-    EXPECT_EQ(xdo({"search", "--onlyvisible", "--name", "."}), before) << "a window appeared";
-    EXPECT_TRUE(running());
+    ASSERT_TRUE(input_taken(dialog));
+    EXPECT_EQ(windows_shown(), before) << "a window appeared";
     // The password field (45,49 95x14 dialog units) shows its own edit menu.
     const auto [fieldX, fieldY] = client_point(window, 279, 177, 100, 90);
     xdo({"mousemove", std::to_string(fieldX), std::to_string(fieldY), "click", "3"});
-    settle();
-    EXPECT_NE(xdo({"search", "--onlyvisible", "--name", "."}), before) << "no menu";
+    EXPECT_TRUE(wait_until([&] { return windows_shown() != before; }, "the field's menu"));
     key("Escape"); // the menu
+    ASSERT_TRUE(wait_until([&] { return windows_shown() == before; }, "the menu to close"));
     focus(dialog);
     key("Escape");
     EXPECT_EQ(finish(), 1);
@@ -100,9 +99,11 @@ TEST_F(DesktopPassword, TheSixteenthCharacterIsCutWithOneBeep) {
     focus(dialog);
     const int before = bells.count();
     type("abcdefghijklmnop"); // 16
+    ASSERT_TRUE(input_taken(dialog));
     EXPECT_EQ(bells.count() - before, 1);
     key("Tab");
     type("abcdefghijklmno");
+    ASSERT_TRUE(input_taken(dialog));
     EXPECT_EQ(bells.count() - before, 1);
     key("Return");
     EXPECT_EQ(finish(), 0);
@@ -145,7 +146,6 @@ protected:
                                        std::to_string(screenY), "sleep", "0.004"});
         }
         xdo(moves);
-        settle();
     }
 };
 
@@ -160,11 +160,14 @@ TEST_F(DesktopGenLocal, PointerMotionOverTheDialogGathersTheKeyButNotOverTheEdit
     // Over the description edit (y 81..104): 300 motions would be more than enough.
     sweep(window, 300, 90, 40, 330);
     key("Return");
-    ASSERT_TRUE(running()) << "OK was enabled by motion over the edit";
+    ASSERT_TRUE(input_taken(dialog)) << "OK was enabled by motion over the edit";
     // Over the dialog's own surface, under the edit and above the texts (y 105..142).
-    for (int round = 0; round < 6 && running(); ++round) {
+    for (int round = 0; round < 6; ++round) {
         sweep(window, 120, 118, 30, 350);
         key("Return");
+        if (!input_taken(dialog)) {
+            break; // OK took the key
+        }
     }
     ASSERT_EQ(finish(), 0);
     const std::string out = output();
@@ -173,7 +176,7 @@ TEST_F(DesktopGenLocal, PointerMotionOverTheDialogGathersTheKeyButNotOverTheEdit
         << out;
 }
 
-class DesktopKeyFiles : public DesktopTest {
+class DesktopKeyFiles : public AccessibleDesktopTest {
 protected:
     // A private key of the kind the key manager takes, made by openssl.
     static bool x25519_key(const std::string& path) {
@@ -197,12 +200,8 @@ TEST_F(DesktopKeyFiles, APrivateKeyIsChosenThroughTheDesktopsFileChooser) {
     const std::string chooser = wait_window("Open");
     ASSERT_FALSE(chooser.empty()) << errors();
     focus(chooser);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the folder is read
     // A typed name: the chooser's location field opens on the first character.
-    const std::string path = root() + "/drive_c/Keys/dh.key";
-    type(path.substr(0, 1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the field is open
-    type(path.substr(1));
+    type_path(chooser, root() + "/drive_c/Keys/dh.key");
     key("Return");
     const std::string dialog = wait_window("Private Key Information");
     ASSERT_FALSE(dialog.empty()) << errors();
@@ -221,11 +220,11 @@ TEST_F(DesktopKeyFiles, TheChooserListsWhatTheInitialNameMatchesAndEnterTakesIt)
     }
     std::ofstream(root() + "/drive_c/notes.txt") << "not listed";
     set_password("secret");
-    start({"addkey", "--address", "10.0.0.2"});
+    start({"addkey", "--address", "10.0.0.2"}, {{"GTK_A11Y", "atk"}});
     const std::string chooser = wait_window("Open");
     ASSERT_FALSE(chooser.empty()) << errors();
+    ASSERT_TRUE(lists_a_file()) << errors();
     focus(chooser);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the folder is read
     // The only entry listed ("*.key", whatever its case) is the chosen one: Enter opens it.
     key("Return");
     const std::string dialog = wait_window("Private Key Information");
@@ -252,11 +251,7 @@ TEST_F(DesktopKeyFiles, TheChoosersAnswerIsConvertedToTheCodePage) {
     const std::string chooser = wait_window("Open");
     ASSERT_FALSE(chooser.empty()) << errors();
     focus(chooser);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the folder is read
-    const std::string path = root() + "/drive_c/B\xC3\xBCro/Caf\xC3\xA9.crt";
-    type(path.substr(0, 1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the location field opens
-    type(path.substr(1));
+    type_path(chooser, root() + "/drive_c/B\xC3\xBCro/Caf\xC3\xA9.crt");
     key("Return");
     const std::string dialog = wait_window("Public Certificate Information");
     ASSERT_FALSE(dialog.empty()) << errors();
@@ -269,19 +264,7 @@ TEST_F(DesktopKeyFiles, TheChoosersAnswerIsConvertedToTheCodePage) {
 
 // A name the code page cannot hold is refused in a message box over the chooser, which
 // stays open for another choice.
-class DesktopChooserRefusal : public DesktopKeyFiles {
-protected:
-    bool wait_gone_window(const std::string& window) {
-        for (int tries = 0; tries < 200; ++tries) {
-            const std::vector<std::string> open = windows_named("Open");
-            if (std::find(open.begin(), open.end(), window) == open.end()) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-};
+class DesktopChooserRefusal : public DesktopKeyFiles {};
 
 TEST_F(DesktopChooserRefusal, ANameTheCodePageCannotHoldIsRefusedAndTheChooserStays) {
     const std::string name = "\xE8\xA1\xA8.key"; // U+8868 has no form in 1252
@@ -292,23 +275,22 @@ TEST_F(DesktopChooserRefusal, ANameTheCodePageCannotHoldIsRefusedAndTheChooserSt
     const std::string chooser = wait_window("Open");
     ASSERT_FALSE(chooser.empty()) << errors();
     focus(chooser);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the folder is read
-    const std::string path = root() + "/drive_c/" + name;
-    type(path.substr(0, 1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the location field opens
-    type(path.substr(1));
+    type_path(chooser, root() + "/drive_c/" + name);
     key("Return");
     std::string box;
-    for (int tries = 0; tries < 300 && box.empty(); ++tries) {
-        for (const std::string& window : windows_named("Open")) {
-            box = window != chooser ? window : box;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_FALSE(box.empty()) << "no message box over the chooser; errors:\n" << errors();
+    ASSERT_TRUE(wait_until(
+        [&] {
+            for (const std::string& window : windows_named("Open")) {
+                box = window != chooser ? window : box;
+            }
+            return !box.empty();
+        },
+        "a message box over the chooser"))
+        << errors();
     focus(box);
     key("Return");
-    ASSERT_TRUE(wait_gone_window(box)) << "the message box stayed";
+    ASSERT_TRUE(
+        wait_until([&] { return windows_named("Open").size() == 1; }, "the message box to go"));
     // The chooser is still there; leaving it cancels.
     ASSERT_EQ(windows_named("Open"), std::vector<std::string>{chooser});
     focus(chooser);
@@ -330,11 +312,11 @@ protected:
     std::string described(const std::string& codePage, const std::vector<Step>& steps) {
         // The same key each time, stored again under the description typed.
         start({"--raw", "addkey", "--address", "10.0.0.1", "--replace"},
-              {{"VORN_CODEPAGE", codePage}});
+              {{"VORN_CODEPAGE", codePage}, {"GTK_A11Y", "atk"}});
         const std::string chooser = wait_window("Open");
         EXPECT_FALSE(chooser.empty()) << errors();
+        EXPECT_TRUE(lists_a_file()) << errors();
         focus(chooser);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the folder is read
         key("Return");
         const std::string dialog = wait_window("Private Key Information");
         EXPECT_FALSE(dialog.empty()) << errors();
@@ -427,14 +409,16 @@ TEST_F(DesktopKeyFiles, AnEditsOwnMenuActsThroughTheModel) {
     key("End"); // nothing selected now: typing would add to "Old"
     // The description edit (97,63 220x14 dialog units) in a 501 x 302 pixel client area.
     const auto [x, y] = client_point(geometry(dialog), 501, 302, 310, 113);
-    const auto rightClick = [&, x = x, y = y] {
+    // The menu is shown, the item chosen, and the menu gone before the next step.
+    const std::string before = windows_shown();
+    const auto menuItem = [&, x = x, y = y](const char* accessKey) {
         xdo({"mousemove", std::to_string(x), std::to_string(y), "click", "3"});
-        settle();
+        ASSERT_TRUE(wait_until([&] { return windows_shown() != before; }, "the edit's menu"));
+        key(accessKey);
+        ASSERT_TRUE(wait_until([&] { return windows_shown() == before; }, "the menu to close"));
     };
-    rightClick();
-    key("a"); // Select _All
-    rightClick();
-    key("d"); // _Delete
+    menuItem("a"); // Select _All
+    menuItem("d"); // _Delete
     type("Fresh");
     key("Return");
     EXPECT_EQ(finish(), 0);

@@ -32,6 +32,7 @@ TEST_F(DesktopPasswordMemory, ATypedPasswordStaysOutOfCoresAndIsGoneOnceTheDialo
     ASSERT_FALSE(login.empty()) << errors();
     focus(login);
     type(marker);
+    ASSERT_TRUE(input_taken(login));
     const pid_t pid = program_pid();
     EXPECT_TRUE(has_mapping_with(pid, {"lo", "dd"})) << "no locked, undumped pages";
 

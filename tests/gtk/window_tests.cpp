@@ -10,41 +10,13 @@ namespace {
 
 constexpr const char* kWindow = "PC-VORN Keys and Certificates";
 
-class MainWindow : public DesktopTest {
+class MainWindow : public AccessibleDesktopTest {
 protected:
-    void SetUp() override {
-        DesktopTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) {
-            return;
-        }
-        int status = -1;
-        run_tool({"/usr/bin/python3", "-c",
-                  "import gi; gi.require_version('Atspi', '2.0'); from gi.repository import Atspi"},
-                 &status);
-        if (status != 0) {
-            GTEST_SKIP() << "python3 with AT-SPI (Debian gir1.2-atspi-2.0, python3-gi) is missing";
-        }
-        const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-        if (!bus || !*bus) {
-            GTEST_SKIP() << "no session bus could be started (Debian dbus)";
-        }
-    }
-
     // Starts the window with a screen reader's view of it; false when it did not come.
     bool open_window(std::map<std::string, std::string> environment = {}) {
         environment.emplace("GTK_A11Y", "atk");
         start({"--window"}, environment);
         return atspi(kWindow, {"wait"}).second == 0;
-    }
-
-    // atspi_window.py on vornconfig's window with that title: its output and exit status.
-    std::pair<std::string, int> atspi(const std::string& title,
-                                      const std::vector<std::string>& command) {
-        std::vector<std::string> argv{"/usr/bin/python3", ATSPI_WINDOW, "vornconfig", title};
-        argv.insert(argv.end(), command.begin(), command.end());
-        int status = -1;
-        std::string out = run_tool(argv, &status);
-        return {out, status};
     }
 
     std::string read_window() { return atspi(kWindow, {"read"}).first; }
@@ -55,15 +27,9 @@ protected:
     // Waits until the window reads as expected: it reads the key manager again after an
     // action, which ends before that.
     std::string wait_reading(const std::string& part) {
-        const long long deadline = now_ms() + 10000;
         std::string reading;
-        do {
-            reading = read_window();
-            if (reading.find(part) != std::string::npos) {
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        } while (now_ms() < deadline);
+        wait_until([&] { return (reading = read_window()).find(part) != std::string::npos; },
+                   "\"" + part + "\" in the window");
         return reading;
     }
 
@@ -285,10 +251,7 @@ TEST_F(MainWindow, ACertificateAddedThroughTheChooserIsListedAndExported) {
     ASSERT_FALSE(chooser.empty()) << errors();
     EXPECT_EQ(owner_of(chooser), main);
     focus(chooser);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the folder is read
-    type(file.substr(0, 1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the field is open
-    type(file.substr(1));
+    type_path(chooser, file);
     key("Return");
     const std::string details = wait_window("Public Certificate Information");
     ASSERT_FALSE(details.empty()) << errors();
@@ -331,32 +294,22 @@ protected:
         m_runtime = root() + "/wayland";
         std::filesystem::create_directories(m_runtime);
         std::filesystem::permissions(m_runtime, std::filesystem::perms::owner_all);
-        m_compositor = ::fork();
-        if (m_compositor == 0) {
-            const int log = ::open((root() + "/weston.txt").c_str(), O_WRONLY | O_CREAT, 0600);
-            ::dup2(log, STDOUT_FILENO);
-            ::dup2(log, STDERR_FILENO);
-            ::setenv("XDG_RUNTIME_DIR", m_runtime.c_str(), 1);
-            ::unsetenv("DISPLAY");
-            ::execl("/usr/bin/weston", "weston", "--backend=headless-backend.so",
-                    "--socket=vorn-test", "--idle-time=0", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        const long long deadline = now_ms() + 15000;
-        while (!std::filesystem::exists(m_runtime + "/vorn-test") && now_ms() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        if (!std::filesystem::exists(m_runtime + "/vorn-test")) {
+        ChildSetup weston;
+        weston.argv = {"/usr/bin/weston", "--backend=headless-backend.so", "--socket=vorn-test",
+                       "--idle-time=0"};
+        weston.environment = {{"XDG_RUNTIME_DIR", m_runtime}, {"DISPLAY", ""}};
+        weston.output = root() + "/weston.txt";
+        weston.errors = weston.output;
+        m_compositor.start(weston);
+        if (!wait_until([&] { return std::filesystem::exists(m_runtime + "/vorn-test"); },
+                        "weston's socket")) {
             GTEST_SKIP() << "weston's headless backend did not start: "
                          << read(root() + "/weston.txt");
         }
     }
 
     void TearDown() override {
-        if (m_compositor > 0) {
-            ::kill(m_compositor, SIGTERM);
-            ::waitpid(m_compositor, nullptr, 0);
-        }
+        m_compositor.stop(SIGTERM, kProgramWaitMs);
         MainWindow::TearDown();
     }
 
@@ -369,7 +322,7 @@ protected:
 
 private:
     std::string m_runtime;
-    pid_t m_compositor = -1;
+    ChildProcess m_compositor;
 };
 
 TEST_F(WaylandWindow, TheWindowAndEachDialogOpenWithNoXDisplay) {

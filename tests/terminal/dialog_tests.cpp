@@ -101,12 +101,14 @@ TEST_F(TerminalPassword, ADoubleByteCharacterAtTheLimitLeavesTheDialogAbleToFini
 
 // The counter's line shows no more bits needed.
 bool bits_complete(const vorn::test::TmuxSession& pane) {
-    return vorn::test::TmuxSession::wait_until([&] {
-        const std::string screen = pane.screen();
-        const auto at = screen.find("Random Bits Needed:");
-        return at != std::string::npos &&
-               screen.substr(at, screen.find('\n', at) - at).find(" 0") != std::string::npos;
-    });
+    return vorn::test::wait_until(
+        [&] {
+            const std::string screen = pane.screen();
+            const auto at = screen.find("Random Bits Needed:");
+            return at != std::string::npos &&
+                   screen.substr(at, screen.find('\n', at) - at).find(" 0") != std::string::npos;
+        },
+        "no more random bits needed");
 }
 
 class TerminalGenKey : public TerminalTest {

@@ -7,9 +7,23 @@
 namespace {
 
 using vorn::test::TerminalTest;
-using vorn::test::TmuxSession;
 
-class TerminalJobControl : public TerminalTest {};
+class TerminalJobControl : public TerminalTest {
+protected:
+    // Ctrl-Z: the shell has its terminal (the normal screen, no mouse reports) and the
+    // dialog's text is gone; then fg, and what the run showed is shown again.
+    void stop_and_continue(const std::string& shownAgain) {
+        pane().keys({"C-z"});
+        ASSERT_TRUE(pane().wait_for("Stopped")) << pane().screen();
+        EXPECT_EQ(pane().format("#{alternate_on}"), "0");
+        EXPECT_EQ(pane().format("#{mouse_any_flag}"), "0");
+        EXPECT_EQ(pane().format("#{mouse_sgr_flag}"), "0");
+        EXPECT_EQ(pane().screen().find(shownAgain), std::string::npos) << pane().screen();
+        pane().literal("fg");
+        pane().keys({"Enter"});
+        ASSERT_TRUE(pane().wait_for(shownAgain)) << pane().screen();
+    }
+};
 
 TEST_F(TerminalJobControl, CtrlZGivesTheTerminalBackAndFgRedrawsTheDialog) {
     start_job("login");
@@ -17,21 +31,16 @@ TEST_F(TerminalJobControl, CtrlZGivesTheTerminalBackAndFgRedrawsTheDialog) {
     EXPECT_EQ(pane().format("#{mouse_any_flag}"), "1");
     pane().literal("ab");
     ASSERT_TRUE(pane().wait_for("[**"));
-    pane().keys({"C-z"});
-    ASSERT_TRUE(pane().wait_for("Stopped")) << pane().screen();
-    // The shell has its terminal: the normal screen, no mouse reports.
-    EXPECT_EQ(pane().format("#{alternate_on}"), "0");
-    EXPECT_EQ(pane().format("#{mouse_any_flag}"), "0");
-    EXPECT_EQ(pane().format("#{mouse_sgr_flag}"), "0");
-    EXPECT_EQ(pane().screen().find("Enter your PC-VORN password."), std::string::npos);
-
-    pane().literal("fg");
-    pane().keys({"Enter"});
-    ASSERT_TRUE(pane().wait_for("Enter your PC-VORN password.")) << pane().screen();
+    stop_and_continue("Enter your PC-VORN password.");
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(pane().wait_for("[**")) << "the typed text was lost:\n" << pane().screen();
-    EXPECT_TRUE(TmuxSession::wait_until([&] {
-        return pane().format("#{alternate_on}") == "1" && pane().format("#{mouse_any_flag}") == "1";
-    })) << "the terminal was not taken again";
+    EXPECT_TRUE(vorn::test::wait_until(
+        [&] {
+            return pane().format("#{alternate_on}") == "1" &&
+                   pane().format("#{mouse_any_flag}") == "1";
+        },
+        "the terminal taken again"))
+        << "the terminal was not taken again";
     // It takes input as before.
     pane().keys({"Escape"});
     EXPECT_EQ(finish_job(), 1);
@@ -42,13 +51,8 @@ TEST_F(TerminalJobControl, CtrlZGivesTheTerminalBackAndFgRedrawsTheDialog) {
 TEST_F(TerminalJobControl, TheMenuComesBackAfterCtrlZ) {
     start_job("");
     ASSERT_TRUE(pane().wait_for("Choose 1-9 or l:"));
-    pane().keys({"C-z"});
-    ASSERT_TRUE(pane().wait_for("Stopped")) << pane().screen();
-    EXPECT_EQ(pane().format("#{alternate_on}"), "0");
-    EXPECT_EQ(pane().format("#{mouse_any_flag}"), "0");
-    pane().literal("fg");
-    pane().keys({"Enter"});
-    ASSERT_TRUE(pane().wait_for("Choose 1-9 or l:")) << pane().screen();
+    stop_and_continue("Choose 1-9 or l:");
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(pane().wait_for("PC-VORN configuration"));
     pane().literal("q");
     EXPECT_EQ(finish_job(), 0);
@@ -60,13 +64,8 @@ TEST_F(TerminalJobControl, ADialogRunFromTheMenuStopsAndComesBackWithIt) {
     ASSERT_TRUE(pane().wait_for("Choose 1-9 or l:"));
     pane().literal("1");
     ASSERT_TRUE(pane().wait_for("Enter your PC-VORN password."));
-    pane().keys({"C-z"});
-    ASSERT_TRUE(pane().wait_for("Stopped")) << pane().screen();
-    EXPECT_EQ(pane().format("#{alternate_on}"), "0");
-    EXPECT_EQ(pane().format("#{mouse_any_flag}"), "0");
-    pane().literal("fg");
-    pane().keys({"Enter"});
-    ASSERT_TRUE(pane().wait_for("Enter your PC-VORN password.")) << pane().screen();
+    stop_and_continue("Enter your PC-VORN password.");
+    ASSERT_FALSE(HasFatalFailure());
     pane().keys({"Escape"});
     // The menu, which held the screen all along, shows the dialog's result.
     ASSERT_TRUE(pane().wait_for("result=1")) << pane().screen();

@@ -98,11 +98,14 @@ TEST_F(TerminalLogin, AResizeRedrawsAndASmallTerminalScalesTheDialogDown) {
     ASSERT_TRUE(pane().wait_for("[ Cancel ]"));
     // Smaller than the dialog's own 49 x 16 cells.
     pane().tmux({"resize-window", "-x", "44", "-y", "13"});
-    ASSERT_TRUE(vorn::test::TmuxSession::wait_until([&] {
-        int column = 0;
-        int row = 0;
-        return pane().find("[ Cancel ]", column, row) && row < 12 && column < 44;
-    })) << pane().screen();
+    ASSERT_TRUE(vorn::test::wait_until(
+        [&] {
+            int column = 0;
+            int row = 0;
+            return pane().find("[ Cancel ]", column, row) && row < 12 && column < 44;
+        },
+        "the dialog scaled down to 44 x 13"))
+        << pane().screen();
     EXPECT_TRUE(pane().wait_for("PC-VORN Login"));
     pane().keys({"Escape"});
     EXPECT_EQ(finish(), 1);
@@ -172,11 +175,14 @@ TEST_F(TerminalMenu, ARedrawAfterAResizeFitsFortyByFifteen) {
                                  "Log in to the key manager:",
                                  "result=1 (cancelled)",
                                  "Choose 1-9 or l:"};
-    ASSERT_TRUE(vorn::test::TmuxSession::wait_until([&] {
-        int column = 0;
-        int row = 0;
-        return pane().find("Choose 1-9 or l:", column, row) && row == 14;
-    })) << pane().screen();
+    ASSERT_TRUE(vorn::test::wait_until(
+        [&] {
+            int column = 0;
+            int row = 0;
+            return pane().find("Choose 1-9 or l:", column, row) && row == 14;
+        },
+        "the prompt on the last row of 40 x 15"))
+        << pane().screen();
     int previous = -1;
     for (const char* text : shown) {
         int column = 0;
@@ -187,11 +193,14 @@ TEST_F(TerminalMenu, ARedrawAfterAResizeFitsFortyByFifteen) {
     }
     // Back to a larger terminal: the page is laid out with its blank lines again.
     pane().tmux({"resize-window", "-x", "100", "-y", "30"});
-    ASSERT_TRUE(vorn::test::TmuxSession::wait_until([&] {
-        int column = 0;
-        int row = 0;
-        return pane().find("PC-VORN configuration", column, row) && row == 1;
-    })) << pane().screen();
+    ASSERT_TRUE(vorn::test::wait_until(
+        [&] {
+            int column = 0;
+            int row = 0;
+            return pane().find("PC-VORN configuration", column, row) && row == 1;
+        },
+        "the page laid out at 100 x 30"))
+        << pane().screen();
     pane().literal("q");
     EXPECT_EQ(finish(), 0);
     expect_terminal_sane();

@@ -69,8 +69,8 @@ protected:
     // Once the shell has its terminal back: the job's exit status and the terminal's
     // settings, as a run from start() leaves them.
     int finish_job() {
-        if (!TmuxSession::wait_until(
-                [&] { return pane().format("#{pane_current_command}") == "bash"; })) {
+        if (!wait_until([&] { return pane().format("#{pane_current_command}") == "bash"; },
+                        "the shell to have its terminal back")) {
             ADD_FAILURE() << "vornconfig did not end; the screen:\n" << pane().screen();
             return -1;
         }
@@ -84,7 +84,7 @@ protected:
     // Waits for the run to end; its exit status, or -1 when it did not end in time.
     int finish() {
         const std::string status = root() + "/status.txt";
-        if (!TmuxSession::wait_until([&] { return std::filesystem::exists(status); })) {
+        if (!wait_until([&] { return std::filesystem::exists(status); }, "the run's exit status")) {
             ADD_FAILURE() << "vornconfig did not end; the screen:\n" << pane().screen();
             return -1;
         }
@@ -93,7 +93,7 @@ protected:
 
     pid_t running_pid() {
         const std::string file = root() + "/pid";
-        TmuxSession::wait_until([&] { return !read(file).empty(); });
+        EXPECT_TRUE(wait_until([&] { return !read(file).empty(); }, "the run's process id"));
         return static_cast<pid_t>(std::stol("0" + read(file)));
     }
 

@@ -3,21 +3,16 @@
 // Every wait polls the screen or a file with a bounded deadline.
 #pragma once
 
-#include <chrono>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "keymgrd_fixture.h"
+#include "wait_until.h"
 
 namespace vorn::test {
-
-// Generous: a sanitizer build draws slowly.
-constexpr int kScreenWaitMs = 30000;
 
 inline bool tmux_available() {
     return access("/usr/bin/tmux", X_OK) == 0;
@@ -87,23 +82,14 @@ public:
         return value;
     }
 
-    // Polls the screen until it holds the text; false when it never did.
-    bool wait_for(const std::string& text) const {
-        return wait_until([&] { return screen().find(text) != std::string::npos; });
+    // Polls the screen until it holds the text; fails, naming it, when it never did.
+    ::testing::AssertionResult wait_for(const std::string& text) const {
+        return wait_until([&] { return screen().find(text) != std::string::npos; },
+                          "\"" + text + "\" on the screen");
     }
-    bool wait_gone(const std::string& text) const {
-        return wait_until([&] { return screen().find(text) == std::string::npos; });
-    }
-    static bool wait_until(const std::function<bool()>& done) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(kScreenWaitMs);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
+    ::testing::AssertionResult wait_gone(const std::string& text) const {
+        return wait_until([&] { return screen().find(text) == std::string::npos; },
+                          "\"" + text + "\" to leave the screen");
     }
 
     // Where a text starts on the screen (0-based column and row); false when absent.
