@@ -91,7 +91,7 @@ TEST_F(TerminalPassword, ADoubleByteCharacterAtTheLimitLeavesTheDialogAbleToFini
     ASSERT_TRUE(pane().wait_for("[" + std::string(14, '*') + " ")) << pane().screen();
     pane().keys({"End"}); // the dialog's rewrite of the field put the caret at its start
     pane().literal("o");
-    ASSERT_TRUE(vorn::test::TmuxSession::wait_until([&] { return fields(fifteen) == 2; }))
+    ASSERT_TRUE(vorn::test::wait_until([&] { return fields(fifteen) == 2; }, "both fields full"))
         << pane().screen();
     pane().keys({"Enter"});
     EXPECT_EQ(finish(), 0) << pane().screen();
