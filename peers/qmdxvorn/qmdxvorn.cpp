@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include "kernel/driver_module.h"
 #include "vorn/qmdxvorn.h"
 
 #define DRIVER_EXPORT extern "C" __attribute__((visibility("default")))

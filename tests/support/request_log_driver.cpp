@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kernel/driver_module.h"
 #include "vorn/qmdxvorn.h"
 
 #define DRIVER_EXPORT extern "C" __attribute__((visibility("default")))
