@@ -39,6 +39,33 @@ if(VORN_STATIC_CXX_RUNTIME AND NOT VORN_SANITIZE AND NOT VORN_FUZZ)
     # Every function and object in a section of its own, so the linker can drop the unused.
     add_compile_options(-ffunction-sections -fdata-sections)
 endif()
+# Where the platform is installed, for the binaries that setup copies elsewhere (uninst and
+# PURGEX32 in a product's directory) to find it from there; empty when that is a directory
+# the system searches anyway.
+set(VORN_INSTALLED_LIBDIR_RPATH "${CMAKE_INSTALL_FULL_LIBDIR}")
+if("${CMAKE_INSTALL_FULL_LIBDIR}" IN_LIST CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES)
+    set(VORN_INSTALLED_LIBDIR_RPATH "")
+endif()
+
+# A platform library: shared, as the system library it stands for, so that a process holds
+# one of each however many of its modules use it (one handle table, one last error per
+# thread, one set of drive settings). Everything it defines is its interface; it lives in
+# lib/ beside the system's libraries, and carries the C++ runtime inside as they do.
+function(vorn_platform_library target)
+    set_target_properties(${target} PROPERTIES
+        CXX_VISIBILITY_PRESET default
+        LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib
+        INSTALL_RPATH "$ORIGIN"
+        BUILD_WITH_INSTALL_RPATH TRUE)
+    # Its calls to itself stay direct: nothing is meant to interpose on the platform.
+    target_compile_options(${target} PRIVATE -fno-semantic-interposition)
+    if(NOT VORN_FUZZ)
+        target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    endif()
+    vorn_static_cxx_runtime(${target})
+    install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endfunction()
+
 function(vorn_static_cxx_runtime target)
     if(VORN_LEAN_BINARIES)
         target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc

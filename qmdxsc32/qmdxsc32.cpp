@@ -1,14 +1,13 @@
 // The exports: each runs one dialog inside a region that turns the framework's
-// exceptions into -1.
-#include "qmdxsc32.h"
+// exceptions into -1. The published header comes first: its declarations check the
+// definitions below.
+#include <qmdxsc32.h>
 
 #include <cstring>
 #include <direct.h>
 
+#include "config_app.h"
 #include "genlocal.h"
-// The published header of the same name (the one above is this directory's): its
-// declarations check the exports' definitions below.
-#include "include/qmdxsc32.h"
 #include "keyinfo.h"
 #include "keytype.h"
 #include "logindlg.h"

@@ -8,6 +8,8 @@ packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libsodium-dev libn
           # openssl.
           libgnutls28-dev openssl
           iproute2 util-linux tmux clang-format clang-tidy
+          # The include drawing (tools/include-graph.py).
+          python3
           # The desktop view and its tests: GTK 3, an X server, XTest input, AT-SPI.
           libgtk-3-dev xvfb xdotool dbus at-spi2-core python3-gi gir1.2-atspi-2.0 gir1.2-gtk-3.0
           # The main window under Wayland, and the checks of its desktop entry and metainfo.

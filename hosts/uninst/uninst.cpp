@@ -19,8 +19,8 @@
 
 #include "kernel/codepage.h"
 #include "kernel/paths.h"
-#include "operations.h"
 #include "product_files.h"
+#include "uninstdir.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include "kernel/driver_module.h"
 #include "request_envelope.h"
 #include "vorn/qmdxvorn.h"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "vorn/qmdxvorn.h"
+#include "kernel/driver_module.h"
 
 #define DRIVER_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -3,6 +3,7 @@
 // asks a probe of the test's (the caller's thread priority) while the request runs.
 #include <cstring>
 
+#include "kernel/driver_module.h"
 #include "recording_driver.h"
 #include "vorn/qmdxvorn.h"
 

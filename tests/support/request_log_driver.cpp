@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kernel/driver_module.h"
 #include "request_envelope.h"
 #include "vorn/qmdxvorn.h"
 

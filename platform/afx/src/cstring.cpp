@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "afx/app.h"
 #include "afx/exceptions.h"
 #include "kernel/locked_memory.h"
 
@@ -88,7 +89,9 @@ int CString::Compare(const char* text) const {
 
 BOOL CString::LoadString(UINT id) {
     char buffer[1024];
-    const int length = LoadStringA(nullptr, id, buffer, sizeof buffer);
+    // From the module the framework serves, as MFC's: the window model is a library of
+    // its own, and its null module is the program's.
+    const int length = LoadStringA(AfxGetResourceHandle(), id, buffer, sizeof buffer);
     assign(buffer, length);
     return length > 0 ? TRUE : FALSE;
 }

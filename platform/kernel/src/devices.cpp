@@ -14,9 +14,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "kernel/driver_module.h"
 #include "kernel/handles.h"
 #include "kernel/paths.h"
-#include "vorn/qmdxvorn.h"
 #include "win32/devices.h"
 #include "win32/files.h"
 

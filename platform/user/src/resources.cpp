@@ -5,10 +5,6 @@
 
 namespace vorn::user {
 
-const ResourceModule* own_resources() {
-    return &vorn_module_resources;
-}
-
 const ResourceModule* module_resources(HINSTANCE module) {
     return module ? reinterpret_cast<const ResourceModule*>(module) : own_resources();
 }

@@ -7,24 +7,50 @@
 
 namespace vorn::user {
 
-View* current_view() {
-    static std::unique_ptr<View> s_view;
-    static std::string s_chosenWith;
-    static bool s_chosen = false;
+namespace {
 
+struct ViewChoice {
+    ViewFactory factory = nullptr;
+    std::unique_ptr<View> view;
+    std::string chosenWith;
+    bool chosen = false;
+};
+
+ViewChoice& view_choice() {
+    static ViewChoice s_choice;
+    return s_choice;
+}
+
+} // namespace
+
+void register_view_factory(ViewFactory factory) {
+    ViewChoice& choice = view_choice();
+    choice.view.reset();
+    choice.chosen = false;
+    choice.factory = factory;
+}
+
+void withdraw_view_factory(ViewFactory factory) {
+    if (view_choice().factory == factory) {
+        register_view_factory(nullptr);
+    }
+}
+
+View* current_view() {
+    ViewChoice& current = view_choice();
     const char* setting = std::getenv("VORN_UI");
     const std::string choice = setting ? setting : "";
     // A view is never swapped while a dialog or message box it shows is open.
-    if ((s_chosen && choice == s_chosenWith) || innermost_modal()) {
-        return s_view.get();
+    if ((current.chosen && choice == current.chosenWith) || innermost_modal()) {
+        return current.view.get();
     }
-    s_view.reset();
-    s_chosen = true;
-    s_chosenWith = choice;
-    if (choice != "none" && vorn_create_view) {
-        s_view.reset(vorn_create_view(choice.c_str()));
+    current.view.reset();
+    current.chosen = true;
+    current.chosenWith = choice;
+    if (choice != "none" && current.factory != nullptr) {
+        current.view.reset(current.factory(choice.c_str()));
     }
-    return s_view.get();
+    return current.view.get();
 }
 
 } // namespace vorn::user

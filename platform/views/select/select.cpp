@@ -135,6 +135,16 @@ View* default_view() {
     return nullptr;
 }
 
+// Offers this selection to the window model while the program or library holding it is
+// loaded.
+struct Registration {
+    Registration() { vorn::user::register_view_factory(&vorn_create_view); }
+    ~Registration() { vorn::user::withdraw_view_factory(&vorn_create_view); }
+    Registration(const Registration&) = delete;
+    Registration& operator=(const Registration&) = delete;
+};
+const Registration s_registration;
+
 } // namespace
 
 extern "C" vorn::user::View* vorn_create_view(const char* choice) {

@@ -39,14 +39,22 @@ struct ResourceModule {
     int stringCount;
 };
 
-// The module's own resources, or null when it has none.
-const ResourceModule* own_resources();
-const ResourceModule* module_resources(HINSTANCE module);
-const DialogTemplate* find_dialog(const ResourceModule* module, int id);
-const char* find_string(const ResourceModule* module, UINT id);
-
 } // namespace vorn::user
 
 // Every module that has resources defines this (the resource compiler's output does);
 // weak, so a module without resources links and simply has none.
 extern "C" const vorn::user::ResourceModule vorn_module_resources __attribute__((weak));
+
+namespace vorn::user {
+
+// The resources of the module this is compiled into (the program or library calling it,
+// not the window model's own library), or null when it has none.
+inline const ResourceModule* own_resources() {
+    return &vorn_module_resources;
+}
+// A module's resources; a null module is the program's.
+const ResourceModule* module_resources(HINSTANCE module);
+const DialogTemplate* find_dialog(const ResourceModule* module, int id);
+const char* find_string(const ResourceModule* module, UINT id);
+
+} // namespace vorn::user

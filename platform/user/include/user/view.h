@@ -63,8 +63,17 @@ public:
 // when there is none, in which case no dialog can be created.
 View* current_view();
 
+// Makes the view that a VORN_UI choice names.
+using ViewFactory = View* (*)(const char* choice);
+
+// The view selection of the program or library that links one registers it here when it
+// is loaded, and withdraws it when it is unloaded (a factory that is no longer the
+// registered one is left alone). Either drops the current view, whose code may belong to
+// the module going away; the next dialog chooses again.
+void register_view_factory(ViewFactory factory);
+void withdraw_view_factory(ViewFactory factory);
+
 } // namespace vorn::user
 
-// Creates the view that VORN_UI names; defined by the view selection that a program
-// links, absent (null) where none is linked.
-extern "C" vorn::user::View* vorn_create_view(const char* choice) __attribute__((weak));
+// Creates the view that VORN_UI names; defined by the view selection.
+extern "C" vorn::user::View* vorn_create_view(const char* choice);

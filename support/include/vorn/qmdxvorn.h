@@ -1,5 +1,6 @@
-/* The packet-security driver's module interface: the request block that the support
- * library sends over the device \\.\QMDXVORN and the module's entry points. */
+/* The packet-security driver's requests: the request block that the support library sends
+ * over the device \\.\QMDXVORN, its control code and request numbers. What a driver
+ * module must export is the platform kernel's to say, since its device loader calls it. */
 #ifndef VORN_QMDXVORN_H
 #define VORN_QMDXVORN_H
 
@@ -43,19 +44,6 @@ VORN_STATIC_ASSERT(sizeof(void*) != 4 || sizeof(vorn_request_block) == 24,
                    "six 32-bit words on a 32-bit build");
 VORN_STATIC_ASSERT(sizeof(void*) != 8 || sizeof(vorn_request_block) == 40,
                    "two 32-bit words and four 64-bit words on a 64-bit build");
-
-/* The module's entry points, each returning nonzero on success. vorn_driver_control
- * receives the request block as input and writes the 4-byte reply as output. The kernel
- * finds them by name and calls them through these types; declaring each entry point by
- * its type makes a module that defines it differently fail to compile. */
-typedef int vorn_driver_open_t(void);
-typedef void vorn_driver_close_t(void);
-typedef int vorn_driver_control_t(uint32_t code, const void* in, uint32_t in_size, void* out,
-                                  uint32_t out_size, uint32_t* returned);
-
-vorn_driver_open_t vorn_driver_open;
-vorn_driver_close_t vorn_driver_close;
-vorn_driver_control_t vorn_driver_control;
 
 #ifdef __cplusplus
 }

@@ -1,6 +1,8 @@
 // The uninstaller directory from the host's command line, moving by whole characters so
 // that a trail byte of a double-byte character is never taken for a quote or backslash.
-#include "operations.h"
+#include "uninstdir.h"
+
+#include <cstring>
 
 namespace {
 
