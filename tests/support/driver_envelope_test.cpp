@@ -6,6 +6,7 @@
 #include <string>
 
 #include "loaded_library.h"
+#include "kernel/driver_module.h"
 #include "vorn/qmdxvorn.h"
 
 namespace {
