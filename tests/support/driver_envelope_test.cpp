@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "loaded_library.h"
 #include "kernel/driver_module.h"
+#include "loaded_library.h"
 #include "vorn/qmdxvorn.h"
 
 namespace {
