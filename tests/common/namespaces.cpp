@@ -51,7 +51,9 @@ NamespaceRun run_in_namespaces(int flags, const std::function<std::string()>& pr
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(reasons[0]);
-        ::alarm(60);
+        // Only a hang ends here: a run of thousands of program starts on a loaded machine,
+        // or in the 32-bit build, takes well over a minute, and CTest's own limit is 300 s.
+        ::alarm(240);
         const std::string problem = enter(flags, prepare);
         if (!problem.empty()) {
             (void)::write(reasons[1], problem.data(), problem.size());
