@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "program.h"
 
 namespace vorn::test {
@@ -82,6 +84,27 @@ inline CoreSearch search_core(pid_t pid, const std::string& directory, const std
     found.control = core.bytes.find(control) != std::string::npos;
     found.text = core.bytes.find(text) != std::string::npos;
     return found;
+}
+
+// While a password is typed and the dialog is open: a crash dump of the process holds the
+// control text but not the password, which a core of every mapping does find (so the search
+// would have seen it). Empty when gdb could take a core here, else why not (the caller
+// skips).
+inline std::string expect_only_in_undumped_memory(pid_t pid, const std::string& directory,
+                                                  const std::string& password,
+                                                  const std::string& control) {
+    const CoreSearch dump =
+        search_core(pid, directory, "open", CoreHolds::what_a_crash_dump_holds, password, control);
+    if (!dump.taken) {
+        return dump.why.empty() ? "no core" : dump.why;
+    }
+    EXPECT_TRUE(dump.control) << "the core lacks ordinary memory";
+    EXPECT_FALSE(dump.text) << "the typed password is in a core, the dialog open";
+    const CoreSearch all =
+        search_core(pid, directory, "open-all", CoreHolds::every_mapping, password, control);
+    EXPECT_TRUE(all.taken) << all.why;
+    EXPECT_TRUE(!all.taken || all.text) << "the typed password is not in the process at all";
+    return {};
 }
 
 // A text no program holds: typed, it can be found again only where it was kept.

@@ -36,18 +36,10 @@ TEST_F(DesktopPasswordMemory, ATypedPasswordStaysOutOfCoresAndIsGoneOnceTheDialo
     const pid_t pid = program_pid();
     EXPECT_TRUE(has_mapping_with(pid, {"lo", "dd"})) << "no locked, undumped pages";
 
-    const CoreSearch dump =
-        search_core(pid, root(), "open", CoreHolds::what_a_crash_dump_holds, marker, control);
-    if (!dump.taken) {
-        GTEST_SKIP() << "gdb could not take a core of vornconfig here: " << dump.why;
+    if (const std::string why = expect_only_in_undumped_memory(pid, root(), marker, control);
+        !why.empty()) {
+        GTEST_SKIP() << "gdb could not take a core of vornconfig here: " << why;
     }
-    EXPECT_TRUE(dump.control) << "the core lacks ordinary memory";
-    EXPECT_FALSE(dump.text) << "the typed password is in a core, the dialog open";
-    // It is there all the same, in the pages a crash dump leaves out.
-    const CoreSearch open =
-        search_core(pid, root(), "open-all", CoreHolds::every_mapping, marker, control);
-    ASSERT_TRUE(open.taken) << open.why;
-    EXPECT_TRUE(open.text) << "the typed password is not in the process at all";
 
     focus(login);
     key("Return");
