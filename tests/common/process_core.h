@@ -22,6 +22,17 @@ inline bool gdb_available() {
     return ::access(kGdb, X_OK) == 0;
 }
 
+// A core of a process under AddressSanitizer holds its shadow memory, terabytes of address
+// space: gdb does not finish one in a test's time. The plain and 32-bit suites take them.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kCoresTakeTooLong = true;
+#else
+constexpr bool kCoresTakeTooLong = false;
+#endif
+constexpr const char* kCoresTakeTooLongWhy =
+    "a core of a process under the sanitizers holds their shadow memory and takes too long; "
+    "the plain and 32-bit suites take one";
+
 struct ProcessCore {
     std::string bytes; // empty when none could be taken
     std::string why;   // what gdb said when it could not

@@ -11,6 +11,9 @@ namespace {
 class DesktopPasswordMemory : public DesktopTest {};
 
 TEST_F(DesktopPasswordMemory, ATypedPasswordStaysOutOfCoresAndIsGoneOnceTheDialogEnds) {
+    if (kCoresTakeTooLong) {
+        GTEST_SKIP() << kCoresTakeTooLongWhy;
+    }
     if (!gdb_available()) {
         GTEST_SKIP() << "gdb is not installed: no core can be taken";
     }

@@ -18,6 +18,14 @@ namespace {
 
 using test::mapping_flags;
 
+// AddressSanitizer answers mlock itself and locks nothing, so only the plain and 32-bit
+// suites can see the pages locked.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLocksPages = false;
+#else
+constexpr bool kLocksPages = true;
+#endif
+
 constexpr std::size_t kSizes[] = {0, 1, 15, 16, 17, 100, 2048, 2049, 5000, 200000};
 
 TEST(LockedMemory, EverySizeIsZeroedLockedAndLeftOutOfCores) {
@@ -31,7 +39,7 @@ TEST(LockedMemory, EverySizeIsZeroedLockedAndLeftOutOfCores) {
         std::memset(data, 'x', usable);
         const auto flags = mapping_flags(data);
         EXPECT_TRUE(flags.count("dd")) << size;
-        if (locked_memory_state().locked) {
+        if (kLocksPages && locked_memory_state().locked) {
             EXPECT_TRUE(flags.count("lo")) << size;
         }
         locked_free(data, size);

@@ -10,6 +10,9 @@ namespace {
 class TerminalPasswordMemory : public TerminalTest {};
 
 TEST_F(TerminalPasswordMemory, ATypedPasswordStaysOutOfCoresAndIsGoneOnceTheDialogEnds) {
+    if (kCoresTakeTooLong) {
+        GTEST_SKIP() << kCoresTakeTooLongWhy;
+    }
     if (!gdb_available()) {
         GTEST_SKIP() << "gdb is not installed: no core can be taken";
     }

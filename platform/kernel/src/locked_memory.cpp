@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -157,9 +158,12 @@ LockedMemoryState Pool::state() {
     return state;
 }
 
-// Never destroyed: texts that are freed while the process ends still have their pages.
+// Never destroyed: texts that are freed while the process ends still have their pages. It
+// lives in this object's own static storage, not on the heap, so that unloading a library
+// that carries a pool leaves no allocation behind.
 Pool& pool() {
-    static Pool* const instance = new Pool;
+    alignas(Pool) static unsigned char storage[sizeof(Pool)];
+    static Pool* const instance = new (storage) Pool;
     return *instance;
 }
 
