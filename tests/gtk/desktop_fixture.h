@@ -4,6 +4,7 @@
 // program ended, what a screen reader reads.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -207,10 +208,15 @@ protected:
 
     // Types a path into the chooser: its location field opens on the first character and
     // takes the rest once open.
+    // A character the keyboard map lacks (a letter with an accent) is typed through a key
+    // xdotool maps only for the moment: it gets the time to be read before the map changes
+    // back, or the field loses it.
     void type_path(const std::string& chooser, const std::string& path) {
         type(path.substr(0, 1));
         ASSERT_TRUE(input_taken(chooser)) << "the location field did not open";
-        type(path.substr(1));
+        const bool plain = std::all_of(path.begin(), path.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        xdo({"type", "--delay", plain ? "20" : "120", path.substr(1)});
     }
 
     // Waits until the chooser (vornconfig started with GTK_A11Y=atk) lists a file: it reads
