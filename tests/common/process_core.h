@@ -29,9 +29,18 @@ constexpr bool kCoresTakeTooLong = true;
 #else
 constexpr bool kCoresTakeTooLong = false;
 #endif
-constexpr const char* kCoresTakeTooLongWhy =
-    "a core of a process under the sanitizers holds their shadow memory and takes too long; "
-    "the plain and 32-bit suites take one";
+
+// Why no core can be taken here, or empty when one can.
+inline std::string why_no_core() {
+    if (kCoresTakeTooLong) {
+        return "a core of a process under the sanitizers holds their shadow memory and takes "
+               "too long; the plain and 32-bit suites take one";
+    }
+    if (!gdb_available()) {
+        return "gdb is not installed: no core can be taken";
+    }
+    return {};
+}
 
 struct ProcessCore {
     std::string bytes; // empty when none could be taken

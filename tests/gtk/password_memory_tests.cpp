@@ -11,11 +11,8 @@ namespace {
 class DesktopPasswordMemory : public DesktopTest {};
 
 TEST_F(DesktopPasswordMemory, ATypedPasswordStaysOutOfCoresAndIsGoneOnceTheDialogEnds) {
-    if (kCoresTakeTooLong) {
-        GTEST_SKIP() << kCoresTakeTooLongWhy;
-    }
-    if (!gdb_available()) {
-        GTEST_SKIP() << "gdb is not installed: no core can be taken";
+    if (const std::string why = why_no_core(); !why.empty()) {
+        GTEST_SKIP() << why;
     }
     const std::string marker = unique_marker("Pw");
     const std::string control = unique_marker("Ctl");
