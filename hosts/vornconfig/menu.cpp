@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands.h"
@@ -296,11 +296,16 @@ std::vector<std::string> run_entry(const Library& library,
         return run_command(library, arguments, out, out);
     }();
     std::fclose(out);
-    std::istringstream stream(std::string(text, size));
-    std::free(text);
-    for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
+    const std::string_view printed(text, size);
+    for (std::size_t start = 0; start < printed.size();) {
+        std::size_t end = printed.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = printed.size();
+        }
+        lines.emplace_back(printed.substr(start, end - start));
+        start = end + 1;
     }
+    std::free(text);
     const std::string& command = arguments.at(0);
     // The certificate dialog gives 0 however it ends: it was closed, not confirmed.
     if (command == "show" && !lines.empty() && lines[0] == "result=0") {

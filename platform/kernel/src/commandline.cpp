@@ -1,19 +1,17 @@
 // The command line from the process's real arguments, as the host received them, in the
 // code page. The program comes first in Windows form, as Windows starts it.
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "kernel/codepage.h"
 #include "kernel/paths.h"
+#include "host_files.h"
 #include "win32/commandline.h"
 
 namespace {
 
 std::vector<std::string> process_arguments() {
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string raw = vorn::kernel::read_whole_file("/proc/self/cmdline").value_or("");
     std::vector<std::string> arguments;
     std::string current;
     for (char c : raw) {

@@ -2,11 +2,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host_files.h"
 #include "kernel/file_object.h"
 #include "kernel/host_errors.h"
 #include "kernel/paths.h"
@@ -87,10 +87,8 @@ BOOL schedule(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags) {
 }
 
 BOOL copy_then_delete(const std::string& from, const std::string& to) {
-    std::error_code error;
-    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
-    if (error || ::unlink(from.c_str()) != 0) {
-        SetLastError(error ? error_from_errno(error.value()) : error_from_errno(errno));
+    if (!vorn::kernel::copy_file_over(from, to) || ::unlink(from.c_str()) != 0) {
+        SetLastError(error_from_errno(errno));
         return FALSE;
     }
     return TRUE;

@@ -3,12 +3,12 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "kernel/host_errors.h"
+#include "host_files.h"
 #include "trusted_file.h"
 #include "win32/fileops.h"
 
@@ -42,7 +42,7 @@ bool names_held_file(const std::string& path, int descriptor) {
 }
 
 void sync_directory(const std::string& path) {
-    int directory = ::open(std::filesystem::path(path).parent_path().c_str(),
+    int directory = ::open(parent_directory(path).c_str(),
                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directory >= 0) {
         ::fsync(directory);
@@ -54,8 +54,7 @@ void sync_directory(const std::string& path) {
 
 LockedFile::LockedFile(const std::string& path, bool create) : m_path(path) {
     if (create) {
-        std::error_code error;
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+        make_directories(parent_directory(path));
     }
     while (open_checked(create)) {
         if (::flock(m_descriptor, LOCK_EX) != 0) {

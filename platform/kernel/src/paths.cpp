@@ -1,6 +1,7 @@
 // Windows paths onto host directories and back.
 #include "kernel/paths.h"
 
+#include "host_files.h"
 #include "kernel/codepage.h"
 #include "win32/base.h"
 
@@ -12,7 +13,6 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
-#include <filesystem>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,8 +22,6 @@
 
 namespace vorn::kernel {
 namespace {
-
-namespace fs = std::filesystem;
 
 const char* env(const char* name) {
     const char* value = std::getenv(name);
@@ -354,9 +352,7 @@ std::optional<std::string> find_ignoring_case(const CodePage& page, const std::s
 }
 
 std::string current_directory() {
-    std::error_code error;
-    fs::path cwd = fs::current_path(error);
-    return error ? std::string("/") : cwd.string();
+    return working_directory().value_or("/");
 }
 
 std::string without_trailing_separators(std::string path) {
@@ -618,10 +614,9 @@ std::optional<std::string> windows_path(std::string_view hostPath) {
             continue;
         }
         std::vector<std::string> forms{*drive};
-        std::error_code error;
-        fs::path canonical = fs::canonical(*drive, error);
-        if (!error && canonical.string() != *drive) {
-            forms.push_back(canonical.string());
+        auto canonical = canonical_path(*drive);
+        if (canonical && *canonical != *drive) {
+            forms.push_back(*canonical);
         }
         for (const std::string& form : forms) {
             std::string prefix = form == "/" ? std::string() : form;
@@ -646,8 +641,7 @@ std::optional<std::string> windows_directory() {
         return std::nullopt;
     }
     if (!found) {
-        std::error_code error;
-        fs::create_directories(*host, error);
+        make_directories(*host);
     }
     return host;
 }

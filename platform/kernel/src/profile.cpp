@@ -3,15 +3,14 @@
 // results cut to the caller's buffer.
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <strings.h>
 #include <vector>
 
 #include "kernel/paths.h"
+#include "host_files.h"
 #include "win32/profile.h"
 
 namespace {
@@ -46,12 +45,15 @@ std::string unquote(std::string value) {
 
 // A NUL ends the text, so zero bytes left at the end of a file are ignored.
 std::vector<Section> parse(const std::string& contents) {
-    std::string text = contents.substr(0, contents.find('\0'));
+    const std::string_view text = std::string_view(contents).substr(0, contents.find('\0'));
     std::vector<Section> sections;
-    std::istringstream lines(text);
-    std::string raw;
-    while (std::getline(lines, raw)) {
-        std::string line = trim(raw);
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        std::string line = trim(text.substr(start, end - start));
+        start = end + 1;
         if (line.empty() || line[0] == ';') {
             continue;
         }
@@ -89,12 +91,8 @@ std::vector<Section> read_profile(LPCSTR fileName) {
     if (!host) {
         return {};
     }
-    std::ifstream in(*host, std::ios::binary);
-    if (!in) {
-        return {};
-    }
-    std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return parse(contents);
+    auto contents = vorn::kernel::read_whole_file(*host);
+    return contents ? parse(*contents) : std::vector<Section>{};
 }
 
 bool same_name(const std::string& a, LPCSTR b) {
