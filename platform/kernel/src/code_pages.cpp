@@ -35,7 +35,9 @@ const std::deque<CodePage>& code_pages() {
     return s_pages;
 }
 
-// Every known code page holds ASCII as ASCII, so such text needs no conversion.
+// Every known code page holds ASCII as ASCII, and so do UTF-8 and every encoding a locale
+// can have, so such text needs no conversion: most of what a dialog shows is ASCII, and a
+// program that converts none never loads the system's conversion modules.
 bool ascii(std::string_view text) {
     for (char c : text) {
         if (static_cast<unsigned char>(c) >= 0x80) {
@@ -43,6 +45,15 @@ bool ascii(std::string_view text) {
         }
     }
     return true;
+}
+
+// ASCII text copied into the caller's buffer: its length, or -1 when it does not fit.
+long copy_ascii(std::string_view text, char* out, std::size_t capacity) {
+    if (text.size() > capacity) {
+        return -1;
+    }
+    std::memcpy(out, text.data(), text.size());
+    return static_cast<long>(text.size());
 }
 
 // A Unicode locale for the case of letters, whatever the process's own locale is.
@@ -78,24 +89,39 @@ std::optional<std::string> CodePage::from_utf8(std::string_view utf8) const {
 }
 
 long CodePage::to_utf8(std::string_view text, char* out, std::size_t capacity) const {
+    if (ascii(text)) {
+        return copy_ascii(text, out, capacity);
+    }
     const long written = iconv_into(iconv_name(), "UTF-8", text, out, capacity);
     return written < 0 ? -1 : written;
 }
 
 long CodePage::from_utf8(std::string_view utf8, char* out, std::size_t capacity) const {
+    if (ascii(utf8)) {
+        return copy_ascii(utf8, out, capacity);
+    }
     const long written = iconv_into("UTF-8", iconv_name(), utf8, out, capacity);
     return written < 0 ? -1 : written;
 }
 
 std::optional<std::string> CodePage::to_locale(std::string_view text) const {
+    if (ascii(text)) {
+        return std::string(text);
+    }
     return iconv_text(iconv_name(), locale_encoding().c_str(), text);
 }
 
 std::optional<std::string> CodePage::from_locale(std::string_view text) const {
+    if (ascii(text)) {
+        return std::string(text);
+    }
     return iconv_text(locale_encoding().c_str(), iconv_name(), text);
 }
 
 std::optional<std::wstring> CodePage::to_wide(std::string_view text) const {
+    if (ascii(text)) {
+        return std::wstring(text.begin(), text.end());
+    }
     std::optional<std::string> wide = iconv_text(iconv_name(), "WCHAR_T", text);
     if (!wide) {
         return std::nullopt;
