@@ -47,18 +47,15 @@ if("${CMAKE_INSTALL_FULL_LIBDIR}" IN_LIST CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES)
     set(VORN_INSTALLED_LIBDIR_RPATH "")
 endif()
 
-# A platform library: shared, as the system library it stands for, so that a process holds
-# one of each however many of its modules use it (one handle table, one last error per
-# thread, one set of drive settings). Everything it defines is its interface; it lives in
-# lib/ beside the system's libraries, and carries the C++ runtime inside as they do.
+# The platform library (platform/CMakeLists.txt). Everything it defines is its interface;
+# it lives in lib/ beside the system's libraries, and carries the C++ runtime inside as
+# they do.
 function(vorn_platform_library target)
     set_target_properties(${target} PROPERTIES
         CXX_VISIBILITY_PRESET default
         LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib
         INSTALL_RPATH "$ORIGIN"
         BUILD_WITH_INSTALL_RPATH TRUE)
-    # Its calls to itself stay direct: nothing is meant to interpose on the platform.
-    target_compile_options(${target} PRIVATE -fno-semantic-interposition)
     if(NOT VORN_FUZZ)
         target_link_options(${target} PRIVATE -Wl,--no-undefined)
     endif()
@@ -66,9 +63,27 @@ function(vorn_platform_library target)
     install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endfunction()
 
+# A layer of the platform library, compiled for it.
+function(vorn_platform_part target)
+    set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET default)
+    # Its calls to itself stay direct: nothing is meant to interpose on the platform.
+    target_compile_options(${target} PRIVATE -fno-semantic-interposition)
+endfunction()
+
 function(vorn_static_cxx_runtime target)
     if(VORN_LEAN_BINARIES)
         target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc
                             -Wl,--exclude-libs,ALL -Wl,--gc-sections)
+        target_sources(${target} PRIVATE $<TARGET_OBJECTS:vornterminate>)
     endif()
+endfunction()
+
+# Code that draws dialogs and answers keys (the window model, the views, the dialogs, the
+# hosts' commands and the key manager's client) is compiled for size: it runs once per key
+# press, and a program showing one dialog maps nearly all of it at its start, so its size
+# is the program's memory and much of its start-up time. The platform's services and the
+# support library, whose calls are measured against their floors, stay compiled for speed.
+# A debug build keeps its own optimisation level.
+function(vorn_optimise_for_size target)
+    target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Os>)
 endfunction()
