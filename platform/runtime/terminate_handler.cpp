@@ -50,5 +50,6 @@ void say(const char* text) {
 // which names its verbose handler, is never linked, and the linker's unused-code removal
 // drops the handler and the demangler with it.
 namespace __cxxabiv1 {
-std::terminate_handler __terminate_handler = terminate_tersely; // NOLINT(bugprone-reserved-identifier)
+std::terminate_handler __terminate_handler =
+    terminate_tersely; // NOLINT(bugprone-reserved-identifier)
 } // namespace __cxxabiv1

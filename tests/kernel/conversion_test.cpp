@@ -2,6 +2,7 @@
 // characters with a 0x5C trail byte, letters' cases and the refusal of what cannot cross.
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <optional>
@@ -161,6 +162,44 @@ TEST(CodePages, ConversionIntoABufferFitsExactlyOrFails) {
     ASSERT_EQ(page.from_utf8(utf8, out, sizeof out), static_cast<long>(text.size()));
     EXPECT_EQ(std::string(out, text.size()), text);
     EXPECT_EQ(page.from_utf8("\xE2\x82\xAC", out, sizeof out), -1); // no euro sign in 932
+}
+
+// Whether the system's conversion modules (iconv's gconv) are loaded in this process.
+bool conversion_module_loaded() {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        if (line.find("/gconv/") != std::string::npos && line.find(".so") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// ASCII is the same bytes in every code page, UTF-8 and the locale's encoding: it comes back
+// as it went in, fits a buffer exactly or not at all, and a process that converts only
+// ASCII never loads a conversion module (the first text that is not ASCII does).
+TEST(CodePages, AsciiCrossesAsItIsWithoutTheConversionModules) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a fresh process, with nothing loaded
+    EXPECT_EXIT(
+        {
+            const std::string text = "Enter your PC-VORN password.\t~";
+            bool same = true;
+            for (unsigned number : {1252U, 932U}) {
+                const CodePage& page = *vorn::kernel::code_page(number);
+                char out[64];
+                same = same && page.to_utf8(text) == text && page.from_utf8(text) == text &&
+                       page.to_locale(text) == text && page.from_locale(text) == text &&
+                       page.to_wide(text) == std::wstring(text.begin(), text.end()) &&
+                       page.to_utf8(text, out, text.size()) == long(text.size()) &&
+                       std::string(out, text.size()) == text &&
+                       page.from_utf8(text, out, text.size() - 1) == -1;
+            }
+            const bool none = !conversion_module_loaded();
+            const bool converted =
+                vorn::kernel::code_page(1252)->to_utf8("caf\xE9") == "caf\xC3\xA9";
+            std::exit(same && none && converted && conversion_module_loaded() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // A trail byte can look like a lead byte (0x81 is both in 932), so where a character

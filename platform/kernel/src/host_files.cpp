@@ -84,7 +84,7 @@ bool make_directories(const std::string& path) {
     if (path.empty() || (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))) {
         return !path.empty();
     }
-    for (std::size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         const std::string step = path.substr(0, slash);
         if (::mkdir(step.c_str(), 0777) != 0 && errno != EEXIST) {
             return false;
