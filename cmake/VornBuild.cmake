@@ -59,6 +59,9 @@ function(vorn_platform_library target)
     if(NOT VORN_FUZZ)
         target_link_options(${target} PRIVATE -Wl,--no-undefined)
     endif()
+    # Its calls to itself are bound when it is linked, not looked up by name at each start:
+    # nothing is meant to interpose on the platform (see vorn_platform_part).
+    target_link_options(${target} PRIVATE -Wl,-Bsymbolic-functions)
     vorn_static_cxx_runtime(${target})
     install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endfunction()
