@@ -50,6 +50,5 @@ void say(const char* text) {
 // which names its verbose handler, is never linked, and the linker's unused-code removal
 // drops the handler and the demangler with it.
 namespace __cxxabiv1 {
-std::terminate_handler __terminate_handler =
-    terminate_tersely; // NOLINT(bugprone-reserved-identifier)
+std::terminate_handler __terminate_handler = terminate_tersely;
 } // namespace __cxxabiv1

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
+// NOLINTNEXTLINE(bugprone-exception-escape): escaping main is what this program is for
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "int") == 0) {
         throw 7;

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "host_files.h"
 #include "kernel/codepage.h"
 #include "kernel/paths.h"
-#include "host_files.h"
 #include "win32/commandline.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "kernel/host_errors.h"
 #include "host_files.h"
+#include "kernel/host_errors.h"
 #include "trusted_file.h"
 #include "win32/fileops.h"
 
@@ -42,8 +42,7 @@ bool names_held_file(const std::string& path, int descriptor) {
 }
 
 void sync_directory(const std::string& path) {
-    int directory = ::open(parent_directory(path).c_str(),
-                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int directory = ::open(parent_directory(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directory >= 0) {
         ::fsync(directory);
         ::close(directory);

@@ -9,8 +9,8 @@
 #include <strings.h>
 #include <vector>
 
-#include "kernel/paths.h"
 #include "host_files.h"
+#include "kernel/paths.h"
 #include "win32/profile.h"
 
 namespace {
