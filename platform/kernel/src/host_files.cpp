@@ -29,25 +29,25 @@ private:
     int m_descriptor;
 };
 
-bool write_all(int descriptor, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(descriptor, data, size);
+} // namespace
+
+bool write_all(int descriptor, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t written = ::write(descriptor, data.data(), data.size());
         if (written < 0 && errno == EINTR) {
             continue;
         }
-        if (written <= 0) {
-            if (written == 0) {
-                errno = EIO;
-            }
+        if (written < 0) {
             return false;
         }
-        data += written;
-        size -= static_cast<std::size_t>(written);
+        if (written == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(written));
     }
     return true;
 }
-
-} // namespace
 
 std::optional<std::string> read_whole_file(const std::string& path) {
     const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -149,7 +149,8 @@ bool copy_file_over(const std::string& from, const std::string& to) {
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        if (got < 0 || !write_all(target.get(), chunk, static_cast<std::size_t>(got))) {
+        if (got < 0 ||
+            !write_all(target.get(), std::string_view(chunk, static_cast<std::size_t>(got)))) {
             return false;
         }
         if (got == 0) {

@@ -6,8 +6,13 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vorn::kernel {
+
+// All of data written to the descriptor, through interruptions and short writes; false with
+// errno set when it cannot be (ENOSPC when the system takes no more).
+bool write_all(int descriptor, std::string_view data);
 
 // The file's bytes; nothing when it cannot be opened or read.
 std::optional<std::string> read_whole_file(const std::string& path);
