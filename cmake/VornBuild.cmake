@@ -84,7 +84,7 @@ endfunction()
 # Code that draws dialogs and answers keys (the window model, the views, the dialogs, the
 # hosts' commands and the key manager's client) is compiled for size: it runs once per key
 # press, and a program showing one dialog maps nearly all of it at its start, so its size
-# is the program's memory and much of its start-up time. The platform's services and the
+# is the program's memory and much of its start-up time. The kernel, the sockets and the
 # support library, whose calls are measured against their floors, stay compiled for speed.
 # A debug build keeps its own optimisation level.
 function(vorn_optimise_for_size target)
