@@ -16,7 +16,11 @@
 namespace vorn::kernel {
 
 HostDescriptor::~HostDescriptor() {
-    ::close(m_descriptor);
+    if (m_descriptor >= 0) {
+        const int saved = errno; // a failure being reported keeps its own errno
+        ::close(m_descriptor);
+        errno = saved;
+    }
 }
 
 FileObject::~FileObject() {

@@ -7,29 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "kernel/file_object.h"
+
 namespace vorn::kernel {
-namespace {
-
-// Closes a descriptor when it goes, keeping errno as the failure left it.
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor) : m_descriptor(descriptor) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (m_descriptor >= 0) {
-            const int saved = errno;
-            ::close(m_descriptor);
-            errno = saved;
-        }
-    }
-    int get() const { return m_descriptor; }
-
-private:
-    int m_descriptor;
-};
-
-} // namespace
 
 bool write_all(int descriptor, std::string_view data) {
     while (!data.empty()) {
@@ -50,7 +30,7 @@ bool write_all(int descriptor, std::string_view data) {
 }
 
 std::optional<std::string> read_whole_file(const std::string& path) {
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const HostDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) {
         return std::nullopt;
     }
@@ -119,7 +99,7 @@ std::optional<std::string> canonical_path(const std::string& path) {
 }
 
 bool copy_file_over(const std::string& from, const std::string& to) {
-    const Descriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    const HostDescriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat sourceInfo {};
     if (source.get() < 0 || ::fstat(source.get(), &sourceInfo) != 0) {
         return false;
@@ -139,7 +119,7 @@ bool copy_file_over(const std::string& from, const std::string& to) {
             return false;
         }
     }
-    const Descriptor target(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    const HostDescriptor target(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (target.get() < 0) {
         return false;
     }

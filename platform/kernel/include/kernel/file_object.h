@@ -10,9 +10,9 @@
 
 namespace vorn::kernel {
 
-// A host descriptor closed when its last owner lets go. The file object and every mapping
-// made of it share one, so the file stays open (and its lock held) while a mapping lives,
-// as Windows keeps a mapped file open after its handle is closed.
+// A host descriptor (or -1, none) closed when its last owner lets go, errno left as it was. The
+// file object and every mapping made of it share one, so the file stays open (and its lock held)
+// while a mapping lives, as Windows keeps a mapped file open after its handle is closed.
 class HostDescriptor {
 public:
     explicit HostDescriptor(int descriptor) : m_descriptor(descriptor) {}
