@@ -16,6 +16,9 @@ packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libsodium-dev libn
           weston desktop-file-utils appstream
           # Cores of a running vornconfig, to show that no typed password is in them.
           gdb
+          # The packet service's engine (WireGuard in user space, on a TUN device) and the tool
+          # that inspects it; its tests capture on the link with tcpdump.
+          wireguard-go wireguard-tools tcpdump
           "$@")
 missing=()
 for package in "${packages[@]}"; do

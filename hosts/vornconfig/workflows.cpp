@@ -101,6 +101,8 @@ std::string refusal(kmi_err error, const std::string& message = "") {
         return message.empty() ? "the key manager does not take this data" : message;
     case KMI_ERR_DAMAGED:
         return "a stored entry failed its integrity check";
+    case KMI_ERR_ENGINE:
+        return "the packet engine did not take the key";
     }
     return "the key manager failed (error " + std::to_string(static_cast<int>(error)) + ")";
 }

@@ -2,6 +2,8 @@
 // entryRemove, and the shared-secret seam the tests use.
 #include <cstdio>
 #include <ctime>
+#include <optional>
+#include <string_view>
 
 #include <sodium.h>
 
@@ -25,6 +27,13 @@ std::string created_now() {
     gmtime_r(&now, &utc);
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc);
     return text;
+}
+
+std::string dotted(std::string_view node) {
+    const auto byte = [&](std::size_t at) {
+        return std::to_string(static_cast<unsigned char>(node[at]));
+    };
+    return byte(0) + "." + byte(1) + "." + byte(2) + "." + byte(3);
 }
 
 std::string node_text(const NameRecord& name) {
@@ -65,6 +74,17 @@ const char* kind_text(kmi_kind kind) {
     return "attributes";
 }
 
+// The address a host gives with a peer's bare public value (name space 1, four bytes): the
+// public value keeps its digest name and carries the address as its ADDRESS attribute, which
+// the packet service routes to that peer.
+std::optional<std::string> peer_address(const Request& request) {
+    if ((request.flags & kAddNodeGiven) == 0 || request.record.nsid != kIpv4Space ||
+        request.record.node.size() != kIpv4Bytes) {
+        return std::nullopt;
+    }
+    return dotted(request.record.node);
+}
+
 // The name an imported entry is stored under; false with the refusal in addition.
 bool name_entry(const Request& request, const Imported& imported, Addition& addition) {
     const bool given = (request.flags & kAddNodeGiven) != 0;
@@ -79,6 +99,10 @@ bool name_entry(const Request& request, const Imported& imported, Addition& addi
         if (imported.kind == KMI_KIND_PUBLIC) {
             addition.message = "a bare public value is named by its MD5 digest in name space 8 "
                                "(\"MD5/UDH\"), whatever name space was chosen";
+            if (peer_address(request).has_value()) {
+                addition.message +=
+                    "; its address " + *peer_address(request) + " is kept with it (ADDRESS)";
+            }
         }
         return addition.name.node.size() == kDigestBytes ||
                (addition.refuse(KMI_ERR_STORAGE, "MD5 is not available"), false);
@@ -224,6 +248,10 @@ void KeyService::entry_add(const Request& request, Writer& reply) {
     entry.attributes.push_back({"DESCRIPTION", std::string(request.description)});
     entry.attributes.insert(entry.attributes.end(), imported.attributes.begin(),
                             imported.attributes.end());
+    if (std::optional<std::string> address = peer_address(request);
+        address && imported.kind == KMI_KIND_PUBLIC) {
+        entry.attributes.push_back({"ADDRESS", *address});
+    }
     {
         std::lock_guard lock(m_stateMutex);
         const unsigned char* secret = imported.secret ? imported.secret->data() : nullptr;

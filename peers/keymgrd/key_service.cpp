@@ -147,6 +147,9 @@ void KeyService::answer(Received how, const std::vector<std::uint8_t>& body, Wri
     case Op::certList:
         cert_list(request, reply);
         return;
+    case Op::engine:
+        answer_engine(request, reply);
+        return;
     default:
         answer_entry(request, reply);
         return;

@@ -50,6 +50,13 @@ private:
     void entry_export(const Request& request, Writer& reply);
     std::int32_t entry_remove(const Request& request);
     void shared_secret(const Request& request, Writer& reply);
+    // engine_service.cpp: for the packet service.
+    void answer_engine(const Request& request, Writer& reply);
+    void engine_key(const Request& request, Writer& reply);
+    void engine_entries(const Request& request, Writer& reply);
+    // Whether unlocked, locking first when the idle time has passed, without counting as
+    // use. m_stateMutex must be held.
+    bool unlocked_quietly();
     // The data key for a login or a password change: a copy of the one held, else
     // unwrapped with the password (or a new one, created set, for a store that has none
     // yet). A kmi_err.

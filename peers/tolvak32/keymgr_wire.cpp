@@ -243,6 +243,17 @@ bool addition_fields(Reader& in, Request& request) {
            in.blob(request.data);
 }
 
+bool engine_fields(Reader& in, Request& request) {
+    if (!in.u8(request.engineStep)) {
+        return false;
+    }
+    if (request.engineStep == kEngineEntries) {
+        return in.i32(request.first) && request.first >= 0;
+    }
+    return request.engineStep == kEngineKey && record_field(in, request.record) &&
+           in.field(request.interface) && valid_interface_name(request.interface);
+}
+
 bool operation_fields(Reader& in, Request& request) {
     switch (request.op) {
     case Op::probe:
@@ -266,11 +277,26 @@ bool operation_fields(Reader& in, Request& request) {
         return record_field(in, request.record);
     case Op::sharedSecret:
         return record_field(in, request.record) && record_field(in, request.peer);
+    case Op::engine:
+        return engine_fields(in, request);
     }
     return false;
 }
 
 } // namespace
+
+bool valid_interface_name(std::string_view text) {
+    if (text.empty() || text.size() > kMaxInterfaceName || text == "." || text == "..") {
+        return false;
+    }
+    for (char c : text) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter && !(c >= '0' && c <= '9') && c != '-' && c != '_' && c != '.') {
+            return false;
+        }
+    }
+    return true;
+}
 
 bool decode_request(const std::uint8_t* body, std::size_t size, Request& request) {
     Reader in(body, size);

@@ -61,7 +61,18 @@ enum class Op : std::uint8_t {
     // answers the 32-byte X25519 shared secret (field). Only for tests: a service
     // answers it only when started with the test seam enabled.
     sharedSecret = 11,
+    // For the packet service, by step (u8): kEngineKey, then the name record of one of this
+    // host's keys (nsid 0: the first key stored) and the engine's interface name; the
+    // service itself writes that key to the engine's control socket and answers the name
+    // of the key it gave. kEngineEntries, then the first entry index (i32): the keys and
+    // peers the engine needs, as many as fit, and the index to ask for next (-1: done).
+    engine = 12,
 };
+
+constexpr std::uint8_t kEngineKey = 1;
+constexpr std::uint8_t kEngineEntries = 2;
+// An interface name: up to 15 bytes of letters, digits, '-', '_' and '.'.
+constexpr std::size_t kMaxInterfaceName = 15;
 
 constexpr std::uint8_t kAddNodeGiven = 1;
 constexpr std::uint8_t kAddReplace = 2;
@@ -144,7 +155,12 @@ struct Request {
     std::uint8_t flags = 0;       // entryAdd
     std::string_view data;        // entryAdd
     NameRecord peer;              // sharedSecret
+    std::uint8_t engineStep = 0;  // engine: kEngineKey or kEngineEntries
+    std::string_view interface;   // engine, kEngineKey
 };
+
+// Whether text is an interface name the engine and the kernel take.
+bool valid_interface_name(std::string_view text);
 
 // False for anything malformed: an unknown operation, a short or long field, trailing
 // bytes, a limit exceeded, a NUL in a text.

@@ -334,6 +334,59 @@ TEST_F(Entries, APublicValueIsNamedByItsDigestWhateverNameSpaceWasChosen) {
     EXPECT_NE(added.message.find("name space 8"), std::string::npos) << added.message;
 }
 
+// A peer's public value added with an address keeps its digest name and carries the
+// address, which the packet service reads with the public value itself.
+TEST_F(Entries, APeersAddressIsKeptWithItsPublicValueAndListedForTheEngine) {
+    vorn_name_t own{};
+    vorn_name_t peer{};
+    KeymgrSession cli;
+    ASSERT_EQ(cli->keyCreate("pool", 4, "this host", own), KMI_OK);
+    ASSERT_EQ(cli->keyCreate("pool", 4, "the peer", peer), KMI_OK);
+    std::string pem;
+    ASSERT_EQ(cli->entryExport(peer, pem), KMI_OK);
+    ASSERT_EQ(cli->entryRemove(peer), KMI_OK);
+
+    kmi_addition addition;
+    addition.data = pem;
+    addition.nsid = 1;
+    addition.nodeGiven = true;
+    addition.node = name_of(1, {192, 0, 2, 7}).node;
+    kmi_added added;
+    ASSERT_EQ(cli->entryAdd(addition, added), KMI_OK) << added.message;
+    EXPECT_TRUE(same_name(added.name, peer));
+    EXPECT_NE(added.message.find("192.0.2.7"), std::string::npos) << added.message;
+    const kmi_certificate* listedPeer = listed(list(), peer);
+    ASSERT_NE(listedPeer, nullptr);
+    EXPECT_EQ(attribute(*listedPeer, "ADDRESS"), "192.0.2.7");
+
+    std::vector<kmi_engine_entry> engine;
+    ASSERT_EQ(cli->engineEntries(engine), KMI_OK);
+    ASSERT_EQ(engine.size(), 2u);
+    EXPECT_TRUE(same_name(engine[0].name, own));
+    EXPECT_EQ(engine[0].kind, KMI_KIND_KEY);
+    EXPECT_EQ(engine[0].publicValue.size(), 32u);
+    EXPECT_TRUE(same_name(engine[1].name, peer));
+    EXPECT_EQ(engine[1].kind, KMI_KIND_PUBLIC);
+    EXPECT_EQ(engine[1].address, "192.0.2.7");
+    // The listed value is the one exported: its PEM ends in the same 32 bytes.
+    if (vorn::test::have_openssl()) {
+        vorn::test::write_file(dir() + "/peer.pem", pem);
+        bool ok = false;
+        vorn::test::openssl({"pkey", "-pubin", "-in", dir() + "/peer.pem", "-outform", "DER",
+                             "-out", dir() + "/peer.der"},
+                            ok);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(read_file(dir() + "/peer.der").substr(12), engine[1].publicValue);
+    }
+
+    // No engine runs on that interface: the key is not given, and says so.
+    vorn_name_t used{};
+    EXPECT_EQ(cli->engineKey(vorn_name_t{}, "vorn-none0", used), KMI_ERR_ENGINE);
+    EXPECT_EQ(cli->engineKey(vorn_name_t{}, "../../etc", used), KMI_ERR_INVALID);
+    EXPECT_EQ(cli->engineKey(peer, "vorn-none0", used), KMI_ERR_NOT_FOUND)
+        << "a peer's public value is not a key of this host";
+}
+
 TEST_F(Entries, ALockedKeyManagerRefusesEveryNewOperation) {
     vorn_name_t key{};
     {

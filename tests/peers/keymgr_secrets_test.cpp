@@ -378,10 +378,14 @@ TEST_F(Secrets, AnIdleKeyManagerLocksAndWipesItsKeyMaterial) {
     kmk_state keys{};
     ASSERT_EQ(cli->probe(state, keys), KMI_OK);
     EXPECT_EQ(keys, KMK_STATE_UNLOCKED);
-    // Probes are not use: it locks by itself within a second or two.
+    // Probes and the packet service's listing are not use: it locks by itself within a
+    // second or two.
     const long long deadline = vorn::test::now_ms() + 10000;
     while (keys == KMK_STATE_UNLOCKED && vorn::test::now_ms() < deadline) {
         usleep(100000);
+        std::vector<kmi_engine_entry> engine;
+        const kmi_err listed = cli->engineEntries(engine);
+        EXPECT_TRUE(listed == KMI_OK || listed == KMI_ERR_LOCKED) << listed;
         ASSERT_EQ(cli->probe(state, keys), KMI_OK);
     }
     EXPECT_EQ(keys, KMK_STATE_LOCKED);

@@ -25,6 +25,8 @@ enum kmi_err : std::int32_t {
     KMI_ERR_EXISTS = 8,      // an entry of that name exists and replacing it was not asked
     KMI_ERR_INVALID = 9,     // the data is not what the operation takes (the message says why)
     KMI_ERR_DAMAGED = 10,    // a stored entry failed its integrity check
+    KMI_ERR_ENGINE = 12,     // the packet engine's control socket is missing, not trusted or
+                             // refused the key
 };
 
 // What a stored entry is.
@@ -94,6 +96,17 @@ struct kmi_added {
     std::string message; // why it was refused, or a warning when it was stored (expired)
 };
 
+// What the packet engine needs of one stored entry: this host's keys and the peers, each
+// with its public value (empty when it has none the engine can use, note saying why) and,
+// for a peer, its IPv4 address ("192.0.2.7"; empty when none is stored).
+struct kmi_engine_entry {
+    vorn_name_t name{};
+    kmi_kind kind = KMI_KIND_PUBLIC;
+    std::string address;
+    std::string publicValue; // 32 bytes of X25519, or empty
+    std::string note;
+};
+
 class TOLVAK32_API Xstring {
 public:
     explicit Xstring(const char* text);
@@ -154,6 +167,14 @@ public:
     // PEM public key); private keys are never exported.
     kmi_err entryExport(const vorn_name_t& name, std::string& pem);
     kmi_err entryRemove(const vorn_name_t& name);
+
+    // For the packet service; refused while locked, and neither counts as use for the
+    // idle lock. The key manager writes one of this host's private keys (key; nsid 0: the
+    // first one stored) to the control socket of the engine on that interface itself, so
+    // the key never passes through the caller; used receives the name of the key given.
+    kmi_err engineKey(const vorn_name_t& key, const char* interfaceName, vorn_name_t& used);
+    // Every key and peer (bare public values, certificates named by an address).
+    kmi_err engineEntries(std::vector<kmi_engine_entry>& entries);
 
 private:
     // Where keymgrd listens, fixed at construction; empty when the path is too long.

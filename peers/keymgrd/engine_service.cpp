@@ -1,0 +1,190 @@
+// The key manager's operation for the packet service: handing a key to the engine, and
+// listing the keys and peers the engine is set up with. Neither counts as use for the idle
+// lock: the packet service asks every few seconds, and the lock is for people.
+#include <cstdio>
+
+#include <gnutls/abstract.h>
+#include <gnutls/gnutls.h>
+#include <gnutls/x509.h>
+
+#include "engine_control.h"
+#include "key_service.h"
+#include "text_escape.h"
+
+namespace vorn::keymgr {
+
+namespace {
+
+constexpr std::uint8_t kIpv4Space = 1;
+constexpr std::size_t kIpv4Bytes = 4;
+
+std::string dotted(std::string_view node) {
+    std::string text;
+    for (std::size_t i = 0; i < node.size(); ++i) {
+        text += (i == 0 ? "" : ".") + std::to_string(static_cast<unsigned char>(node[i]));
+    }
+    return text;
+}
+
+std::string attribute_value(const Entry& entry, std::string_view name) {
+    for (const Attribute& attribute : entry.attributes) {
+        if (attribute.name == name) {
+            return attribute.value;
+        }
+    }
+    return {};
+}
+
+// A certificate's X25519 public value; empty for any other key.
+std::string certificate_x25519(const std::string& der) {
+    gnutls_x509_crt_t crt = nullptr;
+    gnutls_pubkey_t key = nullptr;
+    std::string value;
+    const gnutls_datum_t data{reinterpret_cast<unsigned char*>(const_cast<char*>(der.data())),
+                              static_cast<unsigned>(der.size())};
+    gnutls_datum_t x{};
+    gnutls_ecc_curve_t curve{};
+    if (gnutls_x509_crt_init(&crt) == 0 &&
+        gnutls_x509_crt_import(crt, &data, GNUTLS_X509_FMT_DER) == 0 &&
+        gnutls_pubkey_init(&key) == 0 && gnutls_pubkey_import_x509(key, crt, 0) == 0 &&
+        gnutls_pubkey_get_pk_algorithm(key, nullptr) == GNUTLS_PK_ECDH_X25519 &&
+        gnutls_pubkey_export_ecc_raw2(key, &curve, &x, nullptr, 0) == 0) {
+        value.assign(reinterpret_cast<const char*>(x.data), x.size);
+        gnutls_free(x.data);
+    }
+    if (key != nullptr) {
+        gnutls_pubkey_deinit(key);
+    }
+    if (crt != nullptr) {
+        gnutls_x509_crt_deinit(crt);
+    }
+    return value.size() == kX25519Bytes ? value : std::string();
+}
+
+// What the engine needs of one entry: its address (a peer's), public value and a note.
+struct EngineView {
+    std::string address;
+    std::string publicValue;
+    std::string note;
+};
+
+EngineView engine_view(const Entry& entry, bool sound) {
+    EngineView view;
+    if (entry.nsid == kIpv4Space && entry.node.size() == kIpv4Bytes) {
+        view.address = dotted(entry.node);
+    }
+    if (entry.kind == KMI_KIND_PUBLIC) {
+        view.address = attribute_value(entry, "ADDRESS");
+    }
+    if (!sound) {
+        view.note = "the stored entry failed its integrity check";
+        return view;
+    }
+    if (entry.kind != KMI_KIND_CERTIFICATE) {
+        view.publicValue = entry.data;
+    } else if (view.publicValue = certificate_x25519(entry.data); view.publicValue.empty()) {
+        const std::string algorithm = attribute_value(entry, "KEY ALGORITHM");
+        view.note = "its key is " + (algorithm.empty() ? std::string("unknown") : algorithm) +
+                    ", not X25519";
+    }
+    return view;
+}
+
+std::size_t listed_size(const EngineView& view) {
+    return 2 + kNameRecordBytes + 4 + 2 + view.address.size() + 2 + view.publicValue.size() + 2 +
+           view.note.size();
+}
+
+} // namespace
+
+bool KeyService::unlocked_quietly() {
+    std::int64_t now = now_ms();
+    if (m_unlocked && m_options.idleLockSeconds > 0 &&
+        now - m_lastUse >= static_cast<std::int64_t>(m_options.idleLockSeconds) * 1000) {
+        lock_locked();
+    }
+    return m_unlocked;
+}
+
+void KeyService::answer_engine(const Request& request, Writer& reply) {
+    if (request.engineStep == kEngineKey) {
+        engine_key(request, reply);
+    } else {
+        engine_entries(request, reply);
+    }
+}
+
+// The key named (or the first key stored) goes to the engine; the reply names it.
+void KeyService::engine_key(const Request& request, Writer& reply) {
+    SecretBuffer secret(kX25519Bytes);
+    NameRecord used;
+    std::int32_t status = KMI_OK;
+    {
+        std::lock_guard lock(m_stateMutex);
+        const Entry* key = nullptr;
+        for (const Entry& entry : m_store.entries()) {
+            const bool named = request.record.nsid == 0 || (entry.nsid == request.record.nsid &&
+                                                            entry.node == request.record.node);
+            if (entry.kind == KMI_KIND_KEY && named) {
+                key = &entry;
+                break;
+            }
+        }
+        if (!unlocked_quietly()) {
+            status = KMI_ERR_LOCKED;
+        } else if (key == nullptr) {
+            status = KMI_ERR_NOT_FOUND;
+        } else if (!secret.ok() || !open_entry(*m_dataKey, *key, &secret)) {
+            status = KMI_ERR_DAMAGED;
+        } else {
+            used = {key->nsid, key->node};
+        }
+    }
+    std::string why;
+    if (status == KMI_OK && !give_engine_key(request.interface, secret, why)) {
+        std::fprintf(stderr, "keymgrd: the key for interface %.*s was not given: %s\n",
+                     static_cast<int>(request.interface.size()), request.interface.data(),
+                     why.c_str());
+        status = KMI_ERR_ENGINE;
+    }
+    reply.i32(status);
+    if (status == KMI_OK) {
+        reply.field(encode_name_record(used));
+    }
+}
+
+// Keys and peers from entry index request.first on, as many as fit in one reply.
+void KeyService::engine_entries(const Request& request, Writer& reply) {
+    std::lock_guard lock(m_stateMutex);
+    if (!unlocked_quietly()) {
+        reply.i32(KMI_ERR_LOCKED);
+        return;
+    }
+    const std::vector<Entry>& entries = m_store.entries();
+    std::size_t room = reply.room() - 8; // status and cursor
+    std::size_t index = static_cast<std::size_t>(request.first);
+    std::vector<std::pair<const Entry*, EngineView>> listed;
+    for (; index < entries.size(); ++index) {
+        const Entry& entry = entries[index];
+        if (entry.kind == KMI_KIND_ATTRIBUTES) {
+            continue;
+        }
+        EngineView view = engine_view(entry, open_entry(*m_dataKey, entry, nullptr));
+        if (listed_size(view) > room) {
+            break;
+        }
+        room -= listed_size(view);
+        listed.emplace_back(&entry, std::move(view));
+    }
+    reply.i32(KMI_OK);
+    reply.i32(index < entries.size() ? static_cast<std::int32_t>(index) : -1);
+    for (const auto& [entry, view] : listed) {
+        reply.field(encode_name_record({entry->nsid, entry->node}));
+        reply.i32(entry->kind);
+        reply.field(view.address);
+        reply.field(view.publicValue);
+        reply.field(view.note);
+    }
+}
+
+} // namespace vorn::keymgr

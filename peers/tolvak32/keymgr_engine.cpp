@@ -1,0 +1,92 @@
+// keymgr_cli's calls for the packet service: handing a key to the engine, and the keys and
+// peers the engine is set up with.
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "keymgr_exchange.h"
+#include "keymgr_wire.h"
+#include "tolvak32.h"
+
+namespace wire = vorn::keymgr;
+
+namespace {
+
+// One listed entry: name record, kind, address, public value, note.
+bool read_engine_entry(wire::Reader& reply, kmi_engine_entry& entry) {
+    std::string_view record;
+    wire::NameRecord decoded;
+    std::int32_t kind = 0;
+    std::string_view address;
+    std::string_view publicValue;
+    std::string_view note;
+    if (!reply.field(record) || !wire::decode_name_record(record, decoded) || !reply.i32(kind) ||
+        kind < KMI_KIND_KEY || kind > KMI_KIND_PUBLIC || !reply.field(address) ||
+        !reply.field(publicValue) || !reply.field(note) ||
+        (!publicValue.empty() && publicValue.size() != 32)) {
+        return false;
+    }
+    entry.name = wire::from_record(decoded);
+    entry.kind = static_cast<kmi_kind>(kind);
+    entry.address.assign(address);
+    entry.publicValue.assign(publicValue);
+    entry.note.assign(note);
+    return true;
+}
+
+} // namespace
+
+kmi_err keymgr_cli::engineKey(const vorn_name_t& key, const char* interfaceName,
+                              vorn_name_t& used) {
+    std::string_view name = interfaceName == nullptr ? std::string_view() : interfaceName;
+    if (!wire::valid_interface_name(name)) {
+        return KMI_ERR_INVALID;
+    }
+    return wire::call(
+        m_socketPath, wire::Op::engine,
+        [&](wire::Writer& request) {
+            request.u8(wire::kEngineKey);
+            request.field(wire::encode_name_record(wire::to_record(key)));
+            request.field(name);
+        },
+        [&](wire::Reader& reply) {
+            std::string_view record;
+            wire::NameRecord decoded;
+            if (!reply.field(record) || !wire::decode_name_record(record, decoded)) {
+                return false;
+            }
+            used = wire::from_record(decoded);
+            return true;
+        });
+}
+
+kmi_err keymgr_cli::engineEntries(std::vector<kmi_engine_entry>& entries) {
+    entries.clear();
+    std::int32_t next = 0;
+    while (next >= 0) {
+        std::int32_t cursor = -1;
+        kmi_err result = wire::call(
+            m_socketPath, wire::Op::engine,
+            [&](wire::Writer& request) {
+                request.u8(wire::kEngineEntries);
+                request.i32(next);
+            },
+            [&](wire::Reader& reply) {
+                if (!reply.i32(cursor) || (cursor >= 0 && cursor <= next)) {
+                    return false;
+                }
+                while (!reply.at_end()) {
+                    if (!read_engine_entry(reply, entries.emplace_back())) {
+                        return false;
+                    }
+                }
+                return true;
+            });
+        if (result != KMI_OK) {
+            entries.clear();
+            return result;
+        }
+        next = cursor;
+    }
+    return KMI_OK;
+}
