@@ -19,6 +19,8 @@ packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libsodium-dev libn
           # The packet service's engine (WireGuard in user space, on a TUN device) and the tool
           # that inspects it; its tests capture on the link with tcpdump.
           wireguard-go wireguard-tools tcpdump
+          # The packet service's tests ping through the tunnel.
+          iputils-ping
           "$@")
 missing=()
 for package in "${packages[@]}"; do

@@ -1,0 +1,80 @@
+#include "command.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace vorn::packet {
+
+namespace {
+
+// In the child, before exec: only async-signal-safe calls.
+[[noreturn]] void exec_child(const std::vector<char*>& args, bool quiet) {
+    if (quiet) {
+        int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null >= 0) {
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+        }
+    }
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+}
+
+std::vector<char*> pointers(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const std::string& argument : argv) {
+        args.push_back(const_cast<char*>(argument.c_str()));
+    }
+    args.push_back(nullptr);
+    return args;
+}
+
+} // namespace
+
+int run_command(const std::vector<std::string>& argv) {
+    std::vector<char*> args = pointers(argv);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        exec_child(args, true);
+    }
+    if (pid < 0) {
+        return -1;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+pid_t start_program(const std::vector<std::string>& argv,
+                    const std::vector<std::string>& environment) {
+    std::vector<char*> args = pointers(argv);
+    std::vector<std::string> settings = environment;
+    const pid_t parent = ::getpid();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        // The engine must not outlive its service: a killed service leaves no tunnel that
+        // nobody follows.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) {
+            ::_exit(127);
+        }
+        for (std::string& setting : settings) {
+            ::putenv(setting.data());
+        }
+        exec_child(args, false);
+    }
+    return pid;
+}
+
+} // namespace vorn::packet

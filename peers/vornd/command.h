@@ -1,0 +1,19 @@
+// Running another program (ip, the engine) without a shell: the arguments as given.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace vorn::packet {
+
+// Runs argv[0] (looked up in PATH) to its end, its output discarded; its exit status, or
+// -1 when it could not be run or ended by a signal.
+int run_command(const std::vector<std::string>& argv);
+
+// Starts argv[0] with the extra environment ("NAME=value" each) and its output on ours; it
+// is sent SIGTERM should this process die first. Its process id, or -1.
+pid_t start_program(const std::vector<std::string>& argv,
+                    const std::vector<std::string>& environment);
+
+} // namespace vorn::packet

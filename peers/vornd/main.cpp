@@ -1,0 +1,69 @@
+// vornd: the packet service. It keeps WireGuard's engine, its peers and the routes in line
+// with the key manager until SIGTERM or SIGINT (vornd --help).
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <poll.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <vorn_version.h>
+
+#include "options.h"
+#include "protector.h"
+
+using namespace vorn::packet;
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void on_stop(int) {
+    g_stop = 1;
+}
+
+void wait_seconds(unsigned seconds) {
+    for (unsigned tenth = 0; tenth < seconds * 10 && g_stop == 0; ++tenth) {
+        ::poll(nullptr, 0, 100);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    std::string why;
+    switch (parse_options(argc, argv, options, why)) {
+    case Parsed::help:
+        std::fputs(kVorndHelp, stdout);
+        return 0;
+    case Parsed::version:
+        std::printf("vornd %s\n", VORN_VERSION);
+        return 0;
+    case Parsed::bad:
+        std::fprintf(stderr, "vornd: %s (vornd --help says more)\n", why.c_str());
+        return 2;
+    case Parsed::run:
+        break;
+    }
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    struct sigaction stop {};
+    stop.sa_handler = on_stop;
+    ::sigaction(SIGTERM, &stop, nullptr);
+    ::sigaction(SIGINT, &stop, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+
+    Protector protector(options);
+    protector.start();
+    std::fprintf(stderr, "vornd: protecting through %s\n", options.interfaceName.c_str());
+    while (g_stop == 0) {
+        protector.step();
+        wait_seconds(options.pollSeconds);
+    }
+    protector.stop();
+    std::fprintf(stderr, "vornd: stopped; the peers' addresses stay blocked\n");
+    return 0;
+}

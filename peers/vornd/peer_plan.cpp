@@ -1,0 +1,132 @@
+#include "peer_plan.h"
+
+#include <map>
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
+namespace vorn::packet {
+
+namespace {
+
+std::string hex(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (char c : bytes) {
+        auto byte = static_cast<unsigned char>(c);
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0x0f];
+    }
+    return text;
+}
+
+// A unicast IPv4 address a peer can have: dotted in full, not 0.0.0.0, loopback,
+// multicast or broadcast.
+bool peer_address(const std::string& text) {
+    in_addr address{};
+    if (inet_pton(AF_INET, text.c_str(), &address) != 1) {
+        return false;
+    }
+    const std::uint32_t host = ntohl(address.s_addr);
+    return host != 0 && (host >> 24) != 127 && (host >> 28) != 0xe && host != 0xffffffffu;
+}
+
+// wanted with or without the dashes vornconfig shows.
+bool names_key(const std::string& wanted, const vorn_name_t& name) {
+    std::string plain;
+    for (char c : wanted) {
+        if (c != '-') {
+            plain += c;
+        }
+    }
+    return plain == entry_name(name);
+}
+
+// The address's peer, or why it cannot be one.
+std::string peer_problem(const kmi_engine_entry& entry, const std::set<std::string>& own) {
+    if (entry.address.empty()) {
+        return "no address is stored with it (add it with --address A.B.C.D)";
+    }
+    if (!peer_address(entry.address)) {
+        return "its address " + entry.address + " is not one a peer can have";
+    }
+    if (own.count(entry.address) != 0) {
+        return "its address " + entry.address + " is this host's own";
+    }
+    if (entry.publicValue.size() != 32) {
+        return entry.note.empty() ? "it has no X25519 public value" : entry.note;
+    }
+    return {};
+}
+
+} // namespace
+
+std::string entry_name(const vorn_name_t& name) {
+    std::string node(reinterpret_cast<const char*>(name.node.bytes),
+                     name.node.length <= sizeof name.node.bytes ? name.node.length : 0);
+    return std::to_string(name.nsid) + ":" + hex(node);
+}
+
+Plan make_plan(const std::vector<kmi_engine_entry>& entries, const std::string& wantedKey,
+               const std::set<std::string>& ownAddresses) {
+    Plan plan;
+    std::map<std::string, std::vector<const kmi_engine_entry*>> byAddress;
+    for (const kmi_engine_entry& entry : entries) {
+        if (entry.kind == KMI_KIND_KEY) {
+            const bool chosen =
+                wantedKey.empty() ? plan.hostKey.empty() : names_key(wantedKey, entry.name);
+            if (chosen && entry.publicValue.size() == 32) {
+                plan.hostKey = entry_name(entry.name);
+                plan.hostKeyName = entry.name;
+            }
+            continue;
+        }
+        const std::string why = peer_problem(entry, ownAddresses);
+        if (peer_address(entry.address) && ownAddresses.count(entry.address) == 0) {
+            plan.guarded.insert(entry.address);
+        }
+        if (!why.empty()) {
+            plan.problems.push_back("peer " + entry_name(entry.name) + " is not protected: " + why);
+            continue;
+        }
+        byAddress[entry.address].push_back(&entry);
+    }
+    for (const auto& [address, named] : byAddress) {
+        if (named.size() > 1) {
+            plan.problems.push_back("address " + address + " is named by " +
+                                    std::to_string(named.size()) +
+                                    " peers; none of them is protected until one is removed");
+            continue;
+        }
+        plan.peers.push_back({entry_name(named[0]->name), address, hex(named[0]->publicValue)});
+    }
+    if (plan.hostKey.empty()) {
+        plan.problems.push_back(wantedKey.empty()
+                                    ? std::string("the key manager holds no key of this host "
+                                                  "(vornconfig genkey makes one)")
+                                    : "the key manager holds no key " + wantedKey);
+    }
+    return plan;
+}
+
+std::set<std::string> own_addresses() {
+    std::set<std::string> addresses;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) {
+        return addresses;
+    }
+    for (const ifaddrs* item = list; item != nullptr; item = item->ifa_next) {
+        if (item->ifa_addr != nullptr && item->ifa_addr->sa_family == AF_INET) {
+            char text[INET_ADDRSTRLEN];
+            const auto* address = reinterpret_cast<const sockaddr_in*>(item->ifa_addr);
+            if (inet_ntop(AF_INET, &address->sin_addr, text, sizeof text) != nullptr) {
+                addresses.insert(text);
+            }
+        }
+    }
+    freeifaddrs(list);
+    return addresses;
+}
+
+} // namespace vorn::packet

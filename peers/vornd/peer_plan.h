@@ -1,0 +1,40 @@
+// What the engine should be set up with, from the key manager's keys and peers: this
+// host's key, and every peer that can be protected; every entry that cannot, with why.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tolvak32.h"
+
+namespace vorn::packet {
+
+struct PlannedPeer {
+    std::string name;      // as the key manager names it, "8:<hex>" or "1:192.0.2.7"
+    std::string address;   // dotted IPv4
+    std::string publicKey; // 64 hex digits, as the engine takes it
+};
+
+struct Plan {
+    std::string hostKey; // the name of the key the engine is given; empty: none
+    vorn_name_t hostKeyName{};
+    std::vector<PlannedPeer> peers;
+    // Every peer's address, protectable or not: none of them may leave in clear.
+    std::set<std::string> guarded;
+    // One line each for a peer that is not protected, and for a missing host key.
+    std::vector<std::string> problems;
+};
+
+// wantedKey: the name of the key to give ("" for the first key stored). ownAddresses: this
+// host's own IPv4 addresses, which are never a peer's.
+Plan make_plan(const std::vector<kmi_engine_entry>& entries, const std::string& wantedKey,
+               const std::set<std::string>& ownAddresses);
+
+// "8:<hex>", "1:192.0.2.7": how the service's log and status name an entry.
+std::string entry_name(const vorn_name_t& name);
+
+// The host's IPv4 addresses, dotted.
+std::set<std::string> own_addresses();
+
+} // namespace vorn::packet

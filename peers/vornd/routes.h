@@ -1,0 +1,40 @@
+// Policy routing that sends the traffic for every peer's address through the engine and
+// never anywhere else: a rule sends everything the engine has not marked to a table of its
+// own; there each peer's address has a standing "unreachable" route, and, while the tunnel
+// is up, a preferred route into the engine's interface. When the engine goes, the kernel
+// takes its interface's routes with it and the unreachable route is what is left: packets
+// to the peer are dropped, not sent in clear. The engine's own UDP carries the mark and
+// takes the main table. Done with iproute2's ip.
+#pragma once
+
+#include <string>
+
+namespace vorn::packet {
+
+struct RouteSettings {
+    std::string interfaceName;
+    unsigned table = 0;
+    unsigned mark = 0;
+    unsigned priority = 0;
+};
+
+class Routes {
+public:
+    explicit Routes(RouteSettings settings) : m_settings(std::move(settings)) {}
+
+    // The rule into the table; false when ip refused it and it is not there already.
+    bool install_rule() const;
+    // The standing unreachable route for a peer's address.
+    bool guard(const std::string& address) const;
+    // The route into the engine, preferred over the guard.
+    bool tunnel(const std::string& address) const;
+    void untunnel(const std::string& address) const;
+    // Both routes away: the address is no peer's any more.
+    void forget(const std::string& address) const;
+    bool interface_up() const;
+
+private:
+    RouteSettings m_settings;
+};
+
+} // namespace vorn::packet
