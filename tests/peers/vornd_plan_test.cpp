@@ -1,0 +1,119 @@
+// What the packet service makes of the key manager's keys and peers: which key the engine
+// gets, which peers it protects, and a clear line for every one it cannot, whose address
+// is still kept from leaving in clear.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine_status.h"
+#include "peer_plan.h"
+
+namespace {
+
+using vorn::packet::make_plan;
+using vorn::packet::Plan;
+
+kmi_engine_entry entry(kmi_kind kind, unsigned char id, const std::string& address,
+                       std::string publicValue = std::string(32, 'k'), std::string note = "") {
+    kmi_engine_entry made;
+    made.name.nsid = 8;
+    made.name.node.length = 16;
+    std::memset(made.name.node.bytes, id, 16);
+    made.kind = kind;
+    made.address = address;
+    made.publicValue = std::move(publicValue);
+    made.note = std::move(note);
+    return made;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\n";
+    }
+    return text;
+}
+
+TEST(PacketPlan, TheFirstKeyIsTheHostsUnlessOneIsNamed) {
+    const std::vector<kmi_engine_entry> entries = {entry(KMI_KIND_KEY, 0x11, ""),
+                                                   entry(KMI_KIND_KEY, 0x22, "")};
+    EXPECT_EQ(make_plan(entries, "", {}).hostKey, "8:" + std::string(32, '1'));
+    // As vornconfig list shows it, dashes and all.
+    EXPECT_EQ(make_plan(entries, "8:2222-2222-2222-2222-2222-2222-2222-2222", {}).hostKey,
+              "8:" + std::string(32, '2'));
+    const Plan none = make_plan(entries, "8:3333", {});
+    EXPECT_TRUE(none.hostKey.empty());
+    EXPECT_NE(joined(none.problems).find("no key 8:3333"), std::string::npos);
+    EXPECT_NE(joined(make_plan({}, "", {}).problems).find("vornconfig genkey"), std::string::npos);
+}
+
+TEST(PacketPlan, EveryPeerThatCannotBeProtectedIsSaidAndItsAddressStillBlocked) {
+    const struct {
+        kmi_engine_entry peer;
+        const char* why; // in the problem line
+        bool blocked;    // its address gets the unreachable route
+    } cases[] = {
+        {entry(KMI_KIND_PUBLIC, 1, ""), "no address is stored", false},
+        {entry(KMI_KIND_PUBLIC, 2, "192.0.2.300"), "not one a peer can have", false},
+        {entry(KMI_KIND_PUBLIC, 3, "224.0.0.5"), "not one a peer can have", false},
+        {entry(KMI_KIND_PUBLIC, 4, "198.51.100.1"), "this host's own", false},
+        {entry(KMI_KIND_CERTIFICATE, 5, "192.0.2.5", "", "its key is RSA, not X25519"),
+         "its key is RSA, not X25519", true},
+        {entry(KMI_KIND_PUBLIC, 6, "192.0.2.6", "", "the stored entry failed its integrity check"),
+         "integrity check", true},
+    };
+    for (const auto& one : cases) {
+        const Plan plan = make_plan(
+            {entry(KMI_KIND_KEY, 0x11, ""), one.peer, entry(KMI_KIND_PUBLIC, 9, "192.0.2.9")}, "",
+            {"198.51.100.1"});
+        ASSERT_EQ(plan.problems.size(), 1u) << one.why;
+        EXPECT_NE(plan.problems[0].find(one.why), std::string::npos) << plan.problems[0];
+        EXPECT_EQ(plan.guarded.count(one.peer.address), one.blocked ? 1u : 0u) << one.why;
+        // The other peer is still protected.
+        ASSERT_EQ(plan.peers.size(), 1u) << one.why;
+        EXPECT_EQ(plan.peers[0].address, "192.0.2.9");
+        EXPECT_EQ(plan.peers[0].publicKey.size(), 64u) << one.why;
+    }
+}
+
+TEST(PacketPlan, TwoPeersWithOneAddressAreNeitherProtectedButTheAddressIsBlocked) {
+    const Plan plan =
+        make_plan({entry(KMI_KIND_KEY, 0x11, ""), entry(KMI_KIND_PUBLIC, 1, "192.0.2.7"),
+                   entry(KMI_KIND_PUBLIC, 2, "192.0.2.7"), entry(KMI_KIND_PUBLIC, 3, "192.0.2.8")},
+                  "", {});
+    ASSERT_EQ(plan.peers.size(), 1u);
+    EXPECT_EQ(plan.peers[0].address, "192.0.2.8");
+    EXPECT_EQ(plan.guarded.count("192.0.2.7"), 1u);
+    EXPECT_NE(joined(plan.problems).find("address 192.0.2.7 is named by 2 peers"),
+              std::string::npos)
+        << joined(plan.problems);
+}
+
+TEST(PacketPlan, TheStatusShowsEachPeerWithItsHandshakeAndBytes) {
+    vorn::packet::StatusInput input;
+    input.interfaceName = "vorn0";
+    input.storeState = "the key manager is unlocked";
+    input.engineRunning = true;
+    input.hostKey = "8:11";
+    input.plan = make_plan({entry(KMI_KIND_KEY, 0x11, ""), entry(KMI_KIND_PUBLIC, 1, "192.0.2.7"),
+                            entry(KMI_KIND_PUBLIC, 2, "192.0.2.8", std::string(32, 'x'))},
+                           "", {});
+    input.tunnelled = {"192.0.2.7"};
+    const std::string key7 = input.plan.peers[0].publicKey;
+    input.engineState = "private_key=(not here)\npublic_key=" + key7 +
+                        "\nlast_handshake_time_sec=1000\nrx_bytes=92\ntx_bytes=180\nerrno=0\n\n";
+    input.now = 1004;
+    const std::string text = vorn::packet::status_text(input);
+    EXPECT_NE(text.find("vornd on vorn0: engine running, key 8:11"), std::string::npos) << text;
+    EXPECT_NE(text.find("192.0.2.7       protected     4 s ago     92          180\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("192.0.2.8       blocked       never       0           0\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("not here"), std::string::npos);
+}
+
+} // namespace
