@@ -1,5 +1,6 @@
 #include "commands.h"
 #include "encoding.h"
+#include "status_command.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -397,6 +398,9 @@ Outcome run_command(const Library& library, const std::vector<std::string>& argu
     }
     if (command == "lock") {
         return lock_command(out, err, arguments);
+    }
+    if (command == "status") {
+        return status_command(out, err, arguments);
     }
     tell(err, "unknown command: " + command);
     return {Ending::usage, 0};

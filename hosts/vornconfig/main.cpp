@@ -28,7 +28,8 @@ const char* const kUsageText =
     "[--print-pool] |\n"
     "       addkey [--kind N] [--address A.B.C.D] [--replace] | list | lock |\n"
     "       show NSID:NODE [--kind N] | show [--kind N] --nsid N --node NODE [--attr N=V]... |\n"
-    "       export NSID:NODE [--out FILE] | remove NSID:NODE | --window\n";
+    "       export NSID:NODE [--out FILE] | remove NSID:NODE | status [--status FILE] |\n"
+    "       --window\n";
 
 const char* const kHelpText =
     "Keeps this host's keys and certificates in the key manager (keymgrd) through QMDXSC32's\n"
@@ -49,6 +50,9 @@ const char* const kHelpText =
     "  export NSID:NODE       a certificate, or a key's public value, as PEM (--out FILE)\n"
     "  remove NSID:NODE       delete a stored entry\n"
     "  lock                   lock the key manager now\n"
+    "  status                 what the packet service (vornd) protects: each peer, its\n"
+    "                         address, protected or blocked, the last handshake, bytes\n"
+    "                         each way (--status FILE: another vornd's status file)\n"
     "  --raw                  print results as the code page's bytes, not in the\n"
     "                         locale's encoding\n"
     "  --window               the main window: what the key manager holds, every action\n"

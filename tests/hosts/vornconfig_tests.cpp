@@ -1,5 +1,9 @@
 // vornconfig loads QMDXSC32 by name, calls one export and reports its result.
 #include <fstream>
+#include <iterator>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include "dialog_script.h"
 #include "keymgrd_fixture.h"
@@ -58,11 +62,31 @@ TEST_F(Vornconfig, ABadCommandLineIsRefused) {
          {std::vector<std::string>{VORNCONFIG, "frobnicate"},
           {VORNCONFIG, "login", "extra"},
           {VORNCONFIG, "show", "--kind", "1"},
-          {VORNCONFIG, "addkey", "--kind", "x"}}) {
+          {VORNCONFIG, "addkey", "--kind", "x"},
+          {VORNCONFIG, "status", "--status"}}) {
         const auto run = run_program(arguments);
         EXPECT_EQ(run.status, 64) << arguments[1];
         EXPECT_EQ(run.output, "") << arguments[1];
     }
+}
+
+// Without a packet service, or with one that stopped updating its status, status says so
+// and fails; the peers' traffic stays blocked either way.
+TEST_F(Vornconfig, StatusTellsWhenThePacketServiceIsNotRunning) {
+    const std::string file = root() + "/vornd.status";
+    auto run = run_program({VORNCONFIG, "status", "--status", file}, root() + "/err");
+    EXPECT_EQ(run.status, 2);
+    std::ifstream err(root() + "/err");
+    std::string told((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    EXPECT_NE(told.find("vornd) is not running here (no " + file), std::string::npos) << told;
+
+    std::ofstream(file) << "vornd on vorn0: engine running\n";
+    run = run_program({VORNCONFIG, "status", "--status", file});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "vornd on vorn0: engine running\n");
+    const timespec old[2] = {{1000, 0}, {1000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), old, 0), 0);
+    EXPECT_EQ(run_program({VORNCONFIG, "status", "--status", file}).status, 2);
 }
 
 TEST_F(Vornconfig, PasswdPrintsThePasswordsOnlyWhenAsked) {

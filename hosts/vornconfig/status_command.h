@@ -1,0 +1,16 @@
+// vornconfig status: what the packet service (vornd) protects, from the status it keeps.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+
+namespace vornconfig {
+
+// status [--status FILE]: the file vornd writes (default $VORN_PACKET_STATUS, else
+// /run/vorn/vornd.status), printed as it is; a missing or stale file is said, exit 2.
+Outcome status_command(std::FILE* out, std::FILE* err, const std::vector<std::string>& arguments);
+
+} // namespace vornconfig
