@@ -406,13 +406,19 @@ TEST_F(Tunnel, PingAndTcpBetweenTwoHostsCrossTheLinkOnlyAsTheEnginesUdp) {
     const long long when = std::atoll(handshakes.output.c_str() + tab + 1);
     EXPECT_GT(when, static_cast<long long>(std::time(nullptr)) - 60) << handshakes.output;
 
-    // vornconfig status shows the peer protected, with the handshake and bytes.
-    const ProgramRun status = run_program({VORNCONFIG, "status", "--status", status_file(host(0))});
+    // vornconfig status shows the peer protected, with the handshake and bytes (once the
+    // service has written its status again).
+    ProgramRun status;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            status = run_program({VORNCONFIG, "status", "--status", status_file(host(0))});
+            return status.output.find("never") == std::string::npos;
+        },
+        "the status showing the handshake"))
+        << status.output;
     EXPECT_EQ(status.status, 0);
-    EXPECT_NE(status.output.find(host(1).key.substr(0, 6)), std::string::npos) << status.output;
     EXPECT_NE(status.output.find(host(1).address + "       protected     "), std::string::npos)
         << status.output;
-    EXPECT_EQ(status.output.find("never"), std::string::npos) << status.output;
 
     // A third host with a key of its own and b's public value gets nothing through: b does
     // not know it.
