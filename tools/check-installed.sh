@@ -78,12 +78,14 @@ echo "pkg-config and find_package(VornSupport) build and run a program"
 
 step "systemd units"
 units=/usr/lib/systemd
-systemd-analyze verify "$units/system/vornboot.service"
+systemd-analyze verify "$units/system/vornboot.service" "$units/system/vornd.service" \
+    "$units/system/vorn-keymgrd.service"
 mkdir -m 0700 "$work/run" "$work/home"
 XDG_RUNTIME_DIR=$work/run systemd-analyze --user verify "$units/user/keymgrd.socket" \
     "$units/user/keymgrd.service"
 [ -L "$units/system/sysinit.target.wants/vornboot.service" ]
-echo "systemd accepts vornboot.service, keymgrd.socket and keymgrd.service"
+echo "systemd accepts vornboot.service, vornd.service, vorn-keymgrd.service, keymgrd.socket" \
+    "and keymgrd.service"
 
 step "keymgrd on its socket unit's socket"
 if [[ " ${skipped[*]} " == *" keymgrd "* ]]; then

@@ -43,7 +43,7 @@ const char kVorndHelp[] =
     "\n"
     "The key manager is the one at $VORN_KEYMGR_SOCKET (else the default socket). vornd\n"
     "needs CAP_NET_ADMIN (root). It runs until SIGTERM or SIGINT and logs to standard\n"
-    "error. Exit status: 0 after a stop, 1 when it cannot run, 2 for a bad command line.\n";
+    "error. Exit status: 0 after a stop, 2 for a bad command line.\n";
 
 namespace {
 

@@ -1,5 +1,5 @@
 #!/bin/sh
-# systemd accepts the units: the system unit inside a staged install (its program in
+# systemd accepts the units: the system units inside a staged install (its program in
 # place), the user units with their program pointed at the build.
 # Usage: units_test.sh <build dir>
 set -eu
@@ -14,6 +14,15 @@ unit=$(find "$work/stage" -path '*/systemd/system/vornboot.service' ! -path '*.w
 wants=$(find "$work/stage" -path '*/systemd/system/sysinit.target.wants/vornboot.service')
 [ -n "$unit" ] && [ -L "$wants" ] || { echo "vornboot.service is not installed, or not wanted" >&2; exit 1; }
 systemd-analyze --man=no --root="$work/stage" verify "$unit"
+# The packet service's units start with the system's usual dependencies, which a staged
+# root lacks: checked against this system's, their programs pointed at the build.
+for name in vornd.service vorn-keymgrd.service; do
+    [ -n "$(find "$work/stage" -path "*/systemd/system/$name")" ] ||
+        { echo "$name is not installed" >&2; exit 1; }
+    sed -E "s@^ExecStart=[^ ]*/(keymgrd|vornd)@ExecStart=$build/bin/\\1@" \
+        "$build/systemd/$name" >"$work/$name"
+done
+systemd-analyze --man=no verify "$work/vornd.service" "$work/vorn-keymgrd.service"
 
 for name in keymgrd.socket keymgrd.service vornboot-user.service; do
     sed -E "s@^ExecStart=[^ ]*/(keymgrd|vornboot)@ExecStart=$build/bin/\\1@" \
