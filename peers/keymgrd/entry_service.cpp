@@ -131,6 +131,23 @@ bool name_entry(const Request& request, const Imported& imported, Addition& addi
     return false;
 }
 
+// The entry as it is stored: the description first, what the file says, and a peer's address.
+Entry stored_entry(const Request& request, const Imported& imported, const NameRecord& name) {
+    Entry entry;
+    entry.nsid = name.nsid;
+    entry.node = name.node;
+    entry.kind = imported.kind;
+    entry.data = imported.data;
+    entry.attributes.push_back({"DESCRIPTION", std::string(request.description)});
+    entry.attributes.insert(entry.attributes.end(), imported.attributes.begin(),
+                            imported.attributes.end());
+    if (std::optional<std::string> address = peer_address(request);
+        address && imported.kind == KMI_KIND_PUBLIC) {
+        entry.attributes.push_back({"ADDRESS", *address});
+    }
+    return entry;
+}
+
 bool kind_expected(const Request& request, const Imported& imported, Addition& addition) {
     bool wantKey = request.expected == KMI_KIND_KEY;
     if (wantKey == (imported.kind == KMI_KIND_KEY)) {
@@ -240,18 +257,7 @@ void KeyService::entry_add(const Request& request, Writer& reply) {
     if (!imported.warning.empty()) {
         addition.message = imported.warning + "; stored anyway";
     }
-    Entry entry;
-    entry.nsid = addition.name.nsid;
-    entry.node = addition.name.node;
-    entry.kind = imported.kind;
-    entry.data = imported.data;
-    entry.attributes.push_back({"DESCRIPTION", std::string(request.description)});
-    entry.attributes.insert(entry.attributes.end(), imported.attributes.begin(),
-                            imported.attributes.end());
-    if (std::optional<std::string> address = peer_address(request);
-        address && imported.kind == KMI_KIND_PUBLIC) {
-        entry.attributes.push_back({"ADDRESS", *address});
-    }
+    Entry entry = stored_entry(request, imported, addition.name);
     {
         std::lock_guard lock(m_stateMutex);
         const unsigned char* secret = imported.secret ? imported.secret->data() : nullptr;

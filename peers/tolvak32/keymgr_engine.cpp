@@ -34,6 +34,20 @@ bool read_engine_entry(wire::Reader& reply, kmi_engine_entry& entry) {
     return true;
 }
 
+// One page of the listing: the next index (after the asked one, or -1), then entries.
+bool read_engine_page(wire::Reader& reply, std::int32_t asked, std::int32_t& cursor,
+                      std::vector<kmi_engine_entry>& entries) {
+    if (!reply.i32(cursor) || (cursor >= 0 && cursor <= asked)) {
+        return false;
+    }
+    while (!reply.at_end()) {
+        if (!read_engine_entry(reply, entries.emplace_back())) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 kmi_err keymgr_cli::engineKey(const vorn_name_t& key, const char* interfaceName,
@@ -71,17 +85,7 @@ kmi_err keymgr_cli::engineEntries(std::vector<kmi_engine_entry>& entries) {
                 request.u8(wire::kEngineEntries);
                 request.i32(next);
             },
-            [&](wire::Reader& reply) {
-                if (!reply.i32(cursor) || (cursor >= 0 && cursor <= next)) {
-                    return false;
-                }
-                while (!reply.at_end()) {
-                    if (!read_engine_entry(reply, entries.emplace_back())) {
-                        return false;
-                    }
-                }
-                return true;
-            });
+            [&](wire::Reader& reply) { return read_engine_page(reply, next, cursor, entries); });
         if (result != KMI_OK) {
             entries.clear();
             return result;
