@@ -82,9 +82,8 @@ bool Engine::start(std::string& why) {
         return false;
     }
     // Foreground, so that it stays this service's child; its own log only for errors.
-    // Errors only in its log, and not its notice that a kernel module would do as well.
-    m_pid = start_program({m_program, "-f", m_interface},
-                          {"LOG_LEVEL=error", "WG_I_PREFER_BUGGY_USERSPACE_TO_POLISHED_KMOD=1"});
+    // Only its errors in the log.
+    m_pid = start_program({m_program, "-f", m_interface}, {"LOG_LEVEL=error"});
     if (m_pid < 0) {
         why = "the engine could not be started: " + std::string(std::strerror(errno));
         return false;
