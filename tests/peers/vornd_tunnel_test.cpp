@@ -201,7 +201,8 @@ protected:
                               there.name + "\"\nclick 1\n");
     }
 
-    void start_vornd(Host& host) {
+    // extra: more options for vornd.
+    void start_vornd(Host& host, const std::vector<std::string>& extra = {}) {
         ChildSetup setup;
         setup.argv = {tool("ip"),
                       "netns",
@@ -216,6 +217,7 @@ protected:
                       root() + "/" + host.name + "-vornd",
                       "--status",
                       status_file(host)};
+        setup.argv.insert(setup.argv.end(), extra.begin(), extra.end());
         setup.environment["VORN_KEYMGR_SOCKET"] = host.keymgrd->socket_path();
         setup.errors = root() + "/" + host.name + "-vornd.log";
         ASSERT_TRUE(host.vornd.start(setup));
@@ -506,6 +508,45 @@ TEST_F(Tunnel, TheServiceFollowsTheStoreAndNeverLetsThePeersTrafficOutInClear) {
                        .output.empty();
         },
         "the peer gone from the engine and the routes"));
+}
+
+// An engine that cannot start (missing, or no TUN device to be had), and a peer whose
+// address is this host's own: each a line in the status and the log, the other peers'
+// addresses still blocked, nothing sent in clear.
+TEST_F(Tunnel, WhatCannotBeProtectedIsSaidAndItsTrafficStaysBlocked) {
+    Host& a = host(0);
+    Host& b = host(1);
+    make_key(a);
+    ASSERT_FALSE(HasFatalFailure());
+    make_key(b);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(add_peer(a, b).status, 0);
+    // c's public value under a's own address.
+    Host& c = host(2);
+    make_key(c);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(vornconfig(a, {"addkey", "--kind", "1", "--address", a.address},
+                         "file \"C:\\\\KEYS\\\\c.pub\"\ntype 1018 \"mine\"\nclick 1\n")
+                  .status,
+              0)
+        << read_file(root() + "/vornconfig.err");
+
+    start_vornd(a, {"--engine", "/nonexistent/wireguard-go"});
+    EXPECT_TRUE(wait_until(
+        [&] {
+            const std::string status = read_file(status_file(a));
+            return status.find("problem: the engine (/nonexistent/wireguard-go) stopped at "
+                               "once") != std::string::npos &&
+                   status.find("is this host's own") != std::string::npos;
+        },
+        "the status naming both problems"))
+        << read_file(status_file(a));
+    EXPECT_NE(read_file(root() + "/a-vornd.log").find("stopped at once"), std::string::npos);
+    // b's address is blocked, not reached in clear.
+    EXPECT_NE(run_program({tool("ip"), "-n", a.ns, "route", "show", "table", "51820"})
+                  .output.find("unreachable " + b.address),
+              std::string::npos);
+    EXPECT_FALSE(pings(a, b));
 }
 
 } // namespace
