@@ -41,6 +41,11 @@ Outcome status_command(std::FILE* out, std::FILE* err, const std::vector<std::st
     text << in.rdbuf();
     std::fputs(text.str().c_str(), out);
     const long long age = static_cast<long long>(std::time(nullptr)) - about.st_mtime;
+    // What vornd writes last when it stops.
+    if (text.str().find("; vornd stopped\n") != std::string::npos) {
+        put_text(err, "vornconfig: vornd has stopped; traffic to its peers is blocked\n");
+        return {Ending::ran, 2};
+    }
     if (age > kStaleSeconds) {
         put_text(err, "vornconfig: vornd has not updated " + path + " for " + std::to_string(age) +
                           " s: it has stopped, and traffic to its peers is blocked\n");

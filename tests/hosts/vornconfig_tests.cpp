@@ -84,6 +84,8 @@ TEST_F(Vornconfig, StatusTellsWhenThePacketServiceIsNotRunning) {
     run = run_program({VORNCONFIG, "status", "--status", file});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, "vornd on vorn0: engine running\n");
+    std::ofstream(file) << "vornd on vorn0: engine not running, key none given; vornd stopped\n";
+    EXPECT_EQ(run_program({VORNCONFIG, "status", "--status", file}).status, 2);
     const timespec old[2] = {{1000, 0}, {1000, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), old, 0), 0);
     EXPECT_EQ(run_program({VORNCONFIG, "status", "--status", file}).status, 2);
