@@ -19,6 +19,7 @@
 #include "key_store.h"
 #include "keymgr_wire.h"
 #include "listener.h"
+#include "stored_certificates.h"
 #include "trusted_file.h"
 
 using namespace vorn::keymgr;
@@ -160,6 +161,11 @@ int run(const Options& options) {
     if (!store.load(error)) {
         std::fprintf(stderr, "keymgrd: %s\n", error.c_str());
         return 1;
+    }
+    if (!redescribe_stored_certificates(store)) {
+        std::fputs("keymgrd: the store is full; some certificates keep their earlier "
+                   "descriptions\n",
+                   stderr);
     }
     if (listener < 0) {
         listener = open_listener(path, error);
