@@ -175,8 +175,14 @@ void print_entry(std::FILE* out, const kmi_certificate& entry) {
         }
     }
     put_text(out, line + "\n");
+    // DESCRIPTION is the host's code-page text; the rest the key manager's UTF-8.
     for (const auto& [name, value] : entry.attributes) {
-        put_text(out, "  attribute name=" + quoted(name) + " value=" + quoted(value) + "\n");
+        const std::string row = "  attribute name=" + quoted(name) + " value=" + quoted(value);
+        if (name == "DESCRIPTION") {
+            put_text(out, row + "\n");
+        } else {
+            print_utf8_text(out, row + "\n");
+        }
     }
 }
 

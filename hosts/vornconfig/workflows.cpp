@@ -389,6 +389,12 @@ WorkflowResult list_entries(std::vector<kmi_certificate>& entries) {
 }
 
 std::string entry_name_text(const vorn_name_t& name) {
+    // An IPv4 address as people write it; the dialogs keep their own hexadecimal form.
+    char address[INET_ADDRSTRLEN] = {};
+    if (name.nsid == 1 && name.node.length == 4 &&
+        inet_ntop(AF_INET, name.node.bytes, address, sizeof address) != nullptr) {
+        return std::string("1:") + address;
+    }
     char text[VORN_NODEID_TEXT_SIZE] = {};
     if (vorn_nodeid_to_text(&name.node, name.nsid, text) != 0) {
         text[0] = '\0';

@@ -44,7 +44,7 @@ TEST_F(VornconfigMenu, OffersTheStoredCertificatesAndShowsTheChosenOnesDescripti
     start("");
     ASSERT_TRUE(pane().wait_for("PC-VORN configuration"));
     pane().literal("6");
-    ASSERT_TRUE(pane().wait_for("1  attributes  1:c0a80101  \"Office gateway\""))
+    ASSERT_TRUE(pane().wait_for("1  attributes  1:192.168.1.1  \"Office gateway\""))
         << pane().screen();
     pane().literal("1");
     pane().keys({"Enter"});
@@ -75,10 +75,10 @@ TEST_F(VornconfigMenu, RemovesAnEntryOnlyAfterAYes) {
     ASSERT_TRUE(pane().wait_for("9  Remove a key or certificate"));
     for (const char* answer : {"no", "yes"}) {
         pane().literal("9");
-        ASSERT_TRUE(pane().wait_for("1  attributes  1:c0a80101")) << pane().screen();
+        ASSERT_TRUE(pane().wait_for("1  attributes  1:192.168.1.1")) << pane().screen();
         pane().literal("1");
         pane().keys({"Enter"});
-        ASSERT_TRUE(pane().wait_for("Remove 1:c0a80101 for good?")) << pane().screen();
+        ASSERT_TRUE(pane().wait_for("Remove 1:192.168.1.1 for good?")) << pane().screen();
         pane().literal(answer);
         pane().keys({"Enter"});
         ASSERT_TRUE(

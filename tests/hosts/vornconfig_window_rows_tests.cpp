@@ -30,7 +30,7 @@ TEST(WindowRows, KeysComeFirstThenByNameSpaceAndAddressEachKeepingItsPlaceInTheL
     EXPECT_EQ(rows[0].kind, "Private key");
     EXPECT_EQ(rows[0].index, 1U);
     EXPECT_EQ(rows[1].description, "peer a");
-    EXPECT_EQ(rows[1].node, "0a000001");
+    EXPECT_EQ(rows[1].node, "10.0.0.1");
     EXPECT_EQ(rows[1].index, 2U);
     EXPECT_EQ(rows[2].description, "peer b");
     EXPECT_EQ(rows[2].index, 0U);
@@ -44,7 +44,7 @@ TEST(WindowRows, EachColumnComesFromTheEntry) {
     const Case cases[] = {
         {entry(KMI_KIND_CERTIFICATE, 1, {1, 2, 3, 4},
                {{"DESCRIPTION", "d"}, {"NOT BEFORE", "2026-01-01"}, {"NOT AFTER", "2027-01-01"}}),
-         {"Certificate", "IPv4 Address", "01020304", "d", "2026-01-01 \u2013 2027-01-01"}},
+         {"Certificate", "IPv4 Address", "1.2.3.4", "d", "2026-01-01 \u2013 2027-01-01"}},
         {entry(KMI_KIND_PUBLIC, 200, {0xFF}, {}), {"Public value", "name space 200", "", "", ""}},
         {entry(KMI_KIND_ATTRIBUTES, 8, {}, {{"DESCRIPTION", "old"}, {"DESCRIPTION", "new"}}),
          {"Attributes", "MD5/UDH", "0000-0000-0000-0000-0000-0000-0000-0000", "new", ""}},

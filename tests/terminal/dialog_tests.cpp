@@ -358,7 +358,7 @@ TEST_F(TerminalKeyFile, ACertificateFileIsChosenThroughTheFileDialog) {
     ASSERT_TRUE(pane().wait_gone("|IPv4 Address"));
     pane().keys({"Enter"});
     EXPECT_EQ(finish(), 0);
-    EXPECT_EQ(output(), "result=0\nname=1:0a010203\nkind=certificate\ndescription=gateway\n"
+    EXPECT_EQ(output(), "result=0\nname=1:10.1.2.3\nkind=certificate\ndescription=gateway\n"
                         "path=C:\\Certs\\gw.crt\n");
     expect_terminal_sane();
 }
