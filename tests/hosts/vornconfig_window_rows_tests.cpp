@@ -87,3 +87,27 @@ TEST(WindowText, StoredSingleByteTextIsShownAsUtf8) {
 }
 
 } // namespace
+
+TEST(WindowRows, TypeAheadFindsAnEntryByItsAddressOrDescriptionAndAddressesSortByNumber) {
+    const vornconfig::EntryRow row =
+        vornconfig::entry_rows(
+            {entry(KMI_KIND_CERTIFICATE, 1, {192, 0, 2, 7}, {{"DESCRIPTION", "Office Gateway"}})})
+            .at(0);
+    for (const auto& [typed, matches] :
+         std::vector<std::pair<std::string, bool>>{{"192.0", true},
+                                                   {"192.0.2.7", true},
+                                                   {"office", true},
+                                                   {"OFFICE g", true},
+                                                   {"0.2.7", false},
+                                                   {"gateway", false},
+                                                   {"192.0.2.70", false}}) {
+        EXPECT_EQ(vornconfig::row_matches(row, typed), matches) << typed;
+    }
+    const kmi_certificate two = entry(KMI_KIND_CERTIFICATE, 1, {10, 0, 0, 2}, {});
+    const kmi_certificate ten = entry(KMI_KIND_CERTIFICATE, 1, {10, 0, 0, 10}, {});
+    const kmi_certificate key = entry(KMI_KIND_KEY, 8, {0x01}, {});
+    EXPECT_LT(vornconfig::compare_names(two.name, ten.name), 0);
+    EXPECT_GT(vornconfig::compare_names(ten.name, two.name), 0);
+    EXPECT_EQ(vornconfig::compare_names(ten.name, ten.name), 0);
+    EXPECT_LT(vornconfig::compare_names(ten.name, key.name), 0);
+}

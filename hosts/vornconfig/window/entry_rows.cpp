@@ -1,6 +1,7 @@
 #include "entry_rows.h"
 
 #include <algorithm>
+#include <cctype>
 #include <tuple>
 
 #include "../workflows.h"
@@ -48,7 +49,27 @@ std::string node_bytes(const vorn_name_t& name) {
     return {reinterpret_cast<const char*>(name.node.bytes), length};
 }
 
+bool starts_with_ignoring_case(std::string_view text, std::string_view typed) {
+    return typed.size() <= text.size() &&
+           std::equal(typed.begin(), typed.end(), text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
 } // namespace
+
+int compare_names(const vorn_name_t& a, const vorn_name_t& b) {
+    if (a.nsid != b.nsid) {
+        return a.nsid < b.nsid ? -1 : 1;
+    }
+    return node_bytes(a).compare(node_bytes(b));
+}
+
+bool row_matches(const EntryRow& row, std::string_view typed) {
+    return starts_with_ignoring_case(row.node, typed) ||
+           starts_with_ignoring_case(row.description, typed);
+}
 
 std::vector<EntryRow> entry_rows(const std::vector<kmi_certificate>& entries) {
     std::vector<EntryRow> rows;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tolvak32.h"
@@ -20,5 +21,13 @@ struct EntryRow {
 // The rows in the order the window shows them: private keys first, then certificates and
 // the other kinds, each group by name space and node identifier.
 std::vector<EntryRow> entry_rows(const std::vector<kmi_certificate>& entries);
+
+// Negative, zero or positive as a comes before, with or after b: by name space, then by the
+// node's bytes, so that addresses sort by their numbers.
+int compare_names(const vorn_name_t& a, const vorn_name_t& b);
+
+// Type-ahead: whether typed starts the row's node identifier (an address as people write
+// it) or its description, letters' case ignored.
+bool row_matches(const EntryRow& row, std::string_view typed);
 
 } // namespace vornconfig
