@@ -33,4 +33,38 @@ bool redescribe_stored_certificates(KeyStore& store) {
     return all;
 }
 
+std::vector<std::string_view> stored_certificate_data(const KeyStore& store) {
+    std::vector<std::string_view> data;
+    for (const Entry& entry : store.entries()) {
+        if (entry.kind == KMI_KIND_CERTIFICATE && entry.unreadable.empty()) {
+            data.emplace_back(entry.data);
+        }
+    }
+    return data;
+}
+
+std::vector<TrustVerdict> trust_verdicts(const KeyStore& store, const TrustAnchors& anchors,
+                                         std::int64_t now) {
+    const std::vector<std::string_view> others = stored_certificate_data(store);
+    std::vector<TrustVerdict> verdicts;
+    for (const Entry& entry : store.entries()) {
+        if (entry.kind != KMI_KIND_CERTIFICATE || !entry.unreadable.empty()) {
+            continue;
+        }
+        std::string verdict = anchors.verdict(entry.data, others, now);
+        if (!verdict.empty()) {
+            verdicts.push_back({entry.nsid, entry.node, std::move(verdict)});
+        }
+    }
+    return verdicts;
+}
+
+void set_trust(KeyStore& store, const std::vector<TrustVerdict>& verdicts) {
+    for (const TrustVerdict& verdict : verdicts) {
+        if (store.find(verdict.nsid, verdict.node) != nullptr) {
+            store.set_attribute(verdict.nsid, verdict.node, "TRUST", verdict.verdict);
+        }
+    }
+}
+
 } // namespace vorn::keymgr
