@@ -28,7 +28,7 @@ const char* const kUsageText =
     "[--print-pool] |\n"
     "       addkey [--kind N] [--address A.B.C.D] [--replace] | list | lock |\n"
     "       show NSID:NODE [--kind N] | show [--kind N] --nsid N --node NODE [--attr N=V]... |\n"
-    "       export NSID:NODE [--out FILE] | remove NSID:NODE | --window\n";
+    "       export NSID:NODE [--out FILE] | remove NSID:NODE | verify NSID:NODE | --window\n";
 
 const char* const kHelpText =
     "Keeps this host's keys and certificates in the key manager (keymgrd) through QMDXSC32's\n"
@@ -48,6 +48,8 @@ const char* const kHelpText =
     "  show NSID:NODE         an entry's attributes; its description can be changed\n"
     "  export NSID:NODE       a certificate, or a key's public value, as PEM (--out FILE)\n"
     "  remove NSID:NODE       delete a stored entry\n"
+    "  verify NSID:NODE       a stored certificate's chain up to its trust anchor and the\n"
+    "                         key manager's verdict (exit 2 when it is not trusted)\n"
     "  lock                   lock the key manager now\n"
     "  --raw                  print results as the code page's bytes, not in the\n"
     "                         locale's encoding\n"

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "certificate_corpus.h"
 #include "dialog_script.h"
 #include "keymgrd_fixture.h"
 #include "tolvak32.h"
@@ -108,7 +109,9 @@ TEST_F(VornconfigWorkflow, ACertificateIsListedUnderItsAddressExportedAsItCameAn
     ASSERT_FALSE(notAfter.empty());
     EXPECT_EQ(listed.rfind("certificate name=1:10.1.2.3 description=\"office gateway\" ", 0), 0U)
         << listed;
-    EXPECT_NE(listed.find("not_after=\"" + notAfter.substr(0, notAfter.size() - 1) + "\"\n"),
+    // Self-signed: the line says so after the dates.
+    EXPECT_NE(listed.find("not_after=\"" + notAfter.substr(0, notAfter.size() - 1) +
+                          "\" trust=\"self-signed\"\n"),
               std::string::npos)
         << listed;
     ASSERT_NE(subject.find("\"Müller, Inc.\""), std::string::npos) << subject;
@@ -365,6 +368,70 @@ TEST_F(VornconfigWorkflow, APasswordChangeIsCheckedWithTheKeyManagerAndNotPrinte
     EXPECT_EQ(changed.out, "result=0\n") << "no password on the output unless asked";
     vorn::test::KeymgrSession client;
     EXPECT_EQ(client->login(0, "better"), KMI_OK);
+}
+
+} // namespace
+
+namespace {
+
+class VornconfigVerify : public VornconfigWorkflow {
+protected:
+    std::string subject(const std::string& file) const {
+        std::string text =
+            sh("openssl x509 -in " + file + " -noout -subject -nameopt oneline,-esc_msb");
+        return text.substr(text.find('=') + 1);
+    }
+};
+
+TEST_F(VornconfigVerify, TheChainComesFromTheStoreAndAnUntrustedOneFails) {
+    vorn::test::CertificateCorpus corpus(keys());
+    std::string why;
+    ASSERT_TRUE(corpus.make(why)) << why;
+    for (const auto& [file, address] : std::vector<std::pair<std::string, std::string>>{
+             {"root.pem", "10.7.0.1"}, {"inter.pem", "10.7.0.2"}, {"good.pem", "10.7.0.3"}}) {
+        const Ran added = add(file, {"--kind", "1", "--address", address});
+        ASSERT_EQ(added.status, 0) << added.err;
+    }
+    // The root is stored but is no anchor: nothing vouches for it.
+    const Ran verified = vornconfig({"verify", "1:10.7.0.3"}, "");
+    EXPECT_EQ(verified.out, "0 1:10.7.0.3 " + subject("good.pem") + "1 1:10.7.0.2 " +
+                                subject("inter.pem") + "2 1:10.7.0.1 " + subject("root.pem") +
+                                "trust=issuer unknown\n");
+    EXPECT_EQ(verified.status, 2);
+    EXPECT_NE(verified.err.find("1:10.7.0.3 is not trusted"), std::string::npos) << verified.err;
+    EXPECT_NE(list().find("certificate name=1:10.7.0.1 description=\"\" not_before="),
+              std::string::npos);
+    EXPECT_NE(list().find(" trust=\"self-signed\"\n"), std::string::npos) << list();
+
+    EXPECT_EQ(vornconfig({"verify", "1:10.7.0.99"}, "").status, 2);
+    EXPECT_EQ(vornconfig({"verify"}, "").status, 64);
+}
+
+TEST_F(VornconfigVerify, ACertificateOfTheSystemsTrustStoreIsTrustedByItself) {
+    std::string chosen;
+    const std::string directory = "/etc/ssl/certs";
+    if (std::filesystem::is_directory(directory)) {
+        for (const auto& file : std::filesystem::directory_iterator(directory)) {
+            if (file.path().extension() == ".pem" &&
+                run_program({"/usr/bin/openssl", "x509", "-checkend", "86400", "-noout", "-in",
+                             file.path().string()})
+                        .status == 0) {
+                chosen = file.path().string();
+                break;
+            }
+        }
+    }
+    if (chosen.empty()) {
+        GTEST_SKIP() << "no valid certificate in " << directory
+                     << " (tools/install-deps.sh installs ca-certificates)";
+    }
+    std::filesystem::copy_file(chosen, keys() + "/anchor.pem");
+    ASSERT_EQ(add("anchor.pem", {"--kind", "1", "--address", "10.7.0.9"}).status, 0);
+    const Ran verified = vornconfig({"verify", "1:10.7.0.9"}, "");
+    const std::string own = subject("anchor.pem");
+    EXPECT_EQ(verified.out,
+              "0 1:10.7.0.9 " + own + "trust=trusted (" + own.substr(0, own.size() - 1) + ")\n");
+    EXPECT_EQ(verified.status, 0) << verified.err;
 }
 
 } // namespace
