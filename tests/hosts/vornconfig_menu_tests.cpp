@@ -1,5 +1,6 @@
 // vornconfig's menu on a real terminal, built from what the key manager holds: whether a
 // password is set, the stored certificates to choose from, a key manager that is away.
+#include "openssl_files.h"
 #include "terminal_fixture.h"
 #include "tolvak32.h"
 
@@ -52,6 +53,31 @@ TEST_F(VornconfigMenu, OffersTheStoredCertificatesAndShowsTheChosenOnesDescripti
     EXPECT_TRUE(pane().wait_for("[Office gateway")) << pane().screen();
     pane().keys({"Escape"});
     ASSERT_TRUE(pane().wait_for("result=0 (closed)")) << pane().screen();
+    pane().literal("q");
+    EXPECT_EQ(finish(), 0);
+}
+
+TEST_F(VornconfigMenu, MarksACertificateThatIsNotTrustedWithASignAndAWord) {
+    if (!vorn::test::have_openssl()) {
+        GTEST_SKIP() << "openssl is not installed (tools/install-deps.sh installs it)";
+    }
+    ASSERT_TRUE(vorn::test::make_certificate(root(), "self", "/CN=10.7.0.5", {"-days", "30"}));
+    kmi_osT_ os{{-1, 0, 0}};
+    keymgr_cli client(20, os);
+    ASSERT_EQ(client.passwordSet(0, "secret", ""), KMI_OK);
+    kmi_addition addition;
+    addition.data = vorn::test::read_file(root() + "/self.pem");
+    addition.nsid = 1;
+    addition.description = "gw";
+    kmi_added added;
+    ASSERT_EQ(client.entryAdd(addition, added), KMI_OK) << added.message;
+    start("");
+    ASSERT_TRUE(pane().wait_for("PC-VORN configuration"));
+    pane().literal("6");
+    EXPECT_TRUE(pane().wait_for("1  certificate  1:10.7.0.5  \"gw\"  [!] self-signed"))
+        << pane().screen();
+    pane().keys({"Escape"});
+    ASSERT_TRUE(pane().wait_gone("Entry:")) << pane().screen();
     pane().literal("q");
     EXPECT_EQ(finish(), 0);
 }
