@@ -74,7 +74,7 @@ TEST_F(MainWindow, ListsWhatTheKeyManagerHoldsAndRunsEachDialogOverItself) {
     ASSERT_FALSE(main.empty());
     std::string reading = read_window();
     EXPECT_NE(reading.find("label\tStatus: Password set; unlocked."), std::string::npos) << reading;
-    EXPECT_NE(reading.find("row\tAttributes|IPv4 Address|c0a80101|Office gateway|"),
+    EXPECT_NE(reading.find("row\tAttributes|IPv4 Address|192.168.1.1|Office gateway|"),
               std::string::npos)
         << reading;
 
@@ -259,8 +259,10 @@ TEST_F(MainWindow, ACertificateAddedThroughTheChooserIsListedAndExported) {
     type("Gateway");
     key("Return");
     std::string reading = wait_reading("row\t");
-    EXPECT_NE(reading.find("row\tCertificate|IPv4 Address|0a010203|Gateway|"), std::string::npos)
+    EXPECT_NE(reading.find("row\tCertificate|IPv4 Address|10.1.2.3|Gateway|"), std::string::npos)
         << reading;
+    // Self-signed: after the validity, a sign, then the word.
+    EXPECT_NE(reading.find(" GMT||self-signed\n"), std::string::npos) << reading;
     EXPECT_NE(reading.find("info bar\tAdded the certificate 1:10.1.2.3."), std::string::npos)
         << reading;
 

@@ -44,10 +44,21 @@ TEST(WindowRows, EachColumnComesFromTheEntry) {
     const Case cases[] = {
         {entry(KMI_KIND_CERTIFICATE, 1, {1, 2, 3, 4},
                {{"DESCRIPTION", "d"}, {"NOT BEFORE", "2026-01-01"}, {"NOT AFTER", "2027-01-01"}}),
-         {"Certificate", "IPv4 Address", "1.2.3.4", "d", "2026-01-01 \u2013 2027-01-01"}},
-        {entry(KMI_KIND_PUBLIC, 200, {0xFF}, {}), {"Public value", "name space 200", "", "", ""}},
+         {"Certificate", "IPv4 Address", "1.2.3.4", "d", "2026-01-01 \u2013 2027-01-01", "",
+          false}},
+        {entry(KMI_KIND_CERTIFICATE, 1, {10, 0, 0, 1},
+               {{"DESCRIPTION", "t"}, {"TRUST", "trusted (CN = Root)"}}),
+         {"Certificate", "IPv4 Address", "10.0.0.1", "t", "", "trusted (CN = Root)", true}},
+        {entry(KMI_KIND_CERTIFICATE, 1, {10, 0, 0, 2}, {{"TRUST", "self-signed"}}),
+         {"Certificate", "IPv4 Address", "10.0.0.2", "", "", "self-signed", false}},
+        // Only a certificate has a verdict, whatever its attributes say.
+        {entry(KMI_KIND_ATTRIBUTES, 1, {10, 0, 0, 3}, {{"TRUST", "trusted (CN = Root)"}}),
+         {"Attributes", "IPv4 Address", "10.0.0.3", "", "", "", false}},
+        {entry(KMI_KIND_PUBLIC, 200, {0xFF}, {}),
+         {"Public value", "name space 200", "", "", "", "", false}},
         {entry(KMI_KIND_ATTRIBUTES, 8, {}, {{"DESCRIPTION", "old"}, {"DESCRIPTION", "new"}}),
-         {"Attributes", "MD5/UDH", "0000-0000-0000-0000-0000-0000-0000-0000", "new", ""}},
+         {"Attributes", "MD5/UDH", "0000-0000-0000-0000-0000-0000-0000-0000", "new", "", "",
+          false}},
     };
     for (const Case& c : cases) {
         const vornconfig::EntryRow row = vornconfig::entry_rows({c.stored}).at(0);
@@ -56,6 +67,8 @@ TEST(WindowRows, EachColumnComesFromTheEntry) {
         EXPECT_EQ(row.node, c.row.node);
         EXPECT_EQ(row.description, c.row.description);
         EXPECT_EQ(row.validity, c.row.validity);
+        EXPECT_EQ(row.trust, c.row.trust);
+        EXPECT_EQ(row.trusted, c.row.trusted);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <tuple>
 
+#include "../trust_mark.h"
 #include "../workflows.h"
 #include "vorn/tables.h"
 
@@ -76,9 +77,10 @@ std::vector<EntryRow> entry_rows(const std::vector<kmi_certificate>& entries) {
     rows.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const kmi_certificate& entry = entries[i];
+        const TrustMark mark = trust_mark(entry);
         rows.push_back({capitalised(kind_text(entry.kind)), name_space_text(entry.name.nsid),
                         node_identifier_text(entry.name), attribute_value(entry, "DESCRIPTION"),
-                        validity_text(entry), i});
+                        validity_text(entry), mark.verdict, mark.trusted, i});
     }
     std::stable_sort(rows.begin(), rows.end(), [&entries](const EntryRow& a, const EntryRow& b) {
         const kmi_certificate& x = entries[a.index];

@@ -15,6 +15,8 @@ struct EntryRow {
     std::string node;        // the node identifier as vornconfig list names it
     std::string description; // the DESCRIPTION attribute
     std::string validity;    // the certificate's validity, as stored; empty when none
+    std::string trust;       // the key manager's verdict on a certificate; empty when none
+    bool trusted = false;    // the verdict names an anchor
     std::size_t index = 0;   // the entry's place in the listing it came from
 };
 

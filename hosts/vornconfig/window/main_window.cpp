@@ -11,7 +11,17 @@ namespace vornconfig {
 
 namespace {
 
-enum Column { kind, name_space, node, description, validity, entry_index, column_count };
+enum Column {
+    kind,
+    name_space,
+    node,
+    description,
+    validity,
+    trust_icon,
+    trust,
+    entry_index,
+    column_count
+};
 
 // A text of the model, freed with it.
 std::string model_text(GtkTreeModel* model, GtkTreeIter* iter, Column column) {
@@ -139,8 +149,9 @@ GtkWidget* MainWindow::make_buttons() {
 }
 
 GtkWidget* MainWindow::make_list() {
-    m_store = gtk_list_store_new(column_count, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING,
-                                 G_TYPE_STRING, G_TYPE_STRING, G_TYPE_UINT);
+    m_store =
+        gtk_list_store_new(column_count, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING,
+                           G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_UINT);
     m_list = gtk_tree_view_new_with_model(GTK_TREE_MODEL(m_store));
     for (const ColumnInfo& info : kColumns) {
         GtkCellRenderer* renderer = gtk_cell_renderer_text_new();
@@ -150,6 +161,7 @@ GtkWidget* MainWindow::make_list() {
         gtk_tree_view_column_set_sort_column_id(column, info.column);
         gtk_tree_view_append_column(GTK_TREE_VIEW(m_list), column);
     }
+    append_trust_columns();
     gtk_tree_sortable_set_sort_func(GTK_TREE_SORTABLE(m_store), Column::node, compare_nodes, this,
                                     nullptr);
     gtk_tree_view_set_search_column(GTK_TREE_VIEW(m_list), Column::description);
@@ -185,6 +197,20 @@ gint MainWindow::compare_nodes(GtkTreeModel* model, GtkTreeIter* a, GtkTreeIter*
     return compare_names(window->m_entries[first].name, window->m_entries[second].name);
 }
 
+// A sign, then the verdict in a column of its own (so that a screen reader reads it as a
+// cell): trust never rests on colour alone.
+void MainWindow::append_trust_columns() {
+    GtkTreeViewColumn* sign = gtk_tree_view_column_new_with_attributes(
+        "", gtk_cell_renderer_pixbuf_new(), "icon-name", Column::trust_icon, nullptr);
+    gtk_tree_view_column_set_sort_column_id(sign, Column::trust);
+    gtk_tree_view_append_column(GTK_TREE_VIEW(m_list), sign);
+    GtkTreeViewColumn* words = gtk_tree_view_column_new_with_attributes(
+        "Trust", gtk_cell_renderer_text_new(), "text", Column::trust, nullptr);
+    gtk_tree_view_column_set_resizable(words, TRUE);
+    gtk_tree_view_column_set_sort_column_id(words, Column::trust);
+    gtk_tree_view_append_column(GTK_TREE_VIEW(m_list), words);
+}
+
 // Reads what the key manager holds: its state always, the entries when it is unlocked.
 void MainWindow::refresh() {
     const std::optional<kmi_certificate> previous = selected();
@@ -215,8 +241,12 @@ void MainWindow::fill_list(const std::optional<kmi_certificate>& previous) {
         gtk_list_store_set(m_store, &iter, Column::kind, row.kind.c_str(), Column::name_space,
                            display_text(row.nameSpace).c_str(), Column::node, row.node.c_str(),
                            Column::description, display_text(row.description).c_str(),
-                           Column::validity, display_text(row.validity).c_str(),
-                           Column::entry_index, static_cast<guint>(row.index), -1);
+                           Column::validity, display_text(row.validity).c_str(), Column::trust_icon,
+                           row.trust.empty() ? nullptr
+                           : row.trusted     ? "security-high-symbolic"
+                                             : "dialog-warning-symbolic",
+                           Column::trust, row.trust.c_str(), Column::entry_index,
+                           static_cast<guint>(row.index), -1);
         if (!found && previous && same_entry(m_entries[row.index], *previous)) {
             chosen = iter;
             found = true;
