@@ -265,6 +265,33 @@ TEST_F(TerminalCertificate, ADescriptionChangedOnTheTerminalReachesTheKeyManager
         << keymgrd().show().output;
 }
 
+// A fingerprint is longer than its column: cut there, it shows whole on lines of its own
+// once its row is the current one of the focused list.
+TEST_F(TerminalCertificate, ALongValueShowsWholeOnItsOwnLinesWhenItsRowIsCurrent) {
+    set_password("pass");
+    {
+        vorn::test::KeymgrSession client;
+        ASSERT_EQ(client->login(0, "pass"), KMI_OK);
+    }
+    std::string value;
+    for (int i = 0; i < 32; ++i) {
+        char digits[4];
+        std::snprintf(digits, sizeof digits, i == 0 ? "%02X" : ":%02X", (i * 37 + 11) & 0xff);
+        value += digits;
+    }
+    start("show --kind 1 --nsid 1 --node c0a80101 --attr DESCRIPTION=Old --attr FINGERPRINT=" +
+          value);
+    ASSERT_TRUE(pane().wait_for("Public Certificate Information")) << pane().screen();
+    const std::string tail = value.substr(value.size() - 17);
+    EXPECT_TRUE(pane().wait_for("FINGERPRINT"));
+    EXPECT_EQ(pane().screen().find(tail), std::string::npos) << pane().screen();
+    // The list after the description; Down makes the fingerprint's row the current one.
+    pane().keys({"Tab", "Down"});
+    EXPECT_TRUE(pane().wait_for(tail)) << pane().screen();
+    pane().keys({"Escape"}); // the dialog only shows: closing it is its result
+    EXPECT_EQ(finish(), 0);
+}
+
 TEST_F(TerminalCertificate, CaretKeysEditTheDescriptionAnywhere) {
     set_password("pass");
     {
