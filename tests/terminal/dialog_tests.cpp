@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "openssl_files.h"
 #include "terminal_fixture.h"
 
 namespace {
@@ -289,6 +290,31 @@ TEST_F(TerminalCertificate, ALongValueShowsWholeOnItsOwnLinesWhenItsRowIsCurrent
     pane().keys({"Tab", "Down"});
     EXPECT_TRUE(pane().wait_for(tail)) << pane().screen();
     pane().keys({"Escape"}); // the dialog only shows: closing it is its result
+    EXPECT_EQ(finish(), 0);
+}
+
+// The key manager keeps a certificate's name in UTF-8; the dialog shows it in the code page
+// (1252 here), "?" for a character the code page cannot hold.
+TEST_F(TerminalCertificate, AStoredNameShowsInTheCodePageWithAQuestionMarkForTheRest) {
+    if (!vorn::test::have_openssl()) {
+        GTEST_SKIP() << "openssl is not installed (tools/install-deps.sh installs it)";
+    }
+    set_password("pass");
+    ASSERT_TRUE(vorn::test::make_certificate(
+        root(), "utf8", "/O=M\xC3\xBCller \xE6\x9D\xB1/CN=10.7.0.6", {"-utf8", "-days", "30"}));
+    {
+        vorn::test::KeymgrSession client;
+        ASSERT_EQ(client->login(0, "pass"), KMI_OK);
+        kmi_addition addition;
+        addition.data = vorn::test::read_file(root() + "/utf8.pem");
+        addition.nsid = 1;
+        kmi_added added;
+        ASSERT_EQ(client->entryAdd(addition, added), KMI_OK) << added.message;
+    }
+    start("show 1:10.7.0.6");
+    ASSERT_TRUE(pane().wait_for("Public Certificate Information")) << pane().screen();
+    EXPECT_TRUE(pane().wait_for("O = M\xC3\xBCller ?, CN = 10.7.0.6")) << pane().screen();
+    pane().keys({"Escape"});
     EXPECT_EQ(finish(), 0);
 }
 
