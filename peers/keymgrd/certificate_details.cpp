@@ -273,8 +273,8 @@ std::string public_key(gnutls_x509_crt_t crt) {
         return {};
     }
     unsigned bits = 0;
-    auto algorithm =
-        static_cast<gnutls_pk_algorithm_t>(gnutls_x509_crt_get_pk_algorithm(crt, &bits));
+    // An int: a key GnuTLS cannot read gives a negative error code, no algorithm.
+    const int algorithm = gnutls_x509_crt_get_pk_algorithm(crt, &bits);
     std::string text = oid_name(kAlgorithmNames, oid);
     if (algorithm == GNUTLS_PK_EDDSA_ED25519 || algorithm == GNUTLS_PK_EDDSA_ED448 ||
         algorithm == GNUTLS_PK_ECDH_X25519 || algorithm == GNUTLS_PK_ECDH_X448) {

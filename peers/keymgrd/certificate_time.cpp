@@ -55,6 +55,12 @@ Civil civil_from_seconds(std::int64_t seconds) {
     return civil;
 }
 
+int days_in_month(std::int64_t year, int month) {
+    constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
 // The number in count decimal digits at text[at]; -1 when any is not a digit.
 int digits(std::string_view text, std::size_t at, std::size_t count) {
     int value = 0;
@@ -102,6 +108,9 @@ bool read_certificate_time(const DerElement& element, CertificateTime& time) {
     }
     // A two-digit year is 1950 to 2049.
     civil.year = yearDigits == 2 ? (year < 50 ? 2000 + year : 1900 + year) : year;
+    if (civil.day > days_in_month(civil.year, civil.month)) {
+        return false;
+    }
     time.seconds = days_from_civil(civil.year, civil.month, civil.day) * kDay + civil.hour * 3600 +
                    civil.minute * 60 + civil.second;
     time.text = time_text(civil, fraction);
