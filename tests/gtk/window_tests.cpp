@@ -261,8 +261,8 @@ TEST_F(MainWindow, ACertificateAddedThroughTheChooserIsListedAndExported) {
     std::string reading = wait_reading("row\t");
     EXPECT_NE(reading.find("row\tCertificate|IPv4 Address|10.1.2.3|Gateway|"), std::string::npos)
         << reading;
-    // Self-signed: after the validity, a sign, then the word.
-    EXPECT_NE(reading.find(" GMT||self-signed\n"), std::string::npos) << reading;
+    // Self-signed: after the description, a sign, then the word.
+    EXPECT_NE(reading.find("|Gateway||self-signed|"), std::string::npos) << reading;
     EXPECT_NE(reading.find("info bar\tAdded the certificate 1:10.1.2.3."), std::string::npos)
         << reading;
 

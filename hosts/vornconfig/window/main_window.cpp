@@ -154,6 +154,10 @@ GtkWidget* MainWindow::make_list() {
                            G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_UINT);
     m_list = gtk_tree_view_new_with_model(GTK_TREE_MODEL(m_store));
     for (const ColumnInfo& info : kColumns) {
+        // Trust before the long validity, so that it shows in a window of any width.
+        if (info.column == Column::validity) {
+            append_trust_columns();
+        }
         GtkCellRenderer* renderer = gtk_cell_renderer_text_new();
         GtkTreeViewColumn* column = gtk_tree_view_column_new_with_attributes(
             info.heading, renderer, "text", info.column, nullptr);
@@ -161,7 +165,6 @@ GtkWidget* MainWindow::make_list() {
         gtk_tree_view_column_set_sort_column_id(column, info.column);
         gtk_tree_view_append_column(GTK_TREE_VIEW(m_list), column);
     }
-    append_trust_columns();
     gtk_tree_sortable_set_sort_func(GTK_TREE_SORTABLE(m_store), Column::node, compare_nodes, this,
                                     nullptr);
     gtk_tree_view_set_search_column(GTK_TREE_VIEW(m_list), Column::description);
