@@ -186,3 +186,53 @@ TEST_F(CertificateTrust, TheKeyManagerJudgesAtAddAndAgainWhenAnIntermediateArriv
 }
 
 } // namespace
+
+namespace {
+
+std::string attribute_of(const vorn::keymgr::Imported& imported, const std::string& name) {
+    for (const auto& attribute : imported.attributes) {
+        if (attribute.name == name) {
+            return attribute.value;
+        }
+    }
+    return {};
+}
+
+TEST(SystemTrust, EveryCertificateOfTheSystemsStoreIsItsOwnAnchorUnlessOutOfDate) {
+    const std::string directory = "/etc/ssl/certs";
+    if (!std::filesystem::is_directory(directory)) {
+        GTEST_SKIP() << "no system certificates in " << directory
+                     << " (tools/install-deps.sh installs ca-certificates)";
+    }
+    vorn::test::ScratchDirectory noAnchors;
+    const vorn::keymgr::TrustAnchors anchors(noAnchors.path(), true);
+    const std::int64_t now = vorn::keymgr::seconds_now();
+    int seen = 0;
+    for (const auto& file : std::filesystem::directory_iterator(directory)) {
+        if (file.path().extension() != ".pem" || !file.is_regular_file()) {
+            continue;
+        }
+        SCOPED_TRACE(file.path().string());
+        vorn::keymgr::Imported imported;
+        std::string error;
+        ASSERT_TRUE(vorn::keymgr::import_entry(vorn::test::read_file(file.path().string()),
+                                               imported, error))
+            << error;
+        // Its own dates decide (read as the texts openssl agrees with elsewhere): an anchor
+        // out of date is still out of date.
+        vorn::keymgr::DerElement from;
+        vorn::keymgr::DerElement until;
+        vorn::keymgr::CertificateTime notAfter;
+        ASSERT_TRUE(vorn::keymgr::certificate_validity(imported.data, from, until) &&
+                    vorn::keymgr::read_certificate_time(until, notAfter));
+        EXPECT_EQ(anchors.verdict(imported.data, {}, now),
+                  now > notAfter.seconds ? "expired on " + notAfter.text
+                                         : "trusted (" + attribute_of(imported, "SUBJECT") + ")");
+        ++seen;
+    }
+    if (seen == 0) {
+        GTEST_SKIP() << "no certificate files in " << directory;
+    }
+}
+
+} // namespace
