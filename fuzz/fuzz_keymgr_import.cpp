@@ -23,6 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(!imported.data.empty());
     FUZZ_CHECK(imported.address.empty() || imported.address.size() == 4);
+    for (const auto& attribute : imported.attributes) {
+        FUZZ_CHECK(attribute.value.find('\0') == std::string::npos);
+    }
     if (imported.kind == KMI_KIND_CERTIFICATE) {
         FUZZ_CHECK(!vorn::keymgr::certificate_pem(imported.data).empty());
     } else {

@@ -124,7 +124,8 @@ wait "$pid" || true
 if command -v openssl > /dev/null; then
     make_certificate() {
         openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout /dev/null \
-            -days 365 -subj "/CN=$2" -addext "subjectAltName=IP:$3" -out "$1" 2> /dev/null
+            -days 365 -subj "/O=Example/CN=$2" -addext "subjectAltName=IP:$3,DNS:$2" \
+            -addext "keyUsage=digitalSignature,keyAgreement" -out "$1" 2> /dev/null
     }
     make_certificate "$scratch/gateway.pem" gateway.example 192.168.1.1
     make_certificate "$scratch/branch.pem" branch.example 10.20.0.1
@@ -138,6 +139,8 @@ if command -v openssl > /dev/null; then
     window=$(shoot "PC-VORN Keys and Certificates" main-window)
     xdotool windowfocus --sync "$window" key ctrl+q
     wait "$pid" || true
+    # A stored certificate as the key manager describes it, in place of the given rows.
+    dialog "Public Certificate Information" certificate-properties show 1:192.168.1.1
 else
     echo "desktop-screenshots: openssl is missing: no screenshot of the main window" >&2
 fi

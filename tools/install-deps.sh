@@ -7,6 +7,9 @@ packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libsodium-dev libn
           # The key manager reads certificates and keys with GnuTLS; its tests make them with
           # openssl.
           libgnutls28-dev openssl
+          # Certificate texts and trust verdicts are checked against certtool, and over the
+          # system's trust anchors.
+          gnutls-bin ca-certificates
           iproute2 util-linux tmux clang-format clang-tidy
           # The include drawing (tools/include-graph.py).
           python3

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include "keymgr_wire.h"
+#include "trust_mark.h"
+#include "verify_command.h"
 #include "workflows.h"
 
 namespace vornconfig {
@@ -175,9 +177,18 @@ void print_entry(std::FILE* out, const kmi_certificate& entry) {
                     quoted(value);
         }
     }
-    put_text(out, line + "\n");
+    // The verdict in the key manager's UTF-8 (it may name an anchor), after the rest.
+    put_text(out, line);
+    const TrustMark mark = trust_mark(entry);
+    print_utf8_text(out, (mark.judged ? " trust=" + quoted(mark.verdict) : std::string()) + "\n");
+    // DESCRIPTION is the host's code-page text; the rest the key manager's UTF-8.
     for (const auto& [name, value] : entry.attributes) {
-        put_text(out, "  attribute name=" + quoted(name) + " value=" + quoted(value) + "\n");
+        const std::string row = "  attribute name=" + quoted(name) + " value=" + quoted(value);
+        if (name == "DESCRIPTION") {
+            put_text(out, row + "\n");
+        } else {
+            print_utf8_text(out, row + "\n");
+        }
     }
 }
 
@@ -401,6 +412,9 @@ Outcome run_command(const Library& library, const std::vector<std::string>& argu
     }
     if (command == "status") {
         return status_command(out, err, arguments);
+    }
+    if (command == "verify") {
+        return verify_command(out, err, arguments);
     }
     tell(err, "unknown command: " + command);
     return {Ending::usage, 0};

@@ -1,5 +1,7 @@
 #include "encoding.h"
 
+#include <algorithm>
+
 #include "kernel/codepage.h"
 
 namespace vornconfig {
@@ -53,6 +55,29 @@ void print_text(std::FILE* out, std::string_view text) {
         text = *shown;
     }
     std::fwrite(text.data(), 1, text.size(), out);
+}
+
+std::string utf8_in_code_page(std::string_view text) {
+    const vorn::kernel::CodePage& page = vorn::kernel::process_code_page();
+    std::string converted;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        auto lead = static_cast<unsigned char>(text[at]);
+        std::size_t length = lead < 0x80 ? 1 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : 2;
+        length = std::min(length, text.size() - at);
+        std::optional<std::string> character = page.from_utf8(text.substr(at, length));
+        converted += character ? *character : "?";
+        at += length;
+    }
+    return converted;
+}
+
+void print_utf8_text(std::FILE* out, std::string_view text) {
+    if (!s_raw && vorn::kernel::locale_encoding() == "UTF-8") {
+        std::fwrite(text.data(), 1, text.size(), out);
+        return;
+    }
+    print_text(out, utf8_in_code_page(text));
 }
 
 } // namespace vornconfig

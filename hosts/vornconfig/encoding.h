@@ -34,4 +34,12 @@ bool arguments_to_code_page(std::vector<std::string>& arguments);
 // text the locale's encoding cannot show goes out as it is, with a word on standard error.
 void print_text(std::FILE* out, std::string_view text);
 
+// Writes UTF-8 text (what the key manager keeps of a certificate) as a result: as it is in
+// a UTF-8 locale; otherwise, and with --raw, in the code page (through it into the
+// locale's encoding), a character the code page cannot hold shown as "?".
+void print_utf8_text(std::FILE* out, std::string_view text);
+
+// UTF-8 text in the code page, "?" for each character the code page cannot hold.
+std::string utf8_in_code_page(std::string_view text);
+
 } // namespace vornconfig

@@ -29,7 +29,7 @@ const char* const kUsageText =
     "       addkey [--kind N] [--address A.B.C.D] [--replace] | list | lock |\n"
     "       show NSID:NODE [--kind N] | show [--kind N] --nsid N --node NODE [--attr N=V]... |\n"
     "       export NSID:NODE [--out FILE] | remove NSID:NODE | status [--status FILE] |\n"
-    "       --window\n";
+    "       verify NSID:NODE | --window\n";
 
 const char* const kHelpText =
     "Keeps this host's keys and certificates in the key manager (keymgrd) through QMDXSC32's\n"
@@ -49,6 +49,8 @@ const char* const kHelpText =
     "  show NSID:NODE         an entry's attributes; its description can be changed\n"
     "  export NSID:NODE       a certificate, or a key's public value, as PEM (--out FILE)\n"
     "  remove NSID:NODE       delete a stored entry\n"
+    "  verify NSID:NODE       a stored certificate's chain up to its trust anchor and the\n"
+    "                         key manager's verdict (exit 2 when it is not trusted)\n"
     "  lock                   lock the key manager now\n"
     "  status                 what the packet service (vornd) protects: each peer, its\n"
     "                         address, protected or blocked, the last handshake, bytes\n"

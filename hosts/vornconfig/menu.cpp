@@ -11,6 +11,7 @@
 #include "encoding.h"
 #include "menu_screen.h"
 #include "tolvak32.h"
+#include "trust_mark.h"
 #include "views/terminal_input.h"
 #include "views/terminal_screen.h"
 #include "vorn/tables.h"
@@ -185,15 +186,18 @@ bool ask(const std::string& heading, const std::vector<std::string>& results,
     }
 }
 
-// One line per stored entry: its number, what it is, its name and description.
+// One line per stored entry: its number, what it is, its name and description, and a
+// certificate's trust ("[!] self-signed"), in the code page the menu draws.
 std::vector<std::string> entry_lines(const std::vector<kmi_certificate>& entries) {
     std::vector<std::string> lines;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const kmi_certificate& entry = entries[i];
         const std::string description = attribute_value(entry, "DESCRIPTION");
+        const std::string mark = trust_mark_text(trust_mark(entry));
         lines.push_back(std::to_string(i + 1) + "  " + kind_text(entry.kind) + "  " +
                         entry_name_text(entry.name) +
-                        (description.empty() ? "" : "  \"" + description + "\""));
+                        (description.empty() ? "" : "  \"" + description + "\"") +
+                        (mark.empty() ? "" : "  " + utf8_in_code_page(mark)));
     }
     return lines;
 }

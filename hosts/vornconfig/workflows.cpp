@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 
+#include "encoding.h"
 #include "kernel/locked_memory.h"
 #include "key_file.h"
 #include "keymgr_wire.h"
@@ -351,9 +352,23 @@ WorkflowResult show_given(const Library& library, const vorn_name_t& name, int k
     return result;
 }
 
+namespace {
+
+// The stored attributes as the dialog takes them: the key manager's UTF-8 in the code page
+// ("?" for what it cannot hold); DESCRIPTION is the host's own code-page text already.
+std::vector<std::pair<std::string, std::string>> dialog_attributes(const kmi_certificate& entry) {
+    std::vector<std::pair<std::string, std::string>> attributes;
+    for (const auto& [name, value] : entry.attributes) {
+        attributes.emplace_back(name, name == "DESCRIPTION" ? value : utf8_in_code_page(value));
+    }
+    return attributes;
+}
+
+} // namespace
+
 WorkflowResult show_entry(const Library& library, const kmi_certificate& entry) {
     const int kind = entry.kind == KMI_KIND_KEY ? 0 : 1;
-    return show_given(library, entry.name, kind, entry.attributes);
+    return show_given(library, entry.name, kind, dialog_attributes(entry));
 }
 
 WorkflowResult show_named(const Library& library, const vorn_name_t& name, int kind) {
@@ -368,7 +383,7 @@ WorkflowResult show_named(const Library& library, const vorn_name_t& name, int k
         if (stored.name.nsid == name.nsid &&
             entry_name_text(stored.name) == entry_name_text(name)) {
             const int shown = kind >= 0 ? kind : stored.kind == KMI_KIND_KEY ? 0 : 1;
-            return show_given(library, stored.name, shown, stored.attributes);
+            return show_given(library, stored.name, shown, dialog_attributes(stored));
         }
     }
     return show_given(library, name, kind >= 0 ? kind : 1, {});
@@ -391,6 +406,12 @@ WorkflowResult list_entries(std::vector<kmi_certificate>& entries) {
 }
 
 std::string entry_name_text(const vorn_name_t& name) {
+    // An IPv4 address as people write it; the dialogs keep their own hexadecimal form.
+    char address[INET_ADDRSTRLEN] = {};
+    if (name.nsid == 1 && name.node.length == 4 &&
+        inet_ntop(AF_INET, name.node.bytes, address, sizeof address) != nullptr) {
+        return std::string("1:") + address;
+    }
     char text[VORN_NODEID_TEXT_SIZE] = {};
     if (vorn_nodeid_to_text(&name.node, name.nsid, text) != 0) {
         text[0] = '\0';

@@ -77,8 +77,9 @@ WorkflowResult lock_key_manager();
 // Every stored entry.
 WorkflowResult list_entries(std::vector<kmi_certificate>& entries);
 
-// An entry's name as commands take and print it: "NSID:NODE", the node in its name
-// space's text (hex, name space 8 in dashed groups).
+// An entry's name as commands take and print it: "NSID:NODE", an IPv4 address dotted
+// ("1:192.0.2.7"), any other node in its name space's text (hex, name space 8 in dashed
+// groups).
 std::string entry_name_text(const vorn_name_t& name);
 // Parses "NSID:NODE": the node as a dotted address (name space 1) or hex digits (dashes and
 // a 0x prefix allowed), as long as the name space takes. False on anything else.

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <ctime>
 
 #include <arpa/inet.h>
 #include <gnutls/abstract.h>
@@ -10,6 +9,11 @@
 #include <gnutls/gnutls.h>
 #include <gnutls/x509.h>
 #include <sodium.h>
+
+#include "certificate_details.h"
+#include "certificate_names.h"
+#include "certificate_time.h"
+#include "der_reader.h"
 
 namespace vorn::keymgr {
 
@@ -94,27 +98,6 @@ bool whole_der(std::string_view bytes, std::string& error) {
     return true;
 }
 
-// One relative distinguished name after another, as `openssl x509 -noout -subject` shows
-// them: "C = DE, O = Example, CN = host".
-std::string distinguished_name(gnutls_x509_dn_t dn) {
-    std::string text;
-    gnutls_x509_ava_st ava{};
-    for (int rdn = 0;; ++rdn) {
-        int part = 0;
-        for (; gnutls_x509_dn_get_rdn_ava(dn, rdn, part, &ava) == 0; ++part) {
-            text += text.empty() ? "" : part == 0 ? ", " : " + ";
-            std::string oid(reinterpret_cast<const char*>(ava.oid.data), ava.oid.size);
-            const char* name = gnutls_x509_dn_oid_name(oid.c_str(), 0);
-            text += name != nullptr ? name : oid;
-            text += " = ";
-            text.append(reinterpret_cast<const char*>(ava.value.data), ava.value.size);
-        }
-        if (part == 0) {
-            return text;
-        }
-    }
-}
-
 std::string serial_text(gnutls_x509_crt_t crt) {
     unsigned char serial[64];
     std::size_t size = sizeof serial;
@@ -126,15 +109,6 @@ std::string serial_text(gnutls_x509_crt_t crt) {
         bytes.remove_prefix(1);
     }
     return hex(bytes, "");
-}
-
-std::string fingerprint(gnutls_x509_crt_t crt) {
-    unsigned char digest[32];
-    std::size_t size = sizeof digest;
-    if (gnutls_x509_crt_get_fingerprint(crt, GNUTLS_DIG_SHA256, digest, &size) != 0) {
-        return {};
-    }
-    return hex(std::string_view(reinterpret_cast<const char*>(digest), size), ":");
 }
 
 // subjectAltName iPAddress (IPv4), else a common name that is an IPv4 address.
@@ -160,32 +134,39 @@ std::string certificate_address(gnutls_x509_crt_t crt) {
     return {};
 }
 
-void describe_certificate(gnutls_x509_crt_t crt, Imported& imported) {
-    gnutls_x509_dn_t subject = nullptr;
-    gnutls_x509_dn_t issuer = nullptr;
-    gnutls_x509_crt_get_subject(crt, &subject);
-    gnutls_x509_crt_get_issuer(crt, &issuer);
+std::string name_text(gnutls_x509_crt_t crt, bool issuer) {
+    gnutls_x509_dn_t dn = nullptr;
+    int got = issuer ? gnutls_x509_crt_get_issuer(crt, &dn) : gnutls_x509_crt_get_subject(crt, &dn);
+    return got == 0 ? distinguished_name_text(dn) : std::string();
+}
+
+void describe_certificate(gnutls_x509_crt_t crt, std::string_view der, Imported& imported) {
     unsigned bits = 0;
     int algorithm = gnutls_x509_crt_get_pk_algorithm(crt, &bits);
     const char* algorithmName =
         gnutls_pk_algorithm_get_name(static_cast<gnutls_pk_algorithm_t>(algorithm));
-    std::time_t notBefore = gnutls_x509_crt_get_activation_time(crt);
-    std::time_t notAfter = gnutls_x509_crt_get_expiration_time(crt);
+    DerElement notBeforeElement;
+    DerElement notAfterElement;
+    CertificateTime notBefore;
+    CertificateTime notAfter;
+    bool dated = certificate_validity(der, notBeforeElement, notAfterElement) &&
+                 read_certificate_time(notBeforeElement, notBefore) &&
+                 read_certificate_time(notAfterElement, notAfter);
     imported.attributes = {
-        {"SUBJECT", subject != nullptr ? distinguished_name(subject) : ""},
-        {"ISSUER", issuer != nullptr ? distinguished_name(issuer) : ""},
+        {"SUBJECT", name_text(crt, false)},
+        {"ISSUER", name_text(crt, true)},
         {"SERIAL", serial_text(crt)},
-        {"NOT BEFORE", certificate_time(notBefore)},
-        {"NOT AFTER", certificate_time(notAfter)},
+        {"NOT BEFORE", notBefore.text},
+        {"NOT AFTER", notAfter.text},
         {"KEY ALGORITHM", algorithmName != nullptr ? algorithmName : "unknown"},
         {"KEY SIZE", std::to_string(bits)},
-        {"SHA-256 FINGERPRINT", fingerprint(crt)},
     };
-    std::time_t now = std::time(nullptr);
-    if (now > notAfter) {
-        imported.warning = "the certificate expired on " + certificate_time(notAfter);
-    } else if (now < notBefore) {
-        imported.warning = "the certificate is not valid before " + certificate_time(notBefore);
+    add_certificate_details(crt, imported.attributes);
+    std::int64_t now = seconds_now();
+    if (dated && now > notAfter.seconds) {
+        imported.warning = "the certificate expired on " + notAfter.text;
+    } else if (dated && now < notBefore.seconds) {
+        imported.warning = "the certificate is not valid before " + notBefore.text;
     }
 }
 
@@ -201,7 +182,7 @@ int read_certificate(std::string_view der, Imported& imported) {
         imported.kind = KMI_KIND_CERTIFICATE;
         imported.data.assign(der);
         imported.address = certificate_address(crt);
-        describe_certificate(crt, imported);
+        describe_certificate(crt, der, imported);
     }
     gnutls_x509_crt_deinit(crt);
     return read ? 1 : 0;
@@ -402,17 +383,6 @@ std::string public_value_pem(std::string_view publicValue) {
 
 std::string certificate_pem(std::string_view der) {
     return pem("CERTIFICATE", der);
-}
-
-std::string certificate_time(long long seconds) {
-    std::time_t time = static_cast<std::time_t>(seconds);
-    std::tm utc{};
-    char text[64];
-    if (gmtime_r(&time, &utc) == nullptr ||
-        std::strftime(text, sizeof text, "%b %e %H:%M:%S %Y GMT", &utc) == 0) {
-        return std::to_string(seconds);
-    }
-    return text;
 }
 
 } // namespace vorn::keymgr

@@ -39,7 +39,4 @@ std::string public_value_node(std::string_view publicValue);
 std::string public_value_pem(std::string_view publicValue);
 std::string certificate_pem(std::string_view der);
 
-// A time as the certificate attributes show it: "Dec 13 02:11:58 2027 GMT".
-std::string certificate_time(long long seconds);
-
 } // namespace vorn::keymgr

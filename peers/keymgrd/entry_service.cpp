@@ -7,8 +7,10 @@
 
 #include <sodium.h>
 
+#include "certificate_time.h"
 #include "entry_import.h"
 #include "key_service.h"
+#include "stored_certificates.h"
 #include "text_escape.h"
 
 namespace vorn::keymgr {
@@ -270,7 +272,13 @@ void KeyService::entry_add(const Request& request, Writer& reply) {
     }
     const bool replace = (request.flags & kAddReplace) != 0;
     bool keyKept = false;
+    const TrustAnchors anchors(m_options.trustDirectory, m_options.systemTrust);
     addition.status = commit([&](KeyStore& changed) -> std::int32_t {
+        if (entry.kind == KMI_KIND_CERTIFICATE) {
+            entry.attributes.push_back(
+                {"TRUST",
+                 anchors.verdict(entry.data, stored_certificate_data(changed), seconds_now())});
+        }
         const Entry* existing = changed.find(entry.nsid, entry.node);
         // A private key is lost for good when replaced by anything but a key.
         keyKept =

@@ -9,6 +9,8 @@
 
 #include <sodium.h>
 
+#include "certificate_time.h"
+#include "stored_certificates.h"
 #include "tolvak32.h"
 
 namespace vorn::keymgr {
@@ -403,9 +405,23 @@ std::int32_t KeyService::cert_edit(const Request& request) {
     });
 }
 
+void KeyService::refresh_trust() {
+    KeyStore copy = [&] {
+        std::lock_guard lock(m_stateMutex);
+        return m_store;
+    }();
+    TrustAnchors anchors(m_options.trustDirectory, m_options.systemTrust);
+    const std::vector<TrustVerdict> verdicts = trust_verdicts(copy, anchors, seconds_now());
+    std::lock_guard lock(m_stateMutex);
+    set_trust(m_store, verdicts);
+}
+
 // The attributes from index request.first on, as many as fit in one reply. A sealed
 // entry that fails its check is listed with one more attribute, DAMAGED.
 void KeyService::cert_list(const Request& request, Writer& reply) {
+    if (request.first == 0) {
+        refresh_trust();
+    }
     std::lock_guard lock(m_stateMutex);
     if (!use_locked()) {
         reply.i32(KMI_ERR_LOCKED);

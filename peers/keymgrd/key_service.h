@@ -25,6 +25,10 @@ struct ServiceOptions {
     int idleLockSeconds = 600;
     // Answers sharedSecret, for tests only; keymgrd enables it from its environment.
     bool sharedSecretSeam = false;
+    // Where the administrator's trust anchors are (PEM files), beside the system's trust
+    // store when systemTrust.
+    std::string trustDirectory;
+    bool systemTrust = true;
 };
 
 class KeyService {
@@ -43,6 +47,9 @@ private:
     std::int32_t password_set(const Request& request);
     std::int32_t cert_edit(const Request& request);
     void cert_list(const Request& request, Writer& reply);
+    // Every certificate's TRUST verdict anew (dates move, anchors change), verified while
+    // the store is not held.
+    void refresh_trust();
     void probe(Writer& reply);
     void answer_entry(const Request& request, Writer& reply);
     void key_create(const Request& request, Writer& reply);

@@ -15,10 +15,13 @@
 
 #include <vorn_version.h>
 
+#include "certificate_time.h"
+#include "certificate_trust.h"
 #include "key_service.h"
 #include "key_store.h"
 #include "keymgr_wire.h"
 #include "listener.h"
+#include "stored_certificates.h"
 #include "trusted_file.h"
 
 using namespace vorn::keymgr;
@@ -26,7 +29,7 @@ using namespace vorn::keymgr;
 namespace {
 
 const char kUsage[] = "usage: keymgrd [--socket PATH] [--connections N] [--idle-lock SECONDS] "
-                      "--state DIR\n"
+                      "[--trust-dir DIR] --state DIR\n"
                       "       keymgrd --state DIR --show\n"
                       "       keymgrd --help | --version\n";
 
@@ -47,6 +50,9 @@ const char kHelp[] =
     "                     is answered \"busy\" at once\n"
     "  --idle-lock SECONDS  lock again after this long without a request (default 600;\n"
     "                     0: only on request); locking wipes the key material\n"
+    "  --trust-dir DIR    PEM files of the certificates trusted beside the system's trust\n"
+    "                     store (default: /etc/vorn/trust.d as root, else\n"
+    "                     $XDG_CONFIG_HOME/vorn/trust.d, else ~/.config/vorn/trust.d)\n"
     "  --show             print the stored state without the password, and exit\n"
     "  --help, --version  this text; the version\n"
     "\n"
@@ -61,6 +67,7 @@ const char kHelp[] =
 struct Options {
     std::string socket;
     std::string state;
+    std::string trustDirectory = default_trust_directory();
     std::size_t connections = ServeOptions{}.maxConnections;
     int idleLock = ServiceOptions{}.idleLockSeconds;
     bool show = false;
@@ -80,6 +87,8 @@ bool parse(int argc, char** argv, Options& options) {
             options.show = true;
         } else if ((argument == "--socket" || argument == "--state") && i + 1 < argc) {
             (argument == "--socket" ? options.socket : options.state) = argv[++i];
+        } else if (argument == "--trust-dir" && i + 1 < argc) {
+            options.trustDirectory = argv[++i];
         } else if (argument == "--connections" && i + 1 < argc) {
             unsigned long count = 0;
             if (!number(argv[++i], 65536, count) || count == 0) {
@@ -161,6 +170,13 @@ int run(const Options& options) {
         std::fprintf(stderr, "keymgrd: %s\n", error.c_str());
         return 1;
     }
+    if (!redescribe_stored_certificates(store)) {
+        std::fputs("keymgrd: the store is full; some certificates keep their earlier "
+                   "descriptions\n",
+                   stderr);
+    }
+    const TrustAnchors anchors(options.trustDirectory, true);
+    set_trust(store, trust_verdicts(store, anchors, seconds_now()));
     if (listener < 0) {
         listener = open_listener(path, error);
     }
@@ -170,6 +186,7 @@ int run(const Options& options) {
     }
     ServiceOptions serviceOptions;
     serviceOptions.idleLockSeconds = options.idleLock;
+    serviceOptions.trustDirectory = options.trustDirectory;
     // The tests' seam: two key managers show they compute the same shared secret.
     const char* seam = std::getenv("VORN_KEYMGRD_TEST_SEAM");
     serviceOptions.sharedSecretSeam = seam != nullptr && std::strcmp(seam, "shared-secret") == 0;

@@ -209,7 +209,7 @@ TEST_F(DesktopKeyFiles, APrivateKeyIsChosenThroughTheDesktopsFileChooser) {
     type("lab key");
     key("Return");
     EXPECT_EQ(finish(), 0);
-    EXPECT_EQ(output(), "result=0\nname=1:0a000001\nkind=private key\ndescription=lab key\n"
+    EXPECT_EQ(output(), "result=0\nname=1:10.0.0.1\nkind=private key\ndescription=lab key\n"
                         "path=C:\\Keys\\dh.key\n");
 }
 
@@ -232,7 +232,7 @@ TEST_F(DesktopKeyFiles, TheChooserListsWhatTheInitialNameMatchesAndEnterTakesIt)
     focus(dialog);
     key("Return");
     EXPECT_EQ(finish(), 0);
-    EXPECT_EQ(output(), "result=0\nname=1:0a000002\nkind=private key\ndescription=\n"
+    EXPECT_EQ(output(), "result=0\nname=1:10.0.0.2\nkind=private key\ndescription=\n"
                         "path=C:\\DH.KEY\n");
 }
 
@@ -258,7 +258,7 @@ TEST_F(DesktopKeyFiles, TheChoosersAnswerIsConvertedToTheCodePage) {
     focus(dialog);
     key("Return");
     EXPECT_EQ(finish(), 0);
-    EXPECT_EQ(output(), "result=0\nname=1:0a000009\nkind=certificate\ndescription=\npath=C:"
+    EXPECT_EQ(output(), "result=0\nname=1:10.0.0.9\nkind=certificate\ndescription=\npath=C:"
                         "\\B\xFCro\\Caf\xE9.crt\n");
 }
 

@@ -74,7 +74,7 @@ TEST_F(MainWindow, ListsWhatTheKeyManagerHoldsAndRunsEachDialogOverItself) {
     ASSERT_FALSE(main.empty());
     std::string reading = read_window();
     EXPECT_NE(reading.find("label\tStatus: Password set; unlocked."), std::string::npos) << reading;
-    EXPECT_NE(reading.find("row\tAttributes|IPv4 Address|c0a80101|Office gateway|"),
+    EXPECT_NE(reading.find("row\tAttributes|IPv4 Address|192.168.1.1|Office gateway|"),
               std::string::npos)
         << reading;
 
@@ -203,7 +203,7 @@ TEST_F(MainWindow, RemoveAsksFirstAndLockHidesTheList) {
     ASSERT_FALSE(question.empty()) << errors();
     EXPECT_EQ(owner_of(question), main);
     std::string reading = atspi("Remove Entry", {"read"}).first;
-    ASSERT_TRUE(atspi_has(reading, "Remove the attributes 1:c0a80101?")) << reading;
+    ASSERT_TRUE(atspi_has(reading, "Remove the attributes 1:192.168.1.1?")) << reading;
     focus(question);
     key("Escape");
     ASSERT_EQ(atspi("Remove Entry", {"gone"}).second, 0);
@@ -214,7 +214,7 @@ TEST_F(MainWindow, RemoveAsksFirstAndLockHidesTheList) {
     key("Delete");
     ASSERT_EQ(atspi("Remove Entry", {"press", "Remove"}).second, 0);
     reading = wait_reading("info bar\tRemoved");
-    EXPECT_NE(reading.find("info bar\tRemoved the attributes 1:c0a80101."), std::string::npos)
+    EXPECT_NE(reading.find("info bar\tRemoved the attributes 1:192.168.1.1."), std::string::npos)
         << reading;
     EXPECT_EQ(reading.find("row\t"), std::string::npos) << reading;
 
@@ -259,9 +259,11 @@ TEST_F(MainWindow, ACertificateAddedThroughTheChooserIsListedAndExported) {
     type("Gateway");
     key("Return");
     std::string reading = wait_reading("row\t");
-    EXPECT_NE(reading.find("row\tCertificate|IPv4 Address|0a010203|Gateway|"), std::string::npos)
+    EXPECT_NE(reading.find("row\tCertificate|IPv4 Address|10.1.2.3|Gateway|"), std::string::npos)
         << reading;
-    EXPECT_NE(reading.find("info bar\tAdded the certificate 1:0a010203."), std::string::npos)
+    // Self-signed: after the description, a sign, then the word.
+    EXPECT_NE(reading.find("|Gateway||self-signed|"), std::string::npos) << reading;
+    EXPECT_NE(reading.find("info bar\tAdded the certificate 1:10.1.2.3."), std::string::npos)
         << reading;
 
     focus(main);
@@ -273,7 +275,7 @@ TEST_F(MainWindow, ACertificateAddedThroughTheChooserIsListedAndExported) {
     type(root() + "/exported.pem");
     key("Return");
     reading = wait_reading("info bar\tExported");
-    EXPECT_NE(reading.find("info bar\tExported 1:0a010203 to " + root() + "/exported.pem."),
+    EXPECT_NE(reading.find("info bar\tExported 1:10.1.2.3 to " + root() + "/exported.pem."),
               std::string::npos)
         << reading;
     EXPECT_EQ(read(root() + "/exported.pem").rfind("-----BEGIN CERTIFICATE-----", 0), 0U);

@@ -103,7 +103,7 @@ TEST_F(VornconfigKeys, AChosenPathComesBackInTheLocalesEncodingOrRaw) {
         }
         const auto run = run_program(arguments);
         EXPECT_EQ(run.status, 0) << run.output;
-        EXPECT_EQ(run.output, "result=0\nname=1:0a000009\nkind=certificate\ndescription=\npath=" +
+        EXPECT_EQ(run.output, "result=0\nname=1:10.0.0.9\nkind=certificate\ndescription=\npath=" +
                                   std::string(raw ? "C:\\B\xFCro\\Caf\xE9.crt"
                                                   : "C:\\B\xC3\xBCro\\Caf\xC3\xA9.crt") +
                                   "\n");

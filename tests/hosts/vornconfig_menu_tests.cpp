@@ -1,5 +1,6 @@
 // vornconfig's menu on a real terminal, built from what the key manager holds: whether a
 // password is set, the stored certificates to choose from, a key manager that is away.
+#include "openssl_files.h"
 #include "terminal_fixture.h"
 #include "tolvak32.h"
 
@@ -44,7 +45,7 @@ TEST_F(VornconfigMenu, OffersTheStoredCertificatesAndShowsTheChosenOnesDescripti
     start("");
     ASSERT_TRUE(pane().wait_for("PC-VORN configuration"));
     pane().literal("6");
-    ASSERT_TRUE(pane().wait_for("1  attributes  1:c0a80101  \"Office gateway\""))
+    ASSERT_TRUE(pane().wait_for("1  attributes  1:192.168.1.1  \"Office gateway\""))
         << pane().screen();
     pane().literal("1");
     pane().keys({"Enter"});
@@ -52,6 +53,31 @@ TEST_F(VornconfigMenu, OffersTheStoredCertificatesAndShowsTheChosenOnesDescripti
     EXPECT_TRUE(pane().wait_for("[Office gateway")) << pane().screen();
     pane().keys({"Escape"});
     ASSERT_TRUE(pane().wait_for("result=0 (closed)")) << pane().screen();
+    pane().literal("q");
+    EXPECT_EQ(finish(), 0);
+}
+
+TEST_F(VornconfigMenu, MarksACertificateThatIsNotTrustedWithASignAndAWord) {
+    if (!vorn::test::have_openssl()) {
+        GTEST_SKIP() << "openssl is not installed (tools/install-deps.sh installs it)";
+    }
+    ASSERT_TRUE(vorn::test::make_certificate(root(), "self", "/CN=10.7.0.5", {"-days", "30"}));
+    kmi_osT_ os{{-1, 0, 0}};
+    keymgr_cli client(20, os);
+    ASSERT_EQ(client.passwordSet(0, "secret", ""), KMI_OK);
+    kmi_addition addition;
+    addition.data = vorn::test::read_file(root() + "/self.pem");
+    addition.nsid = 1;
+    addition.description = "gw";
+    kmi_added added;
+    ASSERT_EQ(client.entryAdd(addition, added), KMI_OK) << added.message;
+    start("");
+    ASSERT_TRUE(pane().wait_for("PC-VORN configuration"));
+    pane().literal("6");
+    EXPECT_TRUE(pane().wait_for("1  certificate  1:10.7.0.5  \"gw\"  [!] self-signed"))
+        << pane().screen();
+    pane().keys({"Escape"});
+    ASSERT_TRUE(pane().wait_gone("Entry:")) << pane().screen();
     pane().literal("q");
     EXPECT_EQ(finish(), 0);
 }
@@ -75,10 +101,10 @@ TEST_F(VornconfigMenu, RemovesAnEntryOnlyAfterAYes) {
     ASSERT_TRUE(pane().wait_for("9  Remove a key or certificate"));
     for (const char* answer : {"no", "yes"}) {
         pane().literal("9");
-        ASSERT_TRUE(pane().wait_for("1  attributes  1:c0a80101")) << pane().screen();
+        ASSERT_TRUE(pane().wait_for("1  attributes  1:192.168.1.1")) << pane().screen();
         pane().literal("1");
         pane().keys({"Enter"});
-        ASSERT_TRUE(pane().wait_for("Remove 1:c0a80101 for good?")) << pane().screen();
+        ASSERT_TRUE(pane().wait_for("Remove 1:192.168.1.1 for good?")) << pane().screen();
         pane().literal(answer);
         pane().keys({"Enter"});
         ASSERT_TRUE(

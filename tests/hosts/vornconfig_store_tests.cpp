@@ -73,10 +73,11 @@ TEST_F(VornconfigStore, ListAndShowRoundTripThroughTheKeyManager) {
     store("B", "2");
     listed = run_program({VORNCONFIG, "list"});
     EXPECT_EQ(listed.status, 0);
-    EXPECT_EQ(listed.output, "attributes name=1:c0a80101 description=\"Office \\\"gateway\\\"\"\n"
-                             "  attribute name=\"DESCRIPTION\" value=\"Office \\\"gateway\\\"\"\n"
-                             "  attribute name=\"A\" value=\"\"\n"
-                             "  attribute name=\"B\" value=\"2\"\n");
+    EXPECT_EQ(listed.output,
+              "attributes name=1:192.168.1.1 description=\"Office \\\"gateway\\\"\"\n"
+              "  attribute name=\"DESCRIPTION\" value=\"Office \\\"gateway\\\"\"\n"
+              "  attribute name=\"A\" value=\"\"\n"
+              "  attribute name=\"B\" value=\"2\"\n");
 
     // Shown again: every stored pair, and the stored description in its field.
     script("dump\nkey Escape\n");
@@ -140,7 +141,7 @@ TEST_F(VornconfigStore, MenuOffersAStoredCertificateAndShowsItsDescription) {
     script("dump\nkey Escape\n");
     ProgramRun run = run_shell(VORNCONFIG, "6\n1\n");
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("1) attributes 1:c0a80101 Office gateway\nEntry: "),
+    EXPECT_NE(run.output.find("1) attributes 1:192.168.1.1 Office gateway\nEntry: "),
               std::string::npos)
         << run.output;
     EXPECT_NE(transcript().find("state 1018 class=edit text=\"Office gateway\""), std::string::npos)

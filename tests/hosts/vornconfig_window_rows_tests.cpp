@@ -30,7 +30,7 @@ TEST(WindowRows, KeysComeFirstThenByNameSpaceAndAddressEachKeepingItsPlaceInTheL
     EXPECT_EQ(rows[0].kind, "Private key");
     EXPECT_EQ(rows[0].index, 1U);
     EXPECT_EQ(rows[1].description, "peer a");
-    EXPECT_EQ(rows[1].node, "0a000001");
+    EXPECT_EQ(rows[1].node, "10.0.0.1");
     EXPECT_EQ(rows[1].index, 2U);
     EXPECT_EQ(rows[2].description, "peer b");
     EXPECT_EQ(rows[2].index, 0U);
@@ -44,10 +44,21 @@ TEST(WindowRows, EachColumnComesFromTheEntry) {
     const Case cases[] = {
         {entry(KMI_KIND_CERTIFICATE, 1, {1, 2, 3, 4},
                {{"DESCRIPTION", "d"}, {"NOT BEFORE", "2026-01-01"}, {"NOT AFTER", "2027-01-01"}}),
-         {"Certificate", "IPv4 Address", "01020304", "d", "2026-01-01 \u2013 2027-01-01"}},
-        {entry(KMI_KIND_PUBLIC, 200, {0xFF}, {}), {"Public value", "name space 200", "", "", ""}},
+         {"Certificate", "IPv4 Address", "1.2.3.4", "d", "2026-01-01 \u2013 2027-01-01", "",
+          false}},
+        {entry(KMI_KIND_CERTIFICATE, 1, {10, 0, 0, 1},
+               {{"DESCRIPTION", "t"}, {"TRUST", "trusted (CN = Root)"}}),
+         {"Certificate", "IPv4 Address", "10.0.0.1", "t", "", "trusted (CN = Root)", true}},
+        {entry(KMI_KIND_CERTIFICATE, 1, {10, 0, 0, 2}, {{"TRUST", "self-signed"}}),
+         {"Certificate", "IPv4 Address", "10.0.0.2", "", "", "self-signed", false}},
+        // Only a certificate has a verdict, whatever its attributes say.
+        {entry(KMI_KIND_ATTRIBUTES, 1, {10, 0, 0, 3}, {{"TRUST", "trusted (CN = Root)"}}),
+         {"Attributes", "IPv4 Address", "10.0.0.3", "", "", "", false}},
+        {entry(KMI_KIND_PUBLIC, 200, {0xFF}, {}),
+         {"Public value", "name space 200", "", "", "", "", false}},
         {entry(KMI_KIND_ATTRIBUTES, 8, {}, {{"DESCRIPTION", "old"}, {"DESCRIPTION", "new"}}),
-         {"Attributes", "MD5/UDH", "0000-0000-0000-0000-0000-0000-0000-0000", "new", ""}},
+         {"Attributes", "MD5/UDH", "0000-0000-0000-0000-0000-0000-0000-0000", "new", "", "",
+          false}},
     };
     for (const Case& c : cases) {
         const vornconfig::EntryRow row = vornconfig::entry_rows({c.stored}).at(0);
@@ -56,6 +67,8 @@ TEST(WindowRows, EachColumnComesFromTheEntry) {
         EXPECT_EQ(row.node, c.row.node);
         EXPECT_EQ(row.description, c.row.description);
         EXPECT_EQ(row.validity, c.row.validity);
+        EXPECT_EQ(row.trust, c.row.trust);
+        EXPECT_EQ(row.trusted, c.row.trusted);
     }
 }
 
@@ -87,3 +100,27 @@ TEST(WindowText, StoredSingleByteTextIsShownAsUtf8) {
 }
 
 } // namespace
+
+TEST(WindowRows, TypeAheadFindsAnEntryByItsAddressOrDescriptionAndAddressesSortByNumber) {
+    const vornconfig::EntryRow row =
+        vornconfig::entry_rows(
+            {entry(KMI_KIND_CERTIFICATE, 1, {192, 0, 2, 7}, {{"DESCRIPTION", "Office Gateway"}})})
+            .at(0);
+    for (const auto& [typed, matches] :
+         std::vector<std::pair<std::string, bool>>{{"192.0", true},
+                                                   {"192.0.2.7", true},
+                                                   {"office", true},
+                                                   {"OFFICE g", true},
+                                                   {"0.2.7", false},
+                                                   {"gateway", false},
+                                                   {"192.0.2.70", false}}) {
+        EXPECT_EQ(vornconfig::row_matches(row, typed), matches) << typed;
+    }
+    const kmi_certificate two = entry(KMI_KIND_CERTIFICATE, 1, {10, 0, 0, 2}, {});
+    const kmi_certificate ten = entry(KMI_KIND_CERTIFICATE, 1, {10, 0, 0, 10}, {});
+    const kmi_certificate key = entry(KMI_KIND_KEY, 8, {0x01}, {});
+    EXPECT_LT(vornconfig::compare_names(two.name, ten.name), 0);
+    EXPECT_GT(vornconfig::compare_names(ten.name, two.name), 0);
+    EXPECT_EQ(vornconfig::compare_names(ten.name, ten.name), 0);
+    EXPECT_LT(vornconfig::compare_names(ten.name, key.name), 0);
+}

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "certificate_corpus.h"
 #include "dialog_script.h"
 #include "keymgrd_fixture.h"
 #include "tolvak32.h"
@@ -92,25 +93,36 @@ protected:
 };
 
 TEST_F(VornconfigWorkflow, ACertificateIsListedUnderItsAddressExportedAsItCameAndKept) {
-    certificate("gw.crt", "/O=Example/CN=gateway", "-addext subjectAltName=IP:10.1.2.3");
+    // UTF-8 in the name, and a comma openssl quotes: both printed as openssl prints them.
+    certificate("gw.crt", "/O=Müller, Inc./CN=gateway", "-utf8 -addext subjectAltName=IP:10.1.2.3");
     const Ran added = add("gw.crt", {"--kind", "1"}, "office gateway");
     EXPECT_EQ(added.status, 0) << added.err;
-    EXPECT_EQ(added.out, "result=0\nname=1:0a010203\nkind=certificate\n"
+    EXPECT_EQ(added.out, "result=0\nname=1:10.1.2.3\nkind=certificate\n"
                          "description=office gateway\npath=C:\\KEYS\\gw.crt\n");
 
     const std::string listed = list();
     const std::string notAfter = sh("openssl x509 -in gw.crt -noout -enddate | cut -d= -f2-");
-    const std::string subject = sh("openssl x509 -in gw.crt -noout -subject | cut -d= -f2-");
-    const std::string issuer = sh("openssl x509 -in gw.crt -noout -issuer | cut -d= -f2-");
+    const std::string subject =
+        sh("openssl x509 -in gw.crt -noout -subject -nameopt oneline,-esc_msb | cut -d= -f2-");
+    const std::string issuer =
+        sh("openssl x509 -in gw.crt -noout -issuer -nameopt oneline,-esc_msb | cut -d= -f2-");
     ASSERT_FALSE(notAfter.empty());
-    EXPECT_EQ(listed.rfind("certificate name=1:0a010203 description=\"office gateway\" ", 0), 0U)
+    EXPECT_EQ(listed.rfind("certificate name=1:10.1.2.3 description=\"office gateway\" ", 0), 0U)
         << listed;
-    EXPECT_NE(listed.find("not_after=\"" + notAfter.substr(0, notAfter.size() - 1) + "\"\n"),
+    // Self-signed: the line says so after the dates.
+    EXPECT_NE(listed.find("not_after=\"" + notAfter.substr(0, notAfter.size() - 1) +
+                          "\" trust=\"self-signed\"\n"),
               std::string::npos)
         << listed;
+    ASSERT_NE(subject.find("\"Müller, Inc.\""), std::string::npos) << subject;
     for (const auto& [name, text] : {std::pair{"SUBJECT", subject}, {"ISSUER", issuer}}) {
-        const std::string line = std::string("  attribute name=\"") + name + "\" value=\"" +
-                                 text.substr(0, text.size() - 1) + "\"\n";
+        std::string value = text.substr(0, text.size() - 1);
+        // vornconfig list quotes its values: a quote inside gets a backslash.
+        for (std::size_t at = 0; (at = value.find('"', at)) != std::string::npos; at += 2) {
+            value.insert(at, "\\");
+        }
+        const std::string line =
+            std::string("  attribute name=\"") + name + "\" value=\"" + value + "\"\n";
         EXPECT_NE(listed.find(line), std::string::npos) << line << listed;
     }
 
@@ -180,13 +192,13 @@ TEST_F(VornconfigWorkflow, BadFilesAreRefusedByNameAndNothingIsStored) {
     // expired one is stored with a warning; so is one whose common name is its address.
     EXPECT_EQ(add("gw.crt", {"--kind", "1", "--replace"}, "again").status, 0);
     const Ran named = add("noip.crt", {"--kind", "1", "--address", "10.4.4.4"});
-    EXPECT_EQ(value(named, "name"), "1:0a040404") << named.err;
+    EXPECT_EQ(value(named, "name"), "1:10.4.4.4") << named.err;
     sh("openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout old.pem "
        "-subj /CN=10.9.9.9 -out old.csr 2>/dev/null && openssl x509 -req -in old.csr -signkey "
        "old.pem -days -1 -out old.crt 2>/dev/null");
     const Ran expired = add("old.crt", {"--kind", "1"});
     EXPECT_EQ(expired.status, 0) << expired.err;
-    EXPECT_EQ(value(expired, "name"), "1:0a090909");
+    EXPECT_EQ(value(expired, "name"), "1:10.9.9.9");
     EXPECT_NE(expired.err.find("vornconfig: C:\\KEYS\\old.crt: the certificate expired on "),
               std::string::npos)
         << expired.err;
@@ -262,7 +274,7 @@ TEST_F(VornconfigWorkflow, APrivateKeyFilesSecretIsInNoOutputAndNoCore) {
                         "build that ends the program its own way): "
                      << run.out << run.err;
     }
-    EXPECT_NE(run.out.find("name=1:0a000009\nkind=private key\n"), std::string::npos)
+    EXPECT_NE(run.out.find("name=1:10.0.0.9\nkind=private key\n"), std::string::npos)
         << run.out << run.err;
     const std::string image = read_file(core);
     for (const std::string& form : forms) {
@@ -270,7 +282,7 @@ TEST_F(VornconfigWorkflow, APrivateKeyFilesSecretIsInNoOutputAndNoCore) {
         EXPECT_EQ(image.find(form), std::string::npos) << "in the core: " << form;
         EXPECT_EQ(run.out.find(form), std::string::npos) << "on the output: " << form;
     }
-    EXPECT_NE(list().find("key name=1:0a000009 description=\"mine\"\n"), std::string::npos);
+    EXPECT_NE(list().find("key name=1:10.0.0.9 description=\"mine\"\n"), std::string::npos);
 }
 
 TEST_F(VornconfigWorkflow, WithTheKeyManagerStoppedEveryWorkflowFailsAndSaysSo) {
@@ -345,7 +357,7 @@ TEST_F(VornconfigWorkflow, WhileLockedEveryNewOperationSaysToLogInFirst) {
     }
     const Ran login = vornconfig({"login"}, "type 1036 \"secret\"\nkey Enter\n");
     EXPECT_EQ(login.status, 0) << login.err;
-    EXPECT_NE(list().find("certificate name=1:0a010203 description=\"kept\""), std::string::npos);
+    EXPECT_NE(list().find("certificate name=1:10.1.2.3 description=\"kept\""), std::string::npos);
 }
 
 TEST_F(VornconfigWorkflow, APasswordChangeIsCheckedWithTheKeyManagerAndNotPrinted) {
@@ -356,6 +368,70 @@ TEST_F(VornconfigWorkflow, APasswordChangeIsCheckedWithTheKeyManagerAndNotPrinte
     EXPECT_EQ(changed.out, "result=0\n") << "no password on the output unless asked";
     vorn::test::KeymgrSession client;
     EXPECT_EQ(client->login(0, "better"), KMI_OK);
+}
+
+} // namespace
+
+namespace {
+
+class VornconfigVerify : public VornconfigWorkflow {
+protected:
+    std::string subject(const std::string& file) const {
+        std::string text =
+            sh("openssl x509 -in " + file + " -noout -subject -nameopt oneline,-esc_msb");
+        return text.substr(text.find('=') + 1);
+    }
+};
+
+TEST_F(VornconfigVerify, TheChainComesFromTheStoreAndAnUntrustedOneFails) {
+    vorn::test::CertificateCorpus corpus(keys());
+    std::string why;
+    ASSERT_TRUE(corpus.make(why)) << why;
+    for (const auto& [file, address] : std::vector<std::pair<std::string, std::string>>{
+             {"root.pem", "10.7.0.1"}, {"inter.pem", "10.7.0.2"}, {"good.pem", "10.7.0.3"}}) {
+        const Ran added = add(file, {"--kind", "1", "--address", address});
+        ASSERT_EQ(added.status, 0) << added.err;
+    }
+    // The root is stored but is no anchor: nothing vouches for it.
+    const Ran verified = vornconfig({"verify", "1:10.7.0.3"}, "");
+    EXPECT_EQ(verified.out, "0 1:10.7.0.3 " + subject("good.pem") + "1 1:10.7.0.2 " +
+                                subject("inter.pem") + "2 1:10.7.0.1 " + subject("root.pem") +
+                                "trust=issuer unknown\n");
+    EXPECT_EQ(verified.status, 2);
+    EXPECT_NE(verified.err.find("1:10.7.0.3 is not trusted"), std::string::npos) << verified.err;
+    EXPECT_NE(list().find("certificate name=1:10.7.0.1 description=\"\" not_before="),
+              std::string::npos);
+    EXPECT_NE(list().find(" trust=\"self-signed\"\n"), std::string::npos) << list();
+
+    EXPECT_EQ(vornconfig({"verify", "1:10.7.0.99"}, "").status, 2);
+    EXPECT_EQ(vornconfig({"verify"}, "").status, 64);
+}
+
+TEST_F(VornconfigVerify, ACertificateOfTheSystemsTrustStoreIsTrustedByItself) {
+    std::string chosen;
+    const std::string directory = "/etc/ssl/certs";
+    if (std::filesystem::is_directory(directory)) {
+        for (const auto& file : std::filesystem::directory_iterator(directory)) {
+            if (file.path().extension() == ".pem" &&
+                run_program({"/usr/bin/openssl", "x509", "-checkend", "86400", "-noout", "-in",
+                             file.path().string()})
+                        .status == 0) {
+                chosen = file.path().string();
+                break;
+            }
+        }
+    }
+    if (chosen.empty()) {
+        GTEST_SKIP() << "no valid certificate in " << directory
+                     << " (tools/install-deps.sh installs ca-certificates)";
+    }
+    std::filesystem::copy_file(chosen, keys() + "/anchor.pem");
+    ASSERT_EQ(add("anchor.pem", {"--kind", "1", "--address", "10.7.0.9"}).status, 0);
+    const Ran verified = vornconfig({"verify", "1:10.7.0.9"}, "");
+    const std::string own = subject("anchor.pem");
+    EXPECT_EQ(verified.out,
+              "0 1:10.7.0.9 " + own + "trust=trusted (" + own.substr(0, own.size() - 1) + ")\n");
+    EXPECT_EQ(verified.status, 0) << verified.err;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "openssl_files.h"
 #include "terminal_fixture.h"
 
 namespace {
@@ -265,6 +266,58 @@ TEST_F(TerminalCertificate, ADescriptionChangedOnTheTerminalReachesTheKeyManager
         << keymgrd().show().output;
 }
 
+// A fingerprint is longer than its column: cut there, it shows whole on lines of its own
+// once its row is the current one of the focused list.
+TEST_F(TerminalCertificate, ALongValueShowsWholeOnItsOwnLinesWhenItsRowIsCurrent) {
+    set_password("pass");
+    {
+        vorn::test::KeymgrSession client;
+        ASSERT_EQ(client->login(0, "pass"), KMI_OK);
+    }
+    std::string value;
+    for (int i = 0; i < 32; ++i) {
+        char digits[4];
+        std::snprintf(digits, sizeof digits, i == 0 ? "%02X" : ":%02X", (i * 37 + 11) & 0xff);
+        value += digits;
+    }
+    start("show --kind 1 --nsid 1 --node c0a80101 --attr DESCRIPTION=Old --attr FINGERPRINT=" +
+          value);
+    ASSERT_TRUE(pane().wait_for("Public Certificate Information")) << pane().screen();
+    const std::string tail = value.substr(value.size() - 17);
+    EXPECT_TRUE(pane().wait_for("FINGERPRINT"));
+    EXPECT_EQ(pane().screen().find(tail), std::string::npos) << pane().screen();
+    // The list after the description; Down makes the fingerprint's row the current one.
+    pane().keys({"Tab", "Down"});
+    EXPECT_TRUE(pane().wait_for(tail)) << pane().screen();
+    pane().keys({"Escape"}); // the dialog only shows: closing it is its result
+    EXPECT_EQ(finish(), 0);
+}
+
+// The key manager keeps a certificate's name in UTF-8; the dialog shows it in the code page
+// (1252 here), "?" for a character the code page cannot hold.
+TEST_F(TerminalCertificate, AStoredNameShowsInTheCodePageWithAQuestionMarkForTheRest) {
+    if (!vorn::test::have_openssl()) {
+        GTEST_SKIP() << "openssl is not installed (tools/install-deps.sh installs it)";
+    }
+    set_password("pass");
+    ASSERT_TRUE(vorn::test::make_certificate(
+        root(), "utf8", "/O=M\xC3\xBCller \xE6\x9D\xB1/CN=10.7.0.6", {"-utf8", "-days", "30"}));
+    {
+        vorn::test::KeymgrSession client;
+        ASSERT_EQ(client->login(0, "pass"), KMI_OK);
+        kmi_addition addition;
+        addition.data = vorn::test::read_file(root() + "/utf8.pem");
+        addition.nsid = 1;
+        kmi_added added;
+        ASSERT_EQ(client->entryAdd(addition, added), KMI_OK) << added.message;
+    }
+    start("show 1:10.7.0.6");
+    ASSERT_TRUE(pane().wait_for("Public Certificate Information")) << pane().screen();
+    EXPECT_TRUE(pane().wait_for("O = M\xC3\xBCller ?, CN = 10.7.0.6")) << pane().screen();
+    pane().keys({"Escape"});
+    EXPECT_EQ(finish(), 0);
+}
+
 TEST_F(TerminalCertificate, CaretKeysEditTheDescriptionAnywhere) {
     set_password("pass");
     {
@@ -358,7 +411,7 @@ TEST_F(TerminalKeyFile, ACertificateFileIsChosenThroughTheFileDialog) {
     ASSERT_TRUE(pane().wait_gone("|IPv4 Address"));
     pane().keys({"Enter"});
     EXPECT_EQ(finish(), 0);
-    EXPECT_EQ(output(), "result=0\nname=1:0a010203\nkind=certificate\ndescription=gateway\n"
+    EXPECT_EQ(output(), "result=0\nname=1:10.1.2.3\nkind=certificate\ndescription=gateway\n"
                         "path=C:\\Certs\\gw.crt\n");
     expect_terminal_sane();
 }

@@ -1,8 +1,10 @@
 #include "entry_rows.h"
 
 #include <algorithm>
+#include <cctype>
 #include <tuple>
 
+#include "../trust_mark.h"
 #include "../workflows.h"
 #include "vorn/tables.h"
 
@@ -48,16 +50,37 @@ std::string node_bytes(const vorn_name_t& name) {
     return {reinterpret_cast<const char*>(name.node.bytes), length};
 }
 
+bool starts_with_ignoring_case(std::string_view text, std::string_view typed) {
+    return typed.size() <= text.size() &&
+           std::equal(typed.begin(), typed.end(), text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
 } // namespace
+
+int compare_names(const vorn_name_t& a, const vorn_name_t& b) {
+    if (a.nsid != b.nsid) {
+        return a.nsid < b.nsid ? -1 : 1;
+    }
+    return node_bytes(a).compare(node_bytes(b));
+}
+
+bool row_matches(const EntryRow& row, std::string_view typed) {
+    return starts_with_ignoring_case(row.node, typed) ||
+           starts_with_ignoring_case(row.description, typed);
+}
 
 std::vector<EntryRow> entry_rows(const std::vector<kmi_certificate>& entries) {
     std::vector<EntryRow> rows;
     rows.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const kmi_certificate& entry = entries[i];
+        const TrustMark mark = trust_mark(entry);
         rows.push_back({capitalised(kind_text(entry.kind)), name_space_text(entry.name.nsid),
                         node_identifier_text(entry.name), attribute_value(entry, "DESCRIPTION"),
-                        validity_text(entry), i});
+                        validity_text(entry), mark.verdict, mark.trusted, i});
     }
     std::stable_sort(rows.begin(), rows.end(), [&entries](const EntryRow& a, const EntryRow& b) {
         const kmi_certificate& x = entries[a.index];

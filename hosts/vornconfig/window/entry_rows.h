@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tolvak32.h"
@@ -14,11 +15,21 @@ struct EntryRow {
     std::string node;        // the node identifier as vornconfig list names it
     std::string description; // the DESCRIPTION attribute
     std::string validity;    // the certificate's validity, as stored; empty when none
+    std::string trust;       // the key manager's verdict on a certificate; empty when none
+    bool trusted = false;    // the verdict names an anchor
     std::size_t index = 0;   // the entry's place in the listing it came from
 };
 
 // The rows in the order the window shows them: private keys first, then certificates and
 // the other kinds, each group by name space and node identifier.
 std::vector<EntryRow> entry_rows(const std::vector<kmi_certificate>& entries);
+
+// Negative, zero or positive as a comes before, with or after b: by name space, then by the
+// node's bytes, so that addresses sort by their numbers.
+int compare_names(const vorn_name_t& a, const vorn_name_t& b);
+
+// Type-ahead: whether typed starts the row's node identifier (an address as people write
+// it) or its description, letters' case ignored.
+bool row_matches(const EntryRow& row, std::string_view typed);
 
 } // namespace vornconfig

@@ -1,5 +1,8 @@
 #include "main_window.h"
 
+#include <memory>
+#include <string>
+
 #include "entry_rows.h"
 #include "status_line.h"
 #include "window_text.h"
@@ -8,7 +11,34 @@ namespace vornconfig {
 
 namespace {
 
-enum Column { kind, name_space, node, description, validity, entry_index, column_count };
+enum Column {
+    kind,
+    name_space,
+    node,
+    description,
+    validity,
+    trust_icon,
+    trust,
+    entry_index,
+    column_count
+};
+
+// A text of the model, freed with it.
+std::string model_text(GtkTreeModel* model, GtkTreeIter* iter, Column column) {
+    gchar* text = nullptr;
+    gtk_tree_model_get(model, iter, column, &text, -1);
+    std::unique_ptr<gchar, decltype(&g_free)> owned(text, g_free);
+    return owned ? std::string(owned.get()) : std::string();
+}
+
+// GTK's type-ahead asks whether a row does NOT match.
+gboolean search_mismatch(GtkTreeModel* model, gint, const gchar* typed, GtkTreeIter* iter,
+                         gpointer) {
+    EntryRow row;
+    row.node = model_text(model, iter, Column::node);
+    row.description = model_text(model, iter, Column::description);
+    return row_matches(row, typed) ? FALSE : TRUE;
+}
 
 struct ColumnInfo {
     const char* heading;
@@ -119,17 +149,26 @@ GtkWidget* MainWindow::make_buttons() {
 }
 
 GtkWidget* MainWindow::make_list() {
-    m_store = gtk_list_store_new(column_count, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING,
-                                 G_TYPE_STRING, G_TYPE_STRING, G_TYPE_UINT);
+    m_store =
+        gtk_list_store_new(column_count, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING,
+                           G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_UINT);
     m_list = gtk_tree_view_new_with_model(GTK_TREE_MODEL(m_store));
     for (const ColumnInfo& info : kColumns) {
+        // Trust before the long validity, so that it shows in a window of any width.
+        if (info.column == Column::validity) {
+            append_trust_columns();
+        }
         GtkCellRenderer* renderer = gtk_cell_renderer_text_new();
         GtkTreeViewColumn* column = gtk_tree_view_column_new_with_attributes(
             info.heading, renderer, "text", info.column, nullptr);
         gtk_tree_view_column_set_resizable(column, TRUE);
+        gtk_tree_view_column_set_sort_column_id(column, info.column);
         gtk_tree_view_append_column(GTK_TREE_VIEW(m_list), column);
     }
+    gtk_tree_sortable_set_sort_func(GTK_TREE_SORTABLE(m_store), Column::node, compare_nodes, this,
+                                    nullptr);
     gtk_tree_view_set_search_column(GTK_TREE_VIEW(m_list), Column::description);
+    gtk_tree_view_set_search_equal_func(GTK_TREE_VIEW(m_list), search_mismatch, nullptr, nullptr);
     set_accessible_name(m_list, "Stored keys and certificates");
     g_signal_connect(m_list, "row-activated", G_CALLBACK(on_row_activated), this);
     g_signal_connect(m_list, "key-press-event", G_CALLBACK(on_list_key), this);
@@ -146,6 +185,33 @@ void MainWindow::run() {
     gtk_widget_grab_focus(m_list);
     gtk_window_present(GTK_WINDOW(m_window));
     gtk_main();
+}
+
+// Addresses by their numbers, not as text.
+gint MainWindow::compare_nodes(GtkTreeModel* model, GtkTreeIter* a, GtkTreeIter* b, gpointer self) {
+    const auto* window = static_cast<MainWindow*>(self);
+    guint first = 0;
+    guint second = 0;
+    gtk_tree_model_get(model, a, Column::entry_index, &first, -1);
+    gtk_tree_model_get(model, b, Column::entry_index, &second, -1);
+    if (first >= window->m_entries.size() || second >= window->m_entries.size()) {
+        return 0;
+    }
+    return compare_names(window->m_entries[first].name, window->m_entries[second].name);
+}
+
+// A sign, then the verdict in a column of its own (so that a screen reader reads it as a
+// cell): trust never rests on colour alone.
+void MainWindow::append_trust_columns() {
+    GtkTreeViewColumn* sign = gtk_tree_view_column_new_with_attributes(
+        "", gtk_cell_renderer_pixbuf_new(), "icon-name", Column::trust_icon, nullptr);
+    gtk_tree_view_column_set_sort_column_id(sign, Column::trust);
+    gtk_tree_view_append_column(GTK_TREE_VIEW(m_list), sign);
+    GtkTreeViewColumn* words = gtk_tree_view_column_new_with_attributes(
+        "Trust", gtk_cell_renderer_text_new(), "text", Column::trust, nullptr);
+    gtk_tree_view_column_set_resizable(words, TRUE);
+    gtk_tree_view_column_set_sort_column_id(words, Column::trust);
+    gtk_tree_view_append_column(GTK_TREE_VIEW(m_list), words);
 }
 
 // Reads what the key manager holds: its state always, the entries when it is unlocked.
@@ -178,8 +244,12 @@ void MainWindow::fill_list(const std::optional<kmi_certificate>& previous) {
         gtk_list_store_set(m_store, &iter, Column::kind, row.kind.c_str(), Column::name_space,
                            display_text(row.nameSpace).c_str(), Column::node, row.node.c_str(),
                            Column::description, display_text(row.description).c_str(),
-                           Column::validity, display_text(row.validity).c_str(),
-                           Column::entry_index, static_cast<guint>(row.index), -1);
+                           Column::validity, display_text(row.validity).c_str(), Column::trust_icon,
+                           row.trust.empty() ? nullptr
+                           : row.trusted     ? "security-high-symbolic"
+                                             : "dialog-warning-symbolic",
+                           Column::trust, row.trust.c_str(), Column::entry_index,
+                           static_cast<guint>(row.index), -1);
         if (!found && previous && same_entry(m_entries[row.index], *previous)) {
             chosen = iter;
             found = true;

@@ -65,6 +65,8 @@ private:
     static void on_row_activated(GtkTreeView* view, GtkTreePath* path, GtkTreeViewColumn* column,
                                  gpointer self);
     static void on_selection_changed(GtkTreeSelection* selection, gpointer self);
+    void append_trust_columns();
+    static gint compare_nodes(GtkTreeModel* model, GtkTreeIter* a, GtkTreeIter* b, gpointer self);
     static gboolean on_open_keys(gpointer self);
     static void on_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
                         GtkSelectionData* data, guint info, guint time, gpointer self);

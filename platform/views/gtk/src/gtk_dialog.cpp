@@ -2,6 +2,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "gtk_desktop.h"
 #include "labels.h"
@@ -370,7 +372,8 @@ void DesktopDialog::sync_list(Control& control, const Snapshot& window) {
         while (GtkTreeViewColumn* column = gtk_tree_view_get_column(tree, 0)) {
             gtk_tree_view_remove_column(tree, column);
         }
-        const auto count = static_cast<gint>(std::max<std::size_t>(headings.size(), 1));
+        // One more column than shown: each row's whole text, as its tooltip.
+        const auto count = static_cast<gint>(headings.size() + 1);
         std::vector<GType> types(static_cast<std::size_t>(count), G_TYPE_STRING);
         if (control.store) {
             g_object_unref(control.store);
@@ -385,8 +388,11 @@ void DesktopDialog::sync_list(Control& control, const Snapshot& window) {
             gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_FIXED);
             gtk_tree_view_column_set_fixed_width(column, scaled(m_desktop.scale, heading.width));
             gtk_tree_view_column_set_resizable(column, TRUE);
+            // A value longer than its column ends in an ellipsis; the tooltip holds it whole.
+            g_object_set(renderer, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
             gtk_tree_view_append_column(tree, column);
         }
+        gtk_tree_view_set_tooltip_column(tree, count - 1);
         control.rows.clear();
         control.fresh = true;
     }
@@ -397,10 +403,15 @@ void DesktopDialog::sync_list(Control& control, const Snapshot& window) {
         for (const std::vector<std::string>& row : rows) {
             GtkTreeIter iter;
             gtk_list_store_append(control.store, &iter);
+            std::string whole;
             for (gint i = 0; i < count && i < static_cast<gint>(row.size()); ++i) {
-                gtk_list_store_set(control.store, &iter, i,
-                                   to_utf8(row[static_cast<std::size_t>(i)]).c_str(), -1);
+                const std::string cell = to_utf8(row[static_cast<std::size_t>(i)]);
+                gtk_list_store_set(control.store, &iter, i, cell.c_str(), -1);
+                whole += (whole.empty() ? "" : "\n") + cell;
             }
+            std::unique_ptr<gchar, decltype(&g_free)> markup(
+                g_markup_escape_text(whole.c_str(), -1), g_free);
+            gtk_list_store_set(control.store, &iter, count, markup.get(), -1);
         }
         control.rows = std::move(rows);
     }

@@ -1,9 +1,12 @@
 #include "terminal_controls.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "kernel/codepage.h"
 #include "terminal_draw.h"
+#include "terminal_paint.h"
 
 namespace vorn::views {
 
@@ -136,7 +139,9 @@ void paint_list(PaintState& state, const DialogGrid& grid, const Window& list, b
     sideways = std::clamp(sideways, 0, std::max(0, total - cells.width));
     int& first = state.listRow[list.handle];
     const int bodyRows = std::max(0, cells.height - 1);
-    first = std::clamp(first, 0, std::max(0, static_cast<int>(list.rows.size()) - bodyRows));
+    // Focused, any row may be the current one at the top; else the rows fill the box.
+    const int lastFirst = static_cast<int>(list.rows.size()) - (focused ? 1 : bodyRows);
+    first = std::clamp(first, 0, std::max(0, lastFirst));
     auto line_of = [&](auto cell) {
         std::string line;
         for (std::size_t c = 0; c < widths.size(); ++c) {
@@ -149,15 +154,33 @@ void paint_list(PaintState& state, const DialogGrid& grid, const Window& list, b
     const std::string heading = line_of([&](std::size_t c) { return list.columns[c].heading; });
     put(cells.row, cells.column, cut_to(heading, cells.width), cells.width,
         (focused ? A_REVERSE : A_UNDERLINE) | dimmed(list));
-    for (int r = 0; r < bodyRows; ++r) {
-        const std::size_t row = static_cast<std::size_t>(first) + static_cast<std::size_t>(r);
-        std::string line;
-        if (row < list.rows.size()) {
-            line = line_of([&](std::size_t c) {
-                return c < list.rows[row].size() ? list.rows[row][c] : std::string();
-            });
+    // Focused, the first row shown is the current one (reversed; Up and Down move it), and a
+    // value its column or the box cuts short follows whole on lines of its own.
+    std::vector<std::pair<std::string, int>> body;
+    for (auto row = static_cast<std::size_t>(first);
+         row < list.rows.size() && static_cast<int>(body.size()) < bodyRows; ++row) {
+        const std::vector<std::string>& texts = list.rows[row];
+        const bool current = focused && row == static_cast<std::size_t>(first);
+        body.emplace_back(
+            line_of([&](std::size_t c) { return c < texts.size() ? texts[c] : std::string(); }),
+            current ? A_REVERSE : 0);
+        int start = -sideways; // where each column begins in the box
+        for (std::size_t c = 0; current && c < texts.size() && c < widths.size(); ++c) {
+            const int shown = std::min(widths[c], cells.width - start);
+            start += widths[c] + 1;
+            if (static_cast<int>(texts[c].size()) > shown) {
+                for (const std::string& part : wrap_text(texts[c], cells.width - 2)) {
+                    body.emplace_back("  " + part, 0);
+                }
+            }
         }
-        put(cells.row + 1 + r, cells.column, cut_to(line, cells.width), cells.width, dimmed(list));
+    }
+    for (int r = 0; r < bodyRows; ++r) {
+        const auto at = static_cast<std::size_t>(r);
+        const std::string line = at < body.size() ? body[at].first : std::string();
+        const int attributes = at < body.size() ? body[at].second : 0;
+        put(cells.row + 1 + r, cells.column, cut_to(line, cells.width), cells.width,
+            dimmed(list) | attributes);
     }
     // Marks for what lies beyond the edges.
     if (sideways > 0) {

@@ -1,0 +1,55 @@
+// The certificate texts the key manager makes from outside bytes: a validity time read
+// from DER, and a distinguished name as openssl prints it. Whatever the bytes, a time
+// that reads prints as it was read, and no text holds a zero byte.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <gnutls/x509.h>
+
+#include "../peers/keymgrd/certificate_names.h"
+#include "../peers/keymgrd/certificate_time.h"
+#include "../peers/keymgrd/der_reader.h"
+#include "fuzz_check.h"
+
+namespace {
+
+void check_time(std::string_view bytes) {
+    vorn::keymgr::DerElement element;
+    vorn::keymgr::CertificateTime time;
+    if (vorn::keymgr::take_der(bytes, element) &&
+        vorn::keymgr::read_certificate_time(element, time)) {
+        FUZZ_CHECK(time.text.find('\0') == std::string::npos);
+        // Without fractional or leap seconds, the seconds print back as the text read.
+        if (time.text.find('.') == std::string::npos &&
+            time.text.find(":60 ") == std::string::npos) {
+            FUZZ_CHECK(vorn::keymgr::certificate_time(time.seconds) == time.text);
+        }
+    }
+}
+
+void check_name(std::string_view bytes) {
+    gnutls_x509_dn_t dn = nullptr;
+    if (gnutls_x509_dn_init(&dn) != 0) {
+        return;
+    }
+    gnutls_datum_t in{reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data())),
+                      static_cast<unsigned>(bytes.size())};
+    if (gnutls_x509_dn_import(dn, &in) == 0) {
+        FUZZ_CHECK(vorn::keymgr::distinguished_name_text(dn).find('\0') == std::string::npos);
+    }
+    gnutls_x509_dn_deinit(dn);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    check_time(bytes);
+    check_name(bytes);
+    vorn::keymgr::DerElement notBefore;
+    vorn::keymgr::DerElement notAfter;
+    vorn::keymgr::certificate_validity(bytes, notBefore, notAfter);
+    return 0;
+}

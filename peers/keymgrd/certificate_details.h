@@ -1,0 +1,19 @@
+// What a certificate viewer shows of a certificate beyond its names and dates, each as its
+// own attribute holding the text `openssl x509 -text` (and `-fingerprint`) gives it. An
+// extension the certificate does not carry gives no attribute.
+#pragma once
+
+#include <vector>
+
+#include <gnutls/x509.h>
+
+#include "key_store.h"
+
+namespace vorn::keymgr {
+
+// SUBJECT ALTERNATIVE NAME, KEY USAGE, EXTENDED KEY USAGE, BASIC CONSTRAINTS, SIGNATURE
+// ALGORITHM, PUBLIC KEY, SHA-1 FINGERPRINT, SHA-256 FINGERPRINT, SUBJECT KEY ID, AUTHORITY
+// KEY ID, in that order, added to attributes.
+void add_certificate_details(gnutls_x509_crt_t crt, std::vector<Attribute>& attributes);
+
+} // namespace vorn::keymgr

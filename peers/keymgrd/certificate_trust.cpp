@@ -1,0 +1,194 @@
+#include "certificate_trust.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include <unistd.h>
+
+#include "certificate_names.h"
+#include "certificate_time.h"
+#include "der_reader.h"
+
+namespace vorn::keymgr {
+
+namespace {
+
+// Longer chains than this are not followed (nor built by anyone).
+constexpr std::size_t kMaxChain = 16;
+
+struct CrtDeleter {
+    void operator()(gnutls_x509_crt_int* crt) const { gnutls_x509_crt_deinit(crt); }
+};
+using Crt = std::unique_ptr<gnutls_x509_crt_int, CrtDeleter>;
+
+Crt read_crt(std::string_view der) {
+    gnutls_x509_crt_t crt = nullptr;
+    if (gnutls_x509_crt_init(&crt) != 0) {
+        return nullptr;
+    }
+    Crt owned(crt);
+    gnutls_datum_t in{reinterpret_cast<unsigned char*>(const_cast<char*>(der.data())),
+                      static_cast<unsigned>(der.size())};
+    return gnutls_x509_crt_import(crt, &in, GNUTLS_X509_FMT_DER) == 0 ? std::move(owned) : nullptr;
+}
+
+std::string subject_text(gnutls_x509_crt_t crt) {
+    gnutls_x509_dn_t dn = nullptr;
+    return gnutls_x509_crt_get_subject(crt, &dn) == 0 ? distinguished_name_text(dn) : std::string();
+}
+
+// The certificate, then its issuer among others, that one's issuer, and so on.
+std::vector<Crt> chain_of(std::string_view certificate,
+                          const std::vector<std::string_view>& others) {
+    std::vector<Crt> chain;
+    chain.push_back(read_crt(certificate));
+    if (!chain.back()) {
+        return {};
+    }
+    std::vector<bool> used(others.size(), false);
+    while (chain.size() < kMaxChain &&
+           gnutls_x509_crt_check_issuer(chain.back().get(), chain.back().get()) == 0) {
+        bool found = false;
+        for (std::size_t i = 0; i < others.size() && !found; ++i) {
+            Crt candidate = used[i] || others[i] == certificate ? nullptr : read_crt(others[i]);
+            if (candidate && gnutls_x509_crt_check_issuer(chain.back().get(), candidate.get())) {
+                used[i] = true;
+                found = true;
+                chain.push_back(std::move(candidate));
+            }
+        }
+        if (!found) {
+            break;
+        }
+    }
+    return chain;
+}
+
+// The first certificate of the chain outside its validity period at now: "expired on DATE"
+// or "not valid before DATE"; empty when every one is inside. Read from the certificates'
+// own text, so that dates past 2038 are right whatever the width of time_t.
+std::string outside_validity(const std::vector<Crt>& chain, std::int64_t now) {
+    for (const Crt& crt : chain) {
+        gnutls_datum_t der{nullptr, 0};
+        if (gnutls_x509_crt_export2(crt.get(), GNUTLS_X509_FMT_DER, &der) != 0) {
+            continue;
+        }
+        std::string bytes(reinterpret_cast<const char*>(der.data), der.size);
+        gnutls_free(der.data);
+        DerElement notBeforeElement;
+        DerElement notAfterElement;
+        CertificateTime notBefore;
+        CertificateTime notAfter;
+        if (!certificate_validity(bytes, notBeforeElement, notAfterElement) ||
+            !read_certificate_time(notBeforeElement, notBefore) ||
+            !read_certificate_time(notAfterElement, notAfter)) {
+            return "expired on an unreadable date";
+        }
+        if (now > notAfter.seconds) {
+            return "expired on " + notAfter.text;
+        }
+        if (now < notBefore.seconds) {
+            return "not valid before " + notBefore.text;
+        }
+    }
+    return {};
+}
+
+// GnuTLS's words for a status no other verdict names.
+std::string not_trusted(unsigned status) {
+    gnutls_datum_t text{nullptr, 0};
+    if (gnutls_certificate_verification_status_print(status, GNUTLS_CRT_X509, &text, 0) != 0) {
+        return "not trusted";
+    }
+    std::string words(reinterpret_cast<const char*>(text.data), text.size);
+    gnutls_free(text.data);
+    return "not trusted: " + words;
+}
+
+bool self_signed(gnutls_x509_crt_t crt) {
+    unsigned status = 0;
+    return gnutls_x509_crt_check_issuer(crt, crt) != 0 &&
+           gnutls_x509_crt_verify(crt, &crt, 1,
+                                  GNUTLS_VERIFY_DISABLE_TIME_CHECKS |
+                                      GNUTLS_VERIFY_ALLOW_SIGN_WITH_SHA1 |
+                                      GNUTLS_VERIFY_ALLOW_BROKEN,
+                                  &status) == 0 &&
+           status == 0;
+}
+
+} // namespace
+
+std::string default_trust_directory() {
+    if (::geteuid() == 0) {
+        return "/etc/vorn/trust.d";
+    }
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config != nullptr && config[0] == '/') {
+        return std::string(config) + "/vorn/trust.d";
+    }
+    const char* home = std::getenv("HOME");
+    return std::string(home != nullptr ? home : "") + "/.config/vorn/trust.d";
+}
+
+TrustAnchors::TrustAnchors(const std::string& directory, bool systemTrust) {
+    if (gnutls_x509_trust_list_init(&m_list, 0) != 0) {
+        m_list = nullptr;
+        return;
+    }
+    if (systemTrust) {
+        gnutls_x509_trust_list_add_system_trust(m_list, 0, 0);
+    }
+    gnutls_x509_trust_list_add_trust_dir(m_list, directory.c_str(), nullptr, GNUTLS_X509_FMT_PEM, 0,
+                                         0);
+}
+
+TrustAnchors::~TrustAnchors() {
+    if (m_list != nullptr) {
+        gnutls_x509_trust_list_deinit(m_list, 1);
+    }
+}
+
+std::string TrustAnchors::verdict(std::string_view certificate,
+                                  const std::vector<std::string_view>& others,
+                                  std::int64_t now) const {
+    std::vector<Crt> chain = chain_of(certificate, others);
+    if (chain.empty() || m_list == nullptr) {
+        return {};
+    }
+    std::vector<gnutls_x509_crt_t> list;
+    for (const Crt& crt : chain) {
+        list.push_back(crt.get());
+    }
+    // Dates are checked below from the certificates' own text.
+    const unsigned flags =
+        GNUTLS_VERIFY_DISABLE_TIME_CHECKS | GNUTLS_VERIFY_DISABLE_TRUSTED_TIME_CHECKS;
+    unsigned status = 0;
+    if (gnutls_x509_trust_list_verify_crt2(m_list, list.data(), static_cast<unsigned>(list.size()),
+                                           nullptr, 0, flags, &status, nullptr) != 0) {
+        return "issuer unknown";
+    }
+    if ((status & GNUTLS_CERT_SIGNATURE_FAILURE) != 0) {
+        return "signature does not verify";
+    }
+    if ((status & GNUTLS_CERT_INSECURE_ALGORITHM) != 0) {
+        return "insecure signature algorithm";
+    }
+    if ((status & GNUTLS_CERT_SIGNER_NOT_FOUND) != 0) {
+        return chain.size() == 1 && self_signed(chain.back().get()) ? "self-signed"
+                                                                    : "issuer unknown";
+    }
+    if (status != 0) {
+        return not_trusted(status);
+    }
+    gnutls_x509_crt_t anchor = nullptr;
+    if (gnutls_x509_trust_list_get_issuer(m_list, chain.back().get(), &anchor,
+                                          GNUTLS_TL_GET_COPY) == 0) {
+        chain.emplace_back(anchor);
+    }
+    if (std::string outside = outside_validity(chain, now); !outside.empty()) {
+        return outside;
+    }
+    return "trusted (" + subject_text(chain.back().get()) + ")";
+}
+
+} // namespace vorn::keymgr

@@ -1,0 +1,40 @@
+// Whether a certificate can be trusted, verified with GnuTLS against the system's trust
+// store and the PEM files an administrator keeps in a directory of anchors; intermediate
+// certificates may come from the key manager's own store. The verdict is a short text:
+// "trusted (ANCHOR SUBJECT)", "self-signed", "issuer unknown", "expired on DATE", "not
+// valid before DATE", "signature does not verify", "insecure signature algorithm".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gnutls/x509.h>
+
+namespace vorn::keymgr {
+
+// The anchors' directory of the system's key manager (root) or a user's:
+// /etc/vorn/trust.d, else $XDG_CONFIG_HOME/vorn/trust.d ($HOME/.config when unset).
+std::string default_trust_directory();
+
+class TrustAnchors {
+public:
+    // The system's trust store (when systemTrust) and every PEM file in directory (one
+    // that does not exist adds nothing).
+    TrustAnchors(const std::string& directory, bool systemTrust);
+    ~TrustAnchors();
+    TrustAnchors(const TrustAnchors&) = delete;
+    TrustAnchors& operator=(const TrustAnchors&) = delete;
+
+    // The verdict on the DER certificate at time now (seconds since 1970); others are DER
+    // certificates that may be its intermediates (the certificate itself may be among
+    // them). Empty when the certificate does not read.
+    std::string verdict(std::string_view certificate, const std::vector<std::string_view>& others,
+                        std::int64_t now) const;
+
+private:
+    gnutls_x509_trust_list_t m_list = nullptr;
+};
+
+} // namespace vorn::keymgr

@@ -1,0 +1,23 @@
+// Reading DER elements one after another, for the parts of a certificate GnuTLS gives only
+// through types too narrow for them (a validity time on a 32-bit time_t).
+#pragma once
+
+#include <string_view>
+
+namespace vorn::keymgr {
+
+struct DerElement {
+    unsigned char tag = 0;
+    std::string_view content;
+};
+
+// Takes the element at the start of bytes off it; false, bytes unchanged, when its
+// header or length does not read or runs past the end.
+bool take_der(std::string_view& bytes, DerElement& element);
+
+// The validity of a DER certificate: its notBefore and notAfter elements (UTCTime or
+// GeneralizedTime); false when the certificate's structure does not read that far.
+bool certificate_validity(std::string_view certificate, DerElement& notBefore,
+                          DerElement& notAfter);
+
+} // namespace vorn::keymgr

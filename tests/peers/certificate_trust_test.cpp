@@ -1,0 +1,238 @@
+// Trust verdicts against what `openssl verify` and `certtool --verify` say of the same
+// certificates with the same anchors, and through the key manager: at add, when an
+// intermediate arrives in the store, and in every listing.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "certificate_corpus.h"
+#include "certificate_time.h"
+#include "certificate_trust.h"
+#include "entry_import.h"
+#include "keymgrd_fixture.h"
+
+namespace {
+
+using vorn::test::openssl;
+
+constexpr const char* kCerttool = "/usr/bin/certtool";
+
+std::string der_of(const std::string& pem) {
+    vorn::keymgr::Imported imported;
+    std::string error;
+    EXPECT_TRUE(vorn::keymgr::import_entry(vorn::test::read_file(pem), imported, error)) << error;
+    return imported.data;
+}
+
+// The text after "label=" of openssl's one line.
+std::string openssl_value(const std::vector<std::string>& arguments) {
+    bool ok = false;
+    std::string line = openssl(arguments, ok);
+    EXPECT_TRUE(ok);
+    line = line.substr(line.find('=') + 1);
+    return line.substr(0, line.find('\n'));
+}
+
+class CertificateTrust : public vorn::test::ScratchRootTest {
+protected:
+    void SetUp() override {
+        ScratchRootTest::SetUp();
+        if (!vorn::test::have_openssl() || access(kCerttool, X_OK) != 0) {
+            GTEST_SKIP() << "needs openssl and certtool (tools/install-deps.sh installs openssl "
+                            "and gnutls-bin)";
+        }
+        std::filesystem::create_directories(anchors());
+        std::string why;
+        ASSERT_TRUE(m_corpus.make(why)) << why;
+        std::filesystem::copy_file(m_corpus.pem("root"), anchors() + "/root.pem");
+    }
+
+    std::string anchors() const { return root() + "/anchors"; }
+
+    // What openssl and certtool say of name, with the intermediate offered or not, as this
+    // key manager words it; certtool's word where they differ (openssl 3.0 accepts SHA-1
+    // signatures at its default level, GnuTLS does not).
+    std::string expected_verdict(const std::string& name, bool withIntermediate) {
+        const std::string pem = m_corpus.pem(name);
+        std::vector<std::string> verify = {"verify", "-CAfile", anchors() + "/root.pem"};
+        if (withIntermediate) {
+            verify.insert(verify.end(), {"-untrusted", m_corpus.pem("inter")});
+        }
+        verify.push_back(pem);
+        const vorn::test::ProgramRun byOpenssl = vorn::test::run_program(
+            [&] {
+                verify.insert(verify.begin(), vorn::test::kOpenssl);
+                return verify;
+            }(),
+            root() + "/openssl.err");
+        const std::string opensslSays =
+            byOpenssl.output + vorn::test::read_file(root() + "/openssl.err");
+        const std::string chain = root() + "/chain.pem";
+        vorn::test::write_file(
+            chain, vorn::test::read_file(pem) +
+                       (withIntermediate ? vorn::test::read_file(m_corpus.pem("inter")) : ""));
+        const std::string certtoolSays =
+            vorn::test::run_program({kCerttool, "--verify", "--load-ca-certificate",
+                                     anchors() + "/root.pem", "--infile", chain},
+                                    "/dev/null")
+                .output;
+        if (certtoolSays.find("insecure algorithm") != std::string::npos) {
+            return "insecure signature algorithm";
+        }
+        struct Word {
+            const char* openssl;
+            const char* certtool;
+            std::string verdict;
+        };
+        const Word words[] = {
+            {": OK", "Verified.",
+             "trusted (" +
+                 openssl_value({"x509", "-in", anchors() + "/root.pem", "-noout", "-subject",
+                                "-nameopt", "oneline,-esc_msb"}) +
+                 ")"},
+            {"error 10 at", "expired certificate",
+             "expired on " + openssl_value({"x509", "-in", pem, "-noout", "-enddate"})},
+            {"error 9 at", "not yet valid certificate",
+             "not valid before " + openssl_value({"x509", "-in", pem, "-noout", "-startdate"})},
+            {"error 7 at", "signature in the certificate is invalid", "signature does not verify"},
+            {"error 18 at", "issuer is unknown", "self-signed"},
+            {"error 20 at", "issuer is unknown", "issuer unknown"},
+        };
+        for (const Word& word : words) {
+            if (opensslSays.find(word.openssl) != std::string::npos) {
+                EXPECT_NE(certtoolSays.find(word.certtool), std::string::npos)
+                    << "openssl and certtool differ on " << name << ":\n"
+                    << opensslSays << certtoolSays;
+                return word.verdict;
+            }
+        }
+        ADD_FAILURE() << "no verdict read from:\n" << opensslSays << certtoolSays;
+        return {};
+    }
+
+    vorn::test::CertificateCorpus m_corpus{root()};
+};
+
+TEST_F(CertificateTrust, EachVerdictAgreesWithOpensslAndCerttoolWithTheSameAnchors) {
+    const vorn::keymgr::TrustAnchors anchors(this->anchors(), false);
+    const std::string intermediate = der_of(m_corpus.pem("inter"));
+    for (const auto& [name, withIntermediate] :
+         std::vector<std::pair<std::string, bool>>{{"good", true},
+                                                   {"good", false},
+                                                   {"expired", true},
+                                                   {"future", true},
+                                                   {"sha1", true},
+                                                   {"bad", true},
+                                                   {"self", false},
+                                                   {"inter", false},
+                                                   {"root", false}}) {
+        SCOPED_TRACE(name + (withIntermediate ? " with the intermediate" : " alone"));
+        std::vector<std::string_view> others;
+        if (withIntermediate) {
+            others.emplace_back(intermediate);
+        }
+        EXPECT_EQ(anchors.verdict(der_of(m_corpus.pem(name)), others, vorn::keymgr::seconds_now()),
+                  expected_verdict(name, withIntermediate));
+    }
+}
+
+std::string trust_of(const vorn_name_t& name) {
+    std::vector<kmi_certificate> entries;
+    vorn::test::KeymgrSession cli;
+    EXPECT_EQ(cli->certList(entries), KMI_OK);
+    for (const kmi_certificate& entry : entries) {
+        if (entry.name.nsid == name.nsid && entry.name.node.length == name.node.length &&
+            std::memcmp(entry.name.node.bytes, name.node.bytes, name.node.length) == 0) {
+            for (const auto& [attribute, value] : entry.attributes) {
+                if (attribute == "TRUST") {
+                    return value;
+                }
+            }
+        }
+    }
+    return "(no TRUST)";
+}
+
+TEST_F(CertificateTrust, TheKeyManagerJudgesAtAddAndAgainWhenAnIntermediateArrives) {
+    vorn::test::Keymgrd keymgrd(socket_path(), root() + "/keymgr", {"--trust-dir", anchors()});
+    ASSERT_TRUE(keymgrd.start());
+    vorn::test::KeymgrSession cli;
+    ASSERT_EQ(cli->passwordSet(0, "pass", ""), KMI_OK);
+    auto add = [&](const std::string& name, std::uint8_t lastByte) {
+        kmi_addition addition;
+        addition.data = vorn::test::read_file(m_corpus.pem(name));
+        addition.nsid = 1;
+        addition.nodeGiven = true;
+        addition.node.length = 4;
+        const std::uint8_t address[4] = {192, 0, 2, lastByte};
+        std::memcpy(addition.node.bytes, address, 4);
+        kmi_added added;
+        vorn::test::KeymgrSession session;
+        EXPECT_EQ(session->entryAdd(addition, added), KMI_OK) << added.message;
+        return added.name;
+    };
+    const vorn_name_t good = add("good", 1);
+    EXPECT_EQ(trust_of(good), "issuer unknown");
+    add("inter", 2);
+    EXPECT_EQ(trust_of(good), expected_verdict("good", true));
+
+    // Judged again when the key manager starts, from what the store holds.
+    ASSERT_TRUE(keymgrd.stop());
+    ASSERT_TRUE(keymgrd.start());
+    ASSERT_EQ(cli->login(0, "pass"), KMI_OK);
+    EXPECT_EQ(trust_of(good), expected_verdict("good", true));
+}
+
+} // namespace
+
+namespace {
+
+std::string attribute_of(const vorn::keymgr::Imported& imported, const std::string& name) {
+    for (const auto& attribute : imported.attributes) {
+        if (attribute.name == name) {
+            return attribute.value;
+        }
+    }
+    return {};
+}
+
+TEST(SystemTrust, EveryCertificateOfTheSystemsStoreIsItsOwnAnchorUnlessOutOfDate) {
+    const std::string directory = "/etc/ssl/certs";
+    if (!std::filesystem::is_directory(directory)) {
+        GTEST_SKIP() << "no system certificates in " << directory
+                     << " (tools/install-deps.sh installs ca-certificates)";
+    }
+    vorn::test::ScratchDirectory noAnchors;
+    const vorn::keymgr::TrustAnchors anchors(noAnchors.path(), true);
+    const std::int64_t now = vorn::keymgr::seconds_now();
+    int seen = 0;
+    for (const auto& file : std::filesystem::directory_iterator(directory)) {
+        if (file.path().extension() != ".pem" || !file.is_regular_file()) {
+            continue;
+        }
+        SCOPED_TRACE(file.path().string());
+        vorn::keymgr::Imported imported;
+        std::string error;
+        ASSERT_TRUE(vorn::keymgr::import_entry(vorn::test::read_file(file.path().string()),
+                                               imported, error))
+            << error;
+        // Its own dates decide (read as the texts openssl agrees with elsewhere): an anchor
+        // out of date is still out of date.
+        vorn::keymgr::DerElement from;
+        vorn::keymgr::DerElement until;
+        vorn::keymgr::CertificateTime notAfter;
+        ASSERT_TRUE(vorn::keymgr::certificate_validity(imported.data, from, until) &&
+                    vorn::keymgr::read_certificate_time(until, notAfter));
+        EXPECT_EQ(anchors.verdict(imported.data, {}, now),
+                  now > notAfter.seconds ? "expired on " + notAfter.text
+                                         : "trusted (" + attribute_of(imported, "SUBJECT") + ")");
+        ++seen;
+    }
+    if (seen == 0) {
+        GTEST_SKIP() << "no certificate files in " << directory;
+    }
+}
+
+} // namespace
