@@ -28,12 +28,13 @@ const char* const kUsageText =
     "[--print-pool] |\n"
     "       addkey [--kind N] [--address A.B.C.D] [--replace] | list | lock |\n"
     "       show NSID:NODE [--kind N] | show [--kind N] --nsid N --node NODE [--attr N=V]... |\n"
-    "       export NSID:NODE [--out FILE] | remove NSID:NODE | --window\n";
+    "       export NSID:NODE [--out FILE [--force]] | remove NSID:NODE [--yes] | --window\n";
 
 const char* const kHelpText =
     "Keeps this host's keys and certificates in the key manager (keymgrd) through QMDXSC32's\n"
     "dialogs. Prints result=N for a dialog (0 done, 1 cancelled, -1 failed), then name=value\n"
-    "lines; what went wrong goes to standard error. Without a subcommand, offers a menu.\n"
+    "lines, or one line saying what was done; what went wrong goes to standard error\n"
+    "(\"warning:\" for work done all the same). Without a subcommand, offers a menu.\n"
     "\n"
     "  login                  log in to the key manager (unlocks it)\n"
     "  passwd [--change]      set the first password, or change it; --print-passwords\n"
@@ -43,11 +44,13 @@ const char* const kHelpText =
     "                         prints the random data too\n"
     "  addkey [--kind N]      add a private key file (0, the default) or a certificate or\n"
     "                         a peer's public value (1); --address names the IPv4 address\n"
-    "                         when the file names none; --replace replaces an entry\n"
+    "                         when the file names none (a key file without it is named\n"
+    "                         by its public value's digest); --replace replaces an entry\n"
     "  list                   the stored keys and certificates, apart\n"
     "  show NSID:NODE         an entry's attributes; its description can be changed\n"
-    "  export NSID:NODE       a certificate, or a key's public value, as PEM (--out FILE)\n"
-    "  remove NSID:NODE       delete a stored entry\n"
+    "  export NSID:NODE       a certificate, or a key's public value, as PEM (--out FILE;\n"
+    "                         a file there is kept unless --force)\n"
+    "  remove NSID:NODE       delete a stored entry; asks first on a terminal unless --yes\n"
     "  lock                   lock the key manager now\n"
     "  --raw                  print results as the code page's bytes, not in the\n"
     "                         locale's encoding\n"

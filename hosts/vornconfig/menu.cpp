@@ -29,7 +29,7 @@ constexpr std::size_t kAnswerLimit = 200;
 // What an entry asks before it runs its command.
 enum class Asks {
     nothing,
-    address,          // the address a key file stands for (required)
+    address,          // the address a key file stands for, if it has one
     optional_address, // the address, when the certificate names none
     entry_to_show,
     entry_to_export,
@@ -235,11 +235,12 @@ std::vector<std::string> completed_arguments(const Entry& entry,
         return arguments;
     case Asks::address:
     case Asks::optional_address: {
-        const bool required = entry.asks == Asks::address;
-        const std::string hint = required ? "The IPv4 address this key stands for (A.B.C.D)"
-                                          : "The IPv4 address, if the certificate names none "
-                                            "(Enter: none)";
-        if (!ask(entry.label, {hint}, "Address: ", answer) || (required && answer.empty())) {
+        const bool forKey = entry.asks == Asks::address;
+        const std::string hint = forKey ? "The IPv4 address this key stands for (Enter: none, "
+                                          "named by its digest)"
+                                        : "The IPv4 address, if the certificate names none "
+                                          "(Enter: none)";
+        if (!ask(entry.label, {hint}, "Address: ", answer)) {
             return {};
         }
         if (!answer.empty()) {
@@ -275,6 +276,7 @@ std::vector<std::string> completed_arguments(const Entry& entry,
         results = {"Nothing was removed."};
         return {};
     }
+    arguments.emplace_back("--yes"); // asked above
     return arguments;
 }
 
@@ -315,10 +317,6 @@ std::vector<std::string> run_entry(const Library& library,
         lines.emplace_back("(nothing is stored)");
     } else if (lines.empty()) {
         lines.emplace_back(outcome.status == 0 ? "(done)" : "(nothing was returned)");
-    }
-    // The dialog's own messages cannot tell a stopped key manager from a wrong password.
-    if (!key_manager().reachable && (command == "login" || command == "passwd")) {
-        lines.push_back("The key manager does not answer at " + key_manager_socket() + ".");
     }
     return lines;
 }

@@ -66,7 +66,7 @@ TEST_F(VornconfigKeys, ShowBuildsTheBlockFromTheAttributesInOrderAndTheEditIsSto
     const auto run = run_program({VORNCONFIG, "show", "--kind", "1", "--nsid", "1", "--node",
                                   "0A000001", "--attr", "B=x=y", "--attr", "DESCRIPTION=old",
                                   "--attr", "A=1", "--attr", "C="});
-    EXPECT_EQ(run.output, "result=0\n");
+    EXPECT_EQ(run.output, "result=0\nsaved the description of 1:0a000001\n");
     EXPECT_EQ(run.status, 0);
     const std::string text = transcript();
     EXPECT_NE(text.find("state 1017 class=edit text=\"0a000001:  IPv4 Address\""),
@@ -113,6 +113,10 @@ TEST_F(VornconfigKeys, AChosenPathComesBackInTheLocalesEncodingOrRaw) {
 // Arguments typed in UTF-8 reach the dialog in the code page; one the code page cannot
 // hold is a bad command line, and no dialog opens.
 TEST_F(VornconfigKeys, ArgumentsAreConvertedToTheCodePageOrRefused) {
+    {
+        vorn::test::KeymgrSession client;
+        ASSERT_EQ(client->passwordSet(0, "secret", ""), KMI_OK); // the first password logs in
+    }
     script("dump\nkey Escape\n");
     auto run = run_program({VORNCONFIG, "show", "--kind", "1", "--nsid", "1", "--node", "0a000001",
                             "--attr", "DESCRIPTION=B\xC3\xBCro"});

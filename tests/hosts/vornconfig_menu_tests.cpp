@@ -81,8 +81,8 @@ TEST_F(VornconfigMenu, RemovesAnEntryOnlyAfterAYes) {
         ASSERT_TRUE(pane().wait_for("Remove 1:c0a80101 for good?")) << pane().screen();
         pane().literal(answer);
         pane().keys({"Enter"});
-        ASSERT_TRUE(
-            pane().wait_for(answer == std::string("no") ? "Nothing was removed." : "(done)"))
+        ASSERT_TRUE(pane().wait_for(answer == std::string("no") ? "Nothing was removed."
+                                                                : "removed 1:c0a80101"))
             << pane().screen();
     }
     std::vector<kmi_certificate> stored;
@@ -93,6 +93,27 @@ TEST_F(VornconfigMenu, RemovesAnEntryOnlyAfterAYes) {
     EXPECT_TRUE(stored.empty());
     pane().literal("q");
     EXPECT_EQ(finish(), 0);
+}
+
+// remove on a terminal asks first; only a typed yes removes the entry.
+TEST_F(VornconfigMenu, RemoveOnATerminalAsksFirst) {
+    unlock_and_store("Office gateway");
+    for (const char* answer : {"no", "yes"}) {
+        std::filesystem::remove(root() + "/status.txt");
+        start("remove 1:192.168.1.1");
+        ASSERT_TRUE(pane().wait_for("Remove 1:c0a80101 for good? It cannot be brought back. "
+                                    "(yes/no):"))
+            << pane().screen();
+        pane().literal(answer);
+        pane().keys({"Enter"});
+        const bool yes = answer == std::string("yes");
+        EXPECT_EQ(finish(), yes ? 0 : 1) << pane().screen();
+        EXPECT_EQ(output(), yes ? "removed 1:c0a80101\n" : "");
+        std::vector<kmi_certificate> stored;
+        vorn::test::KeymgrSession client;
+        ASSERT_EQ(client->certList(stored), KMI_OK);
+        EXPECT_EQ(stored.size(), yes ? 0U : 1U);
+    }
 }
 
 TEST_F(VornconfigMenu, SaysWhenTheKeyManagerIsAwayAndWhenItIsLocked) {
@@ -110,12 +131,16 @@ TEST_F(VornconfigMenu, SaysWhenTheKeyManagerIsAwayAndWhenItIsLocked) {
     ASSERT_TRUE(pane().wait_for("Key manager: not answering at " + socket_path()))
         << pane().screen();
     EXPECT_TRUE(pane().wait_for("the key manager does not answer at " + socket_path()));
-    // A login then is not a wrong password: the result says the key manager is away.
+    // A login then is not a wrong password: no dialog opens, the result says once that the
+    // key manager is away.
     pane().literal("1");
-    ASSERT_TRUE(pane().wait_for("Enter your PC-VORN password."));
-    pane().keys({"Escape"});
     ASSERT_TRUE(pane().wait_for("result=-1 (failed)")) << pane().screen();
-    EXPECT_TRUE(pane().wait_for("The key manager does not answer at " + socket_path()));
+    const std::string screen = pane().screen();
+    const std::string told = "the key manager does not answer at " + socket_path();
+    const auto at = screen.find(told);
+    EXPECT_NE(at, std::string::npos) << screen;
+    EXPECT_EQ(screen.find(told, at + 1), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Enter your PC-VORN password."), std::string::npos) << screen;
     pane().literal("q");
     EXPECT_EQ(finish(), 0);
 }

@@ -163,11 +163,12 @@ INSTANTIATE_TEST_SUITE_P(
         return "way" + std::to_string(param.index);
     });
 
-TEST_F(KeyPath, AMissingFileFailsAfterBothDialogsWithTheDescriptionWritten) {
+// The path it leaves names the file, so that the caller can say which one is missing.
+TEST_F(KeyPath, AMissingFileFailsAfterBothDialogsWithTheDescriptionAndItsPathWritten) {
     m_script.set("file \"KEYS\\\\absent\"\ntype 1018 \"spare\"\nkey Enter\n");
     EXPECT_EQ(getKeyPath(0), -1) << m_script.text();
     EXPECT_STREQ(m_description, "spare");
-    EXPECT_EQ(m_path[0], '\0');
+    EXPECT_STREQ(m_path, "C:\\KEYS\\absent.key");
     EXPECT_EQ(m_nsid, kUntouchedNsid);
     EXPECT_EQ(cwd(), root() + "/elsewhere");
 }
