@@ -9,6 +9,7 @@
 #include "key_file.h"
 #include "keymgr_wire.h"
 #include "qmdxsc32.h"
+#include "user/view.h"
 #include "vorn/tables.h"
 
 namespace vornconfig {
@@ -133,6 +134,17 @@ template <typename Function> Function entry(const Library& library, const char* 
     return reinterpret_cast<Function>(library.entry(name));
 }
 
+// True when no view can show a dialog here (VORN_UI=none, or a terminal asked for without
+// one): the platform has said why on standard error, and some dialogs would end as if
+// confirmed or cancelled.
+bool no_view() {
+    return vorn::user::current_view() == nullptr;
+}
+
+WorkflowResult no_dialog() {
+    return WorkflowResult{};
+}
+
 // Before a dialog whose work needs an unlocked key manager: why it cannot be done, or "".
 std::string cannot_store(const char* what) {
     const Probe state = probe();
@@ -176,6 +188,9 @@ WorkflowResult log_in(const Library& library) {
     if (std::string why = cannot_take_password(KMK_STATE_LOCKED, "not logged in"); !why.empty()) {
         return failure(why);
     }
+    if (no_view()) {
+        return no_dialog();
+    }
     WorkflowResult result;
     result.dialogResult = function(0);
     result.status = dialog_status(result.dialogResult);
@@ -199,6 +214,9 @@ WorkflowResult set_password(const Library& library, bool change, bool reveal) {
             cannot_take_password(change ? KMK_STATE_LOCKED : KMK_STATE_NO_PASSWORD, nothing);
         !why.empty()) {
         return failure(why);
+    }
+    if (no_view()) {
+        return no_dialog();
     }
     SecretBuffer<64> newPassword;
     SecretBuffer<64> oldPassword;
@@ -243,6 +261,9 @@ WorkflowResult create_key(const Library& library, bool revealPool) {
     // Gathering random data by hand for a key that cannot be stored would waste it.
     if (std::string why = cannot_store("no key was created"); !why.empty()) {
         return failure(why);
+    }
+    if (no_view()) {
+        return no_dialog();
     }
     SecretBuffer<128> description;
     SecretBuffer<1025> pool;
@@ -365,6 +386,9 @@ WorkflowResult add_file(const Library& library, const AddRequest& request) {
     if (std::string why = cannot_store("nothing was added"); !why.empty()) {
         return failure(why);
     }
+    if (no_view()) {
+        return no_dialog();
+    }
     char path[128];
     unsigned char nsid = 0xFF;
     char description[64];
@@ -402,6 +426,9 @@ WorkflowResult show_given(const Library& library, const vorn_name_t& name, int k
     // A description edited in the dialog is saved only by an unlocked key manager.
     if (std::string why = cannot_store("nothing was shown"); !why.empty()) {
         return failure(why);
+    }
+    if (no_view()) {
+        return no_dialog();
     }
     std::string block;
     for (const auto& [attribute, value] : attributes) {

@@ -134,16 +134,47 @@ TEST_F(VornconfigKeys, ArgumentsAreConvertedToTheCodePageOrRefused) {
     EXPECT_NE(said.find("cannot hold"), std::string::npos) << said;
 }
 
+// Where no view can show a dialog (none chosen, or the terminal without one) every dialog
+// fails at once, as the manual says, however its export would have ended.
+TEST_F(VornconfigKeys, WithoutAViewEveryDialogFailsAtOnce) {
+    {
+        vorn::test::KeymgrSession client;
+        ASSERT_EQ(client->passwordSet(0, "secret", ""), KMI_OK); // the first password logs in
+    }
+    const std::vector<std::string> commands[] = {
+        {"login"},
+        {"passwd", "--change"},
+        {"genkey"},
+        {"addkey"},
+        {"addkey", "--kind", "1"},
+        {"show", "1:10.0.0.1"},
+        {"show", "--nsid", "1", "--node", "10.0.0.1", "--attr", "DESCRIPTION=x"},
+    };
+    for (const char* view : {"none", "terminal"}) {
+        setenv("VORN_UI", view, 1);
+        for (const std::vector<std::string>& command : commands) {
+            std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" \"$@\" </dev/null",
+                                          VORNCONFIG};
+            argv.insert(argv.end(), command.begin(), command.end());
+            const auto run = run_program(argv);
+            EXPECT_EQ(run.output, "result=-1\n") << view << " " << command[0];
+            EXPECT_EQ(run.status, 2) << view << " " << command[0];
+        }
+    }
+    EXPECT_EQ(transcript(), "") << "no dialog opened";
+}
+
 TEST_F(VornconfigKeys, ShowTakesAnyKindAndRefusesAMalformedCommandLine) {
     {
         vorn::test::KeymgrSession client;
         ASSERT_EQ(client->passwordSet(0, "secret", ""), KMI_OK);
     }
     setenv("VORN_UI", "none", 1);
+    // Taken, and then failed for want of a view.
     const auto run = run_program(
         {VORNCONFIG, "show", "--kind", "-1", "--nsid", "8", "--node", "", "--attr", "A=1"});
-    EXPECT_EQ(run.output, "result=0\n");
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "result=-1\n");
+    EXPECT_EQ(run.status, 2);
     for (const std::vector<std::string>& arguments : {
              std::vector<std::string>{"show", "--kind", "0", "--node", "0a000001"},
              {"show", "--kind", "0", "--nsid", "1"},
