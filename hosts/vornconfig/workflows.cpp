@@ -158,7 +158,7 @@ std::string cannot_store(const char* what) {
 }
 
 // Before a password dialog: why the key manager cannot take what it asks for, or "". A
-// login needs a password set, a first password none, a change one.
+// first password needs none set, a change one.
 std::string cannot_take_password(kmk_state wanted, const char* what) {
     const Probe state = probe();
     if (!state.reachable) {
@@ -185,8 +185,8 @@ WorkflowResult log_in(const Library& library) {
         return missing("Login32");
     }
     // The dialog would take a stopped key manager for a wrong password.
-    if (std::string why = cannot_take_password(KMK_STATE_LOCKED, "not logged in"); !why.empty()) {
-        return failure(why);
+    if (!probe().reachable) {
+        return failure(unreachable_text() + "; not logged in");
     }
     if (no_view()) {
         return no_dialog();

@@ -156,7 +156,7 @@ TEST_F(TerminalGenKey, TheArrowKeysAloneMoveThePointerUntilTheKeyIsMade) {
     set_password("pass");
     start("genkey");
     ASSERT_TRUE(pane().wait_for("Create Private Key"));
-    ASSERT_TRUE(pane().wait_for("F2/Ctrl+P: arrow keys move the pointer")) << pane().screen();
+    ASSERT_TRUE(pane().wait_for("F2: arrow keys move the pointer")) << pane().screen();
     pane().literal("console key");
     pane().keys({"F2"});
     ASSERT_TRUE(pane().wait_for("Arrow keys: move the pointer")) << pane().screen();
