@@ -1,7 +1,9 @@
 #include "menu.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +11,7 @@
 
 #include "commands.h"
 #include "encoding.h"
+#include "menu_pager.h"
 #include "menu_screen.h"
 #include "tolvak32.h"
 #include "views/terminal_input.h"
@@ -139,10 +142,10 @@ std::string shown_line(const std::string& line) {
     return line;
 }
 
-// The page: the title, what the key manager holds, the choices, what the last dialog gave
-// back, and the prompt.
-void draw(const std::string& heading, const std::vector<std::string>& results,
-          const std::string& prompt, bool cursor = false) {
+// The page: the title, what the key manager holds, the choices, and what the last dialog
+// gave back.
+std::vector<MenuLine> page_lines(const std::string& heading,
+                                 const std::vector<std::string>& results) {
     std::vector<MenuLine> lines = {{MenuLine::spacer, 0, ""},
                                    {MenuLine::title, 2, "PC-VORN configuration", true},
                                    {MenuLine::heading, 2, status_line()},
@@ -160,7 +163,22 @@ void draw(const std::string& heading, const std::vector<std::string>& results,
         }
         lines.push_back({MenuLine::spacer, 0, ""});
     }
-    show_page(lines, prompt, cursor);
+    return lines;
+}
+
+void draw(const std::string& heading, const std::vector<std::string>& results,
+          const std::string& prompt, bool cursor = false) {
+    show_page(page_lines(heading, results), prompt, cursor);
+}
+
+// Results the page cannot show whole are paged through first, every line of them.
+void show_in_full(const std::string& heading, const std::vector<std::string>& results) {
+    if (page_fits(page_lines(heading, results))) {
+        return;
+    }
+    std::vector<std::string> shown;
+    std::transform(results.begin(), results.end(), std::back_inserter(shown), shown_line);
+    page_through(heading, shown);
 }
 
 // A line typed at the prompt; false when Escape gave up.
@@ -213,6 +231,7 @@ std::optional<kmi_certificate> choose_entry(const std::string& label,
         return std::nullopt;
     }
     std::string answer;
+    show_in_full(label, entry_lines(entries));
     if (!ask(label, entry_lines(entries), "Entry: ", answer)) {
         return std::nullopt;
     }
@@ -352,6 +371,7 @@ int run_menu(const Library& library) {
         const std::vector<std::string> arguments = completed_arguments(*entry, results);
         if (!arguments.empty()) {
             results = run_entry(library, arguments);
+            show_in_full(heading, results);
         }
     }
     TerminalScreen::close();

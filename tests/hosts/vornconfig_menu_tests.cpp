@@ -95,6 +95,43 @@ TEST_F(VornconfigMenu, RemovesAnEntryOnlyAfterAYes) {
     EXPECT_EQ(finish(), 0);
 }
 
+// A list longer or wider than the page leaves is paged through first, every line whole:
+// the last entry's long attribute shows to its end.
+TEST_F(VornconfigMenu, ALongListIsPagedWithEveryLineWhole) {
+    unlock_and_store("Office gateway");
+    const std::string fingerprint = [] {
+        std::string text;
+        for (int i = 0; i < 32; ++i) {
+            text += (i ? ":" : "") + std::string("a") + std::to_string(i % 10);
+        }
+        return text + ":END";
+    }();
+    {
+        vorn::test::KeymgrSession client;
+        for (std::uint8_t host = 1; host <= 8; ++host) {
+            vorn_name_t record{};
+            record.nsid = 1;
+            record.node.length = 4;
+            const std::uint8_t address[4] = {10, 0, 0, host};
+            std::memcpy(record.node.bytes, address, 4);
+            Xstring name("FINGERPRINT");
+            Xstring value(host == 8 ? fingerprint.c_str() : "short");
+            vorn_attrib attribute(VORN_ATTR_TEXT, name, value);
+            vorn_attrib* pointer = &attribute;
+            ASSERT_EQ(client->certEdit(record, &pointer), KMI_OK);
+        }
+    }
+    start("");
+    ASSERT_TRUE(pane().wait_for("7  List the stored keys and certificates"));
+    pane().literal("7");
+    ASSERT_TRUE(pane().wait_for("-- lines 1-")) << pane().screen();
+    EXPECT_TRUE(pane().wait_for("a1:END")) << pane().screen();
+    pane().literal("q");
+    ASSERT_TRUE(pane().wait_for("Choose 1-9 or l:")) << pane().screen();
+    pane().literal("q");
+    EXPECT_EQ(finish(), 0);
+}
+
 // remove on a terminal asks first; only a typed yes removes the entry.
 TEST_F(VornconfigMenu, RemoveOnATerminalAsksFirst) {
     unlock_and_store("Office gateway");
