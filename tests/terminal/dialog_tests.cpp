@@ -363,6 +363,36 @@ TEST_F(TerminalKeyFile, ACertificateFileIsChosenThroughTheFileDialog) {
     expect_terminal_sane();
 }
 
+// Tab goes on through the file types: after the dialog's own, PEM, DER, CER and all files,
+// each listing what it lets through.
+TEST_F(TerminalKeyFile, TabGoesOnThroughTheFileTypes) {
+    for (const char* name : {"gw.crt", "mine.pem", "peer.der", "peer.cer", "notes.txt"}) {
+        std::ofstream(root() + "/drive_c/" + name) << "x";
+    }
+    set_password("pass");
+    start("addkey --kind 1");
+    ASSERT_TRUE(pane().wait_for("Files of type: Certificates (*.crt)")) << pane().screen();
+    const struct {
+        const char* type;
+        const char* listed;
+    } types[] = {
+        {"PEM files (*.pem)", "mine.pem"},
+        {"DER files (*.der)", "peer.der"},
+        {"Certificate files (*.cer)", "peer.cer"},
+        {"All files (*.*)", "notes.txt"},
+        {"Certificates (*.crt)", "gw.crt"},
+    };
+    for (const auto& entry : types) {
+        pane().keys({"Tab"});
+        ASSERT_TRUE(pane().wait_for(std::string("Files of type: ") + entry.type))
+            << pane().screen();
+        EXPECT_TRUE(pane().wait_for(entry.listed)) << pane().screen();
+    }
+    EXPECT_EQ(pane().screen().find("mine.pem"), std::string::npos) << pane().screen();
+    pane().keys({"Escape"});
+    EXPECT_EQ(finish(), 1);
+}
+
 TEST_F(TerminalKeyFile, CancellingTheFileDialogGivesTheTerminalBack) {
     set_password("pass");
     start("addkey");

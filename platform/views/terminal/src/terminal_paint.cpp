@@ -203,19 +203,6 @@ void paint_message_box(PaintState& state, const Window& box) {
     paint_box_buttons(state, description, outline);
 }
 
-// The key hints that fit width, most needed first; one that does not fit is left out
-// whole, never cut, so that the line fits an 80-column terminal.
-std::string fitted_hints(std::initializer_list<const char*> hints, int width) {
-    std::string line;
-    for (const char* hint : hints) {
-        const std::string next = line.empty() ? std::string(hint) : line + "  " + hint;
-        if (static_cast<int>(next.size()) <= width) {
-            line = next;
-        }
-    }
-    return line;
-}
-
 void paint_status(const PaintState& state, bool box) {
     // The last cell is left alone: writing it would scroll some terminals.
     const int width = COLS - 1;
@@ -234,6 +221,17 @@ void paint_status(const PaintState& state, bool box) {
 }
 
 } // namespace
+
+std::string fitted_hints(std::initializer_list<const char*> hints, int width) {
+    std::string line;
+    for (const char* hint : hints) {
+        const std::string next = line.empty() ? std::string(hint) : line + "  " + hint;
+        if (static_cast<int>(next.size()) <= width) {
+            line = next;
+        }
+    }
+    return line;
+}
 
 std::vector<std::string> wrap_text(const std::string& text, int width) {
     std::vector<std::string> lines;

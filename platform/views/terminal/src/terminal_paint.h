@@ -2,6 +2,7 @@
 // message box over it, the status line; and what lies under a cell, for the mouse.
 #pragma once
 
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -47,6 +48,9 @@ struct PaintState {
     std::vector<Region> regions; // filled by paint, topmost last
 };
 
+// The key hints that fit width, most needed first; one that does not fit is left out
+// whole, never cut, so that the line fits an 80-column terminal.
+std::string fitted_hints(std::initializer_list<const char*> hints, int width);
 // Text broken into lines no longer than width, at blanks where it can.
 std::vector<std::string> wrap_text(const std::string& text, int width);
 
