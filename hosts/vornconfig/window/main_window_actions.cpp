@@ -90,6 +90,15 @@ void MainWindow::perform(Action action) {
     gtk_window_present(GTK_WINDOW(m_window));
 }
 
+// What an action that adds an entry tells; the entry it added is selected once the list
+// is read again.
+Told MainWindow::added(const WorkflowResult& result, const std::string& done) {
+    if (result.status == Status::done) {
+        m_added = result_value(result, "name");
+    }
+    return told(result, done);
+}
+
 // NOLINTNEXTLINE(readability-function-size): one case per action, each a line or two
 Told MainWindow::run_action(Action action) {
     const std::optional<kmi_certificate> entry = selected();
@@ -118,14 +127,14 @@ Told MainWindow::run_action(Action action) {
     }
     case Action::create_key: {
         const WorkflowResult result = create_key(*loaded, false);
-        return told(result, "Created the private key " + result_value(result, "name") + ".");
+        return added(result, "Created the private key " + result_value(result, "name") + ".");
     }
     case Action::add_key:
         return add_key_file(*loaded);
     case Action::add_certificate: {
         const WorkflowResult result = add_file(*loaded, AddRequest{});
-        return told(result, "Added the " + result_value(result, "kind") + " " +
-                                result_value(result, "name") + ".");
+        return added(result, "Added the " + result_value(result, "kind") + " " +
+                                 result_value(result, "name") + ".");
     }
     case Action::show:
         return entry ? told(show_entry(*loaded, *entry), "") : Told{};
@@ -161,7 +170,7 @@ Told MainWindow::add_key_file(const Library& loaded) {
     request.kind = 0;
     request.node = node;
     const WorkflowResult result = add_file(loaded, request);
-    return told(result, "Added the private key " + result_value(result, "name") + ".");
+    return added(result, "Added the private key " + result_value(result, "name") + ".");
 }
 
 // NOLINTNEXTLINE(readability-function-size): the chooser, the key manager, then the file
@@ -293,8 +302,8 @@ Told MainWindow::store_dropped(const std::string& hostPath) {
                                            : ": no drive holds this file; nothing was added.")};
     }
     const WorkflowResult result = add_dropped_file(*path, details->nsid, *description, request);
-    return told(result, "Added the " + result_value(result, "kind") + " " +
-                            result_value(result, "name") + ".");
+    return added(result, "Added the " + result_value(result, "kind") + " " +
+                             result_value(result, "name") + ".");
 }
 
 } // namespace vornconfig
