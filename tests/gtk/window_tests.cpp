@@ -170,6 +170,21 @@ TEST_F(MainWindow, FollowsTheKeyManagersStartLockAndStop) {
     EXPECT_TRUE(windows_named("Set Password").empty());
 }
 
+// A message in the info bar, however long, leaves the window its size.
+TEST_F(MainWindow, TheInfoBarKeepsTheWindowsSize) {
+    keymgrd().stop();
+    ASSERT_TRUE(open_window()) << errors();
+    const std::string main = wait_window(kWindow);
+    ASSERT_FALSE(main.empty());
+    const Geometry before = geometry(main);
+    focus(main);
+    key("alt+p");
+    wait_reading("info bar\t");
+    const Geometry after = geometry(main);
+    EXPECT_EQ(after.width, before.width);
+    EXPECT_EQ(after.height, before.height);
+}
+
 TEST_F(MainWindow, EveryControlHasAName) {
     set_password("secret1");
     store_entry("Office gateway");

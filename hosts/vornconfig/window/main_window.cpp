@@ -58,7 +58,12 @@ MainWindow::MainWindow(std::string qmdxsc32Path) : m_libraryPath(std::move(qmdxs
                       m_infoText);
     g_signal_connect(m_infoBar, "response", G_CALLBACK(on_info_response), this);
     gtk_widget_set_no_show_all(m_infoBar, TRUE);
-    gtk_box_pack_start(GTK_BOX(layout), m_infoBar, FALSE, FALSE, 0);
+    // Over the top of the window rather than above it: shown, it never makes the window
+    // grow (a long message would, wrapped at the narrowest width).
+    gtk_widget_set_valign(m_infoBar, GTK_ALIGN_START);
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(overlay), layout);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), m_infoBar);
 
     m_content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
     gtk_container_set_border_width(GTK_CONTAINER(m_content), 8);
@@ -72,7 +77,7 @@ MainWindow::MainWindow(std::string qmdxsc32Path) : m_libraryPath(std::move(qmdxs
     gtk_label_set_ellipsize(GTK_LABEL(m_status), PANGO_ELLIPSIZE_END);
     gtk_box_pack_start(GTK_BOX(m_content), m_status, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(layout), m_content, TRUE, TRUE, 0);
-    gtk_container_add(GTK_CONTAINER(m_window), layout);
+    gtk_container_add(GTK_CONTAINER(m_window), overlay);
 
     // Ctrl+Q closes the window and Ctrl+O adds a file, as in the desktop's other programs.
     GtkAccelGroup* accelerators = gtk_accel_group_new();
