@@ -228,9 +228,11 @@ TEST_F(TerminalMenu, ARedrawAfterAResizeFitsFortyByFifteen) {
         [&] {
             int column = 0;
             int row = 0;
-            return pane().find("Choose 1-9 or l:", column, row) && row == 14;
+            // The page drawn anew, not the old one as the resize left it.
+            return pane().find("Choose 1-9 or l:", column, row) && row == 14 &&
+                   pane().find("Key manager:", column, row);
         },
-        "the prompt on the last row of 40 x 15"))
+        "the page drawn anew with the prompt on the last row of 40 x 15"))
         << pane().screen();
     int previous = -1;
     for (const char* text : shown) {
