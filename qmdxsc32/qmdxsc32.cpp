@@ -119,10 +119,14 @@ INT_PTR choose_key_file(int kind, char* path, unsigned char* nsid, char* descrip
         return endCode;
     }
     copy_text(description, keyType.m_description, CKeyType::kDescriptionChars + 1);
-    // A short form that does not fit the buffer is as good as none.
-    const DWORD length = GetShortPathNameA(fileDialog.GetPathName(), path, kPathSize);
+    // A short form that does not fit the buffer is as good as none. A file that has no
+    // short form (it does not exist) leaves its full path, when that fits, so that the
+    // caller can say which file it was.
+    const CString chosen = fileDialog.GetPathName();
+    const DWORD length = GetShortPathNameA(chosen, path, kPathSize);
     if (length == 0 || length >= kPathSize) {
-        path[0] = '\0';
+        const bool fits = length == 0 && std::strlen(chosen) < kPathSize;
+        copy_text(path, fits ? static_cast<const char*>(chosen) : "", kPathSize);
         return -1;
     }
     vorn_nsid_by_name(keyType.m_namespace, nsid);

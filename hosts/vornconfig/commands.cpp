@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "keymgr_wire.h"
+#include "output_file.h"
 #include "trust_mark.h"
 #include "verify_command.h"
 #include "workflows.h"
@@ -19,16 +20,6 @@
 namespace vornconfig {
 
 namespace {
-
-// Before a dialog that talks to the key manager: say so when it is not there, since the
-// dialog's own messages cannot tell a stopped service from a wrong password.
-// A connection alone proves nothing: whatever serves the socket must answer a probe as a
-// working key manager does.
-void check_key_manager() {
-    if (!probe_key_manager().reachable) {
-        report_unreachable();
-    }
-}
 
 void tell(std::FILE* err, const std::string& line) {
     put_text(err, "vornconfig: " + line + "\n");
@@ -39,7 +30,8 @@ Outcome bad(std::FILE* err, const std::string& usage) {
     return {Ending::usage, 0};
 }
 
-// Prints what a workflow gave back; withResult for those that run a dialog.
+// Prints what a workflow gave back; withResult for those that run a dialog. What it tells
+// of work that was done are warnings; of work that was not, why.
 Outcome report(std::FILE* out, std::FILE* err, const WorkflowResult& result, bool withResult) {
     if (withResult) {
         const int shown = result.status == Status::done        ? 0
@@ -50,8 +42,15 @@ Outcome report(std::FILE* out, std::FILE* err, const WorkflowResult& result, boo
     for (const auto& [name, value] : result.values) {
         put_text(out, name + "=" + value + "\n");
     }
+    if (result.status == Status::done && !result.summary.empty()) {
+        put_text(out, result.summary + "\n");
+    }
     for (const std::string& line : result.lines) {
-        tell(err, line);
+        if (result.status == Status::done) {
+            put_text(err, "warning: " + line + "\n");
+        } else {
+            tell(err, line);
+        }
     }
     return {Ending::ran, static_cast<int>(result.status)};
 }
@@ -215,7 +214,6 @@ Outcome login(std::FILE* out, std::FILE* err, const Library& library,
     if (arguments.size() != 1) {
         return bad(err, "login");
     }
-    check_key_manager();
     return report(out, err, log_in(library), true);
 }
 
@@ -226,7 +224,6 @@ Outcome passwd(std::FILE* out, std::FILE* err, const Library& library,
         !parsed.positional.empty()) {
         return bad(err, "passwd [--change] [--print-passwords]");
     }
-    check_key_manager();
     return report(out, err,
                   set_password(library, parsed.flags.count("--change") != 0,
                                parsed.flags.count("--print-passwords") != 0),
@@ -298,18 +295,17 @@ Outcome show(std::FILE* out, std::FILE* err, const Library& library,
         }
         given.emplace_back(pair.substr(0, equals), pair.substr(equals + 1));
     }
-    check_key_manager();
     return report(out, err, show_given(library, name, kind < 0 ? 1 : static_cast<int>(kind), given),
                   true);
 }
 
-// The PEM on standard output, or into the file --out names.
+// The PEM on standard output, or into the file --out names (a file there only with --force).
 Outcome export_command(std::FILE* out, std::FILE* err, const std::vector<std::string>& arguments) {
-    const char* usage = "export NSID:NODE [--out FILE]";
+    const char* usage = "export NSID:NODE [--out FILE [--force]]";
     Arguments parsed;
     vorn_name_t name{};
-    if (!take_apart(arguments, {"--out", "--nsid", "--node"}, {}, parsed) ||
-        !named_entry(parsed, name)) {
+    if (!take_apart(arguments, {"--out", "--nsid", "--node"}, {"--force"}, parsed) ||
+        !named_entry(parsed, name) || (parsed.flags.count("--force") && !parsed.value("--out"))) {
         return bad(err, usage);
     }
     std::string pem;
@@ -322,21 +318,36 @@ Outcome export_command(std::FILE* out, std::FILE* err, const std::vector<std::st
         put_text(out, pem);
         return {Ending::ran, 0};
     }
-    std::FILE* target = std::fopen(file->c_str(), "w");
-    const bool kept = target && std::fwrite(pem.data(), 1, pem.size(), target) == pem.size();
-    const int saved = errno;
-    if ((target && std::fclose(target) != 0) || !kept) {
-        tell(err, *file + ": cannot write the PEM: " + std::strerror(kept ? errno : saved));
+    if (std::string why = write_output_file(*file, pem, parsed.flags.count("--force") != 0);
+        !why.empty()) {
+        tell(err, *file + ": " + why + " (nothing was exported)");
         return {Ending::ran, 2};
     }
+    put_text(out, "exported " + entry_name_text(name) + " to " + *file + "\n");
     return {Ending::ran, 0};
+}
+
+// On a terminal a removal waits for a typed yes; a script passes --yes.
+bool removal_confirmed(std::FILE* err, const std::string& name) {
+    if (!isatty(STDIN_FILENO)) {
+        return true;
+    }
+    put_text(err, "Remove " + name + " for good? It cannot be brought back. (yes/no): ");
+    std::fflush(err);
+    char line[16];
+    return std::fgets(line, sizeof line, stdin) && std::strcmp(line, "yes\n") == 0;
 }
 
 Outcome remove_command(std::FILE* out, std::FILE* err, const std::vector<std::string>& arguments) {
     Arguments parsed;
     vorn_name_t name{};
-    if (!take_apart(arguments, {"--nsid", "--node"}, {}, parsed) || !named_entry(parsed, name)) {
-        return bad(err, "remove NSID:NODE");
+    if (!take_apart(arguments, {"--nsid", "--node"}, {"--yes"}, parsed) ||
+        !named_entry(parsed, name)) {
+        return bad(err, "remove NSID:NODE [--yes]");
+    }
+    if (!parsed.flags.count("--yes") && !removal_confirmed(err, entry_name_text(name))) {
+        tell(err, "nothing was removed");
+        return {Ending::ran, static_cast<int>(Status::cancelled)};
     }
     return report(out, err, remove_entry(name), false);
 }
@@ -467,8 +478,9 @@ std::vector<std::string> chosen_entry(std::vector<std::string> (*make)(const kmi
     return make(entries[static_cast<std::size_t>(number) - 1]);
 }
 
+// Asked before it runs: see confirmed().
 std::vector<std::string> remove_arguments(const kmi_certificate& entry) {
-    return {"remove", entry_name_text(entry.name)};
+    return {"remove", entry_name_text(entry.name), "--yes"};
 }
 
 std::vector<std::string> export_arguments(const kmi_certificate& entry) {

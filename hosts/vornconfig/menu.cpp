@@ -1,7 +1,9 @@
 #include "menu.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +11,7 @@
 
 #include "commands.h"
 #include "encoding.h"
+#include "menu_pager.h"
 #include "menu_screen.h"
 #include "tolvak32.h"
 #include "trust_mark.h"
@@ -30,7 +33,7 @@ constexpr std::size_t kAnswerLimit = 200;
 // What an entry asks before it runs its command.
 enum class Asks {
     nothing,
-    address,          // the address a key file stands for (required)
+    address,          // the address a key file stands for, if it has one
     optional_address, // the address, when the certificate names none
     entry_to_show,
     entry_to_export,
@@ -140,10 +143,10 @@ std::string shown_line(const std::string& line) {
     return line;
 }
 
-// The page: the title, what the key manager holds, the choices, what the last dialog gave
-// back, and the prompt.
-void draw(const std::string& heading, const std::vector<std::string>& results,
-          const std::string& prompt, bool cursor = false) {
+// The page: the title, what the key manager holds, the choices, and what the last dialog
+// gave back.
+std::vector<MenuLine> page_lines(const std::string& heading,
+                                 const std::vector<std::string>& results) {
     std::vector<MenuLine> lines = {{MenuLine::spacer, 0, ""},
                                    {MenuLine::title, 2, "PC-VORN configuration", true},
                                    {MenuLine::heading, 2, status_line()},
@@ -161,7 +164,22 @@ void draw(const std::string& heading, const std::vector<std::string>& results,
         }
         lines.push_back({MenuLine::spacer, 0, ""});
     }
-    show_page(lines, prompt, cursor);
+    return lines;
+}
+
+void draw(const std::string& heading, const std::vector<std::string>& results,
+          const std::string& prompt, bool cursor = false) {
+    show_page(page_lines(heading, results), prompt, cursor);
+}
+
+// Results the page cannot show whole are paged through first, every line of them.
+void show_in_full(const std::string& heading, const std::vector<std::string>& results) {
+    if (page_fits(page_lines(heading, results))) {
+        return;
+    }
+    std::vector<std::string> shown;
+    std::transform(results.begin(), results.end(), std::back_inserter(shown), shown_line);
+    page_through(heading, shown);
 }
 
 // A line typed at the prompt; false when Escape gave up.
@@ -217,6 +235,7 @@ std::optional<kmi_certificate> choose_entry(const std::string& label,
         return std::nullopt;
     }
     std::string answer;
+    show_in_full(label, entry_lines(entries));
     if (!ask(label, entry_lines(entries), "Entry: ", answer)) {
         return std::nullopt;
     }
@@ -239,11 +258,12 @@ std::vector<std::string> completed_arguments(const Entry& entry,
         return arguments;
     case Asks::address:
     case Asks::optional_address: {
-        const bool required = entry.asks == Asks::address;
-        const std::string hint = required ? "The IPv4 address this key stands for (A.B.C.D)"
-                                          : "The IPv4 address, if the certificate names none "
-                                            "(Enter: none)";
-        if (!ask(entry.label, {hint}, "Address: ", answer) || (required && answer.empty())) {
+        const bool forKey = entry.asks == Asks::address;
+        const std::string hint = forKey ? "The IPv4 address this key stands for (Enter: none, "
+                                          "named by its digest)"
+                                        : "The IPv4 address, if the certificate names none "
+                                          "(Enter: none)";
+        if (!ask(entry.label, {hint}, "Address: ", answer)) {
             return {};
         }
         if (!answer.empty()) {
@@ -279,6 +299,7 @@ std::vector<std::string> completed_arguments(const Entry& entry,
         results = {"Nothing was removed."};
         return {};
     }
+    arguments.emplace_back("--yes"); // asked above
     return arguments;
 }
 
@@ -320,10 +341,6 @@ std::vector<std::string> run_entry(const Library& library,
     } else if (lines.empty()) {
         lines.emplace_back(outcome.status == 0 ? "(done)" : "(nothing was returned)");
     }
-    // The dialog's own messages cannot tell a stopped key manager from a wrong password.
-    if (!key_manager().reachable && (command == "login" || command == "passwd")) {
-        lines.push_back("The key manager does not answer at " + key_manager_socket() + ".");
-    }
     return lines;
 }
 
@@ -358,6 +375,7 @@ int run_menu(const Library& library) {
         const std::vector<std::string> arguments = completed_arguments(*entry, results);
         if (!arguments.empty()) {
             results = run_entry(library, arguments);
+            show_in_full(heading, results);
         }
     }
     TerminalScreen::close();

@@ -34,6 +34,43 @@ std::vector<MenuLine> fitted(std::vector<MenuLine> lines, std::size_t rows) {
     return lines;
 }
 
+// Where the first piece of text that fits room characters ends: after the last blank in
+// it when one is near the end, else after room characters (whole ones, the code page's).
+std::size_t piece_end(const std::string& text, std::size_t room) {
+    const vorn::kernel::CodePage& codePage = vorn::kernel::process_code_page();
+    std::size_t at = 0;
+    std::size_t blank = std::string::npos;
+    for (std::size_t count = 0; at < text.size() && count < room; ++count) {
+        if (text[at] == ' ' && count >= room / 2) {
+            blank = at + 1;
+        }
+        at += codePage.character_length(text, at);
+    }
+    return at >= text.size() || blank == std::string::npos ? at : blank;
+}
+
+// A result line too wide for the terminal goes on over the next rows, broken at a blank
+// where one is near, each piece of the line's rank; so no result is cut at the right edge.
+// The menu's own lines are short, and cut on a narrow terminal rather than take its rows.
+std::vector<MenuLine> wrapped(const std::vector<MenuLine>& lines) {
+    std::vector<MenuLine> rows;
+    for (const MenuLine& line : lines) {
+        if (line.rank != MenuLine::result && line.rank != MenuLine::detail) {
+            rows.push_back(line);
+            continue;
+        }
+        const auto room = static_cast<std::size_t>(std::max(8, COLS - line.indent));
+        std::string rest = line.text;
+        for (std::size_t end = piece_end(rest, room); end < rest.size();
+             end = piece_end(rest, room)) {
+            rows.push_back({line.rank, line.indent, rest.substr(0, end), line.bold});
+            rest.erase(0, end);
+        }
+        rows.push_back({line.rank, line.indent, rest, line.bold});
+    }
+    return rows;
+}
+
 void put(int row, int indent, const std::string& text, bool bold) {
     const int room = COLS - indent;
     if (room <= 0) {
@@ -50,7 +87,7 @@ void draw() {
     erase();
     // One row is the prompt's.
     const auto room = static_cast<std::size_t>(std::max(0, LINES - 1));
-    const std::vector<MenuLine> lines = fitted(s_page.lines, room);
+    const std::vector<MenuLine> lines = fitted(wrapped(s_page.lines), room);
     int row = 0;
     for (const MenuLine& line : lines) {
         put(row++, line.indent, line.text, line.bold);
@@ -61,6 +98,10 @@ void draw() {
 }
 
 } // namespace
+
+bool page_fits(const std::vector<MenuLine>& lines) {
+    return wrapped(lines).size() + 1 <= static_cast<std::size_t>(std::max(0, LINES));
+}
 
 void show_page(const std::vector<MenuLine>& lines, const std::string& prompt, bool cursor) {
     s_page = Page{lines, prompt, cursor};

@@ -21,6 +21,9 @@ struct MenuLine {
     bool bold = false;
 };
 
+// True when every line fits the terminal whole (long ones wrapped), with a row left for the
+// prompt.
+bool page_fits(const std::vector<MenuLine>& lines);
 // Shows the lines and, on the last row they leave, the prompt with the cursor after it.
 void show_page(const std::vector<MenuLine>& lines, const std::string& prompt, bool cursor);
 // The next key; the page is drawn again after a resize or a continue. False when the

@@ -10,6 +10,7 @@
 #include "key_file.h"
 #include "keymgr_wire.h"
 #include "qmdxsc32.h"
+#include "user/view.h"
 #include "vorn/tables.h"
 
 namespace vornconfig {
@@ -116,7 +117,9 @@ WorkflowResult failure(std::string line) {
 
 WorkflowResult from_error(kmi_err error, const std::string& what) {
     if (error == KMI_OK) {
-        return {Status::done, -1, {}, {}};
+        WorkflowResult done;
+        done.status = Status::done;
+        return done;
     }
     return failure(refusal(error) + (what.empty() ? "" : "; " + what));
 }
@@ -134,6 +137,17 @@ template <typename Function> Function entry(const Library& library, const char* 
     return reinterpret_cast<Function>(library.entry(name));
 }
 
+// True when no view can show a dialog here (VORN_UI=none, or a terminal asked for without
+// one): the platform has said why on standard error, and some dialogs would end as if
+// confirmed or cancelled.
+bool no_view() {
+    return vorn::user::current_view() == nullptr;
+}
+
+WorkflowResult no_dialog() {
+    return WorkflowResult{};
+}
+
 // Before a dialog whose work needs an unlocked key manager: why it cannot be done, or "".
 std::string cannot_store(const char* what) {
     const Probe state = probe();
@@ -146,12 +160,39 @@ std::string cannot_store(const char* what) {
     return "";
 }
 
+// Before a password dialog: why the key manager cannot take what it asks for, or "". A
+// first password needs none set, a change one.
+std::string cannot_take_password(kmk_state wanted, const char* what) {
+    const Probe state = probe();
+    if (!state.reachable) {
+        return unreachable_text() + "; " + what;
+    }
+    const bool passwordSet = state.keys != KMK_STATE_NO_PASSWORD;
+    if (wanted == KMK_STATE_NO_PASSWORD && passwordSet) {
+        return std::string("a password is set already; change it with vornconfig passwd "
+                           "--change; ") +
+               what;
+    }
+    if (wanted != KMK_STATE_NO_PASSWORD && !passwordSet) {
+        return "the key manager has no password yet; set one first (vornconfig passwd); " +
+               std::string(what);
+    }
+    return "";
+}
+
 } // namespace
 
 WorkflowResult log_in(const Library& library) {
     auto function = entry<Login32Function>(library, "Login32");
     if (!function) {
         return missing("Login32");
+    }
+    // The dialog would take a stopped key manager for a wrong password.
+    if (!probe().reachable) {
+        return failure(unreachable_text() + "; not logged in");
+    }
+    if (no_view()) {
+        return no_dialog();
     }
     WorkflowResult result;
     result.dialogResult = function(0);
@@ -170,12 +211,21 @@ WorkflowResult set_password(const Library& library, bool change, bool reveal) {
     if (!function) {
         return missing("ChgPasswd32");
     }
+    const char* nothing = change ? "the password was not changed" : "no password was set";
+    // Both passwords typed for a key manager that cannot take them would be typed for nothing.
+    if (std::string why =
+            cannot_take_password(change ? KMK_STATE_LOCKED : KMK_STATE_NO_PASSWORD, nothing);
+        !why.empty()) {
+        return failure(why);
+    }
+    if (no_view()) {
+        return no_dialog();
+    }
     SecretBuffer<64> newPassword;
     SecretBuffer<64> oldPassword;
     WorkflowResult result;
     result.dialogResult = function(newPassword.bytes, change ? oldPassword.bytes : nullptr, 0);
     result.status = dialog_status(result.dialogResult);
-    const char* nothing = change ? "the password was not changed" : "no password was set";
     if (result.status != Status::done) {
         if (!probe().reachable) {
             result.status = Status::failed;
@@ -215,6 +265,9 @@ WorkflowResult create_key(const Library& library, bool revealPool) {
     if (std::string why = cannot_store("no key was created"); !why.empty()) {
         return failure(why);
     }
+    if (no_view()) {
+        return no_dialog();
+    }
     SecretBuffer<128> description;
     SecretBuffer<1025> pool;
     WorkflowResult result;
@@ -242,17 +295,33 @@ WorkflowResult create_key(const Library& library, bool revealPool) {
 
 namespace {
 
+constexpr unsigned char kAddressSpace = 1;
+constexpr unsigned char kDigestSpace = 8;
+
+// Why the chooser's answer names no file that can be added: the file it left named, with
+// the reason it cannot be read, or why it named none.
+std::string unusable_choice(const char* path) {
+    if (!written(path) || path[0] == '\0') {
+        return "the chosen file's path is longer than the 127 characters a key file's path "
+               "may take (nothing was added)";
+    }
+    KeyFile contents;
+    std::string why = contents.read(path);
+    return std::string(path) + ": " + (why.empty() ? "cannot be named by a short path" : why) +
+           " (nothing was added)";
+}
+
 // The chosen file read and handed to the key manager, as the name-space dialog described
 // it; result holds what the dialog gave back.
 // NOLINTNEXTLINE(readability-function-size): the file, then the key manager
 WorkflowResult store_file(WorkflowResult result, const std::string& file, unsigned char nsid,
                           const std::string& description, const AddRequest& request) {
     result.status = Status::failed;
-    // A key file names no node; name space 1 needs the address it stands for.
-    if (request.kind == 0 && nsid == 1 && !request.node) {
-        result.lines.push_back(file + ": a key file names no address; name it with --address " +
-                               "A.B.C.D (nothing was added)");
-        return result;
+    // A key file names no address: without one it is named as a created key is, by its
+    // public value's digest in name space 8.
+    const bool byDigest = request.kind == 0 && nsid == kAddressSpace && !request.node;
+    if (byDigest) {
+        nsid = kDigestSpace;
     }
     KeyFile contents;
     if (std::string why = contents.read(file); !why.empty()) {
@@ -280,6 +349,11 @@ WorkflowResult store_file(WorkflowResult result, const std::string& file, unsign
         return result;
     }
     result.status = Status::done;
+    if (byDigest) {
+        result.lines.push_back(file + ": no address was given, so the key is named by its " +
+                               "public value's MD5 digest in name space 8 (\"MD5/UDH\"), as " +
+                               "a created key is");
+    }
     if (!added.message.empty()) {
         result.lines.push_back(file + ": " + added.message);
     }
@@ -288,6 +362,21 @@ WorkflowResult store_file(WorkflowResult result, const std::string& file, unsign
     result.values.emplace_back("description", addition.description);
     result.values.emplace_back("path", file);
     return result;
+}
+
+// "saved the description of NAME" when the stored description is no longer the one shown.
+std::string saved_description(const vorn_name_t& name,
+                              const std::vector<std::pair<std::string, std::string>>& shown,
+                              const std::vector<kmi_certificate>& stored) {
+    kmi_certificate before;
+    before.attributes = shown;
+    for (const kmi_certificate& entry : stored) {
+        if (entry.name.nsid == name.nsid && entry_name_text(entry.name) == entry_name_text(name) &&
+            attribute_value(entry, "DESCRIPTION") != attribute_value(before, "DESCRIPTION")) {
+            return "saved the description of " + entry_name_text(name);
+        }
+    }
+    return "";
 }
 
 } // namespace
@@ -300,6 +389,9 @@ WorkflowResult add_file(const Library& library, const AddRequest& request) {
     if (std::string why = cannot_store("nothing was added"); !why.empty()) {
         return failure(why);
     }
+    if (no_view()) {
+        return no_dialog();
+    }
     char path[128];
     unsigned char nsid = 0xFF;
     char description[64];
@@ -308,6 +400,9 @@ WorkflowResult add_file(const Library& library, const AddRequest& request) {
     WorkflowResult result;
     result.dialogResult = function(request.kind, path, &nsid, description, 0);
     result.status = dialog_status(result.dialogResult);
+    if (result.status == Status::failed) {
+        result.lines.push_back(unusable_choice(path));
+    }
     if (result.status != Status::done) {
         return result;
     }
@@ -331,6 +426,13 @@ WorkflowResult show_given(const Library& library, const vorn_name_t& name, int k
     if (!function) {
         return missing("ShowKeyAttr32");
     }
+    // A description edited in the dialog is saved only by an unlocked key manager.
+    if (std::string why = cannot_store("nothing was shown"); !why.empty()) {
+        return failure(why);
+    }
+    if (no_view()) {
+        return no_dialog();
+    }
     std::string block;
     for (const auto& [attribute, value] : attributes) {
         block += attribute + '\0' + value + '\0';
@@ -348,6 +450,9 @@ WorkflowResult show_given(const Library& library, const vorn_name_t& name, int k
         result.status = Status::failed;
         result.lines.push_back(refusal(listed) + "; a description changed in the dialog " +
                                "was not saved");
+    }
+    if (result.status == Status::done) {
+        result.summary = saved_description(name, attributes, after);
     }
     return result;
 }
@@ -394,11 +499,15 @@ WorkflowResult export_entry(const vorn_name_t& name, std::string& pem) {
 }
 
 WorkflowResult remove_entry(const vorn_name_t& name) {
-    return from_error(Session()->entryRemove(name), "nothing was removed");
+    WorkflowResult result = from_error(Session()->entryRemove(name), "nothing was removed");
+    result.summary = "removed " + entry_name_text(name);
+    return result;
 }
 
 WorkflowResult lock_key_manager() {
-    return from_error(Session()->lock(), "");
+    WorkflowResult result = from_error(Session()->lock(), "");
+    result.summary = "locked";
+    return result;
 }
 
 WorkflowResult list_entries(std::vector<kmi_certificate>& entries) {

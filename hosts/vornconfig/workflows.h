@@ -27,6 +27,9 @@ struct WorkflowResult {
     std::vector<std::string> lines;
     // The results as name=value pairs (name=8:..., description=...), in order.
     std::vector<std::pair<std::string, std::string>> values;
+    // What was done, in one line for a person ("removed 1:0a000001"); empty for workflows
+    // whose values say it.
+    std::string summary;
 };
 
 // Log in with the login dialog.

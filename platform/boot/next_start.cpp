@@ -333,9 +333,14 @@ bool import_renames(Start& start, const std::string& marker,
         text += *vorn::kernel::format_operation(operation);
     }
     if (!start.store->replace_durably(text)) {
-        start.report.failed("record the renames of " + std::string(kWinInit) + " in " +
-                                start.storePath,
-                            GetLastError());
+        const std::string what =
+            "record the renames of " + std::string(kWinInit) + " in " + start.storePath;
+        if (start.store->why().empty()) {
+            start.report.failed(what, GetLastError());
+        } else {
+            start.report.failed(what + ": " + start.store->why() + "; refused, " + kWinInit +
+                                " left for the next start");
+        }
         ++start.failures;
         return false; // WININIT.INI stays for the next start
     }
@@ -403,6 +408,15 @@ void take_wininit(Start& start, const StoreContents& contents) {
             ++start.failures;
         }
         if (start.dryRun) {
+            // What would stop the import stops the dry run's too.
+            if (std::string why = vorn::kernel::next_version_refusal(start.storePath);
+                !why.empty()) {
+                start.report.failed("record the renames of " + std::string(kWinInit) + " in " +
+                                    start.storePath + ": " + why + "; refused, " + kWinInit +
+                                    " left for the next start");
+                ++start.failures;
+                return;
+            }
             start.dryImports = renames.operations;
         } else if (!import_renames(start, marker, renames.operations)) {
             return;

@@ -1,7 +1,9 @@
 // A full disk: WinInitRename gives 0 and leaves WinInit.Ini as it was; a delayed move that
 // cannot be stored whole fails and leaves the store as it was, and the next start carries
 // out only what was confirmed.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "boot_fixture.h"
 #include "operations.h"
@@ -12,6 +14,27 @@ namespace {
 using vorn::test::ScratchRoot;
 
 constexpr std::size_t kDisk = 64 * 1024;
+
+// A small disk mounted where it would hide the programs under test fails, saying so; one
+// mounted on a scratch directory leaves them in reach wherever the build tree is.
+TEST(FullDisk, ASmallDiskNeverHidesTheProgramsUnderTest) {
+    const std::string here = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+    bool ran = false;
+    ::testing::TestPartResultArray failures;
+    const vorn::test::NamespaceRun refused = [&] {
+        const ::testing::ScopedFakeTestPartResultReporter caught(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        return vorn::test::run_on_small_disk(here, kDisk, [&] { ran = true; });
+    }();
+    EXPECT_EQ(failures.size(), 1);
+    EXPECT_FALSE(refused.passed);
+    EXPECT_NE(refused.reason.find("hide the programs under test"), std::string::npos)
+        << refused.reason;
+    EXPECT_FALSE(ran);
+    const vorn::test::ScratchDirectory disk;
+    VORN_ON_SMALL_DISK(disk.path(), kDisk,
+                       [] { EXPECT_EQ(::access(VORNBOOT_PROGRAM, X_OK), 0) << VORNBOOT_PROGRAM; });
+}
 
 TEST(FullDisk, WinInitRenameLeavesTheFileAsItWas) {
     ScratchRoot root;

@@ -102,4 +102,46 @@ TEST(Planted, AtWinInit) {
     expect_refused(false);
 }
 
+// Where the store's next version is written: the renames of WININIT.INI cannot be taken,
+// and the start (and a dry run, which predicts it) says where and why, leaving WININIT.INI
+// for the next start and whatever was planted as it was.
+TEST(Planted, WhereTheStoresNextVersionGoes) {
+    for (const Plant& plant : kPlants) {
+        if (plant.plant == in_a_directory_others_can_write) {
+            continue; // that refuses the store itself: AtTheStoresPath
+        }
+        for (bool dryRun : {false, true}) {
+            ScratchRoot root;
+            root.write("OLD.DLL", "old");
+            root.write("WINDOWS/WININIT.INI", "[Rename]\r\nC:\\NEW.DLL=C:\\OLD.DLL\r\n");
+            const std::string victim = root.root() + "/victim";
+            { std::ofstream(victim, std::ios::binary) << "keep"; }
+            const std::string next = vorn::kernel::pending_operations_path() + ".next";
+            if (!plant.plant(next, victim)) {
+                continue; // another user's file needs root
+            }
+            std::vector<std::string> argv = {VORNBOOT_PROGRAM};
+            if (dryRun) {
+                argv.push_back("--dry-run");
+            }
+            const auto run = vorn::test::run_program(argv);
+            const std::string when =
+                std::string(plant.what) + (dryRun ? ", dry run" : "") + ":\n" + run.output;
+            EXPECT_EQ(run.status, 1) << when;
+            EXPECT_NE(run.output.find(std::string(dryRun ? "would fail: " : "failed: ") +
+                                      "record the renames of C:\\WINDOWS\\WININIT.INI in " +
+                                      vorn::kernel::pending_operations_path() + ": " + next + ": " +
+                                      plant.why),
+                      std::string::npos)
+                << when;
+            EXPECT_NE(run.output.find("left for the next start"), std::string::npos) << when;
+            EXPECT_TRUE(root.exists("WINDOWS/WININIT.INI")) << when;
+            EXPECT_EQ(root.read("OLD.DLL"), "old") << when;
+            EXPECT_FALSE(root.exists("NEW.DLL")) << when;
+            EXPECT_EQ(ScratchRoot::read_host(victim), "keep") << when;
+            EXPECT_FALSE(std::filesystem::exists(victim + ".made")) << when;
+        }
+    }
+}
+
 } // namespace

@@ -155,19 +155,28 @@ constexpr const char* kSanitizedWhy =
     "thousands of starts under the sanitizers outlast the small disk; the plain and 32-bit "
     "suites run this";
 
-// On a tmpfs, so that thousands of starts do not wait for the disk.
+// On a tmpfs of its own, so that thousands of starts do not wait for the disk; its scratch
+// roots are made there, and it hides nothing else (the build tree may be under /tmp).
+void cut_at_every_byte_on_a_tmpfs(bool killed) {
+    const vorn::test::ScratchDirectory disk;
+    VORN_ON_SMALL_DISK(disk.path(), 64 << 20, [&] {
+        vorn::test::ScratchDirectory::make_under(disk.path());
+        cut_at_every_byte(killed);
+    });
+}
+
 TEST(TornImport, FileSizeLimitAtEveryByteWritesFail) {
     if (kSanitized) {
         GTEST_SKIP() << kSanitizedWhy;
     }
-    VORN_ON_SMALL_DISK("/tmp", 64 << 20, [] { cut_at_every_byte(false); });
+    cut_at_every_byte_on_a_tmpfs(false);
 }
 
 TEST(TornImport, FileSizeLimitAtEveryByteKills) {
     if (kSanitized) {
         GTEST_SKIP() << kSanitizedWhy;
     }
-    VORN_ON_SMALL_DISK("/tmp", 64 << 20, [] { cut_at_every_byte(true); });
+    cut_at_every_byte_on_a_tmpfs(true);
 }
 
 // The program itself, killed at random moments while it takes a large WININIT.INI and

@@ -6,10 +6,23 @@
 
 namespace vorn::test {
 
+namespace {
+
+std::string& scratch_base() {
+    static std::string base = "/tmp";
+    return base;
+}
+
+} // namespace
+
+void ScratchDirectory::make_under(const std::string& directory) {
+    scratch_base() = directory;
+}
+
 ScratchDirectory::ScratchDirectory() {
     // No dash in the name: the uninstaller's "-c" must not occur in a path by chance.
-    char pattern[] = "/tmp/vornscratchXXXXXX";
-    const char* made = ::mkdtemp(pattern);
+    std::string pattern = scratch_base() + "/vornscratchXXXXXX";
+    const char* made = ::mkdtemp(pattern.data());
     if (made == nullptr) {
         ADD_FAILURE() << "mkdtemp failed";
         return;

@@ -16,6 +16,9 @@ namespace vorn::test {
 class ScratchDirectory {
 public:
     ScratchDirectory();
+    // From now on, in this process, new ones are made in directory instead of /tmp: a
+    // small disk of a test's own, mounted there so that it hides nothing else.
+    static void make_under(const std::string& directory);
     ScratchDirectory(const ScratchDirectory&) = delete;
     ScratchDirectory& operator=(const ScratchDirectory&) = delete;
     ~ScratchDirectory();

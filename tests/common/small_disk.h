@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -12,9 +13,24 @@
 
 namespace vorn::test {
 
+// True when a disk mounted at directory would hide this test program, and with it the
+// build tree that holds the programs under test (a clone under /tmp, say).
+inline bool hides_test_program(const std::string& directory) {
+    std::error_code ignored;
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe", ignored).string();
+    const std::string over = std::filesystem::weakly_canonical(directory, ignored).string();
+    return over == "/" || program.rfind(over + "/", 0) == 0;
+}
+
 // Runs body with `directory` (empty) as a fresh tmpfs of `bytes` in a private namespace.
+// A directory above the test program is refused as a failure: nothing under test would be
+// reachable there.
 inline NamespaceRun run_on_small_disk(const std::string& directory, std::size_t bytes,
                                       const std::function<void()>& body) {
+    if (hides_test_program(directory)) {
+        ADD_FAILURE() << "a small disk at " << directory << " would hide the programs under test";
+        return {true, false, "it would hide the programs under test"};
+    }
     const auto mount_small_disk = [&]() -> std::string {
         // Private like any VORN_ROOT: the platform refuses a root that others can write.
         const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";

@@ -77,6 +77,8 @@ TEST_F(FileDialog, AHostPathIsShownInWindowsForm) {
     EXPECT_EQ(std::string(dialog.GetPathName()), "C:\\KEYS\\host.key");
 }
 
+// An open dialog offers, after the caller's file types, the common ones of key and
+// certificate files and every file, each once.
 TEST_F(FileDialog, TheViewIsShownTheInitialNameTheFilterLabelsAndTheFolder) {
     script("file \"KEYS\"\nfile-cancel\n");
     CFileDialog dialog(TRUE, "crt", "c:\\*.crt", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
@@ -84,10 +86,12 @@ TEST_F(FileDialog, TheViewIsShownTheInitialNameTheFilterLabelsAndTheFolder) {
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     const auto lines = transcript();
     ASSERT_EQ(lines.size(), 2U) << transcript_text();
-    EXPECT_EQ(lines[0], "filedialog initial=\"c:\\\\*.crt\" filter=\"Certificates (*.crt)|All "
-                        "files\" defext=\"crt\" flags=0x6 folder=\"C:\\\\\"");
-    EXPECT_EQ(lines[1], "filedialog initial=\"c:\\\\*.crt\" filter=\"Certificates (*.crt)|All "
-                        "files\" defext=\"crt\" flags=0x6 folder=\"C:\\\\KEYS\"");
+    const std::string types = "Certificates (*.crt)|All files|PEM files (*.pem)|DER files "
+                              "(*.der)|Certificate files (*.cer)";
+    EXPECT_EQ(lines[0], "filedialog initial=\"c:\\\\*.crt\" filter=\"" + types +
+                            "\" defext=\"crt\" flags=0x6 folder=\"C:\\\\\"");
+    EXPECT_EQ(lines[1], "filedialog initial=\"c:\\\\*.crt\" filter=\"" + types +
+                            "\" defext=\"crt\" flags=0x6 folder=\"C:\\\\KEYS\"");
 }
 
 struct Unanswered {

@@ -30,12 +30,13 @@ protected:
 
 TEST_F(DesktopAccessibility, EveryFieldOfEveryDialogIsNamedByItsLabel) {
     EXPECT_EQ(fields_of({"login"}, "PC-VORN Login"), "password text\tPassword:\n");
+    // The dialogs whose work the key manager keeps open only while it can take it: a change
+    // of a password that is set, the rest while it is unlocked.
+    set_password("secret");
     EXPECT_EQ(fields_of({"passwd", "--change"}, "Set Password"),
               "password text\tOld Password:\n"
               "password text\tNew Password:\n"
               "password text\tConfirm Password:\n");
-    // The dialogs whose work the key manager keeps open only while it is unlocked.
-    set_password("secret");
     EXPECT_EQ(fields_of({"genkey"}, "Create Private Key"), "text\tDescription:\n");
     EXPECT_EQ(fields_of({"show", "--kind", "1", "--nsid", "1", "--node", "c0a80101", "--attr",
                          "DESCRIPTION=Old", "--attr", "ISSUER=Lab"},

@@ -213,6 +213,24 @@ TEST_F(DesktopKeyFiles, APrivateKeyIsChosenThroughTheDesktopsFileChooser) {
                         "path=C:\\Keys\\dh.key\n");
 }
 
+// Without a window manager nothing keeps a window on the screen: the chooser places itself
+// wholly on it, its header bar with Open and Cancel included.
+TEST_F(DesktopKeyFiles, TheChooserIsPlacedWhollyOnTheScreen) {
+    set_password("secret");
+    start({"addkey", "--kind", "1"});
+    const std::string chooser = wait_window("Open");
+    ASSERT_FALSE(chooser.empty()) << errors();
+    ASSERT_TRUE(wait_until([&] { return geometry(chooser).width > 0; }, "the chooser's size"));
+    const Geometry placed = geometry(chooser);
+    EXPECT_GE(placed.x, 0);
+    EXPECT_GE(placed.y, 0);
+    EXPECT_LE(placed.x + placed.width, 1024);
+    EXPECT_LE(placed.y + placed.height, 768);
+    focus(chooser);
+    key("Escape");
+    EXPECT_EQ(finish(), 1);
+}
+
 TEST_F(DesktopKeyFiles, TheChooserListsWhatTheInitialNameMatchesAndEnterTakesIt) {
     std::filesystem::create_directories(root() + "/drive_c");
     if (!x25519_key(root() + "/drive_c/DH.KEY")) {

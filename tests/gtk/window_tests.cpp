@@ -145,6 +145,46 @@ TEST_F(MainWindow, NamesTheSocketWhenTheKeyManagerIsNotRunning) {
         << reading;
 }
 
+// The window follows the key manager without being asked: a start, a lock and a stop each
+// show within seconds; the window's own probes never hold off the idle lock.
+TEST_F(MainWindow, FollowsTheKeyManagersStartLockAndStop) {
+    keymgrd().stop();
+    ASSERT_TRUE(open_window()) << errors();
+    wait_reading("Status: The key manager is not running");
+    ASSERT_TRUE(keymgrd().start());
+    wait_reading("Status: No password is set.");
+    set_password("secret1");
+    store_entry("Office gateway");
+    std::string reading = wait_reading("|Office gateway|");
+    EXPECT_NE(reading.find("Status: Password set; unlocked."), std::string::npos) << reading;
+    lock();
+    reading = wait_reading("Status: Password set; locked.");
+    EXPECT_EQ(reading.find("|Office gateway|"), std::string::npos) << reading;
+    keymgrd().stop();
+    wait_reading("Status: The key manager is not running");
+    // Set Password… then says so at once, before any password is typed for nothing.
+    focus(wait_window(kWindow));
+    key("alt+p");
+    reading = wait_reading("info bar\t");
+    EXPECT_NE(reading.find("does not answer at " + socket_path()), std::string::npos) << reading;
+    EXPECT_TRUE(windows_named("Set Password").empty());
+}
+
+// A message in the info bar, however long, leaves the window its size.
+TEST_F(MainWindow, TheInfoBarKeepsTheWindowsSize) {
+    keymgrd().stop();
+    ASSERT_TRUE(open_window()) << errors();
+    const std::string main = wait_window(kWindow);
+    ASSERT_FALSE(main.empty());
+    const Geometry before = geometry(main);
+    focus(main);
+    key("alt+p");
+    wait_reading("info bar\t");
+    const Geometry after = geometry(main);
+    EXPECT_EQ(after.width, before.width);
+    EXPECT_EQ(after.height, before.height);
+}
+
 TEST_F(MainWindow, EveryControlHasAName) {
     set_password("secret1");
     store_entry("Office gateway");

@@ -53,7 +53,8 @@ TEST_F(DroppedFile, IsStoredAsTheWindowDescribedIt) {
     const Case cases[] = {
         {"gw.pem", 1, std::nullopt, vornconfig::Status::done, KMI_KIND_CERTIFICATE},
         {"host.key", 0, 7, vornconfig::Status::done, KMI_KIND_KEY},
-        {"host.key", 0, std::nullopt, vornconfig::Status::failed, KMI_KIND_KEY},
+        // Without an address, by its public value's digest, as a created key is.
+        {"host.key", 0, std::nullopt, vornconfig::Status::done, KMI_KIND_KEY},
         {"missing.pem", 1, std::nullopt, vornconfig::Status::failed, KMI_KIND_CERTIFICATE},
     };
     std::size_t expected = 0;

@@ -66,7 +66,7 @@ TEST_F(VornconfigKeys, ShowBuildsTheBlockFromTheAttributesInOrderAndTheEditIsSto
     const auto run = run_program({VORNCONFIG, "show", "--kind", "1", "--nsid", "1", "--node",
                                   "0A000001", "--attr", "B=x=y", "--attr", "DESCRIPTION=old",
                                   "--attr", "A=1", "--attr", "C="});
-    EXPECT_EQ(run.output, "result=0\n");
+    EXPECT_EQ(run.output, "result=0\nsaved the description of 1:0a000001\n");
     EXPECT_EQ(run.status, 0);
     const std::string text = transcript();
     EXPECT_NE(text.find("state 1017 class=edit text=\"0a000001:  IPv4 Address\""),
@@ -113,6 +113,10 @@ TEST_F(VornconfigKeys, AChosenPathComesBackInTheLocalesEncodingOrRaw) {
 // Arguments typed in UTF-8 reach the dialog in the code page; one the code page cannot
 // hold is a bad command line, and no dialog opens.
 TEST_F(VornconfigKeys, ArgumentsAreConvertedToTheCodePageOrRefused) {
+    {
+        vorn::test::KeymgrSession client;
+        ASSERT_EQ(client->passwordSet(0, "secret", ""), KMI_OK); // the first password logs in
+    }
     script("dump\nkey Escape\n");
     auto run = run_program({VORNCONFIG, "show", "--kind", "1", "--nsid", "1", "--node", "0a000001",
                             "--attr", "DESCRIPTION=B\xC3\xBCro"});
@@ -130,16 +134,47 @@ TEST_F(VornconfigKeys, ArgumentsAreConvertedToTheCodePageOrRefused) {
     EXPECT_NE(said.find("cannot hold"), std::string::npos) << said;
 }
 
+// Where no view can show a dialog (none chosen, or the terminal without one) every dialog
+// fails at once, as the manual says, however its export would have ended.
+TEST_F(VornconfigKeys, WithoutAViewEveryDialogFailsAtOnce) {
+    {
+        vorn::test::KeymgrSession client;
+        ASSERT_EQ(client->passwordSet(0, "secret", ""), KMI_OK); // the first password logs in
+    }
+    const std::vector<std::string> commands[] = {
+        {"login"},
+        {"passwd", "--change"},
+        {"genkey"},
+        {"addkey"},
+        {"addkey", "--kind", "1"},
+        {"show", "1:10.0.0.1"},
+        {"show", "--nsid", "1", "--node", "10.0.0.1", "--attr", "DESCRIPTION=x"},
+    };
+    for (const char* view : {"none", "terminal"}) {
+        setenv("VORN_UI", view, 1);
+        for (const std::vector<std::string>& command : commands) {
+            std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" \"$@\" </dev/null",
+                                          VORNCONFIG};
+            argv.insert(argv.end(), command.begin(), command.end());
+            const auto run = run_program(argv);
+            EXPECT_EQ(run.output, "result=-1\n") << view << " " << command[0];
+            EXPECT_EQ(run.status, 2) << view << " " << command[0];
+        }
+    }
+    EXPECT_EQ(transcript(), "") << "no dialog opened";
+}
+
 TEST_F(VornconfigKeys, ShowTakesAnyKindAndRefusesAMalformedCommandLine) {
     {
         vorn::test::KeymgrSession client;
         ASSERT_EQ(client->passwordSet(0, "secret", ""), KMI_OK);
     }
     setenv("VORN_UI", "none", 1);
+    // Taken, and then failed for want of a view.
     const auto run = run_program(
         {VORNCONFIG, "show", "--kind", "-1", "--nsid", "8", "--node", "", "--attr", "A=1"});
-    EXPECT_EQ(run.output, "result=0\n");
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "result=-1\n");
+    EXPECT_EQ(run.status, 2);
     for (const std::vector<std::string>& arguments : {
              std::vector<std::string>{"show", "--kind", "0", "--node", "0a000001"},
              {"show", "--kind", "0", "--nsid", "1"},

@@ -107,8 +107,8 @@ TEST_F(VornconfigMenu, RemovesAnEntryOnlyAfterAYes) {
         ASSERT_TRUE(pane().wait_for("Remove 1:192.168.1.1 for good?")) << pane().screen();
         pane().literal(answer);
         pane().keys({"Enter"});
-        ASSERT_TRUE(
-            pane().wait_for(answer == std::string("no") ? "Nothing was removed." : "(done)"))
+        ASSERT_TRUE(pane().wait_for(answer == std::string("no") ? "Nothing was removed."
+                                                                : "removed 1:c0a80101"))
             << pane().screen();
     }
     std::vector<kmi_certificate> stored;
@@ -119,6 +119,64 @@ TEST_F(VornconfigMenu, RemovesAnEntryOnlyAfterAYes) {
     EXPECT_TRUE(stored.empty());
     pane().literal("q");
     EXPECT_EQ(finish(), 0);
+}
+
+// A list longer or wider than the page leaves is paged through first, every line whole:
+// the last entry's long attribute shows to its end.
+TEST_F(VornconfigMenu, ALongListIsPagedWithEveryLineWhole) {
+    unlock_and_store("Office gateway");
+    const std::string fingerprint = [] {
+        std::string text;
+        for (int i = 0; i < 32; ++i) {
+            text += (i ? ":" : "") + std::string("a") + std::to_string(i % 10);
+        }
+        return text + ":END";
+    }();
+    {
+        vorn::test::KeymgrSession client;
+        for (std::uint8_t host = 1; host <= 8; ++host) {
+            vorn_name_t record{};
+            record.nsid = 1;
+            record.node.length = 4;
+            const std::uint8_t address[4] = {10, 0, 0, host};
+            std::memcpy(record.node.bytes, address, 4);
+            Xstring name("FINGERPRINT");
+            Xstring value(host == 8 ? fingerprint.c_str() : "short");
+            vorn_attrib attribute(VORN_ATTR_TEXT, name, value);
+            vorn_attrib* pointer = &attribute;
+            ASSERT_EQ(client->certEdit(record, &pointer), KMI_OK);
+        }
+    }
+    start("");
+    ASSERT_TRUE(pane().wait_for("7  List the stored keys and certificates"));
+    pane().literal("7");
+    ASSERT_TRUE(pane().wait_for("-- lines 1-")) << pane().screen();
+    EXPECT_TRUE(pane().wait_for("a1:END")) << pane().screen();
+    pane().literal("q");
+    ASSERT_TRUE(pane().wait_for("Choose 1-9 or l:")) << pane().screen();
+    pane().literal("q");
+    EXPECT_EQ(finish(), 0);
+}
+
+// remove on a terminal asks first; only a typed yes removes the entry.
+TEST_F(VornconfigMenu, RemoveOnATerminalAsksFirst) {
+    unlock_and_store("Office gateway");
+    for (const char* answer : {"no", "yes"}) {
+        std::filesystem::remove(root() + "/status.txt");
+        start("remove 1:192.168.1.1");
+        ASSERT_TRUE(pane().wait_for("Remove 1:c0a80101 for good? It cannot be brought back. "
+                                    "(yes/no):"))
+            << pane().screen();
+        pane().literal(answer);
+        pane().keys({"Enter"});
+        const bool yes = answer == std::string("yes");
+        EXPECT_EQ(finish(), yes ? 0 : 1) << pane().screen();
+        EXPECT_EQ(output(), yes ? "removed 1:c0a80101\n" : "");
+        std::vector<kmi_certificate> stored;
+        vorn::test::KeymgrSession client;
+        ASSERT_EQ(client->certList(stored), KMI_OK);
+        EXPECT_EQ(stored.size(), yes ? 0U : 1U);
+    }
 }
 
 TEST_F(VornconfigMenu, SaysWhenTheKeyManagerIsAwayAndWhenItIsLocked) {
@@ -136,12 +194,16 @@ TEST_F(VornconfigMenu, SaysWhenTheKeyManagerIsAwayAndWhenItIsLocked) {
     ASSERT_TRUE(pane().wait_for("Key manager: not answering at " + socket_path()))
         << pane().screen();
     EXPECT_TRUE(pane().wait_for("the key manager does not answer at " + socket_path()));
-    // A login then is not a wrong password: the result says the key manager is away.
+    // A login then is not a wrong password: no dialog opens, the result says once that the
+    // key manager is away.
     pane().literal("1");
-    ASSERT_TRUE(pane().wait_for("Enter your PC-VORN password."));
-    pane().keys({"Escape"});
     ASSERT_TRUE(pane().wait_for("result=-1 (failed)")) << pane().screen();
-    EXPECT_TRUE(pane().wait_for("The key manager does not answer at " + socket_path()));
+    const std::string screen = pane().screen();
+    const std::string told = "the key manager does not answer at " + socket_path();
+    const auto at = screen.find(told);
+    EXPECT_NE(at, std::string::npos) << screen;
+    EXPECT_EQ(screen.find(told, at + 1), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Enter your PC-VORN password."), std::string::npos) << screen;
     pane().literal("q");
     EXPECT_EQ(finish(), 0);
 }

@@ -173,7 +173,6 @@ TEST_F(VornconfigWorkflow, BadFilesAreRefusedByNameAndNothingIsStored) {
         {"big.crt", {"--kind", "1"}, "larger than 64 KiB"},
         {"ed.key", {"--address", "10.0.0.5"}, "Ed25519"},
         {"noip.crt", {"--kind", "1"}, "--address"},
-        {"host.key", {}, "--address"},
         {"gw.crt", {"--kind", "1"}, "--replace"},
         {"gw.crt", {"--kind", "0", "--address", "10.1.2.3"}, "not a private key"},
     };
@@ -199,7 +198,7 @@ TEST_F(VornconfigWorkflow, BadFilesAreRefusedByNameAndNothingIsStored) {
     const Ran expired = add("old.crt", {"--kind", "1"});
     EXPECT_EQ(expired.status, 0) << expired.err;
     EXPECT_EQ(value(expired, "name"), "1:10.9.9.9");
-    EXPECT_NE(expired.err.find("vornconfig: C:\\KEYS\\old.crt: the certificate expired on "),
+    EXPECT_NE(expired.err.find("warning: C:\\KEYS\\old.crt: the certificate expired on "),
               std::string::npos)
         << expired.err;
 }
@@ -232,6 +231,108 @@ TEST_F(VornconfigWorkflow, APeersPublicValueIsNamedByItsDigestOnBothSides) {
     // Its own public value comes back out; a private key never does.
     EXPECT_EQ(vornconfig({"export", name}, "").out, read_file(keys() + "/here.pub"));
     setenv("VORN_KEYMGR_SOCKET", socket_path().c_str(), 1);
+}
+
+// Without an address a key file is named by its public value's digest in name space 8, as a
+// created key is, and the run says so; with one, by the address in name space 1.
+TEST_F(VornconfigWorkflow, AKeyFileIsNamedByItsDigestUnlessAnAddressIsGiven) {
+    sh("openssl genpkey -algorithm X25519 -out host.key && openssl pkey -in host.key -pubout "
+       "-out host.pub");
+    const std::string hex = sh("openssl pkey -in host.key -pubout -outform DER | tail -c 32 | "
+                               "md5sum | cut -c1-32");
+    ASSERT_EQ(hex.size(), 33U);
+    std::string digestName = "8:";
+    for (std::size_t i = 0; i < 32; i += 4) {
+        digestName += (i ? "-" : "") + hex.substr(i, 4);
+    }
+    const Ran byDigest = add("host.key", {}, "mine");
+    EXPECT_EQ(byDigest.status, 0) << byDigest.err;
+    EXPECT_EQ(value(byDigest, "name"), digestName) << byDigest.out;
+    EXPECT_EQ(value(byDigest, "kind"), "private key");
+    EXPECT_EQ(byDigest.err, "warning: C:\\KEYS\\host.key: no address was given, so the key is "
+                            "named by its public value's MD5 digest in name space 8 "
+                            "(\"MD5/UDH\"), as a created key is\n");
+    EXPECT_EQ(vornconfig({"export", digestName}, "").out, read_file(keys() + "/host.pub"));
+
+    const Ran byAddress = add("host.key", {"--address", "10.0.0.9"}, "mine");
+    EXPECT_EQ(byAddress.status, 0) << byAddress.err;
+    EXPECT_EQ(value(byAddress, "name"), "1:0a000009");
+    EXPECT_EQ(byAddress.err, "");
+}
+
+// A file the chooser named that cannot be added is named on standard error with the
+// reason, or the reason it cannot be named.
+TEST_F(VornconfigWorkflow, AChosenFileThatCannotBeAddedIsNamedWithTheReason) {
+    // C:\KEYS\ and a folder name that together leave no room for a file's name.
+    const std::string folder(116, 'd');
+    std::filesystem::create_directories(keys() + "/" + folder);
+    std::ofstream(keys() + "/" + folder + "/k.crt") << "material";
+    const struct {
+        std::string file;
+        std::string why;
+    } cases[] = {
+        {"absent.crt", "C:\\KEYS\\absent.crt: no such file (nothing was added)\n"},
+        {folder + "\\\\k.crt", "the chosen file's path is longer than the 127 characters a "
+                               "key file's path may take (nothing was added)\n"},
+    };
+    for (const auto& entry : cases) {
+        const Ran run = add(entry.file, {"--kind", "1"});
+        EXPECT_EQ(run.status, 2) << entry.file;
+        EXPECT_EQ(run.out, "result=-1\n") << entry.file;
+        EXPECT_EQ(run.err, std::string("vornconfig: ") + entry.why);
+    }
+}
+
+// Every command that changes something says what it did in one line, and nothing else.
+TEST_F(VornconfigWorkflow, EveryCommandSaysWhatItDidInOneLine) {
+    certificate("gw.crt", "/CN=gateway", "-addext subjectAltName=IP:10.1.2.3");
+    ASSERT_EQ(add("gw.crt", {"--kind", "1"}, "first").status, 0);
+    const std::string pem = keys() + "/mine.pem";
+    const struct {
+        std::vector<std::string> arguments;
+        const char* script;
+        std::string out;
+    } cases[] = {
+        {{"export", "1:10.1.2.3", "--out", pem}, "", "exported 1:0a010203 to " + pem + "\n"},
+        {{"show", "1:10.1.2.3"}, "key Enter\n", "result=0\n"},
+        {{"show", "1:10.1.2.3"},
+         "type 1018 \"second\"\nkey Enter\n",
+         "result=0\nsaved the description of 1:0a010203\n"},
+        {{"remove", "1:10.1.2.3"}, "", "removed 1:0a010203\n"},
+        {{"lock"}, "", "locked\n"},
+    };
+    for (const auto& entry : cases) {
+        const Ran run = vornconfig(entry.arguments, entry.script);
+        EXPECT_EQ(run.status, 0) << entry.arguments[0] << ": " << run.err;
+        EXPECT_EQ(run.out, entry.out) << entry.arguments[0];
+        EXPECT_EQ(run.err, "") << entry.arguments[0];
+    }
+}
+
+// export --out leaves a file (or a link) that is there as it was, unless --force.
+TEST_F(VornconfigWorkflow, ExportOverwritesOnlyWithForce) {
+    certificate("gw.crt", "/CN=gateway", "-addext subjectAltName=IP:10.1.2.3");
+    ASSERT_EQ(add("gw.crt", {"--kind", "1"}).status, 0);
+    std::ofstream(keys() + "/kept.pem") << "kept";
+    std::ofstream(keys() + "/target") << "kept";
+    std::filesystem::create_symlink(keys() + "/target", keys() + "/link.pem");
+    std::filesystem::create_symlink(keys() + "/nowhere", keys() + "/dangling.pem");
+    for (const char* name : {"kept.pem", "link.pem", "dangling.pem"}) {
+        const std::string file = keys() + "/" + name;
+        const Ran refused = vornconfig({"export", "1:10.1.2.3", "--out", file}, "");
+        EXPECT_EQ(refused.status, 2) << name;
+        EXPECT_EQ(refused.out, "") << name;
+        EXPECT_EQ(refused.err, "vornconfig: " + file +
+                                   ": exists already; --force overwrites it (nothing was "
+                                   "exported)\n");
+    }
+    EXPECT_EQ(read_file(keys() + "/kept.pem"), "kept");
+    EXPECT_EQ(read_file(keys() + "/target"), "kept");
+    EXPECT_FALSE(std::filesystem::exists(keys() + "/nowhere"));
+    const Ran forced =
+        vornconfig({"export", "1:10.1.2.3", "--out", keys() + "/kept.pem", "--force"}, "");
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(read_file(keys() + "/kept.pem"), read_file(keys() + "/gw.crt"));
 }
 
 TEST_F(VornconfigWorkflow, APrivateKeyFilesSecretIsInNoOutputAndNoCore) {
@@ -307,7 +408,7 @@ TEST_F(VornconfigWorkflow, WithTheKeyManagerStoppedEveryWorkflowFailsAndSaysSo) 
         {{"show", "--nsid", "1", "--node", "10.0.0.1", "--attr", "DESCRIPTION=old"},
          "type 1018 \"new\"\nkey Enter\n",
          "result=-1\n",
-         "was not saved"},
+         "; nothing was shown"},
         {{"show", "1:10.0.0.1"}, "", "result=-1\n", "does not answer"},
         {{"list"}, "", "", "does not answer"},
         {{"export", "1:10.0.0.1"}, "", "", "; nothing was exported"},
@@ -318,16 +419,14 @@ TEST_F(VornconfigWorkflow, WithTheKeyManagerStoppedEveryWorkflowFailsAndSaysSo) 
         const Ran run = vornconfig(entry.arguments, entry.script);
         EXPECT_EQ(run.status, 2) << entry.arguments[0];
         EXPECT_EQ(run.out, entry.out) << entry.arguments[0];
-        EXPECT_NE(run.err.find("the key manager does not answer at " + socket_path()),
-                  std::string::npos)
-            << run.err;
+        const std::string told = "the key manager does not answer at " + socket_path();
+        const auto at = run.err.find(told);
+        EXPECT_NE(at, std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find(told, at + 1), std::string::npos) << "said once: " << run.err;
         EXPECT_NE(run.err.find(entry.told), std::string::npos) << run.err;
+        // No dialog opened for work that could not be done.
+        EXPECT_EQ(vorn::test::DialogScript(root()).count("open "), 0) << entry.arguments[0];
     }
-    // No dialog opened for work that could not be kept.
-    ASSERT_TRUE(keymgrd().start());
-    vorn::test::DialogScript dialogs(root());
-    EXPECT_EQ(dialogs.count("open dialog 135"), 0);
-    EXPECT_EQ(dialogs.count("filedialog"), 0);
 }
 
 TEST_F(VornconfigWorkflow, WhileLockedEveryNewOperationSaysToLogInFirst) {

@@ -1,6 +1,6 @@
 #!/bin/sh
-# The manual pages format without a warning, name their exit status (or return value),
-# and mention every option that their program's --help lists.
+# The manual pages format without a warning or a tag cut short, name their exit status (or
+# return value), and mention every option that their program's --help lists.
 # Usage: man_pages_test.sh <build dir> <page>...
 set -eu
 build=$1
@@ -16,6 +16,9 @@ for page in "$@"; do
         failed=1
     fi
     text=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$file" 2>/dev/null | col -b)
+    # A tag cut inside its brackets ran into the paragraph it heads.
+    cut=$(echo "$text" | grep -E '^       [^ ].*\[[^]]*$' || true)
+    [ -z "$cut" ] || { echo "$page has a tag cut short: $cut" >&2; failed=1; }
     echo "$text" | grep -Eq '^(EXIT STATUS|RETURN VALUE)' ||
         { echo "$page has no EXIT STATUS or RETURN VALUE section" >&2; failed=1; }
     program=${page%.*}

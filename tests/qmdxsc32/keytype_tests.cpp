@@ -109,20 +109,27 @@ TEST_P(KeyPathKinds, ConfirmingBothDialogsGivesThePathTheNameSpaceAndTheDescript
     EXPECT_EQ(m_script.count("error"), 0) << text;
 }
 
+// The file types the platform's open dialog offers after the dialog's own.
+#define COMMON_TYPES                                                                               \
+    "|PEM files (*.pem)|DER files (*.der)|Certificate files (*.cer)|All files (*.*)"
+
 INSTANTIATE_TEST_SUITE_P(
     Kinds, KeyPathKinds,
     ::testing::Values(
         Kind{0,
-             "filedialog initial=\"c:\\\\*.key\" filter=\"Private Keys (dh.key) \" defext=\"key\" "
+             "filedialog initial=\"c:\\\\*.key\" filter=\"Private Keys (dh.key) " COMMON_TYPES "\" "
+             "defext=\"key\" "
              "flags=0x6 folder=\"C:\\\\\"",
              "Private Key Information", kKeyPrompt, "C:\\KEYS\\host.key"},
         Kind{1,
-             "filedialog initial=\"c:\\\\*.crt\" filter=\"Certificates (*.crt) \" defext=\"crt\" "
+             "filedialog initial=\"c:\\\\*.crt\" filter=\"Certificates (*.crt) " COMMON_TYPES "\" "
+             "defext=\"crt\" "
              "flags=0x6 folder=\"C:\\\\\"",
              "Public Certificate Information", kCertificatePrompt, "C:\\KEYS\\host.crt"},
         // Any other kind chooses a certificate file but keeps the private-key wording.
         Kind{2,
-             "filedialog initial=\"c:\\\\*.crt\" filter=\"Certificates (*.crt) \" defext=\"crt\" "
+             "filedialog initial=\"c:\\\\*.crt\" filter=\"Certificates (*.crt) " COMMON_TYPES "\" "
+             "defext=\"crt\" "
              "flags=0x6 folder=\"C:\\\\\"",
              "Private Key Information", kKeyPrompt, "C:\\KEYS\\host.crt"}),
     [](const ::testing::TestParamInfo<Kind>& param) {
@@ -163,11 +170,12 @@ INSTANTIATE_TEST_SUITE_P(
         return "way" + std::to_string(param.index);
     });
 
-TEST_F(KeyPath, AMissingFileFailsAfterBothDialogsWithTheDescriptionWritten) {
+// The path it leaves names the file, so that the caller can say which one is missing.
+TEST_F(KeyPath, AMissingFileFailsAfterBothDialogsWithTheDescriptionAndItsPathWritten) {
     m_script.set("file \"KEYS\\\\absent\"\ntype 1018 \"spare\"\nkey Enter\n");
     EXPECT_EQ(getKeyPath(0), -1) << m_script.text();
     EXPECT_STREQ(m_description, "spare");
-    EXPECT_EQ(m_path[0], '\0');
+    EXPECT_STREQ(m_path, "C:\\KEYS\\absent.key");
     EXPECT_EQ(m_nsid, kUntouchedNsid);
     EXPECT_EQ(cwd(), root() + "/elsewhere");
 }

@@ -157,7 +157,7 @@ TEST_F(TerminalGenKey, TheArrowKeysAloneMoveThePointerUntilTheKeyIsMade) {
     set_password("pass");
     start("genkey");
     ASSERT_TRUE(pane().wait_for("Create Private Key"));
-    ASSERT_TRUE(pane().wait_for("F2/Ctrl+P: arrow keys move the pointer")) << pane().screen();
+    ASSERT_TRUE(pane().wait_for("F2: arrow keys move the pointer")) << pane().screen();
     pane().literal("console key");
     pane().keys({"F2"});
     ASSERT_TRUE(pane().wait_for("Arrow keys: move the pointer")) << pane().screen();
@@ -414,6 +414,36 @@ TEST_F(TerminalKeyFile, ACertificateFileIsChosenThroughTheFileDialog) {
     EXPECT_EQ(output(), "result=0\nname=1:10.1.2.3\nkind=certificate\ndescription=gateway\n"
                         "path=C:\\Certs\\gw.crt\n");
     expect_terminal_sane();
+}
+
+// Tab goes on through the file types: after the dialog's own, PEM, DER, CER and all files,
+// each listing what it lets through.
+TEST_F(TerminalKeyFile, TabGoesOnThroughTheFileTypes) {
+    for (const char* name : {"gw.crt", "mine.pem", "peer.der", "peer.cer", "notes.txt"}) {
+        std::ofstream(root() + "/drive_c/" + name) << "x";
+    }
+    set_password("pass");
+    start("addkey --kind 1");
+    ASSERT_TRUE(pane().wait_for("Files of type: Certificates (*.crt)")) << pane().screen();
+    const struct {
+        const char* type;
+        const char* listed;
+    } types[] = {
+        {"PEM files (*.pem)", "mine.pem"},
+        {"DER files (*.der)", "peer.der"},
+        {"Certificate files (*.cer)", "peer.cer"},
+        {"All files (*.*)", "notes.txt"},
+        {"Certificates (*.crt)", "gw.crt"},
+    };
+    for (const auto& entry : types) {
+        pane().keys({"Tab"});
+        ASSERT_TRUE(pane().wait_for(std::string("Files of type: ") + entry.type))
+            << pane().screen();
+        EXPECT_TRUE(pane().wait_for(entry.listed)) << pane().screen();
+    }
+    EXPECT_EQ(pane().screen().find("mine.pem"), std::string::npos) << pane().screen();
+    pane().keys({"Escape"});
+    EXPECT_EQ(finish(), 1);
 }
 
 TEST_F(TerminalKeyFile, CancellingTheFileDialogGivesTheTerminalBack) {

@@ -76,6 +76,27 @@ TEST_F(TerminalLogin, MouseClickOnCancelEndsTheDialog) {
     expect_terminal_sane();
 }
 
+// A button fires when the left button comes up over it, as on the desktop: a press alone,
+// or a press taken away before the release, does nothing.
+TEST_F(TerminalLogin, AButtonFiresOnReleaseOverItOnly) {
+    start("login");
+    ASSERT_TRUE(pane().wait_for("[ Cancel ]"));
+    int column = 0;
+    int row = 0;
+    ASSERT_TRUE(pane().find("[ Cancel ]", column, row));
+    pane().mouse(0, column + 3, row, true);
+    pane().literal("x"); // still open, the password field still has the focus
+    ASSERT_TRUE(pane().wait_for("[*")) << pane().screen();
+    pane().mouse(0, 0, 0, false);
+    pane().literal("y");
+    ASSERT_TRUE(pane().wait_for("[**")) << pane().screen();
+    pane().mouse(0, column + 3, row, true);
+    pane().mouse(0, column + 3, row, false);
+    EXPECT_EQ(finish(), 1);
+    EXPECT_EQ(output(), "result=1\n");
+    expect_terminal_sane();
+}
+
 TEST_F(TerminalLogin, ACloseBoxClickCancelsAndHelpShowsNothing) {
     start("login");
     ASSERT_TRUE(pane().wait_for("[x]"));
@@ -91,6 +112,34 @@ TEST_F(TerminalLogin, ACloseBoxClickCancelsAndHelpShowsNothing) {
     pane().click(column + 1, row);
     EXPECT_EQ(finish(), 1);
     expect_terminal_sane();
+}
+
+// The key hints on the last line fit the terminal whole: one that does not fit is left out,
+// never cut, from the least needed up.
+TEST_F(TerminalLogin, TheKeyHintsFitTheTerminalWhole) {
+    start("login");
+    ASSERT_TRUE(pane().wait_for("[ Cancel ]"));
+    const struct {
+        int columns;
+        const char* hints;
+    } cases[] = {
+        {80, "Tab/Shift+Tab: move  Esc: cancel  F2: arrow keys move the pointer  Space: press"},
+        {100, "Tab/Shift+Tab: move  Esc: cancel  F2: arrow keys move the pointer  Enter: default "
+              "button  F1: help"},
+        {160, "Tab/Shift+Tab: move  Esc: cancel  F2: arrow keys move the pointer  Enter: default "
+              "button  Space: press  F1: help  Alt+letter: go to  Ctrl+P: as F2"},
+    };
+    for (const auto& entry : cases) {
+        pane().tmux({"resize-window", "-x", std::to_string(entry.columns), "-y", "24"});
+        ASSERT_TRUE(pane().wait_for(entry.hints)) << entry.columns << ":\n" << pane().screen();
+        std::string screen = pane().screen();
+        while (!screen.empty() && (screen.back() == '\n' || screen.back() == ' ')) {
+            screen.pop_back();
+        }
+        EXPECT_EQ(screen.substr(screen.rfind('\n') + 1), entry.hints) << entry.columns;
+    }
+    pane().keys({"Escape"});
+    EXPECT_EQ(finish(), 1);
 }
 
 TEST_F(TerminalLogin, AResizeRedrawsAndASmallTerminalScalesTheDialogDown) {
@@ -179,9 +228,11 @@ TEST_F(TerminalMenu, ARedrawAfterAResizeFitsFortyByFifteen) {
         [&] {
             int column = 0;
             int row = 0;
-            return pane().find("Choose 1-9 or l:", column, row) && row == 14;
+            // The page drawn anew, not the old one as the resize left it.
+            return pane().find("Choose 1-9 or l:", column, row) && row == 14 &&
+                   pane().find("Key manager:", column, row);
         },
-        "the prompt on the last row of 40 x 15"))
+        "the page drawn anew with the prompt on the last row of 40 x 15"))
         << pane().screen();
     int previous = -1;
     for (const char* text : shown) {

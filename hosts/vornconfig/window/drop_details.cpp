@@ -62,7 +62,7 @@ std::optional<DropDetails> ask_drop_details(GtkWindow* owner, const std::string&
     labelled(grid, 3, "_Description:", description);
     GtkWidget* address = gtk_entry_new();
     gtk_entry_set_activates_default(GTK_ENTRY(address), TRUE);
-    gtk_entry_set_placeholder_text(GTK_ENTRY(address), "needed for a private key");
+    gtk_entry_set_placeholder_text(GTK_ENTRY(address), "a key without one: named by its digest");
     labelled(grid, 4, "IPv4 _address:", address);
     gtk_container_add(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), grid);
     gtk_widget_show_all(dialog);

@@ -55,6 +55,10 @@ constexpr ColumnInfo kColumns[] = {
 
 constexpr const char* kActionKey = "vornconfig-action";
 
+// How often the window asks the key manager how it is. The probe is not use: it never
+// holds off the key manager's idle lock.
+constexpr guint kFollowSeconds = 2;
+
 void set_accessible_name(GtkWidget* widget, const std::string& name) {
     atk_object_set_name(gtk_widget_get_accessible(widget), name.c_str());
 }
@@ -84,7 +88,12 @@ MainWindow::MainWindow(std::string qmdxsc32Path) : m_libraryPath(std::move(qmdxs
                       m_infoText);
     g_signal_connect(m_infoBar, "response", G_CALLBACK(on_info_response), this);
     gtk_widget_set_no_show_all(m_infoBar, TRUE);
-    gtk_box_pack_start(GTK_BOX(layout), m_infoBar, FALSE, FALSE, 0);
+    // Over the top of the window rather than above it: shown, it never makes the window
+    // grow (a long message would, wrapped at the narrowest width).
+    gtk_widget_set_valign(m_infoBar, GTK_ALIGN_START);
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(overlay), layout);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), m_infoBar);
 
     m_content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
     gtk_container_set_border_width(GTK_CONTAINER(m_content), 8);
@@ -98,7 +107,7 @@ MainWindow::MainWindow(std::string qmdxsc32Path) : m_libraryPath(std::move(qmdxs
     gtk_label_set_ellipsize(GTK_LABEL(m_status), PANGO_ELLIPSIZE_END);
     gtk_box_pack_start(GTK_BOX(m_content), m_status, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(layout), m_content, TRUE, TRUE, 0);
-    gtk_container_add(GTK_CONTAINER(m_window), layout);
+    gtk_container_add(GTK_CONTAINER(m_window), overlay);
 
     // Ctrl+Q closes the window and Ctrl+O adds a file, as in the desktop's other programs.
     GtkAccelGroup* accelerators = gtk_accel_group_new();
@@ -106,6 +115,9 @@ MainWindow::MainWindow(std::string qmdxsc32Path) : m_libraryPath(std::move(qmdxs
                             g_cclosure_new(G_CALLBACK(on_close_keys), nullptr, nullptr));
     gtk_accel_group_connect(accelerators, GDK_KEY_o, GDK_CONTROL_MASK, GtkAccelFlags{},
                             g_cclosure_new_swap(G_CALLBACK(on_open_keys), this, nullptr));
+    // F5 reads the key manager again, as it is in the desktop's other programs.
+    gtk_accel_group_connect(accelerators, GDK_KEY_F5, GdkModifierType{}, GtkAccelFlags{},
+                            g_cclosure_new_swap(G_CALLBACK(on_refresh_keys), this, nullptr));
     gtk_window_add_accel_group(GTK_WINDOW(m_window), accelerators);
     g_object_unref(accelerators);
 
@@ -113,11 +125,40 @@ MainWindow::MainWindow(std::string qmdxsc32Path) : m_libraryPath(std::move(qmdxs
     gtk_drag_dest_set(m_window, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
     gtk_drag_dest_add_uri_targets(m_window);
     g_signal_connect(m_window, "drag-data-received", G_CALLBACK(on_drop), this);
+    g_signal_connect(m_window, "focus-in-event", G_CALLBACK(on_focus_in), this);
+    m_follow = g_timeout_add_seconds(kFollowSeconds, on_follow, this);
     refresh();
 }
 
 MainWindow::~MainWindow() {
+    g_source_remove(m_follow);
     g_object_unref(m_store);
+}
+
+// The key manager started, stopped, locked or unlocked since the window last looked: the
+// window reads it again. Not while an action runs: that reads it when it ends.
+gboolean MainWindow::on_follow(gpointer self) {
+    auto* window = static_cast<MainWindow*>(self);
+    if (!window->m_busy) {
+        const KeyManagerState now = probe_key_manager();
+        if (now.reachable != window->m_state.reachable || now.keys != window->m_state.keys) {
+            window->refresh();
+        }
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+gboolean MainWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
+    auto* window = static_cast<MainWindow*>(self);
+    if (!window->m_busy) {
+        window->refresh();
+    }
+    return FALSE;
+}
+
+gboolean MainWindow::on_refresh_keys(gpointer self) {
+    on_focus_in(nullptr, nullptr, self);
+    return TRUE;
 }
 
 GtkWidget* MainWindow::add_button(GtkWidget* box, const char* label, Action action) {
@@ -250,14 +291,19 @@ void MainWindow::fill_list(const std::optional<kmi_certificate>& previous) {
                                              : "dialog-warning-symbolic",
                            Column::trust, row.trust.c_str(), Column::entry_index,
                            static_cast<guint>(row.index), -1);
-        if (!found && previous && same_entry(m_entries[row.index], *previous)) {
+        // The entry just added, else the one that was selected.
+        const bool isAdded =
+            !m_added.empty() && entry_name_text(m_entries[row.index].name) == m_added;
+        if (isAdded || (!found && previous && same_entry(m_entries[row.index], *previous))) {
             chosen = iter;
             found = true;
         }
     }
+    m_added.clear();
     if (found || gtk_tree_model_get_iter_first(GTK_TREE_MODEL(m_store), &chosen)) {
         GtkTreePath* path = gtk_tree_model_get_path(GTK_TREE_MODEL(m_store), &chosen);
         gtk_tree_view_set_cursor(GTK_TREE_VIEW(m_list), path, nullptr, FALSE);
+        gtk_tree_view_scroll_to_cell(GTK_TREE_VIEW(m_list), path, nullptr, FALSE, 0.0F, 0.0F);
         gtk_tree_path_free(path);
     }
 }

@@ -2,7 +2,8 @@
 // stored private keys and certificates, and the actions as buttons. Every action runs a
 // QMDXSC32 export or a key manager operation; the window stays disabled while it runs
 // (it owns the dialog), then shows what came of it in its info bar and reads the list
-// again.
+// again. It follows the key manager: a start, a stop or a lock shows within seconds, and
+// F5 or coming back to the window reads it again.
 #pragma once
 
 #include <memory>
@@ -56,6 +57,7 @@ private:
     void perform(Action action);
     Told run_action(Action action);
     Told log_in_told(const Library& loaded);
+    Told added(const WorkflowResult& result, const std::string& done);
     Told add_key_file(const Library& loaded);
     Told export_to_file(const kmi_certificate& entry);
     Told remove_after_asking(const kmi_certificate& entry);
@@ -76,6 +78,9 @@ private:
     static gboolean on_close_keys(GtkAccelGroup* group, GObject* window, guint key,
                                   GdkModifierType modifiers);
     static void on_info_response(GtkInfoBar* bar, gint response, gpointer self);
+    static gboolean on_follow(gpointer self);
+    static gboolean on_focus_in(GtkWidget* widget, GdkEvent* event, gpointer self);
+    static gboolean on_refresh_keys(gpointer self);
 
     const Library* library();
 
@@ -92,6 +97,8 @@ private:
     GtkListStore* m_store = nullptr;
     GtkWidget* m_buttons[kActions] = {};
     bool m_busy = false;
+    std::string m_added; // the name of the entry the last action added, to select
+    guint m_follow = 0;  // the timer that notices the key manager's changes
 };
 
 } // namespace vornconfig

@@ -14,8 +14,9 @@ namespace vornconfig {
 namespace {
 
 // The address a private key file stands for: the name-space dialog offers IPv4 addresses
-// only, and a key file names none. Nothing when cancelled.
-std::optional<vorn_nodeid_t> ask_address(GtkWindow* owner, std::string& typed) {
+// only, and a key file names none. Left empty, the key is named by its public value's
+// digest. False when cancelled; node stays empty when what was typed is no address.
+bool ask_address(GtkWindow* owner, std::string& typed, std::optional<vorn_nodeid_t>& node) {
     GtkWidget* dialog = gtk_dialog_new_with_buttons(
         "Private Key Address", owner,
         static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), "_Cancel",
@@ -23,7 +24,9 @@ std::optional<vorn_nodeid_t> ask_address(GtkWindow* owner, std::string& typed) {
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
     gtk_container_set_border_width(GTK_CONTAINER(box), 12);
-    GtkWidget* label = gtk_label_new_with_mnemonic("The IPv4 _address this private key is for:");
+    GtkWidget* label = gtk_label_new_with_mnemonic(
+        "The IPv4 _address this private key is for\n(empty: it is named by its public value's "
+        "digest):");
     gtk_label_set_xalign(GTK_LABEL(label), 0.0F);
     GtkWidget* entry = gtk_entry_new();
     gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
@@ -33,8 +36,8 @@ std::optional<vorn_nodeid_t> ask_address(GtkWindow* owner, std::string& typed) {
     gtk_box_pack_start(GTK_BOX(box), entry, FALSE, FALSE, 0);
     gtk_container_add(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), box);
     gtk_widget_show_all(dialog);
-    std::optional<vorn_nodeid_t> node;
-    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK) {
+    const bool confirmed = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK;
+    if (confirmed) {
         typed = gtk_entry_get_text(GTK_ENTRY(entry));
         vorn_nodeid_t parsed{};
         if (parse_node_text(typed, 1, parsed)) {
@@ -42,7 +45,7 @@ std::optional<vorn_nodeid_t> ask_address(GtkWindow* owner, std::string& typed) {
         }
     }
     gtk_widget_destroy(dialog);
-    return node;
+    return confirmed;
 }
 
 // A file name from the entry's name: "1-192.168.1.1.pem".
@@ -87,6 +90,15 @@ void MainWindow::perform(Action action) {
     gtk_window_present(GTK_WINDOW(m_window));
 }
 
+// What an action that adds an entry tells; the entry it added is selected once the list
+// is read again.
+Told MainWindow::added(const WorkflowResult& result, const std::string& done) {
+    if (result.status == Status::done) {
+        m_added = result_value(result, "name");
+    }
+    return told(result, done);
+}
+
 // NOLINTNEXTLINE(readability-function-size): one case per action, each a line or two
 Told MainWindow::run_action(Action action) {
     const std::optional<kmi_certificate> entry = selected();
@@ -115,14 +127,14 @@ Told MainWindow::run_action(Action action) {
     }
     case Action::create_key: {
         const WorkflowResult result = create_key(*loaded, false);
-        return told(result, "Created the private key " + result_value(result, "name") + ".");
+        return added(result, "Created the private key " + result_value(result, "name") + ".");
     }
     case Action::add_key:
         return add_key_file(*loaded);
     case Action::add_certificate: {
         const WorkflowResult result = add_file(*loaded, AddRequest{});
-        return told(result, "Added the " + result_value(result, "kind") + " " +
-                                result_value(result, "name") + ".");
+        return added(result, "Added the " + result_value(result, "kind") + " " +
+                                 result_value(result, "name") + ".");
     }
     case Action::show:
         return entry ? told(show_entry(*loaded, *entry), "") : Told{};
@@ -145,18 +157,20 @@ Told MainWindow::log_in_told(const Library& loaded) {
 
 Told MainWindow::add_key_file(const Library& loaded) {
     std::string typed;
-    const std::optional<vorn_nodeid_t> node = ask_address(GTK_WINDOW(m_window), typed);
-    if (!node) {
-        return typed.empty() ? Told{}
-                             : Told{Told::error, "\u201c" + typed +
-                                                     "\u201d is not an IPv4 address (such as "
-                                                     "192.168.1.1); nothing was added."};
+    std::optional<vorn_nodeid_t> node;
+    if (!ask_address(GTK_WINDOW(m_window), typed, node)) {
+        return Told{};
+    }
+    if (!typed.empty() && !node) {
+        return Told{Told::error, "\u201c" + typed +
+                                     "\u201d is not an IPv4 address (such as 192.168.1.1); "
+                                     "nothing was added."};
     }
     AddRequest request;
     request.kind = 0;
     request.node = node;
     const WorkflowResult result = add_file(loaded, request);
-    return told(result, "Added the private key " + result_value(result, "name") + ".");
+    return added(result, "Added the private key " + result_value(result, "name") + ".");
 }
 
 // NOLINTNEXTLINE(readability-function-size): the chooser, the key manager, then the file
@@ -288,8 +302,8 @@ Told MainWindow::store_dropped(const std::string& hostPath) {
                                            : ": no drive holds this file; nothing was added.")};
     }
     const WorkflowResult result = add_dropped_file(*path, details->nsid, *description, request);
-    return told(result, "Added the " + result_value(result, "kind") + " " +
-                            result_value(result, "name") + ".");
+    return added(result, "Added the " + result_value(result, "kind") + " " +
+                             result_value(result, "name") + ".");
 }
 
 } // namespace vornconfig

@@ -59,6 +59,25 @@ std::vector<FileFilter> filters_of(const std::string& filter) {
     return entries;
 }
 
+// An open dialog offers, after its caller's file types, those that key and certificate
+// files come as (openssl writes .pem; .der and .cer are the binary forms), and every file:
+// a file of another type is then never hidden from the person who has it.
+void add_common_types(std::vector<FileFilter>& filters) {
+    static const FileFilter kCommon[] = {{"PEM files (*.pem)", "*.pem"},
+                                         {"DER files (*.der)", "*.der"},
+                                         {"Certificate files (*.cer)", "*.cer"},
+                                         {"All files (*.*)", "*.*"}};
+    for (const FileFilter& common : kCommon) {
+        bool offered = false;
+        for (const FileFilter& given : filters) {
+            offered = offered || given.pattern == common.pattern;
+        }
+        if (!offered) {
+            filters.push_back(common);
+        }
+    }
+}
+
 // A host path in the Windows form the dialog shows; nothing when no drive holds it.
 std::optional<std::string> shown_form(const std::string& host) {
     return vorn::kernel::windows_path(host);
@@ -116,6 +135,9 @@ INT_PTR CFileDialog::DoModal() {
     info.initialName = m_fileName;
     info.folder = initial_folder(info.initialName);
     info.filters = filters_of(std::string(m_filter));
+    if (m_openFileDialog) {
+        add_common_types(info.filters);
+    }
     info.defaultExtension = m_defaultExtension;
     info.flags = m_flags;
     // Each answer that is not yet a file keeps the dialog open, as browsing does.

@@ -129,17 +129,31 @@ bool LockedFile::cut_to(std::size_t length) {
     return true;
 }
 
+std::string next_version_path(const std::string& path) {
+    return path + ".next";
+}
+
+std::string next_version_refusal(const std::string& path) {
+    // Opened to be looked at only: a FIFO or a device is not opened at all.
+    const vorn::trusted::TrustedFile file(next_version_path(path), O_RDONLY);
+    return file.is_open() || file.missing() ? std::string() : file.why();
+}
+
 bool LockedFile::replace_durably(const std::string& contents) {
     // Only the holder of the lock writes the next version, so its name can be fixed; one
-    // left by a holder that died is simply written over.
-    const std::string next = m_path + ".next";
-    int descriptor =
-        ::open(next.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (descriptor < 0) {
-        return fail_with_errno();
+    // left by a holder that died is simply written over. Something planted there (a link,
+    // a FIFO, another user's file) is refused, and said why, never written through.
+    const std::string next = next_version_path(m_path);
+    vorn::trusted::TrustedFile file(next, O_RDWR | O_CREAT, 0644);
+    if (!file.is_open()) {
+        m_why = file.why();
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
     }
-    if (::flock(descriptor, LOCK_EX) != 0 || !write_all(descriptor, contents) ||
-        ::fsync(descriptor) != 0 || ::rename(next.c_str(), m_path.c_str()) != 0) {
+    const int descriptor = file.release();
+    if (::flock(descriptor, LOCK_EX) != 0 || ::ftruncate(descriptor, 0) != 0 ||
+        !write_all(descriptor, contents) || ::fsync(descriptor) != 0 ||
+        ::rename(next.c_str(), m_path.c_str()) != 0) {
         int error = errno;
         ::close(descriptor);
         ::unlink(next.c_str());

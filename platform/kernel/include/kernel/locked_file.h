@@ -22,8 +22,9 @@ public:
     // False with the last error set when the file could not be opened or locked; a file
     // that does not exist (without create) gives false and ERROR_FILE_NOT_FOUND.
     bool is_open() const { return m_descriptor >= 0; }
-    // Why a file that is there was not opened: "PATH: reason" (a link, not a regular file,
-    // another user's, writable by others, or in a directory that is); empty otherwise.
+    // Why a file that is there was not opened, or its next version not written: "PATH:
+    // reason" (a link, not a regular file, another user's, writable by others, or in a
+    // directory that is); empty otherwise.
     const std::string& why() const { return m_why; }
 
     // The whole contents; false with the last error set when they could not be read.
@@ -37,9 +38,10 @@ public:
     bool cut_to(std::size_t length);
 
     // Puts contents in the file's place whole, or leaves the file as it was whatever stops
-    // the writing (an error, a kill, a power cut): they are written to a new file, synced,
-    // and renamed over the old one. The lock passes to the new file; waiters on the old
-    // one find the new one when they get their turn.
+    // the writing (an error, a kill, a power cut): they are written to a new file
+    // (next_version_path), synced, and renamed over the old one. The lock passes to the new
+    // file; waiters on the old one find the new one when they get their turn. Something
+    // planted where the new file goes is refused, with why() saying what.
     bool replace_durably(const std::string& contents);
 
 private:
@@ -50,6 +52,13 @@ private:
     std::string m_why;
     int m_descriptor = -1;
 };
+
+// Where replace_durably writes the next version of the file at path.
+std::string next_version_path(const std::string& path);
+// Why the next version of the file at path could not be written there (something planted:
+// a link, a FIFO, another user's file), as "PATH: reason"; empty when it can. Changes
+// nothing, for a dry run that predicts what a start would do.
+std::string next_version_refusal(const std::string& path);
 
 // Appends text in one durable write, creating the file (and $VORN_ROOT) when missing. A
 // last line left without its line end by a writer that died is cut off first: nobody was

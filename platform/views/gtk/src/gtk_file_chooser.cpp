@@ -1,6 +1,8 @@
 // The file dialog as the desktop's own file chooser, opened on the host folder of the
 // folder the model lists, with the model's file types.
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "gtk_desktop.h"
@@ -37,17 +39,61 @@ GtkFileFilter* filter_of(const Desktop& desktop, const user::FileFilter& entry) 
     return filter;
 }
 
-// The chooser sizes itself from its own settings once shown; it is made to fit the screen.
-void fit_screen(GtkWidget* chooser, gpointer) {
+// The screen's work area (the whole screen without a window manager).
+GdkRectangle work_area(GtkWidget* widget) {
     GdkRectangle area{0, 0, 800, 600};
-    GdkDisplay* display = gtk_widget_get_display(chooser);
+    GdkDisplay* display = gtk_widget_get_display(widget);
     GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
     monitor = monitor ? monitor : gdk_display_get_monitor(display, 0);
     if (monitor) {
         gdk_monitor_get_workarea(monitor, &area);
     }
-    gtk_window_resize(GTK_WINDOW(chooser), std::min(720, area.width - 40),
-                      std::min(480, area.height - 60));
+    return area;
+}
+
+// The chooser's size, fitted to the screen before it is placed, so that centring it never
+// puts its header bar (Open and Cancel) above the screen's top edge.
+void fit_size(GtkWidget* chooser) {
+    const GdkRectangle area = work_area(chooser);
+    gtk_window_set_default_size(GTK_WINDOW(chooser), std::min(720, area.width - 40),
+                                std::min(480, area.height - 60));
+}
+
+// It sizes itself from its own settings once shown: made to fit the screen again, and
+// moved onto it where it was placed partly off it (no window manager keeps it on).
+void fit_screen(GtkWidget* chooser, gpointer) {
+    const GdkRectangle area = work_area(chooser);
+    const int width = std::min(720, area.width - 40);
+    const int height = std::min(480, area.height - 60);
+    gtk_window_resize(GTK_WINDOW(chooser), width, height);
+    int x = 0;
+    int y = 0;
+    gtk_window_get_position(GTK_WINDOW(chooser), &x, &y);
+    const int onX = std::clamp(x, area.x, std::max(area.x, area.x + area.width - width));
+    const int onY = std::clamp(y, area.y, std::max(area.y, area.y + area.height - height));
+    if (onX != x || onY != y) {
+        gtk_window_move(GTK_WINDOW(chooser), onX, onY);
+    }
+}
+
+// The folder of the last file chosen in this process: the next chooser opens there.
+std::string& last_folder() {
+    static std::string folder;
+    return folder;
+}
+
+// Where the chooser opens: where the last file was chosen, else the folder the dialog asks
+// for when it is there, else the home folder (never wherever the process happens to be,
+// which may be the platform's own state folder).
+std::string opening_folder(const Desktop& desktop, const user::FileDialogInfo& info) {
+    if (!last_folder().empty() && g_file_test(last_folder().c_str(), G_FILE_TEST_IS_DIR)) {
+        return last_folder();
+    }
+    const std::optional<std::string> asked = desktop.model->host_path(info.folder);
+    if (asked && g_file_test(asked->c_str(), G_FILE_TEST_IS_DIR)) {
+        return *asked;
+    }
+    return g_get_home_dir();
 }
 
 // The first name in a host path that the code page cannot hold, if any.
@@ -87,6 +133,7 @@ std::optional<std::string> chosen_path(const Desktop& desktop, GtkWidget* choose
         }
         const std::string host = chosen;
         g_free(chosen);
+        last_folder() = host.substr(0, std::max<std::size_t>(host.find_last_of('/'), 1));
         if (const std::optional<std::string> name = unholdable_name(desktop, host)) {
             refuse_name(chooser, *name);
             continue;
@@ -123,6 +170,7 @@ std::optional<std::string> run_file_chooser(Desktop& desktop, const user::FileDi
     gtk_dialog_add_buttons(GTK_DIALOG(chooser), "_Cancel", GTK_RESPONSE_CANCEL,
                            info.save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
     gtk_dialog_set_default_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+    fit_size(chooser);
     g_signal_connect_after(chooser, "map", G_CALLBACK(fit_screen), nullptr);
     if (owner) {
         gtk_window_set_position(GTK_WINDOW(chooser), GTK_WIN_POS_CENTER_ON_PARENT);
@@ -130,9 +178,8 @@ std::optional<std::string> run_file_chooser(Desktop& desktop, const user::FileDi
         center_on_screen(GTK_WINDOW(chooser));
     }
     gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
-    if (const std::optional<std::string> folder = desktop.model->host_path(info.folder)) {
-        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder->c_str());
-    }
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser),
+                                        opening_folder(desktop, info).c_str());
     // A wildcard in the initial name lists what it matches, as the platform's dialog does;
     // it stands in for a file type that names no pattern of its own.
     const std::size_t last = info.initialName.find_last_of("\\/:");

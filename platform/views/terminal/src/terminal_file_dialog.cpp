@@ -104,8 +104,24 @@ std::vector<FileEntry> list_folder(const std::string& windowsFolder, const std::
 
 FileDialog::FileDialog(const user::FileDialogInfo& info, const std::optional<std::string>& pattern)
     : m_folder(info.folder), m_pattern(pattern ? *pattern : initial_pattern(info)),
-      m_entries(list_folder(m_folder, m_pattern)),
+      m_entries(list_folder(m_folder, m_pattern)), m_types(info.filters),
+      m_initialWildcard(has_wildcard(last_component(info.initialName))
+                            ? last_component(info.initialName)
+                            : std::string("*")),
       m_type(info.filters.empty() ? "All files" : info.filters[0].label) {}
+
+void FileDialog::next_type() {
+    if (m_types.empty()) {
+        return;
+    }
+    m_typeIndex = (m_typeIndex + 1) % m_types.size();
+    const user::FileFilter& type = m_types[m_typeIndex];
+    m_type = type.label;
+    m_pattern = type.pattern.empty() ? m_initialWildcard : type.pattern;
+    m_entries = list_folder(m_folder, m_pattern);
+    m_selected = -1;
+    m_first = 0;
+}
 
 std::string FileDialog::pattern_after() const {
     const std::string last = last_component(m_answer);
@@ -134,25 +150,35 @@ FileDialog::State FileDialog::open_chosen() {
 }
 
 FileDialog::State FileDialog::on_click(const TermEvent& event) {
-    if (!event.pressed || event.button != MouseButton::left) {
+    if (event.button != MouseButton::left || (!event.pressed && !event.released)) {
         return State::asking;
     }
+    // A click is a press and a release on the same thing; it acts on the release.
+    const Region* under = nullptr;
     for (const Region& region : m_regions) {
         const Cells& cells = region.cells;
-        if (event.row != cells.row || event.column < cells.column ||
-            event.column >= cells.column + cells.width) {
-            continue;
+        if (event.row == cells.row && event.column >= cells.column &&
+            event.column < cells.column + cells.width) {
+            under = &region;
         }
-        if (region.hit.kind == Hit::box_button) {
-            return region.hit.index == IDOK ? open_chosen() : State::cancelled;
-        }
-        // A second click on the chosen entry opens it.
-        if (region.hit.index == m_selected) {
-            return open_chosen();
-        }
-        select(region.hit.index);
+    }
+    if (event.pressed) {
+        m_press = under ? std::optional<Hit>(under->hit) : std::nullopt;
         return State::asking;
     }
+    const std::optional<Hit> pressed = m_press;
+    m_press.reset();
+    if (!under || pressed != under->hit) {
+        return State::asking;
+    }
+    if (under->hit.kind == Hit::box_button) {
+        return under->hit.index == IDOK ? open_chosen() : State::cancelled;
+    }
+    // A second click on the chosen entry opens it.
+    if (under->hit.index == m_selected) {
+        return open_chosen();
+    }
+    select(under->hit.index);
     return State::asking;
 }
 
@@ -181,6 +207,9 @@ FileDialog::State FileDialog::input(const TermEvent& event) {
         return State::asking;
     case TermKey::mouse:
         return on_click(event);
+    case TermKey::tab:
+        next_type();
+        return State::asking;
     default:
         return State::asking;
     }
@@ -238,8 +267,10 @@ void FileDialog::paint() {
     m_regions.push_back({Cells{buttonRow, cancelColumn, 1, static_cast<int>(cancel.size())},
                          Hit{Hit::box_button, nullptr, IDCANCEL}});
     line(LINES - 1, 0,
-         "Up/Down: choose  Enter: open  type a name, a folder or a pattern  Esc: cancel", COLS,
-         A_DIM);
+         fitted_hints({"Up/Down: choose", "Enter: open", "Tab: file type", "Esc: cancel",
+                       "type a name, a folder or a pattern"},
+                      COLS - 1),
+         COLS, A_DIM);
     move(nameRow, left + 12 + static_cast<int>(m_name.size() - shownFrom));
     curs_set(1);
     refresh();

@@ -37,6 +37,7 @@ private:
     State open_chosen();
     void select(int index);
     State on_click(const TermEvent& event);
+    void next_type();
 
     std::string m_folder;  // Windows form, as the framework lists it
     std::string m_pattern; // which files the listing shows
@@ -44,7 +45,11 @@ private:
     int m_selected = -1;
     int m_first = 0; // first entry shown
     std::string m_name;
-    std::string m_type; // the file type's label
+    std::vector<user::FileFilter> m_types; // the file types offered, Tab going on to the next
+    std::size_t m_typeIndex = 0;
+    std::string m_initialWildcard; // stands in for a type that names no pattern
+    std::string m_type;            // the file type's label
+    std::optional<Hit> m_press;    // where the left button went down
     std::vector<Region> m_regions;
     std::string m_answer;
 };

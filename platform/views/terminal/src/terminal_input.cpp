@@ -50,6 +50,7 @@ TermEvent mouse_report(std::string_view parameters, char final) {
         event.button = kButtons[code & 3];
     }
     event.pressed = final == 'M' && !event.motion && event.button != MouseButton::none;
+    event.released = final == 'm' && !event.motion && event.button != MouseButton::none;
     event.column = values[1] - 1;
     event.row = values[2] - 1;
     return event;

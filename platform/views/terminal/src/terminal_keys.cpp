@@ -90,11 +90,9 @@ void message_box_input(PaintState& paint, const TermEvent& event) {
         focused = (focused + count - 1) % count;
         break;
     case TermKey::mouse:
-        if (event.pressed && event.button == MouseButton::left) {
-            const Hit hit = hit_at(paint, event.column, event.row);
-            if (hit.kind == Hit::box_button) {
-                user::answer_message_box(hit.index);
-            }
+        if (const std::optional<Hit> hit = left_click(paint, event);
+            hit && hit->kind == Hit::box_button) {
+            user::answer_message_box(hit->index);
         }
         break;
     default:

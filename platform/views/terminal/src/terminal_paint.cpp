@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <curses.h>
+#include <initializer_list>
 
 #include "terminal_controls.h"
 #include "terminal_draw.h"
@@ -203,18 +204,34 @@ void paint_message_box(PaintState& state, const Window& box) {
 }
 
 void paint_status(const PaintState& state, bool box) {
-    const char* hints = box                 ? "Enter: answer  Tab: next button  Esc: cancel"
-                        : state.pointerKeys ? "Arrow keys: move the pointer (each step is a mouse "
-                                              "move)  F2/Ctrl+P: arrow keys back  Enter: default "
-                                              "button  Esc: cancel"
-                                            : "Tab/Shift+Tab: move  Enter: default button  Esc: "
-                                              "cancel  F2/Ctrl+P: arrow keys move the pointer  "
-                                              "Space: press  F1: help  Alt+letter: go to";
-    const std::string& line = state.status.empty() ? std::string(hints) : state.status;
+    // The last cell is left alone: writing it would scroll some terminals.
+    const int width = COLS - 1;
+    const std::string hints =
+        box ? fitted_hints({"Enter: answer", "Tab: next button", "Esc: cancel"}, width)
+        : state.pointerKeys
+            ? fitted_hints({"Arrow keys: move the pointer", "F2: arrow keys back", "Esc: cancel",
+                            "Enter: default button", "each step is a mouse move", "Ctrl+P: as F2"},
+                           width)
+            : fitted_hints({"Tab/Shift+Tab: move", "Esc: cancel", "F2: arrow keys move the pointer",
+                            "Enter: default button", "Space: press", "F1: help",
+                            "Alt+letter: go to", "Ctrl+P: as F2"},
+                           width);
+    const std::string& line = state.status.empty() ? hints : state.status;
     put(LINES - 1, 0, cut_to(line, COLS), COLS, state.status.empty() ? A_DIM : A_BOLD);
 }
 
 } // namespace
+
+std::string fitted_hints(std::initializer_list<const char*> hints, int width) {
+    std::string line;
+    for (const char* hint : hints) {
+        const std::string next = line.empty() ? std::string(hint) : line + "  " + hint;
+        if (static_cast<int>(next.size()) <= width) {
+            line = next;
+        }
+    }
+    return line;
+}
 
 std::vector<std::string> wrap_text(const std::string& text, int width) {
     std::vector<std::string> lines;
@@ -281,6 +298,20 @@ Hit hit_at(const PaintState& state, int column, int row) {
         }
     }
     return Hit{};
+}
+
+std::optional<Hit> left_click(PaintState& state, const TermEvent& event) {
+    if (event.button != MouseButton::left || (!event.pressed && !event.released)) {
+        return std::nullopt;
+    }
+    const Hit hit = hit_at(state, event.column, event.row);
+    if (event.pressed) {
+        state.leftPress = hit;
+        return std::nullopt;
+    }
+    const std::optional<Hit> pressed = state.leftPress;
+    state.leftPress.reset();
+    return pressed == hit ? pressed : std::nullopt;
 }
 
 } // namespace vorn::views

@@ -2,11 +2,14 @@
 // message box over it, the status line; and what lies under a cell, for the mouse.
 #pragma once
 
+#include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 #include <winuser.h>
 
+#include "views/terminal_input.h"
 #include "views/terminal_layout.h"
 
 namespace vorn::views {
@@ -15,6 +18,8 @@ struct Hit {
     enum Kind { nothing, control, close_box, help_box, box_button, drop_item } kind = nothing;
     HWND window = nullptr; // the control, for control and drop_item
     int index = 0;         // the button (IDOK, ...) or the entry
+
+    bool operator==(const Hit&) const = default;
 };
 
 struct Region {
@@ -33,6 +38,9 @@ struct PaintState {
     bool pointerKeys = false;
     int pointerColumn = 0; // the pointer's client cell
     int pointerRow = 0;
+    // Where the left button went down: a click is a press and a release on the same
+    // thing, as on the desktop, so a press can still be taken back by moving away.
+    std::optional<Hit> leftPress;
     std::string status;             // shown on the last line until the next input
     std::map<HWND, int> listColumn; // sideways scroll of list views, in cells
     std::map<HWND, int> listRow;    // first row shown
@@ -40,11 +48,17 @@ struct PaintState {
     std::vector<Region> regions; // filled by paint, topmost last
 };
 
+// The key hints that fit width, most needed first; one that does not fit is left out
+// whole, never cut, so that the line fits an 80-column terminal.
+std::string fitted_hints(std::initializer_list<const char*> hints, int width);
 // Text broken into lines no longer than width, at blanks where it can.
 std::vector<std::string> wrap_text(const std::string& text, int width);
 
 void paint(PaintState& state);
 Hit hit_at(const PaintState& state, int column, int row);
+// A left click, when event completes one: the thing under a release where the press was
+// too. A press is remembered in state for its release.
+std::optional<Hit> left_click(PaintState& state, const TermEvent& event);
 // The grid of the dialog as the screen shows it now.
 DialogGrid grid_of(HWND dialog);
 

@@ -292,16 +292,13 @@ void TerminalView::on_mouse(Window& dialog, const TermEvent& event) {
         }
         return;
     }
-    if (!event.pressed || !user::find_window(handle)) {
-        return;
-    }
-    if (event.button == MouseButton::right) {
+    if (event.pressed && event.button == MouseButton::right && user::find_window(handle)) {
         if (grid.to_client(event.column, event.row, column, row)) {
             user::right_click(target ? std::optional<int>(target->id) : std::nullopt);
         }
         return;
     }
-    if (event.button != MouseButton::left) {
+    if (!left_click(m_paint, event) || !user::find_window(handle)) {
         return;
     }
     switch (hit.kind) {

@@ -39,7 +39,8 @@ struct TermEvent {
     char utf8[4] = {};  // a character beyond ASCII, as the terminal sent it in UTF-8
     std::size_t utf8Length = 0;
     MouseButton button = MouseButton::none;
-    bool pressed = false; // a button went down (false: released, or a plain motion)
+    bool pressed = false;  // a button went down
+    bool released = false; // a button came up
     bool motion = false;
     int column = 0; // mouse cell, 0-based
     int row = 0;
