@@ -51,5 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vorn::keymgr::DerElement notBefore;
     vorn::keymgr::DerElement notAfter;
     vorn::keymgr::certificate_validity(bytes, notBefore, notAfter);
+    std::string_view issuer;
+    std::string_view subject;
+    if (vorn::keymgr::certificate_names_der(bytes, issuer, subject)) {
+        // Both lie inside the bytes read.
+        FUZZ_CHECK(issuer.data() >= bytes.data() &&
+                   subject.data() + subject.size() <= bytes.data() + bytes.size());
+    }
     return 0;
 }

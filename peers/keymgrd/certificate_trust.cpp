@@ -37,7 +37,9 @@ std::string subject_text(gnutls_x509_crt_t crt) {
     return gnutls_x509_crt_get_subject(crt, &dn) == 0 ? distinguished_name_text(dn) : std::string();
 }
 
-// The certificate, then its issuer among others, that one's issuer, and so on.
+// The certificate, then its issuer among others, that one's issuer, and so on. Only a
+// certificate whose subject is the issuer's name, byte for byte, is read and checked, so
+// that a store of many certificates is walked, not parsed, for each link.
 std::vector<Crt> chain_of(std::string_view certificate,
                           const std::vector<std::string_view>& others) {
     std::vector<Crt> chain;
@@ -45,15 +47,29 @@ std::vector<Crt> chain_of(std::string_view certificate,
     if (!chain.back()) {
         return {};
     }
+    std::string_view current = certificate;
     std::vector<bool> used(others.size(), false);
     while (chain.size() < kMaxChain &&
            gnutls_x509_crt_check_issuer(chain.back().get(), chain.back().get()) == 0) {
+        std::string_view issuer;
+        std::string_view subject;
+        if (!certificate_names_der(current, issuer, subject)) {
+            break;
+        }
         bool found = false;
         for (std::size_t i = 0; i < others.size() && !found; ++i) {
-            Crt candidate = used[i] || others[i] == certificate ? nullptr : read_crt(others[i]);
+            std::string_view otherIssuer;
+            std::string_view otherSubject;
+            if (used[i] || others[i] == certificate ||
+                !certificate_names_der(others[i], otherIssuer, otherSubject) ||
+                otherSubject != issuer) {
+                continue;
+            }
+            Crt candidate = read_crt(others[i]);
             if (candidate && gnutls_x509_crt_check_issuer(chain.back().get(), candidate.get())) {
                 used[i] = true;
                 found = true;
+                current = others[i];
                 chain.push_back(std::move(candidate));
             }
         }

@@ -32,9 +32,13 @@ bool take_der(std::string_view& bytes, DerElement& element) {
     return true;
 }
 
-bool certificate_validity(std::string_view certificate, DerElement& notBefore,
-                          DerElement& notAfter) {
-    constexpr unsigned char kSequence = 0x30;
+namespace {
+
+constexpr unsigned char kSequence = 0x30;
+
+// The fields of a DER certificate's to-be-signed part after its version (when present):
+// serial, signature algorithm, issuer, validity, subject, and the rest.
+bool tbs_fields(std::string_view certificate, std::string_view& fields) {
     constexpr unsigned char kExplicitVersion = 0xa0;
     DerElement outer;
     DerElement tbs;
@@ -42,22 +46,54 @@ bool certificate_validity(std::string_view certificate, DerElement& notBefore,
         tbs.tag != kSequence) {
         return false;
     }
-    std::string_view fields = tbs.content;
-    DerElement field;
-    if (!take_der(fields, field)) {
+    fields = tbs.content;
+    std::string_view rest = fields;
+    DerElement first;
+    if (!take_der(rest, first)) {
         return false;
     }
-    // After the version (optional): serial, signature algorithm, issuer, then validity.
-    for (int skip = field.tag == kExplicitVersion ? 3 : 2; skip > 0; --skip) {
-        if (!take_der(fields, field)) {
-            return false;
-        }
+    if (first.tag == kExplicitVersion) {
+        fields = rest;
+    }
+    return true;
+}
+
+// Takes the element at the start of fields, giving its whole DER (header included).
+bool take_whole(std::string_view& fields, DerElement& element, std::string_view& whole) {
+    const std::string_view before = fields;
+    if (!take_der(fields, element)) {
+        return false;
+    }
+    whole = before.substr(0, before.size() - fields.size());
+    return true;
+}
+
+} // namespace
+
+bool certificate_validity(std::string_view certificate, DerElement& notBefore,
+                          DerElement& notAfter) {
+    std::string_view fields;
+    DerElement field;
+    // Serial, signature algorithm and issuer, then the validity.
+    if (!tbs_fields(certificate, fields) || !take_der(fields, field) || !take_der(fields, field) ||
+        !take_der(fields, field)) {
+        return false;
     }
     DerElement validity;
     if (!take_der(fields, validity) || validity.tag != kSequence) {
         return false;
     }
     return take_der(validity.content, notBefore) && take_der(validity.content, notAfter);
+}
+
+bool certificate_names_der(std::string_view certificate, std::string_view& issuer,
+                           std::string_view& subject) {
+    std::string_view fields;
+    DerElement field;
+    // Serial and signature algorithm, the issuer, the validity, then the subject.
+    return tbs_fields(certificate, fields) && take_der(fields, field) && take_der(fields, field) &&
+           take_whole(fields, field, issuer) && field.tag == kSequence && take_der(fields, field) &&
+           take_whole(fields, field, subject) && field.tag == kSequence;
 }
 
 } // namespace vorn::keymgr

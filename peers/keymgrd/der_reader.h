@@ -20,4 +20,10 @@ bool take_der(std::string_view& bytes, DerElement& element);
 bool certificate_validity(std::string_view certificate, DerElement& notBefore,
                           DerElement& notAfter);
 
+// The issuer's and the subject's names of a DER certificate, each as its whole DER
+// element (equal names are equal bytes as a certificate authority copies them); false
+// when the certificate's structure does not read that far.
+bool certificate_names_der(std::string_view certificate, std::string_view& issuer,
+                           std::string_view& subject);
+
 } // namespace vorn::keymgr

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include <arpa/inet.h>
 #include <sodium.h>
 
 #include "certificate_time.h"
@@ -40,6 +41,17 @@ std::string dotted(std::string_view node) {
 
 std::string node_text(const NameRecord& name) {
     return std::to_string(name.nsid) + "/" + to_hex(name.node);
+}
+
+// A name as the host writes it to people: an IPv4 address dotted ("1:192.0.2.7").
+std::string name_text(const NameRecord& name) {
+    if (name.nsid == kIpv4Space && name.node.size() == kIpv4Bytes) {
+        char address[INET_ADDRSTRLEN] = {};
+        if (inet_ntop(AF_INET, name.node.data(), address, sizeof address) != nullptr) {
+            return "1:" + std::string(address);
+        }
+    }
+    return std::to_string(name.nsid) + ":" + to_hex(name.node);
 }
 
 // What entryAdd found and decided, for its reply.
@@ -289,7 +301,7 @@ void KeyService::entry_add(const Request& request, Writer& reply) {
         return changed.put(entry) ? KMI_OK : KMI_ERR_STORAGE;
     });
     if (addition.status == KMI_ERR_EXISTS) {
-        addition.message = "an entry named " + node_text(addition.name) + " exists already" +
+        addition.message = "an entry named " + name_text(addition.name) + " exists already" +
                            (keyKept ? " and is one of this host's private keys: remove it "
                                       "first to replace it"
                                     : "");

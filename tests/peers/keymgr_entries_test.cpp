@@ -184,7 +184,9 @@ TEST_F(Entries, AnEntryThatExistsIsReplacedOnlyWhenAskedAndRemovedOnRequest) {
     kmi_added added;
     ASSERT_EQ(add(read_file(dir() + "/a.pem"), added), KMI_OK);
     EXPECT_EQ(add(read_file(dir() + "/b.pem"), added), KMI_ERR_EXISTS);
-    EXPECT_NE(added.message.find("exists"), std::string::npos);
+    // Named as people write the address.
+    EXPECT_NE(added.message.find("an entry named 1:10.1.1.1 exists already"), std::string::npos)
+        << added.message;
     const vorn_name_t name = name_of(1, {10, 1, 1, 1});
     EXPECT_EQ(attribute(*listed(list(), name), "SUBJECT"), "CN = a");
     ASSERT_EQ(add(read_file(dir() + "/b.pem"), added, 1, KMI_KIND_CERTIFICATE, true), KMI_OK);
