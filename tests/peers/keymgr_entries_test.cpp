@@ -357,7 +357,8 @@ TEST_F(Entries, APeersAddressIsKeptWithItsPublicValueAndListedForTheEngine) {
     ASSERT_EQ(cli->entryAdd(addition, added), KMI_OK) << added.message;
     EXPECT_TRUE(same_name(added.name, peer));
     EXPECT_NE(added.message.find("192.0.2.7"), std::string::npos) << added.message;
-    const kmi_certificate* listedPeer = listed(list(), peer);
+    const std::vector<kmi_certificate> entries = list();
+    const kmi_certificate* listedPeer = listed(entries, peer);
     ASSERT_NE(listedPeer, nullptr);
     EXPECT_EQ(attribute(*listedPeer, "ADDRESS"), "192.0.2.7");
 
