@@ -66,7 +66,7 @@ TEST_F(VornconfigKeys, ShowBuildsTheBlockFromTheAttributesInOrderAndTheEditIsSto
     const auto run = run_program({VORNCONFIG, "show", "--kind", "1", "--nsid", "1", "--node",
                                   "0A000001", "--attr", "B=x=y", "--attr", "DESCRIPTION=old",
                                   "--attr", "A=1", "--attr", "C="});
-    EXPECT_EQ(run.output, "result=0\nsaved the description of 1:0a000001\n");
+    EXPECT_EQ(run.output, "result=0\nsaved the description of 1:10.0.0.1\n");
     EXPECT_EQ(run.status, 0);
     const std::string text = transcript();
     EXPECT_NE(text.find("state 1017 class=edit text=\"0a000001:  IPv4 Address\""),

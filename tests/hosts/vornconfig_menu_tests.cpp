@@ -108,7 +108,7 @@ TEST_F(VornconfigMenu, RemovesAnEntryOnlyAfterAYes) {
         pane().literal(answer);
         pane().keys({"Enter"});
         ASSERT_TRUE(pane().wait_for(answer == std::string("no") ? "Nothing was removed."
-                                                                : "removed 1:c0a80101"))
+                                                                : "removed 1:192.168.1.1"))
             << pane().screen();
     }
     std::vector<kmi_certificate> stored;
@@ -164,14 +164,14 @@ TEST_F(VornconfigMenu, RemoveOnATerminalAsksFirst) {
     for (const char* answer : {"no", "yes"}) {
         std::filesystem::remove(root() + "/status.txt");
         start("remove 1:192.168.1.1");
-        ASSERT_TRUE(pane().wait_for("Remove 1:c0a80101 for good? It cannot be brought back. "
+        ASSERT_TRUE(pane().wait_for("Remove 1:192.168.1.1 for good? It cannot be brought back. "
                                     "(yes/no):"))
             << pane().screen();
         pane().literal(answer);
         pane().keys({"Enter"});
         const bool yes = answer == std::string("yes");
         EXPECT_EQ(finish(), yes ? 0 : 1) << pane().screen();
-        EXPECT_EQ(output(), yes ? "removed 1:c0a80101\n" : "");
+        EXPECT_EQ(output(), yes ? "removed 1:192.168.1.1\n" : "");
         std::vector<kmi_certificate> stored;
         vorn::test::KeymgrSession client;
         ASSERT_EQ(client->certList(stored), KMI_OK);

@@ -68,7 +68,7 @@ TEST_F(VornconfigStore, ListAndShowRoundTripThroughTheKeyManager) {
     script("type 1018 \"Office \\\"gateway\\\"\"\nkey Enter\n");
     ProgramRun shown = run_shell(m_show);
     EXPECT_EQ(shown.status, 0);
-    EXPECT_EQ(shown.output, "result=0\nsaved the description of 1:c0a80101\n");
+    EXPECT_EQ(shown.output, "result=0\nsaved the description of 1:192.168.1.1\n");
     store("A", "");
     store("B", "2");
     listed = run_program({VORNCONFIG, "list"});

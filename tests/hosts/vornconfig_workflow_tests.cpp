@@ -256,7 +256,7 @@ TEST_F(VornconfigWorkflow, AKeyFileIsNamedByItsDigestUnlessAnAddressIsGiven) {
 
     const Ran byAddress = add("host.key", {"--address", "10.0.0.9"}, "mine");
     EXPECT_EQ(byAddress.status, 0) << byAddress.err;
-    EXPECT_EQ(value(byAddress, "name"), "1:0a000009");
+    EXPECT_EQ(value(byAddress, "name"), "1:10.0.0.9");
     EXPECT_EQ(byAddress.err, "");
 }
 
@@ -293,12 +293,12 @@ TEST_F(VornconfigWorkflow, EveryCommandSaysWhatItDidInOneLine) {
         const char* script;
         std::string out;
     } cases[] = {
-        {{"export", "1:10.1.2.3", "--out", pem}, "", "exported 1:0a010203 to " + pem + "\n"},
+        {{"export", "1:10.1.2.3", "--out", pem}, "", "exported 1:10.1.2.3 to " + pem + "\n"},
         {{"show", "1:10.1.2.3"}, "key Enter\n", "result=0\n"},
         {{"show", "1:10.1.2.3"},
          "type 1018 \"second\"\nkey Enter\n",
-         "result=0\nsaved the description of 1:0a010203\n"},
-        {{"remove", "1:10.1.2.3"}, "", "removed 1:0a010203\n"},
+         "result=0\nsaved the description of 1:10.1.2.3\n"},
+        {{"remove", "1:10.1.2.3"}, "", "removed 1:10.1.2.3\n"},
         {{"lock"}, "", "locked\n"},
     };
     for (const auto& entry : cases) {
