@@ -429,10 +429,8 @@ TEST_F(TerminalKeyFile, TabGoesOnThroughTheFileTypes) {
         const char* type;
         const char* listed;
     } types[] = {
-        {"PEM files (*.pem)", "mine.pem"},
-        {"DER files (*.der)", "peer.der"},
-        {"Certificate files (*.cer)", "peer.cer"},
-        {"All files (*.*)", "notes.txt"},
+        {"PEM files (*.pem)", "mine.pem"},         {"DER files (*.der)", "peer.der"},
+        {"Certificate files (*.cer)", "peer.cer"}, {"All files (*.*)", "notes.txt"},
         {"Certificates (*.crt)", "gw.crt"},
     };
     for (const auto& entry : types) {
