@@ -35,7 +35,7 @@ struct KeyService::Remembered {
 };
 
 KeyService::KeyService(KeyStore store, ServiceOptions options)
-    : m_store(std::move(store)), m_options(options), m_hashSlots(hash_slot_count()),
+    : m_store(std::move(store)), m_options(std::move(options)), m_hashSlots(hash_slot_count()),
       m_remembered(static_cast<Remembered*>(sodium_malloc(sizeof(Remembered)))) {
     if (m_remembered != nullptr) {
         randombytes_buf(m_remembered->key, sizeof m_remembered->key);

@@ -135,6 +135,34 @@ void keep_secrets_in() {
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
+// The state directory made and checked, the store loaded, and its certificates described
+// and judged anew; false, said on standard error, when the store cannot be served.
+bool open_store(const Options& options, KeyStore& store) {
+    std::string error;
+    if (!make_directories(options.state, error) || !safe_directory(options.state, error)) {
+        std::fprintf(stderr, "keymgrd: %s\n", error.c_str());
+        return false;
+    }
+    // Sticky or not: in a directory others can write, they could plant the state first.
+    if (auto why = vorn::trusted::untrusted_directory(options.state)) {
+        std::fprintf(stderr, "keymgrd: %s; refused\n", why->c_str());
+        return false;
+    }
+    store.remove_stale_temporary();
+    if (!store.load(error)) {
+        std::fprintf(stderr, "keymgrd: %s\n", error.c_str());
+        return false;
+    }
+    if (!redescribe_stored_certificates(store)) {
+        std::fputs("keymgrd: the store is full; some certificates keep their earlier "
+                   "descriptions\n",
+                   stderr);
+    }
+    const TrustAnchors anchors(options.trustDirectory, true);
+    set_trust(store, trust_verdicts(store, anchors, seconds_now()));
+    return true;
+}
+
 int run(const Options& options) {
     keep_secrets_in();
     std::signal(SIGPIPE, SIG_IGN);
@@ -156,27 +184,9 @@ int run(const Options& options) {
     serving.removeSocket = listener < 0;
 
     KeyStore store(options.state);
-    if (!make_directories(options.state, error) || !safe_directory(options.state, error)) {
-        std::fprintf(stderr, "keymgrd: %s\n", error.c_str());
+    if (!open_store(options, store)) {
         return 1;
     }
-    // Sticky or not: in a directory others can write, they could plant the state first.
-    if (auto why = vorn::trusted::untrusted_directory(options.state)) {
-        std::fprintf(stderr, "keymgrd: %s; refused\n", why->c_str());
-        return 1;
-    }
-    store.remove_stale_temporary();
-    if (!store.load(error)) {
-        std::fprintf(stderr, "keymgrd: %s\n", error.c_str());
-        return 1;
-    }
-    if (!redescribe_stored_certificates(store)) {
-        std::fputs("keymgrd: the store is full; some certificates keep their earlier "
-                   "descriptions\n",
-                   stderr);
-    }
-    const TrustAnchors anchors(options.trustDirectory, true);
-    set_trust(store, trust_verdicts(store, anchors, seconds_now()));
     if (listener < 0) {
         listener = open_listener(path, error);
     }

@@ -206,18 +206,16 @@ std::string text_row(const std::string& text, const std::string& heading) {
 }
 
 TEST_F(CertificateTexts, EveryDetailIsItsOwnRowWithOpensslsTextAndAbsentOnesGiveNone) {
-    const std::vector<std::string> extensions = {
-        "-addext",
+    const std::string altNames =
         "subjectAltName=DNS:gw.example,IP:192.0.2.7,IP:2001:db8::1,email:a@b.example,"
-        "URI:https://gw.example/,RID:1.2.3.4,dirName:alt",
-        "-addext",
-        "keyUsage=critical,digitalSignature,nonRepudiation,keyAgreement,cRLSign,"
-        "decipherOnly",
-        "-addext",
-        "extendedKeyUsage=serverAuth,clientAuth,ipsecIKE,1.2.3.4,msSGC,"
-        "anyExtendedKeyUsage",
-        "-addext",
-        "basicConstraints=critical,CA:TRUE,pathlen:2"};
+        "URI:https://gw.example/,RID:1.2.3.4,dirName:alt";
+    const std::string keyUsage =
+        "keyUsage=critical,digitalSignature,nonRepudiation,keyAgreement,cRLSign,decipherOnly";
+    const std::string extendedKeyUsage =
+        "extendedKeyUsage=serverAuth,clientAuth,ipsecIKE,1.2.3.4,msSGC,anyExtendedKeyUsage";
+    const std::vector<std::string> extensions = {
+        "-addext", altNames,         "-addext", keyUsage,
+        "-addext", extendedKeyUsage, "-addext", "basicConstraints=critical,CA:TRUE,pathlen:2"};
     struct Case {
         const char* key;
         std::vector<std::string> extra;

@@ -126,6 +126,23 @@ void paint_combo(PaintState& state, const Window& combo, bool focused, const Cel
     state.regions.push_back({box, Hit{Hit::nothing, nullptr, 0}});
 }
 
+// The values of the current row that its column or the box cuts short, each whole on
+// lines of its own below the row.
+void add_whole_values(std::vector<std::pair<std::string, int>>& body,
+                      const std::vector<std::string>& texts, const std::vector<int>& widths,
+                      int sideways, int boxWidth) {
+    int start = -sideways; // where each column begins in the box
+    for (std::size_t c = 0; c < texts.size() && c < widths.size(); ++c) {
+        const int shown = std::min(widths[c], boxWidth - start);
+        start += widths[c] + 1;
+        if (static_cast<int>(texts[c].size()) > shown) {
+            for (const std::string& part : wrap_text(texts[c], boxWidth - 2)) {
+                body.emplace_back("  " + part, 0);
+            }
+        }
+    }
+}
+
 void paint_list(PaintState& state, const DialogGrid& grid, const Window& list, bool focused,
                 const Cells& cells) {
     std::vector<int> widths;
@@ -164,15 +181,8 @@ void paint_list(PaintState& state, const DialogGrid& grid, const Window& list, b
         body.emplace_back(
             line_of([&](std::size_t c) { return c < texts.size() ? texts[c] : std::string(); }),
             current ? A_REVERSE : 0);
-        int start = -sideways; // where each column begins in the box
-        for (std::size_t c = 0; current && c < texts.size() && c < widths.size(); ++c) {
-            const int shown = std::min(widths[c], cells.width - start);
-            start += widths[c] + 1;
-            if (static_cast<int>(texts[c].size()) > shown) {
-                for (const std::string& part : wrap_text(texts[c], cells.width - 2)) {
-                    body.emplace_back("  " + part, 0);
-                }
-            }
+        if (current) {
+            add_whole_values(body, texts, widths, sideways, cells.width);
         }
     }
     for (int r = 0; r < bodyRows; ++r) {
