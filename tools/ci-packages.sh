@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=$(realpath -m "${1:-packages}")
-packages=(libqmdxsc32 libpurgex32 vorn-support-dev keymgrd vornconfig vornboot)
+packages=(libqmdxsc32 libpurgex32 vorn-support-dev keymgrd vornconfig vornboot vornd)
 
 ./tools/build-packages.sh "$out"
 ./tools/install-deps.sh systemd man-db
@@ -20,7 +20,7 @@ apt-get install -y --no-install-recommends "$out"/*.deb
 ./tools/check-installed.sh
 remove
 trap - EXIT
-for file in /usr/bin/vornconfig /usr/bin/keymgrd /usr/lib/libqmdxsc32.so /usr/include/vorn \
+for file in /usr/bin/vornconfig /usr/bin/keymgrd /usr/bin/vornd /usr/lib/libqmdxsc32.so /usr/include/vorn \
             /usr/lib/vorn /usr/lib/cmake/VornSupport /usr/lib/systemd/system/vornboot.service; do
     [ ! -e "$file" ] || { echo "left behind after removal: $file" >&2; exit 1; }
 done
