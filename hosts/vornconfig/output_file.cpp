@@ -6,40 +6,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "descriptor.h"
+
 namespace vornconfig {
-
-namespace {
-
-// Closes the descriptor on every path.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const { return m_fd; }
-    // Closes it now, for the error a late write reports; false when that failed.
-    bool close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
-
-} // namespace
 
 std::string write_output_file(const std::string& path, const std::string& text, bool overwrite) {
     // O_EXCL also refuses a symbolic link, dangling or not, so nothing is written through it.
-    Descriptor file(::open(path.c_str(),
-                           O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL), 0644));
+    vorn::trusted::Descriptor file(::open(
+        path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL), 0644));
     if (file.get() < 0) {
         return errno == EEXIST ? std::string("exists already; --force overwrites it")
                                : std::string("cannot be written: ") + std::strerror(errno);

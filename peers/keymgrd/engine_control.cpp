@@ -11,6 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "descriptor.h"
 #include "keymgr_wire.h"
 
 namespace vorn::keymgr {
@@ -18,22 +19,6 @@ namespace vorn::keymgr {
 namespace {
 
 constexpr int kEngineSeconds = 5;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 bool trusted_owner(uid_t owner) {
     return owner == 0 || owner == ::geteuid();
@@ -117,7 +102,7 @@ bool give_engine_key(std::string_view interfaceName, const SecretBuffer& secret,
     if (!trusted_path(path, why)) {
         return false;
     }
-    Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    vorn::trusted::Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd.get() < 0 || !connect_engine(fd.get(), path, why)) {
         return false;
     }

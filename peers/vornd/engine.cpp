@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "command.h"
+#include "descriptor.h"
 
 namespace vorn::packet {
 
@@ -23,22 +24,6 @@ constexpr int kStartMs = 5000;
 constexpr int kStopMs = 3000;
 constexpr int kAnswerMs = 3000;
 constexpr int kStepMs = 20;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 bool send_all(int fd, const std::string& text) {
     std::size_t sent = 0;
@@ -141,7 +126,7 @@ bool Engine::exchange(const std::string& request, std::string& answer) const {
         return false;
     }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    vorn::trusted::Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd.get() < 0 ||
         ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         !send_all(fd.get(), request)) {
