@@ -7,6 +7,8 @@ packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libsodium-dev libn
           # The key manager reads certificates and keys with GnuTLS; its tests make them with
           # openssl.
           libgnutls28-dev openssl
+          # The key manager keeps its store in SQLite; its tests look into it with sqlite3.
+          libsqlite3-dev sqlite3
           iproute2 util-linux tmux clang-format clang-tidy
           # The include drawing (tools/include-graph.py).
           python3

@@ -101,6 +101,9 @@ std::string refusal(kmi_err error, const std::string& message = "") {
         return message.empty() ? "the key manager does not take this data" : message;
     case KMI_ERR_DAMAGED:
         return "a stored entry failed its integrity check";
+    case KMI_ERR_DISK_FULL:
+        return "the disk holding the key manager's state is full, so nothing was kept (its log "
+               "names the directory); free some space and try again";
     }
     return "the key manager failed (error " + std::to_string(static_cast<int>(error)) + ")";
 }
