@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "import_command.h"
 #include "keymgr_wire.h"
 #include "workflows.h"
 
@@ -397,6 +398,9 @@ Outcome run_command(const Library& library, const std::vector<std::string>& argu
     }
     if (command == "lock") {
         return lock_command(out, err, arguments);
+    }
+    if (command == "import") {
+        return import_command(out, err, arguments);
     }
     tell(err, "unknown command: " + command);
     return {Ending::usage, 0};

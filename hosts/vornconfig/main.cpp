@@ -28,7 +28,8 @@ const char* const kUsageText =
     "[--print-pool] |\n"
     "       addkey [--kind N] [--address A.B.C.D] [--replace] | list | lock |\n"
     "       show NSID:NODE [--kind N] | show [--kind N] --nsid N --node NODE [--attr N=V]... |\n"
-    "       export NSID:NODE [--out FILE] | remove NSID:NODE | --window\n";
+    "       export NSID:NODE [--out FILE] | remove NSID:NODE | --window |\n"
+    "       import [--kind N] [--address A.B.C.D] [--description TEXT] [--replace] FILE...\n";
 
 const char* const kHelpText =
     "Keeps this host's keys and certificates in the key manager (keymgrd) through QMDXSC32's\n"
@@ -49,6 +50,11 @@ const char* const kHelpText =
     "  export NSID:NODE       a certificate, or a key's public value, as PEM (--out FILE)\n"
     "  remove NSID:NODE       delete a stored entry\n"
     "  lock                   lock the key manager now\n"
+    "  import FILE...         add every file without dialogs, and every certificate of a\n"
+    "                         PEM bundle (--kind, --address, --replace as for addkey;\n"
+    "                         --description, else the file's name); a line for each one\n"
+    "                         refused, progress on a terminal; status 2 if any was\n"
+    "                         refused\n"
     "  --raw                  print results as the code page's bytes, not in the\n"
     "                         locale's encoding\n"
     "  --window               the main window: what the key manager holds, every action\n"

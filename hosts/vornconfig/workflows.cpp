@@ -148,6 +148,10 @@ std::string cannot_store(const char* what) {
 
 } // namespace
 
+std::string key_manager_refusal(kmi_err error, const std::string& message) {
+    return refusal(error, message);
+}
+
 WorkflowResult log_in(const Library& library) {
     auto function = entry<Login32Function>(library, "Login32");
     if (!function) {

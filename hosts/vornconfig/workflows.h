@@ -80,6 +80,8 @@ WorkflowResult list_entries(std::vector<kmi_certificate>& entries);
 // An entry's name as commands take and print it: "NSID:NODE", the node in its name
 // space's text (hex, name space 8 in dashed groups).
 std::string entry_name_text(const vorn_name_t& name);
+// Why the key manager said no, in words; message is its own explanation when it gave one.
+std::string key_manager_refusal(kmi_err error, const std::string& message);
 // Parses "NSID:NODE": the node as a dotted address (name space 1) or hex digits (dashes and
 // a 0x prefix allowed), as long as the name space takes. False on anything else.
 bool parse_entry_name(const std::string& text, vorn_name_t& name);
