@@ -1,5 +1,6 @@
 #include "workflows.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -393,6 +394,22 @@ WorkflowResult lock_key_manager() {
 
 WorkflowResult list_entries(std::vector<kmi_certificate>& entries) {
     return from_error(Session()->certList(entries), "");
+}
+
+WorkflowResult list_kind(kmi_kind kind, const std::function<void(const kmi_certificate&)>& each) {
+    std::vector<kmi_certificate> page;
+    vorn_name_t next{};
+    bool more = true;
+    for (bool first = true; more; first = false) {
+        const vorn_name_t after = next;
+        if (const kmi_err listed =
+                Session()->certPage(first ? nullptr : &after, page, next, more, kind);
+            listed != KMI_OK) {
+            return from_error(listed, "");
+        }
+        std::for_each(page.begin(), page.end(), each);
+    }
+    return from_error(KMI_OK, "");
 }
 
 std::string entry_name_text(const vorn_name_t& name) {

@@ -4,6 +4,7 @@
 // all tell the same story. None of them prints or exits.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -76,6 +77,8 @@ WorkflowResult remove_entry(const vorn_name_t& name);
 WorkflowResult lock_key_manager();
 // Every stored entry.
 WorkflowResult list_entries(std::vector<kmi_certificate>& entries);
+// The stored entries of one kind, handed to each a page at a time as they arrive.
+WorkflowResult list_kind(kmi_kind kind, const std::function<void(const kmi_certificate&)>& each);
 
 // An entry's name as commands take and print it: "NSID:NODE", the node in its name
 // space's text (hex, name space 8 in dashed groups).

@@ -450,7 +450,8 @@ void KeyService::cert_page(const Request& request, Writer& reply) {
     bool read = false;
     {
         std::lock_guard lock(m_readMutex);
-        read = m_store.page(request.fromStart ? nullptr : &after, kListPage, entries);
+        read = m_store.page(request.fromStart ? nullptr : &after, kListPage, entries,
+                            request.onlyKind);
     }
     if (!read) {
         reply.i32(KMI_ERR_STORAGE);

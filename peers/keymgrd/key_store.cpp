@@ -32,7 +32,8 @@ const char kSchema[] =
     " data BLOB NOT NULL, seal BLOB NOT NULL, PRIMARY KEY(nsid, node)) WITHOUT ROWID;"
     "CREATE TABLE attributes(nsid INTEGER NOT NULL, node BLOB NOT NULL,"
     " position INTEGER NOT NULL, name TEXT NOT NULL, value TEXT NOT NULL,"
-    " PRIMARY KEY(nsid, node, position)) WITHOUT ROWID;";
+    " PRIMARY KEY(nsid, node, position)) WITHOUT ROWID;"
+    "CREATE INDEX entries_by_kind ON entries(kind, nsid, node);";
 
 std::string checksum(std::string_view name, std::string_view value) {
     unsigned char digest[16];
@@ -315,13 +316,21 @@ bool KeyStore::remove(std::uint8_t nsid, std::string_view node) {
     return delete_entry(nsid, node, found) && found;
 }
 
-bool KeyStore::page(const EntryName* after, std::size_t limit, std::vector<Entry>& entries) {
-    Statement row = m_db.prepare("SELECT nsid, node, kind, data, seal FROM entries WHERE "
-                                 "(nsid, node) > (?1, ?2) ORDER BY nsid, node LIMIT ?3");
+bool KeyStore::page(const EntryName* after, std::size_t limit, std::vector<Entry>& entries,
+                    int onlyKind) {
+    Statement row = onlyKind < 0
+                        ? m_db.prepare("SELECT nsid, node, kind, data, seal FROM entries WHERE "
+                                       "(nsid, node) > (?1, ?2) ORDER BY nsid, node LIMIT ?3")
+                        : m_db.prepare("SELECT nsid, node, kind, data, seal FROM entries WHERE "
+                                       "kind = ?4 AND (nsid, node) > (?1, ?2) ORDER BY kind, "
+                                       "nsid, node LIMIT ?3");
     // Before every name: no name space is below -1.
     row.bind(1, after != nullptr ? static_cast<std::int64_t>(after->nsid) : -1);
     row.bind(2, after != nullptr ? std::string_view(after->node) : std::string_view());
     row.bind(3, static_cast<std::int64_t>(limit));
+    if (onlyKind >= 0) {
+        row.bind(4, static_cast<std::int64_t>(onlyKind));
+    }
     entries.clear();
     int code = 0;
     while ((code = row.step()) == SQLITE_ROW) {

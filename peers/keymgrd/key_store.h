@@ -96,8 +96,10 @@ public:
     bool remove(std::uint8_t nsid, std::string_view node);
 
     // Up to limit entries in name order, those named after *after (all from the first
-    // without it); false when the database failed.
-    bool page(const EntryName* after, std::size_t limit, std::vector<Entry>& entries);
+    // without it), of one kind when onlyKind is one (-1: every kind); false when the
+    // database failed.
+    bool page(const EntryName* after, std::size_t limit, std::vector<Entry>& entries,
+              int onlyKind = -1);
     // Every entry in name order, a page at a time; visit returns false to stop.
     bool iterate(const std::function<bool(const Entry&)>& visit);
 

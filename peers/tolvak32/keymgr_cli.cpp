@@ -131,13 +131,16 @@ kmi_err keymgr_cli::certEdit(vorn_name_t& name, vorn_attrib** attributes) {
 }
 
 kmi_err keymgr_cli::certPage(const vorn_name_t* after, std::vector<kmi_certificate>& page,
-                             vorn_name_t& next, bool& more) {
+                             vorn_name_t& next, bool& more, int onlyKind) {
     page.clear();
     more = false;
     wire::Writer request;
     request.u8(static_cast<std::uint8_t>(wire::Op::certPage));
     request.field(after == nullptr ? std::string()
                                    : wire::encode_name_record(wire::to_record(*after)));
+    if (onlyKind >= 0) {
+        request.i32(onlyKind);
+    }
     std::vector<std::uint8_t> body;
     std::size_t statusEnd = 0;
     kmi_err result = exchange(m_socketPath, request, body, statusEnd);

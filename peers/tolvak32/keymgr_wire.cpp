@@ -228,7 +228,11 @@ bool page_field(Reader& in, Request& request) {
         return false;
     }
     request.fromStart = bytes.empty();
-    return request.fromStart || decode_name_record(bytes, request.after);
+    if (!request.fromStart && !decode_name_record(bytes, request.after)) {
+        return false;
+    }
+    return in.at_end() ||
+           (in.i32(request.onlyKind) && request.onlyKind >= 0 && request.onlyKind < kKindCount);
 }
 
 bool description_field(Reader& in, std::string_view& description) {

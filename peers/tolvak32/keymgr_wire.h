@@ -36,6 +36,8 @@ constexpr std::size_t kMaxAttributeValue = 2048;
 constexpr std::size_t kNameRecordBytes = 32;
 constexpr std::size_t kMaxNodeBytes = 24;
 constexpr unsigned kMaxNsid = 11;
+// The kinds of entry (kmi_kind): key, certificate, public value, attributes alone.
+constexpr std::int32_t kKindCount = 4;
 // One deadline for a whole request (and one for its reply), however slowly it arrives.
 constexpr int kTimeoutSeconds = 10;
 // How long a client waits for its whole exchange: a service busy with many logins at
@@ -55,7 +57,8 @@ enum class Op : std::uint8_t {
     entryAdd = 8,
     entryExport = 9,  // name record
     entryRemove = 10, // name record
-    // name record of the last entry seen, or an empty field for the first page
+    // name record of the last entry seen, or an empty field for the first page; then,
+    // optionally, the one kind to list (plain i32)
     certPage = 11,
     // name record of one of this host's keys, name record of a peer's public value;
     // answers the 32-byte X25519 shared secret (field). Only for tests: a service
@@ -139,6 +142,7 @@ struct Request {
     std::string_view value;
     bool fromStart = true;        // certPage: no name given
     NameRecord after;             // certPage
+    std::int32_t onlyKind = -1;   // certPage: the kind to list, -1 for every kind
     std::string_view pool;        // keyCreate
     std::string_view description; // keyCreate, entryAdd
     std::int32_t expected = 0;    // entryAdd

@@ -122,7 +122,8 @@ TEST_F(KeymgrProtocol, MalformedRequestsGetAnErrorAndTheServiceGoesOn) {
         {"shared secret without the test seam",
          frame("\x64" + field(name_record(8, 16)) + field(name_record(8, 16)))},
         {"listing after a short name record", frame("\x0b" + field("abc"))},
-        {"listing with trailing bytes", frame("\x0b" + field("") + "x")},
+        {"listing with trailing bytes", frame("\x0b" + field("") + u32(1) + "x")},
+        {"listing of a kind no entry has", frame("\x0b" + field("") + u32(4))},
     };
     for (const Malformed& c : cases) {
         SCOPED_TRACE(c.what);

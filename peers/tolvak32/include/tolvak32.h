@@ -145,8 +145,9 @@ public:
     // entries in name order after *after (from the first when after is null); next
     // receives the name to pass for the following page, and more whether there is one.
     // Paging on, an entry that exists for the whole listing is listed exactly once.
+    // onlyKind (a kmi_kind) lists entries of that kind alone; -1 every kind.
     kmi_err certPage(const vorn_name_t* after, std::vector<kmi_certificate>& page,
-                     vorn_name_t& next, bool& more);
+                     vorn_name_t& next, bool& more, int onlyKind = -1);
 
     // For hosts; each is refused while locked.
     // Locks the key manager now; key material is wiped.
