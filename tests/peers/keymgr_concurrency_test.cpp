@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <random>
@@ -250,31 +251,35 @@ struct Confirmed {
     std::vector<vorn_name_t> keys;
 };
 
+// Entries added by edits, node from, from + 2, ..., until stop.
+void add_entries(const std::atomic<bool>& stop, Confirmed& confirmed, std::uint32_t from) {
+    for (std::uint32_t i = from; !stop; i += 2) {
+        if (edit(record_of(1, i), "DESCRIPTION", std::to_string(i)) == KMI_OK) {
+            std::lock_guard lock(confirmed.mutex);
+            confirmed.edits.insert(i);
+        }
+    }
+}
+
+void create_keys(const std::atomic<bool>& stop, Confirmed& confirmed) {
+    while (!stop) {
+        kmi_osT_ os{{-1, 0, 0}};
+        keymgr_cli cli(20, os);
+        vorn_name_t key{};
+        if (cli.keyCreate("pool", 4, "created", key) == KMI_OK) {
+            std::lock_guard lock(confirmed.mutex);
+            confirmed.keys.push_back(key);
+        }
+    }
+}
+
 // Two clients add entries by edits and one creates keys, until stop.
 std::vector<std::thread> start_writers(std::atomic<bool>& stop, Confirmed& confirmed,
                                        std::uint32_t first) {
     std::vector<std::thread> writers;
-    for (std::uint32_t w = 0; w < 2; ++w) {
-        writers.emplace_back([&, w] {
-            for (std::uint32_t i = first + w; !stop; i += 2) {
-                if (edit(record_of(1, i), "DESCRIPTION", std::to_string(i)) == KMI_OK) {
-                    std::lock_guard lock(confirmed.mutex);
-                    confirmed.edits.insert(i);
-                }
-            }
-        });
-    }
-    writers.emplace_back([&] {
-        while (!stop) {
-            kmi_osT_ os{{-1, 0, 0}};
-            keymgr_cli cli(20, os);
-            vorn_name_t key{};
-            if (cli.keyCreate("pool", 4, "created", key) == KMI_OK) {
-                std::lock_guard lock(confirmed.mutex);
-                confirmed.keys.push_back(key);
-            }
-        }
-    });
+    writers.emplace_back(add_entries, std::cref(stop), std::ref(confirmed), first);
+    writers.emplace_back(add_entries, std::cref(stop), std::ref(confirmed), first + 1);
+    writers.emplace_back(create_keys, std::cref(stop), std::ref(confirmed));
     return writers;
 }
 

@@ -479,6 +479,20 @@ TEST_F(Secrets, AStateFileOfTheFirstVersionMovesInAndGetsItsDataKeyAtLogin) {
     EXPECT_EQ(cli->entryExport(key, pem), KMI_OK);
 }
 
+// Keys with long descriptions, until one is refused (or 500 are stored); the answer.
+kmi_err create_until_refused(std::vector<vorn_name_t>& confirmed) {
+    KeymgrSession cli;
+    for (int i = 0; i < 500; ++i) {
+        vorn_name_t key{};
+        if (kmi_err result = cli->keyCreate("pool", 4, std::string(1000, 'd').c_str(), key);
+            result != KMI_OK) {
+            return result;
+        }
+        confirmed.push_back(key);
+    }
+    return KMI_OK;
+}
+
 // A full disk is said as such, naming the state directory; nothing of the refused change
 // is kept, what was confirmed stays, and with room again changes go on.
 TEST_F(Secrets, AFullDiskIsReportedAsOneAndKeepsNothingHalfStored) {
@@ -493,15 +507,7 @@ TEST_F(Secrets, AFullDiskIsReportedAsOneAndKeepsNothingHalfStored) {
         vorn::test::fill(disk);
         // Pages the write-ahead log has already may take a few changes more.
         std::vector<vorn_name_t> confirmed;
-        kmi_err result = KMI_OK;
-        for (int i = 0; i < 500 && result == KMI_OK; ++i) {
-            vorn_name_t key{};
-            result = cli->keyCreate("pool", 4, std::string(1000, 'd').c_str(), key);
-            if (result == KMI_OK) {
-                confirmed.push_back(key);
-            }
-        }
-        EXPECT_EQ(result, KMI_ERR_DISK_FULL);
+        EXPECT_EQ(create_until_refused(confirmed), KMI_ERR_DISK_FULL);
         const std::string log = read_file(root() + "/f.log");
         EXPECT_NE(log.find(disk + "/state: the disk is full"), std::string::npos) << log;
         vorn::test::make_room(disk);
