@@ -15,12 +15,12 @@
 
 #include <vorn_version.h>
 
-#include "certificate_time.h"
 #include "certificate_trust.h"
 #include "key_service.h"
 #include "key_store.h"
 #include "keymgr_wire.h"
 #include "listener.h"
+#include "store_setup.h"
 #include "stored_certificates.h"
 #include "trusted_file.h"
 
@@ -36,13 +36,16 @@ const char kUsage[] = "usage: keymgrd [--socket PATH] [--connections N] [--idle-
 const char kHelp[] =
     "keymgrd: the PC-VORN key manager. It keeps the host's private keys (X25519, encrypted\n"
     "under a key derived from the password), certificates, peers' public values and their\n"
-    "attributes in DIR/keymgr.state, and serves tolvak32's clients on a Unix socket, each\n"
+    "attributes in the SQLite database DIR/keymgr.db, and serves tolvak32's clients on a Unix "
+    "socket, each\n"
     "connection on its own, until SIGTERM or SIGINT.\n"
     "\n"
     "  --state DIR        where the state is kept (required); created mode 0700 when\n"
     "                     missing, refused when another user owns it or could write it\n"
-    "                     (sticky or not), and so is a DIR/keymgr.state that is a link,\n"
-    "                     a FIFO, another user's or writable by others\n"
+    "                     (sticky or not), and so is a DIR/keymgr.db that is a link,\n"
+    "                     a FIFO, another user's or writable by others. A state file of\n"
+    "                     an earlier version (DIR/keymgr.state) is moved into the\n"
+    "                     database at start and kept as DIR/keymgr.state.migrated\n"
     "  --socket PATH      the socket to serve (default: $VORN_KEYMGR_SOCKET, else\n"
     "                     $XDG_RUNTIME_DIR/vorn/keymgr.sock, else the user's own\n"
     "                     ~/.local/share/vorn/run/keymgr.sock)\n"
@@ -117,13 +120,17 @@ int show(const Options& options) {
         std::fprintf(stderr, "keymgrd: %s: no such state directory\n", options.state.c_str());
         return 1;
     }
+    // The database as it is: an earlier state file is moved in by a start, not here.
     KeyStore store(options.state);
     std::string error;
-    if (!store.load(error)) {
+    if (!store.open(error, KeyStore::Use::show)) {
         std::fprintf(stderr, "keymgrd: %s\n", error.c_str());
         return 1;
     }
-    store.show(stdout);
+    if (!store.show(stdout)) {
+        std::fprintf(stderr, "keymgrd: %s\n", store.failure_text().c_str());
+        return 1;
+    }
     return 0;
 }
 
@@ -155,7 +162,8 @@ int run(const Options& options) {
     serving.maxConnections = options.connections;
     serving.removeSocket = listener < 0;
 
-    KeyStore store(options.state);
+    KeyStore writer(options.state);
+    KeyStore reader(options.state);
     if (!make_directories(options.state, error) || !safe_directory(options.state, error)) {
         std::fprintf(stderr, "keymgrd: %s\n", error.c_str());
         return 1;
@@ -165,18 +173,16 @@ int run(const Options& options) {
         std::fprintf(stderr, "keymgrd: %s; refused\n", why->c_str());
         return 1;
     }
-    store.remove_stale_temporary();
-    if (!store.load(error)) {
+    if (!open_store(writer, error) || !reader.open_beside(writer, error)) {
         std::fprintf(stderr, "keymgrd: %s\n", error.c_str());
         return 1;
     }
-    if (!redescribe_stored_certificates(store)) {
-        std::fputs("keymgrd: the store is full; some certificates keep their earlier "
-                   "descriptions\n",
-                   stderr);
+    if (!redescribe_stored_certificates(writer)) {
+        std::fprintf(stderr,
+                     "keymgrd: %s; the certificates keep their earlier descriptions until the "
+                     "next start\n",
+                     writer.failure_text().c_str());
     }
-    const TrustAnchors anchors(options.trustDirectory, true);
-    set_trust(store, trust_verdicts(store, anchors, seconds_now()));
     if (listener < 0) {
         listener = open_listener(path, error);
     }
@@ -193,7 +199,7 @@ int run(const Options& options) {
     if (serviceOptions.sharedSecretSeam) {
         std::fputs("keymgrd: test seam enabled: answers shared-secret requests\n", stderr);
     }
-    KeyService service(std::move(store), serviceOptions);
+    KeyService service(std::move(reader), std::move(writer), serviceOptions);
     std::printf("keymgrd: serving %s\n", path.c_str());
     std::fflush(stdout);
     return serve(listener, path, serving, service);

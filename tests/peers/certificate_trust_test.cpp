@@ -11,6 +11,7 @@
 #include "certificate_time.h"
 #include "certificate_trust.h"
 #include "entry_import.h"
+#include "keymgr_database.h"
 #include "keymgrd_fixture.h"
 
 namespace {
@@ -173,12 +174,26 @@ TEST_F(CertificateTrust, TheKeyManagerJudgesAtAddAndAgainWhenAnIntermediateArriv
         EXPECT_EQ(session->entryAdd(addition, added), KMI_OK) << added.message;
         return added.name;
     };
+    // The verdict stored with the entry of 192.0.2.<last>, as the add judged it.
+    auto stored_trust = [&](const std::string& lastHex) {
+        return vorn::test::query_database(root() + "/keymgr/keymgr.db",
+                                          "SELECT value FROM attributes WHERE name = 'TRUST' AND "
+                                          "nsid = 1 AND node = x'c00002" +
+                                              lastHex + "'");
+    };
     const vorn_name_t good = add("good", 1);
     EXPECT_EQ(trust_of(good), "issuer unknown");
     add("inter", 2);
-    EXPECT_EQ(trust_of(good), expected_verdict("good", true));
+    const std::string trusted = expected_verdict("good", true);
+    EXPECT_EQ(trust_of(good), trusted);
+    // A listing serves its verdicts; what the add stored stays.
+    EXPECT_EQ(stored_trust("01"), "issuer unknown");
+    // An add finds the intermediate stored before it.
+    const vorn_name_t again = add("good", 3);
+    EXPECT_EQ(stored_trust("03"), trusted);
+    EXPECT_EQ(trust_of(again), trusted);
 
-    // Judged again when the key manager starts, from what the store holds.
+    // Judged again after the key manager starts anew, from what the store holds.
     ASSERT_TRUE(keymgrd.stop());
     ASSERT_TRUE(keymgrd.start());
     ASSERT_EQ(cli->login(0, "pass"), KMI_OK);
