@@ -118,7 +118,8 @@ void KeyService::answer_engine(const Request& request, Writer& reply) {
     }
 }
 
-// The key named, or the first key stored; nothing when there is none or the store failed.
+// The key named, or the first key in name order; nothing when there is none or the store
+// failed.
 std::optional<Entry> KeyService::engine_key_entry(const NameRecord& named) {
     std::lock_guard reading(m_readMutex);
     if (named.nsid != 0) {
@@ -132,7 +133,7 @@ std::optional<Entry> KeyService::engine_key_entry(const NameRecord& named) {
     return std::move(keys.front());
 }
 
-// The key named (or the first key stored) goes to the engine; the reply names it.
+// The key named (or the first key in name order) goes to the engine; the reply names it.
 void KeyService::engine_key(const Request& request, Writer& reply) {
     SecretBuffer secret(kX25519Bytes);
     NameRecord used;

@@ -450,24 +450,28 @@ std::shared_ptr<const TrustAnchors> KeyService::trust_anchors(bool fresh) {
     return m_anchors;
 }
 
-// The intermediates are looked up while the reading connection is held, the verification
-// done without it.
-void KeyService::judge_certificates(std::vector<Entry>& entries, bool freshAnchors) {
+// Only the entries that may fit the reply of room bytes are judged. The intermediates are
+// looked up while the reading connection is held, the verification done without it.
+void KeyService::judge_certificates(std::vector<Entry>& entries, bool freshAnchors,
+                                    std::size_t room) {
     // A listing from its start reads the anchors anew, for all its pages.
     std::shared_ptr<const TrustAnchors> anchors = freshAnchors ? trust_anchors(true) : nullptr;
     const std::int64_t now = seconds_now();
-    for (Entry& entry : entries) {
-        if (entry.kind != KMI_KIND_CERTIFICATE || !entry.unreadable.empty()) {
-            continue;
+    std::size_t size = 0;
+    for (auto entry = entries.begin(); entry != entries.end() && size <= room; ++entry) {
+        if (entry->kind == KMI_KIND_CERTIFICATE && entry->unreadable.empty()) {
+            if (anchors == nullptr) {
+                anchors = trust_anchors(false);
+            }
+            const std::vector<std::string> intermediates = [&] {
+                std::lock_guard reading(m_readMutex);
+                return stored_intermediates(m_store, entry->data);
+            }();
+            serve_trust(*entry, anchors->verdict(entry->data, views_of(intermediates), now));
         }
-        if (anchors == nullptr) {
-            anchors = trust_anchors(false);
+        for (const Attribute& attribute : entry->attributes) {
+            size += listed_size(attribute);
         }
-        const std::vector<std::string> intermediates = [&] {
-            std::lock_guard reading(m_readMutex);
-            return stored_intermediates(m_store, entry.data);
-        }();
-        serve_trust(entry, anchors->verdict(entry.data, views_of(intermediates), now));
     }
 }
 
@@ -493,8 +497,10 @@ void KeyService::cert_page(const Request& request, Writer& reply) {
         reply.i32(KMI_ERR_STORAGE);
         return;
     }
-    judge_certificates(entries, request.fromStart);
-    ListedPage page = list_page(*key, entries, reply.room() - 8);
+    // The status, and the field of the name to ask after next.
+    const std::size_t room = reply.room() - 4 - 2 - kNameRecordBytes;
+    judge_certificates(entries, request.fromStart, room);
+    ListedPage page = list_page(*key, entries, room);
     reply.i32(KMI_OK);
     reply.field(page.more ? encode_name_record(page.last) : std::string());
     for (const ListedAttribute& listed : page.attributes) {

@@ -57,8 +57,9 @@ private:
     // The anchors certificates are judged against; fresh: read anew from the disk (the
     // administrator may have changed them), else the last ones read.
     std::shared_ptr<const TrustAnchors> trust_anchors(bool fresh);
-    // Each certificate of entries with its TRUST verdict of now, replacing a stored one.
-    void judge_certificates(std::vector<Entry>& entries, bool freshAnchors);
+    // Each certificate of entries a reply of room bytes may hold, with its TRUST verdict of
+    // now in place of a stored one.
+    void judge_certificates(std::vector<Entry>& entries, bool freshAnchors, std::size_t room);
     void probe(Writer& reply);
     void answer_entry(const Request& request, Writer& reply);
     void key_create(const Request& request, Writer& reply);

@@ -8,11 +8,6 @@ namespace vorn::keymgr {
 
 namespace {
 
-// The bytes of one listed attribute on the wire: three fields and the kind.
-std::size_t listed_size(const Attribute& attribute) {
-    return 3 * 2 + 4 + kNameRecordBytes + attribute.name.size() + attribute.value.size();
-}
-
 bool nameable(const Entry& entry) {
     return entry.nsid <= kMaxNsid && entry.node.size() <= kMaxNodeBytes;
 }
@@ -29,6 +24,10 @@ std::string damage(const SecretBuffer& dataKey, const Entry& entry) {
 }
 
 } // namespace
+
+std::size_t listed_size(const Attribute& attribute) {
+    return 3 * 2 + 4 + kNameRecordBytes + attribute.name.size() + attribute.value.size();
+}
 
 ListedPage list_page(const SecretBuffer& dataKey, const std::vector<Entry>& entries,
                      std::size_t room) {

@@ -28,6 +28,9 @@ struct ListedPage {
     std::vector<Attribute> notes;
 };
 
+// The bytes of one listed attribute on the wire: three fields and the kind.
+std::size_t listed_size(const Attribute& attribute);
+
 // As many whole entries of entries (read in name order, kListPage at most) as fit in
 // room bytes. A sealed entry that fails its check, or a row that could not be read, gets
 // one more attribute, DAMAGED, saying so.

@@ -60,16 +60,16 @@ enum class Op : std::uint8_t {
     // name record of the last entry seen, or an empty field for the first page; then,
     // optionally, the one kind to list (plain i32)
     certPage = 11,
+    // For the packet service, by step (u8): kEngineKey, then the name record of one of this
+    // host's keys (nsid 0: the first key in name order) and the engine's interface name;
+    // the service itself writes that key to the engine's control socket and answers the
+    // name of the key it gave. kEngineEntries, then the name record of the last entry seen
+    // (an empty field for the first page): the name to ask after next (empty: done), then
+    // the keys and peers the engine needs in name order, as many as fit.
+    engine = 12,
     // name record of one of this host's keys, name record of a peer's public value;
     // answers the 32-byte X25519 shared secret (field). Only for tests: a service
     // answers it only when started with the test seam enabled.
-    // For the packet service, by step (u8): kEngineKey, then the name record of one of this
-    // host's keys (nsid 0: the first key stored) and the engine's interface name; the
-    // service itself writes that key to the engine's control socket and answers the name
-    // of the key it gave. kEngineEntries, then the name record of the last entry seen (an
-    // empty field for the first page): the name to ask after next (empty: done), then the
-    // keys and peers the engine needs in name order, as many as fit.
-    engine = 12,
     sharedSecret = 100,
 };
 
