@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <utility>
 
 #include <sodium.h>
 
@@ -32,7 +33,7 @@ struct KeyService::Remembered {
 };
 
 KeyService::KeyService(KeyStore reader, KeyStore writer, ServiceOptions options)
-    : m_store(std::move(reader)), m_writer(std::move(writer)), m_options(options),
+    : m_store(std::move(reader)), m_writer(std::move(writer)), m_options(std::move(options)),
       m_hashSlots(hash_slot_count()),
       m_remembered(static_cast<Remembered*>(sodium_malloc(sizeof(Remembered)))) {
     if (m_remembered != nullptr) {

@@ -142,6 +142,30 @@ void keep_secrets_in() {
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
+// The state directory made and checked, and its database opened by both connections; the
+// certificates are described anew when an earlier version described them.
+bool open_state(KeyStore& writer, KeyStore& reader, std::string& error) {
+    const std::string& directory = writer.directory();
+    if (!make_directories(directory, error) || !safe_directory(directory, error)) {
+        return false;
+    }
+    // Sticky or not: in a directory others can write, they could plant the state first.
+    if (auto why = vorn::trusted::untrusted_directory(directory)) {
+        error = *why + "; refused";
+        return false;
+    }
+    if (!open_store(writer, error) || !reader.open_beside(writer, error)) {
+        return false;
+    }
+    if (!redescribe_stored_certificates(writer)) {
+        std::fprintf(stderr,
+                     "keymgrd: %s; the certificates keep their earlier descriptions until the "
+                     "next start\n",
+                     writer.failure_text().c_str());
+    }
+    return true;
+}
+
 int run(const Options& options) {
     keep_secrets_in();
     std::signal(SIGPIPE, SIG_IGN);
@@ -164,24 +188,9 @@ int run(const Options& options) {
 
     KeyStore writer(options.state);
     KeyStore reader(options.state);
-    if (!make_directories(options.state, error) || !safe_directory(options.state, error)) {
+    if (!open_state(writer, reader, error)) {
         std::fprintf(stderr, "keymgrd: %s\n", error.c_str());
         return 1;
-    }
-    // Sticky or not: in a directory others can write, they could plant the state first.
-    if (auto why = vorn::trusted::untrusted_directory(options.state)) {
-        std::fprintf(stderr, "keymgrd: %s; refused\n", why->c_str());
-        return 1;
-    }
-    if (!open_store(writer, error) || !reader.open_beside(writer, error)) {
-        std::fprintf(stderr, "keymgrd: %s\n", error.c_str());
-        return 1;
-    }
-    if (!redescribe_stored_certificates(writer)) {
-        std::fprintf(stderr,
-                     "keymgrd: %s; the certificates keep their earlier descriptions until the "
-                     "next start\n",
-                     writer.failure_text().c_str());
     }
     if (listener < 0) {
         listener = open_listener(path, error);

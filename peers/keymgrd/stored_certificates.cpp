@@ -81,6 +81,27 @@ bool describe_batch(KeyStore& store, const std::vector<Entry>& batch) {
     return true;
 }
 
+// The stored certificates named as der's issuer, new to found, to found and next. A
+// self-issued certificate ends its chain; each issuer's name is looked up once.
+void add_issuers(KeyStore& store, const std::string& der, std::string_view certificate,
+                 std::set<std::string>& asked, std::vector<std::string>& found,
+                 std::vector<std::string>& next) {
+    Names names;
+    if (!names_of(der, names) || names.issuer == names.subject ||
+        !asked.insert(names.issuer).second) {
+        return;
+    }
+    std::vector<std::string> issuers;
+    store.certificates_with_subject(names.issuer, kPerSubject, issuers);
+    for (std::string& issuer : issuers) {
+        if (found.size() < kMaxIntermediates && issuer != certificate &&
+            std::find(found.begin(), found.end(), issuer) == found.end()) {
+            found.push_back(issuer);
+            next.push_back(std::move(issuer));
+        }
+    }
+}
+
 } // namespace
 
 bool redescribe_stored_certificates(KeyStore& store) {
@@ -121,21 +142,7 @@ std::vector<std::string> stored_intermediates(KeyStore& store, std::string_view 
     for (std::size_t link = 0; link < kMaxLinks && !links.empty(); ++link) {
         std::vector<std::string> next;
         for (const std::string& der : links) {
-            Names names;
-            // A self-issued certificate ends its chain; each issuer is looked up once.
-            if (!names_of(der, names) || names.issuer == names.subject ||
-                !asked.insert(names.issuer).second) {
-                continue;
-            }
-            std::vector<std::string> issuers;
-            store.certificates_with_subject(names.issuer, kPerSubject, issuers);
-            for (std::string& issuer : issuers) {
-                if (found.size() < kMaxIntermediates && issuer != certificate &&
-                    std::find(found.begin(), found.end(), issuer) == found.end()) {
-                    found.push_back(issuer);
-                    next.push_back(std::move(issuer));
-                }
-            }
+            add_issuers(store, der, certificate, asked, found, next);
         }
         links = std::move(next);
     }

@@ -206,18 +206,16 @@ std::string text_row(const std::string& text, const std::string& heading) {
 }
 
 TEST_F(CertificateTexts, EveryDetailIsItsOwnRowWithOpensslsTextAndAbsentOnesGiveNone) {
+    const std::string altNames = "subjectAltName=DNS:gw.example,IP:192.0.2.7,IP:2001:db8::1,"
+                                 "email:a@b.example,URI:https://gw.example/,RID:1.2.3.4,"
+                                 "dirName:alt";
+    const std::string keyUsage = "keyUsage=critical,digitalSignature,nonRepudiation,"
+                                 "keyAgreement,cRLSign,decipherOnly";
+    const std::string extendedKeyUsage = "extendedKeyUsage=serverAuth,clientAuth,ipsecIKE,"
+                                         "1.2.3.4,msSGC,anyExtendedKeyUsage";
     const std::vector<std::string> extensions = {
-        "-addext",
-        "subjectAltName=DNS:gw.example,IP:192.0.2.7,IP:2001:db8::1,email:a@b.example,"
-        "URI:https://gw.example/,RID:1.2.3.4,dirName:alt",
-        "-addext",
-        "keyUsage=critical,digitalSignature,nonRepudiation,keyAgreement,cRLSign,"
-        "decipherOnly",
-        "-addext",
-        "extendedKeyUsage=serverAuth,clientAuth,ipsecIKE,1.2.3.4,msSGC,"
-        "anyExtendedKeyUsage",
-        "-addext",
-        "basicConstraints=critical,CA:TRUE,pathlen:2"};
+        "-addext", altNames,         "-addext", keyUsage,
+        "-addext", extendedKeyUsage, "-addext", "basicConstraints=critical,CA:TRUE,pathlen:2"};
     struct Case {
         const char* key;
         std::vector<std::string> extra;
@@ -275,7 +273,9 @@ TEST_F(CertificateTexts, StoredCertificatesAreDescribedAnewOnceAndKeepWhatTheUse
     ASSERT_TRUE(store.create(store.file(), error)) << error;
     ASSERT_TRUE(store.open(error)) << error;
     constexpr int kCertificates = 300;
-    auto node_of = [](int i) { return std::string("\xc0\x00") + char(i >> 8) + char(i & 0xff); };
+    auto node_of = [](int i) {
+        return std::string{'\xc0', '\0', static_cast<char>(i >> 8), static_cast<char>(i & 0xff)};
+    };
     ASSERT_TRUE(store.begin());
     for (int i = 0; i < kCertificates; ++i) {
         vorn::keymgr::Entry entry;

@@ -1,6 +1,8 @@
 // Trust verdicts against what `openssl verify` and `certtool --verify` say of the same
 // certificates with the same anchors, and through the key manager: at add, when an
 // intermediate arrives in the store, and in every listing.
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -143,14 +145,16 @@ std::string trust_of(const vorn_name_t& name) {
     std::vector<kmi_certificate> entries;
     vorn::test::KeymgrSession cli;
     EXPECT_EQ(cli->certList(entries), KMI_OK);
-    for (const kmi_certificate& entry : entries) {
-        if (entry.name.nsid == name.nsid && entry.name.node.length == name.node.length &&
-            std::memcmp(entry.name.node.bytes, name.node.bytes, name.node.length) == 0) {
-            for (const auto& [attribute, value] : entry.attributes) {
-                if (attribute == "TRUST") {
-                    return value;
-                }
-            }
+    const auto entry = std::find_if(entries.begin(), entries.end(), [&](const auto& listed) {
+        return listed.name.nsid == name.nsid && listed.name.node.length == name.node.length &&
+               std::memcmp(listed.name.node.bytes, name.node.bytes, name.node.length) == 0;
+    });
+    if (entry == entries.end()) {
+        return "(no entry)";
+    }
+    for (const auto& [attribute, value] : entry->attributes) {
+        if (attribute == "TRUST") {
+            return value;
         }
     }
     return "(no TRUST)";
