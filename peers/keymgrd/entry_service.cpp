@@ -285,13 +285,12 @@ void KeyService::entry_add(const Request& request, Writer& reply) {
     }
     const bool replace = (request.flags & kAddReplace) != 0;
     bool keyKept = false;
-    const std::shared_ptr<const TrustAnchors> anchors = trust_anchors(false);
+    // Judged against what the store held before, in this request's own thread, so that the
+    // writer, which takes changes one at a time, is not kept waiting by a verification.
+    if (entry.kind == KMI_KIND_CERTIFICATE) {
+        serve_trust(entry, trust_verdict(*trust_anchors(false), entry.data, seconds_now()));
+    }
     addition.status = commit([&](KeyStore& changed) -> std::int32_t {
-        if (entry.kind == KMI_KIND_CERTIFICATE) {
-            serve_trust(entry, anchors->verdict(entry.data,
-                                                views_of(stored_intermediates(changed, entry.data)),
-                                                seconds_now()));
-        }
         const std::optional<Entry> existing = changed.find(entry.nsid, entry.node);
         // A private key is lost for good when replaced by anything but a key.
         keyKept =

@@ -451,8 +451,18 @@ std::shared_ptr<const TrustAnchors> KeyService::trust_anchors(bool fresh) {
     return m_anchors;
 }
 
-// Only the entries that may fit the reply of room bytes are judged. The intermediates are
-// looked up while the reading connection is held, the verification done without it.
+// The intermediates are looked up while the reading connection is held, the verification
+// done without it, so that many are verified at once.
+std::string KeyService::trust_verdict(const TrustAnchors& anchors, std::string_view certificate,
+                                      std::int64_t now) {
+    const std::vector<std::string> intermediates = [&] {
+        std::lock_guard reading(m_readMutex);
+        return stored_intermediates(m_store, certificate);
+    }();
+    return anchors.verdict(certificate, views_of(intermediates), now);
+}
+
+// Only the entries that may fit the reply of room bytes are judged.
 void KeyService::judge_certificates(std::vector<Entry>& entries, bool freshAnchors,
                                     std::size_t room) {
     // A listing from its start reads the anchors anew, for all its pages.
@@ -464,11 +474,7 @@ void KeyService::judge_certificates(std::vector<Entry>& entries, bool freshAncho
             if (anchors == nullptr) {
                 anchors = trust_anchors(false);
             }
-            const std::vector<std::string> intermediates = [&] {
-                std::lock_guard reading(m_readMutex);
-                return stored_intermediates(m_store, entry->data);
-            }();
-            serve_trust(*entry, anchors->verdict(entry->data, views_of(intermediates), now));
+            serve_trust(*entry, trust_verdict(*anchors, entry->data, now));
         }
         for (const Attribute& attribute : entry->attributes) {
             size += listed_size(attribute);

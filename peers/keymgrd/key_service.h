@@ -57,6 +57,10 @@ private:
     // The anchors certificates are judged against; fresh: read anew from the disk (the
     // administrator may have changed them), else the last ones read.
     std::shared_ptr<const TrustAnchors> trust_anchors(bool fresh);
+    // The certificate's TRUST verdict at now, the stored certificates that may have issued
+    // it offered as intermediates.
+    std::string trust_verdict(const TrustAnchors& anchors, std::string_view certificate,
+                              std::int64_t now);
     // Each certificate of entries a reply of room bytes may hold, with its TRUST verdict of
     // now in place of a stored one.
     void judge_certificates(std::vector<Entry>& entries, bool freshAnchors, std::size_t room);
