@@ -10,6 +10,8 @@ packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libsodium-dev libn
           # Certificate texts and trust verdicts are checked against certtool, and over the
           # system's trust anchors.
           gnutls-bin ca-certificates
+          # The key manager keeps its store in SQLite; its tests look into it with sqlite3.
+          libsqlite3-dev sqlite3
           iproute2 util-linux tmux clang-format clang-tidy
           # The include drawing (tools/include-graph.py).
           python3

@@ -9,7 +9,8 @@ cd "$(dirname "$0")/.."
 build=${1:-build-m32}
 shift || true
 
-i386=(libsodium-dev:i386 libgnutls28-dev:i386 libncurses-dev:i386 libgtest-dev:i386 libgmock-dev:i386)
+i386=(libsodium-dev:i386 libgnutls28-dev:i386 libncurses-dev:i386 libgtest-dev:i386 libgmock-dev:i386
+      libsqlite3-dev:i386)
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
     if [ "$(id -u)" -ne 0 ]; then
         echo "The i386 architecture is not enabled. Run as root:" >&2

@@ -61,6 +61,10 @@ public:
 
     bool ready() const { return m_ready; }
     const std::string& root() const { return m_root; }
+    pid_t pid() const { return m_pid; }
+    std::string socket() const { return m_root + "/keymgr.sock"; }
+    // Clients made from now on talk to this key manager.
+    void use() const { ::setenv("VORN_KEYMGR_SOCKET", socket().c_str(), 1); }
 
 private:
     // keymgrd says "keymgrd: serving ..." once its socket listens.

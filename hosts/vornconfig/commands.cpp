@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "import_command.h"
 #include "keymgr_wire.h"
 #include "output_file.h"
 #include "trust_mark.h"
@@ -191,19 +192,15 @@ void print_entry(std::FILE* out, const kmi_certificate& entry) {
     }
 }
 
-// Keys first, then certificates, peers' public values, and entries of attributes only.
+// Keys first, then certificates, peers' public values, and entries of attributes only,
+// each printed as its page arrives, so a large store starts showing at once.
 Outcome list(std::FILE* out, std::FILE* err) {
-    std::vector<kmi_certificate> entries;
-    const WorkflowResult listed = list_entries(entries);
-    if (listed.status != Status::done) {
-        return report(out, err, listed, false);
-    }
     for (kmi_kind kind :
          {KMI_KIND_KEY, KMI_KIND_CERTIFICATE, KMI_KIND_PUBLIC, KMI_KIND_ATTRIBUTES}) {
-        for (const kmi_certificate& entry : entries) {
-            if (entry.kind == kind) {
-                print_entry(out, entry);
-            }
+        const WorkflowResult listed =
+            list_kind(kind, [out](const kmi_certificate& entry) { print_entry(out, entry); });
+        if (listed.status != Status::done) {
+            return report(out, err, listed, false);
         }
     }
     return {Ending::ran, 0};
@@ -426,6 +423,9 @@ Outcome run_command(const Library& library, const std::vector<std::string>& argu
     }
     if (command == "verify") {
         return verify_command(out, err, arguments);
+    }
+    if (command == "import") {
+        return import_command(out, err, arguments);
     }
     tell(err, "unknown command: " + command);
     return {Ending::usage, 0};

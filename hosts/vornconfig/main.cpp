@@ -29,7 +29,8 @@ const char* const kUsageText =
     "       addkey [--kind N] [--address A.B.C.D] [--replace] | list | lock |\n"
     "       show NSID:NODE [--kind N] | show [--kind N] --nsid N --node NODE [--attr N=V]... |\n"
     "       export NSID:NODE [--out FILE [--force]] | remove NSID:NODE [--yes] |\n"
-    "       status [--status FILE] | verify NSID:NODE | --window\n";
+    "       status [--status FILE] | verify NSID:NODE | --window |\n"
+    "       import [--kind N] [--address A.B.C.D] [--description TEXT] [--replace] FILE...\n";
 
 const char* const kHelpText =
     "Keeps this host's keys and certificates in the key manager (keymgrd) through QMDXSC32's\n"
@@ -58,6 +59,11 @@ const char* const kHelpText =
     "  status                 what the packet service (vornd) protects: each peer, its\n"
     "                         address, protected or blocked, the last handshake, bytes\n"
     "                         each way (--status FILE: another vornd's status file)\n"
+    "  import FILE...         add every file without dialogs, and every certificate of a\n"
+    "                         PEM bundle (--kind, --address, --replace as for addkey;\n"
+    "                         --description, else the file's name); a line for each one\n"
+    "                         refused, progress on a terminal; status 2 if any was\n"
+    "                         refused\n"
     "  --raw                  print results as the code page's bytes, not in the\n"
     "                         locale's encoding\n"
     "  --window               the main window: what the key manager holds, every action\n"

@@ -1,5 +1,6 @@
 #include "workflows.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -105,6 +106,9 @@ std::string refusal(kmi_err error, const std::string& message = "") {
         return "a stored entry failed its integrity check";
     case KMI_ERR_ENGINE:
         return "the packet engine did not take the key";
+    case KMI_ERR_DISK_FULL:
+        return "the disk holding the key manager's state is full, so nothing was kept (its log "
+               "names the directory); free some space and try again";
     }
     return "the key manager failed (error " + std::to_string(static_cast<int>(error)) + ")";
 }
@@ -181,6 +185,10 @@ std::string cannot_take_password(kmk_state wanted, const char* what) {
 }
 
 } // namespace
+
+std::string key_manager_refusal(kmi_err error, const std::string& message) {
+    return refusal(error, message);
+}
 
 WorkflowResult log_in(const Library& library) {
     auto function = entry<Login32Function>(library, "Login32");
@@ -512,6 +520,22 @@ WorkflowResult lock_key_manager() {
 
 WorkflowResult list_entries(std::vector<kmi_certificate>& entries) {
     return from_error(Session()->certList(entries), "");
+}
+
+WorkflowResult list_kind(kmi_kind kind, const std::function<void(const kmi_certificate&)>& each) {
+    std::vector<kmi_certificate> page;
+    vorn_name_t next{};
+    bool more = true;
+    for (bool first = true; more; first = false) {
+        const vorn_name_t after = next;
+        if (const kmi_err listed =
+                Session()->certPage(first ? nullptr : &after, page, next, more, kind);
+            listed != KMI_OK) {
+            return from_error(listed, "");
+        }
+        std::for_each(page.begin(), page.end(), each);
+    }
+    return from_error(KMI_OK, "");
 }
 
 std::string entry_name_text(const vorn_name_t& name) {

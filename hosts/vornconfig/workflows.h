@@ -4,6 +4,7 @@
 // all tell the same story. None of them prints or exits.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -79,11 +80,15 @@ WorkflowResult remove_entry(const vorn_name_t& name);
 WorkflowResult lock_key_manager();
 // Every stored entry.
 WorkflowResult list_entries(std::vector<kmi_certificate>& entries);
+// The stored entries of one kind, handed to each a page at a time as they arrive.
+WorkflowResult list_kind(kmi_kind kind, const std::function<void(const kmi_certificate&)>& each);
 
 // An entry's name as commands take and print it: "NSID:NODE", an IPv4 address dotted
 // ("1:192.0.2.7"), any other node in its name space's text (hex, name space 8 in dashed
 // groups).
 std::string entry_name_text(const vorn_name_t& name);
+// Why the key manager said no, in words; message is its own explanation when it gave one.
+std::string key_manager_refusal(kmi_err error, const std::string& message);
 // Parses "NSID:NODE": the node as a dotted address (name space 1) or hex digits (dashes and
 // a 0x prefix allowed), as long as the name space takes. False on anything else.
 bool parse_entry_name(const std::string& text, vorn_name_t& name);

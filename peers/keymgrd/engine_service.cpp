@@ -2,6 +2,9 @@
 // listing the keys and peers the engine is set up with. Neither counts as use for the idle
 // lock: the packet service asks every few seconds, and the lock is for people.
 #include <cstdio>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include <gnutls/abstract.h>
 #include <gnutls/gnutls.h>
@@ -9,6 +12,7 @@
 
 #include "engine_control.h"
 #include "key_service.h"
+#include "listed_page.h"
 #include "text_escape.h"
 
 namespace vorn::keymgr {
@@ -114,25 +118,33 @@ void KeyService::answer_engine(const Request& request, Writer& reply) {
     }
 }
 
-// The key named (or the first key stored) goes to the engine; the reply names it.
+// The key named, or the first key in name order; nothing when there is none or the store
+// failed.
+std::optional<Entry> KeyService::engine_key_entry(const NameRecord& named) {
+    std::lock_guard reading(m_readMutex);
+    if (named.nsid != 0) {
+        std::optional<Entry> key = m_store.find(named.nsid, named.node);
+        return key.has_value() && key->kind == KMI_KIND_KEY ? key : std::nullopt;
+    }
+    std::vector<Entry> keys;
+    if (!m_store.page(nullptr, 1, keys, KMI_KIND_KEY) || keys.empty()) {
+        return std::nullopt;
+    }
+    return std::move(keys.front());
+}
+
+// The key named (or the first key in name order) goes to the engine; the reply names it.
 void KeyService::engine_key(const Request& request, Writer& reply) {
     SecretBuffer secret(kX25519Bytes);
     NameRecord used;
     std::int32_t status = KMI_OK;
     {
         std::lock_guard lock(m_stateMutex);
-        const Entry* key = nullptr;
-        for (const Entry& entry : m_store.entries()) {
-            const bool named = request.record.nsid == 0 || (entry.nsid == request.record.nsid &&
-                                                            entry.node == request.record.node);
-            if (entry.kind == KMI_KIND_KEY && named) {
-                key = &entry;
-                break;
-            }
-        }
-        if (!unlocked_quietly()) {
+        const std::optional<Entry> key =
+            unlocked_quietly() ? engine_key_entry(request.record) : std::nullopt;
+        if (!m_unlocked) {
             status = KMI_ERR_LOCKED;
-        } else if (key == nullptr) {
+        } else if (!key.has_value()) {
             status = KMI_ERR_NOT_FOUND;
         } else if (!secret.ok() || !open_entry(*m_dataKey, *key, &secret)) {
             status = KMI_ERR_DAMAGED;
@@ -153,31 +165,46 @@ void KeyService::engine_key(const Request& request, Writer& reply) {
     }
 }
 
-// Keys and peers from entry index request.first on, as many as fit in one reply.
+// Keys and peers in name order after the asked name, as many as fit in one reply.
 void KeyService::engine_entries(const Request& request, Writer& reply) {
-    std::lock_guard lock(m_stateMutex);
-    if (!unlocked_quietly()) {
+    std::unique_ptr<SecretBuffer> key = data_key_copy(false);
+    if (key == nullptr) {
         reply.i32(KMI_ERR_LOCKED);
         return;
     }
-    const std::vector<Entry>& entries = m_store.entries();
-    std::size_t room = reply.room() - 8; // status and cursor
-    std::size_t index = static_cast<std::size_t>(request.first);
+    const EntryName after{request.after.nsid, request.after.node};
+    std::vector<Entry> entries;
+    bool read = false;
+    {
+        std::lock_guard reading(m_readMutex);
+        read = m_store.page(request.fromStart ? nullptr : &after, kListPage, entries);
+    }
+    if (!read) {
+        reply.i32(KMI_ERR_STORAGE);
+        return;
+    }
+    std::size_t room = reply.room() - 4 - 2 - kNameRecordBytes; // status and next name
     std::vector<std::pair<const Entry*, EngineView>> listed;
-    for (; index < entries.size(); ++index) {
-        const Entry& entry = entries[index];
+    std::size_t covered = 0;
+    for (; covered < entries.size(); ++covered) {
+        const Entry& entry = entries[covered];
         if (entry.kind == KMI_KIND_ATTRIBUTES) {
             continue;
         }
-        EngineView view = engine_view(entry, open_entry(*m_dataKey, entry, nullptr));
+        EngineView view =
+            engine_view(entry, entry.unreadable.empty() && open_entry(*key, entry, nullptr));
         if (listed_size(view) > room) {
             break;
         }
         room -= listed_size(view);
         listed.emplace_back(&entry, std::move(view));
     }
+    // More may follow a page cut short by the room, or one read full from the store.
+    const bool more = covered < entries.size() || entries.size() == kListPage;
+    const Entry* last = covered == 0 ? nullptr : &entries[covered - 1];
     reply.i32(KMI_OK);
-    reply.i32(index < entries.size() ? static_cast<std::int32_t>(index) : -1);
+    reply.field(more && last != nullptr ? encode_name_record({last->nsid, last->node})
+                                        : std::string());
     for (const auto& [entry, view] : listed) {
         reply.field(encode_name_record({entry->nsid, entry->node}));
         reply.i32(entry->kind);

@@ -11,6 +11,7 @@
 #include "certificate_time.h"
 #include "entry_import.h"
 #include "key_service.h"
+#include "listed_page.h"
 #include "stored_certificates.h"
 #include "text_escape.h"
 
@@ -237,7 +238,7 @@ void KeyService::key_create(const Request& request, Writer& reply) {
     }
     NameRecord name{entry.nsid, entry.node};
     std::int32_t status = commit([&](KeyStore& changed) -> std::int32_t {
-        if (changed.find(entry.nsid, entry.node) != nullptr) {
+        if (changed.find(entry.nsid, entry.node).has_value()) {
             return KMI_ERR_EXISTS;
         }
         return changed.put(entry) ? KMI_OK : KMI_ERR_STORAGE;
@@ -284,18 +285,17 @@ void KeyService::entry_add(const Request& request, Writer& reply) {
     }
     const bool replace = (request.flags & kAddReplace) != 0;
     bool keyKept = false;
-    const TrustAnchors anchors(m_options.trustDirectory, m_options.systemTrust);
+    // Judged against what the store held before, in this request's own thread, so that the
+    // writer, which takes changes one at a time, is not kept waiting by a verification.
+    if (entry.kind == KMI_KIND_CERTIFICATE) {
+        serve_trust(entry, trust_verdict(*trust_anchors(false), entry.data, seconds_now()));
+    }
     addition.status = commit([&](KeyStore& changed) -> std::int32_t {
-        if (entry.kind == KMI_KIND_CERTIFICATE) {
-            entry.attributes.push_back(
-                {"TRUST",
-                 anchors.verdict(entry.data, stored_certificate_data(changed), seconds_now())});
-        }
-        const Entry* existing = changed.find(entry.nsid, entry.node);
+        const std::optional<Entry> existing = changed.find(entry.nsid, entry.node);
         // A private key is lost for good when replaced by anything but a key.
         keyKept =
-            existing != nullptr && existing->kind == KMI_KIND_KEY && entry.kind != KMI_KIND_KEY;
-        if (existing != nullptr && (!replace || keyKept)) {
+            existing.has_value() && existing->kind == KMI_KIND_KEY && entry.kind != KMI_KIND_KEY;
+        if (existing.has_value() && (!replace || keyKept)) {
             return KMI_ERR_EXISTS;
         }
         return changed.put(entry) ? KMI_OK : KMI_ERR_STORAGE;
@@ -314,8 +314,11 @@ void KeyService::entry_export(const Request& request, Writer& reply) {
     std::int32_t status = KMI_OK;
     {
         std::lock_guard lock(m_stateMutex);
-        const Entry* entry = m_store.find(request.record.nsid, request.record.node);
-        if (entry == nullptr) {
+        std::optional<Entry> entry = [&] {
+            std::lock_guard reading(m_readMutex);
+            return m_store.find(request.record.nsid, request.record.node);
+        }();
+        if (!entry.has_value()) {
             status = KMI_ERR_NOT_FOUND;
         } else if (entry->kind == KMI_KIND_ATTRIBUTES) {
             status = KMI_ERR_INVALID; // attributes alone: nothing to export
@@ -349,9 +352,14 @@ void KeyService::shared_secret(const Request& request, Writer& reply) {
     std::int32_t status = KMI_OK;
     {
         std::lock_guard lock(m_stateMutex);
-        const Entry* own = m_store.find(request.record.nsid, request.record.node);
-        const Entry* peer = m_store.find(request.peer.nsid, request.peer.node);
-        if (own == nullptr || peer == nullptr || own->kind != KMI_KIND_KEY ||
+        std::optional<Entry> own;
+        std::optional<Entry> peer;
+        {
+            std::lock_guard reading(m_readMutex);
+            own = m_store.find(request.record.nsid, request.record.node);
+            peer = m_store.find(request.peer.nsid, request.peer.node);
+        }
+        if (!own.has_value() || !peer.has_value() || own->kind != KMI_KIND_KEY ||
             peer->data.size() != kX25519Bytes) {
             status = KMI_ERR_NOT_FOUND;
         } else if (!m_unlocked || !open_entry(*m_dataKey, *own, &secret) ||
@@ -370,17 +378,35 @@ void KeyService::shared_secret(const Request& request, Writer& reply) {
     sodium_memzero(shared, sizeof shared);
 }
 
+// Walks the store a page at a time with a copy of the data key, so neither lock is held
+// for long and the service answers meanwhile.
 void KeyService::report_damaged() {
-    std::lock_guard lock(m_stateMutex);
-    if (m_dataKey == nullptr) {
+    std::unique_ptr<SecretBuffer> key = data_key_copy(true);
+    if (key == nullptr) {
         return;
     }
-    for (const Entry& entry : m_store.entries()) {
-        if (entry.kind != KMI_KIND_ATTRIBUTES && !open_entry(*m_dataKey, entry, nullptr)) {
-            std::fprintf(stderr, "keymgrd: entry %s failed its integrity check\n",
-                         node_text({entry.nsid, entry.node}).c_str());
+    std::vector<Entry> entries;
+    EntryName last;
+    const EntryName* after = nullptr;
+    do {
+        {
+            std::lock_guard reading(m_readMutex);
+            if (!m_store.page(after, kListPage, entries)) {
+                return;
+            }
         }
-    }
+        for (const Entry& entry : entries) {
+            if (!entry.unreadable.empty() ||
+                (entry.kind != KMI_KIND_ATTRIBUTES && !open_entry(*key, entry, nullptr))) {
+                std::fprintf(stderr, "keymgrd: entry %s failed its integrity check\n",
+                             node_text({entry.nsid, entry.node}).c_str());
+            }
+        }
+        if (!entries.empty()) {
+            last = {entries.back().nsid, entries.back().node};
+            after = &last;
+        }
+    } while (entries.size() >= kListPage);
 }
 
 } // namespace vorn::keymgr

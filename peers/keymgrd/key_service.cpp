@@ -6,10 +6,13 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <utility>
 
 #include <sodium.h>
 
 #include "certificate_time.h"
+#include "crash_point.h"
+#include "listed_page.h"
 #include "stored_certificates.h"
 #include "tolvak32.h"
 
@@ -21,11 +24,6 @@ std::ptrdiff_t hash_slot_count() {
     return std::clamp<std::ptrdiff_t>(std::thread::hardware_concurrency(), 1, 64);
 }
 
-// The bytes of one listed attribute on the wire: three fields and the kind.
-std::size_t listed_size(const Attribute& attribute) {
-    return 3 * 2 + 4 + kNameRecordBytes + attribute.name.size() + attribute.value.size();
-}
-
 } // namespace
 
 struct KeyService::Remembered {
@@ -34,8 +32,9 @@ struct KeyService::Remembered {
     bool valid;
 };
 
-KeyService::KeyService(KeyStore store, ServiceOptions options)
-    : m_store(std::move(store)), m_options(std::move(options)), m_hashSlots(hash_slot_count()),
+KeyService::KeyService(KeyStore reader, KeyStore writer, ServiceOptions options)
+    : m_store(std::move(reader)), m_writer(std::move(writer)), m_options(std::move(options)),
+      m_hashSlots(hash_slot_count()),
       m_remembered(static_cast<Remembered*>(sodium_malloc(sizeof(Remembered)))) {
     if (m_remembered != nullptr) {
         randombytes_buf(m_remembered->key, sizeof m_remembered->key);
@@ -146,8 +145,8 @@ void KeyService::answer(Received how, const std::vector<std::uint8_t>& body, Wri
     case Op::certEdit:
         reply.i32(cert_edit(request));
         return;
-    case Op::certList:
-        cert_list(request, reply);
+    case Op::certPage:
+        cert_page(request, reply);
         return;
     case Op::engine:
         answer_engine(request, reply);
@@ -160,16 +159,20 @@ void KeyService::answer(Received how, const std::vector<std::uint8_t>& body, Wri
 
 void KeyService::probe(Writer& reply) {
     std::lock_guard lock(m_stateMutex);
-    kmk_state keys = !m_store.has_password() ? KMK_STATE_NO_PASSWORD
-                     : m_unlocked            ? KMK_STATE_UNLOCKED
-                                             : KMK_STATE_LOCKED;
+    bool password = [&] {
+        std::lock_guard reading(m_readMutex);
+        return m_store.has_password();
+    }();
+    kmk_state keys = !password    ? KMK_STATE_NO_PASSWORD
+                     : m_unlocked ? KMK_STATE_UNLOCKED
+                                  : KMK_STATE_LOCKED;
     reply.i32(KMI_OK);
     reply.i32(KMI_STATE_WORKING);
     reply.i32(keys);
 }
 
 std::string KeyService::password_hash() const {
-    std::lock_guard lock(m_stateMutex);
+    std::lock_guard lock(m_readMutex);
     return m_store.password_hash();
 }
 
@@ -219,8 +222,7 @@ std::int32_t KeyService::login(const Request& request) {
             if (changed.password_hash() != hash || !changed.wrapped_key().empty()) {
                 return KMI_ERR_REFUSED;
             }
-            changed.set_wrapped_key(wrapped);
-            return KMI_OK;
+            return changed.set_wrapped_key(wrapped) ? KMI_OK : KMI_ERR_STORAGE;
         });
         if (saved != KMI_OK) {
             // A login at the same time gave the store its data key first: use that one.
@@ -231,7 +233,7 @@ std::int32_t KeyService::login(const Request& request) {
     {
         std::lock_guard lock(m_stateMutex);
         // The password may have changed while it was being checked.
-        if (m_store.password_hash() != hash) {
+        if (password_hash() != hash) {
             return KMI_ERR_REFUSED;
         }
         if (!m_unlocked || m_dataKey == nullptr) {
@@ -261,6 +263,7 @@ std::int32_t KeyService::data_key_for(std::string_view password, std::unique_ptr
             std::memcpy(key->data(), m_dataKey->data(), key->size());
             return KMI_OK;
         }
+        std::lock_guard reading(m_readMutex);
         wrapped = m_store.wrapped_key();
     }
     if (wrapped.empty()) {
@@ -318,9 +321,9 @@ std::int32_t KeyService::password_set(const Request& request) {
         if (changed.password_hash() != hash) {
             return KMI_ERR_REFUSED;
         }
-        changed.set_password_hash(newHash);
-        changed.set_wrapped_key(wrapped);
-        return KMI_OK;
+        return changed.set_password_hash(newHash) && changed.set_wrapped_key(wrapped)
+                   ? KMI_OK
+                   : KMI_ERR_STORAGE;
     });
     if (result == KMI_OK && first) {
         // As a key agent does: whoever just set the first password is logged in with it.
@@ -358,33 +361,54 @@ std::int32_t KeyService::commit(std::function<std::int32_t(KeyStore&)> change) {
     return mine.status;
 }
 
-// Applies each change in order to a copy of the store; a refused one leaves the copy as
-// it was. The copy becomes the store only once it is on disk, so none is confirmed before.
+std::int32_t KeyService::storage_error() const {
+    return m_writer.failure() == StoreFailure::full ? KMI_ERR_DISK_FULL : KMI_ERR_STORAGE;
+}
+
+// Applies each change in order in one transaction; a refused one is undone alone. None is
+// confirmed before the transaction is on disk, and none at all when it does not get there.
 void KeyService::save_batch(const std::vector<PendingChange*>& batch) {
-    KeyStore changed = [&] {
-        std::lock_guard lock(m_stateMutex);
-        return m_store;
-    }();
-    bool anyChange = false;
-    for (PendingChange* pending : batch) {
-        pending->status = pending->apply(changed);
-        anyChange = anyChange || pending->status == KMI_OK;
-    }
-    if (!anyChange) {
+    m_writer.clear_failure();
+    if (!m_writer.begin()) {
+        std::fprintf(stderr, "keymgrd: %s\n", m_writer.failure_text().c_str());
+        for (PendingChange* pending : batch) {
+            pending->status = storage_error();
+        }
         return;
     }
-    std::string error;
-    if (!changed.save(error)) {
-        std::fprintf(stderr, "keymgrd: %s\n", error.c_str());
+    bool anyChange = false;
+    for (PendingChange* pending : batch) {
+        m_writer.clear_failure();
+        pending->status = m_writer.mark() ? pending->apply(m_writer) : KMI_ERR_STORAGE;
+        if (pending->status == KMI_ERR_STORAGE) {
+            pending->status = storage_error();
+        }
+        const bool kept = pending->status == KMI_OK && m_writer.drop_mark();
+        if (!kept && pending->status == KMI_OK) {
+            pending->status = storage_error();
+        }
+        if (!kept) {
+            m_writer.back_to_mark();
+        }
+        anyChange = anyChange || kept;
+    }
+    crash_point("applied");
+    if (!anyChange) {
+        m_writer.rollback();
+        return;
+    }
+    m_writer.clear_failure();
+    if (!m_writer.commit()) {
+        std::fprintf(stderr, "keymgrd: %s\n", m_writer.failure_text().c_str());
+        m_writer.rollback();
         for (PendingChange* pending : batch) {
             if (pending->status == KMI_OK) {
-                pending->status = KMI_ERR_STORAGE;
+                pending->status = storage_error();
             }
         }
         return;
     }
-    std::lock_guard lock(m_stateMutex);
-    m_store = std::move(changed);
+    crash_point("committed");
 }
 
 std::int32_t KeyService::cert_edit(const Request& request) {
@@ -405,55 +429,92 @@ std::int32_t KeyService::cert_edit(const Request& request) {
     });
 }
 
-void KeyService::refresh_trust() {
-    KeyStore copy = [&] {
-        std::lock_guard lock(m_stateMutex);
-        return m_store;
-    }();
-    TrustAnchors anchors(m_options.trustDirectory, m_options.systemTrust);
-    const std::vector<TrustVerdict> verdicts = trust_verdicts(copy, anchors, seconds_now());
+std::unique_ptr<SecretBuffer> KeyService::data_key_copy(bool asUse) {
     std::lock_guard lock(m_stateMutex);
-    set_trust(m_store, verdicts);
+    if (!(asUse ? use_locked() : unlocked_quietly()) || m_dataKey == nullptr) {
+        return nullptr;
+    }
+    auto key = std::make_unique<SecretBuffer>(m_dataKey->size());
+    if (!key->ok()) {
+        return nullptr;
+    }
+    std::memcpy(key->data(), m_dataKey->data(), key->size());
+    return key;
 }
 
-// The attributes from index request.first on, as many as fit in one reply. A sealed
-// entry that fails its check is listed with one more attribute, DAMAGED.
-void KeyService::cert_list(const Request& request, Writer& reply) {
-    if (request.first == 0) {
-        refresh_trust();
+std::shared_ptr<const TrustAnchors> KeyService::trust_anchors(bool fresh) {
+    std::lock_guard lock(m_anchorsMutex);
+    if (fresh || m_anchors == nullptr) {
+        m_anchors =
+            std::make_shared<const TrustAnchors>(m_options.trustDirectory, m_options.systemTrust);
     }
-    std::lock_guard lock(m_stateMutex);
-    if (!use_locked()) {
+    return m_anchors;
+}
+
+// The intermediates are looked up while the reading connection is held, the verification
+// done without it, so that many are verified at once.
+std::string KeyService::trust_verdict(const TrustAnchors& anchors, std::string_view certificate,
+                                      std::int64_t now) {
+    const std::vector<std::string> intermediates = [&] {
+        std::lock_guard reading(m_readMutex);
+        return stored_intermediates(m_store, certificate);
+    }();
+    return anchors.verdict(certificate, views_of(intermediates), now);
+}
+
+// Only the entries that may fit the reply of room bytes are judged.
+void KeyService::judge_certificates(std::vector<Entry>& entries, bool freshAnchors,
+                                    std::size_t room) {
+    // A listing from its start reads the anchors anew, for all its pages.
+    std::shared_ptr<const TrustAnchors> anchors = freshAnchors ? trust_anchors(true) : nullptr;
+    const std::int64_t now = seconds_now();
+    std::size_t size = 0;
+    for (auto entry = entries.begin(); entry != entries.end() && size <= room; ++entry) {
+        if (entry->kind == KMI_KIND_CERTIFICATE && entry->unreadable.empty()) {
+            if (anchors == nullptr) {
+                anchors = trust_anchors(false);
+            }
+            serve_trust(*entry, trust_verdict(*anchors, entry->data, now));
+        }
+        for (const Attribute& attribute : entry->attributes) {
+            size += listed_size(attribute);
+        }
+    }
+}
+
+// Whole entries in name order after the asked name, as many as fit in one reply, each
+// certificate with its TRUST verdict of now. A sealed entry that fails its check, or a row
+// that cannot be read, is listed with one more attribute, DAMAGED. The reading connection
+// sees only committed changes.
+void KeyService::cert_page(const Request& request, Writer& reply) {
+    std::unique_ptr<SecretBuffer> key = data_key_copy(true);
+    if (key == nullptr) {
         reply.i32(KMI_ERR_LOCKED);
         return;
     }
-    struct Listed {
-        const Entry* entry;
-        const Attribute* attribute;
-    };
-    static const Attribute kDamaged{"DAMAGED", "the stored entry failed its integrity check"};
-    std::vector<Listed> all;
-    for (const Entry& entry : m_store.entries()) {
-        for (const Attribute& attribute : entry.attributes) {
-            all.push_back({&entry, &attribute});
-        }
-        if (entry.kind != KMI_KIND_ATTRIBUTES && !open_entry(*m_dataKey, entry, nullptr)) {
-            all.push_back({&entry, &kDamaged});
-        }
+    EntryName after{request.after.nsid, request.after.node};
+    std::vector<Entry> entries;
+    bool read = false;
+    {
+        std::lock_guard lock(m_readMutex);
+        read = m_store.page(request.fromStart ? nullptr : &after, kListPage, entries,
+                            request.onlyKind);
     }
-    std::size_t room = reply.room() - 8; // status and cursor
-    std::size_t index = static_cast<std::size_t>(request.first);
-    std::size_t end = index;
-    for (; end < all.size() && listed_size(*all[end].attribute) <= room; ++end) {
-        room -= listed_size(*all[end].attribute);
+    if (!read) {
+        reply.i32(KMI_ERR_STORAGE);
+        return;
     }
+    // The status, and the field of the name to ask after next.
+    const std::size_t room = reply.room() - 4 - 2 - kNameRecordBytes;
+    judge_certificates(entries, request.fromStart, room);
+    ListedPage page = list_page(*key, entries, room);
     reply.i32(KMI_OK);
-    reply.i32(end < all.size() ? static_cast<std::int32_t>(end) : -1);
-    for (std::size_t i = index; i < end; ++i) {
-        reply.field(encode_name_record({all[i].entry->nsid, all[i].entry->node}));
-        reply.i32(all[i].entry->kind);
-        reply.field(all[i].attribute->name);
-        reply.field(all[i].attribute->value);
+    reply.field(page.more ? encode_name_record(page.last) : std::string());
+    for (const ListedAttribute& listed : page.attributes) {
+        reply.field(encode_name_record({listed.entry->nsid, listed.entry->node}));
+        reply.i32(listed.entry->kind);
+        reply.field(listed.attribute->name);
+        reply.field(listed.attribute->value);
     }
 }
 

@@ -7,11 +7,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "certificate_trust.h"
 #include "hash_slots.h"
 #include "key_crypto.h"
 #include "key_store.h"
@@ -33,7 +35,9 @@ struct ServiceOptions {
 
 class KeyService {
 public:
-    explicit KeyService(KeyStore store, ServiceOptions options = {});
+    // reader serves every look-up and listing, writer every change: two connections to
+    // the same database, so a listing sees only what is on disk.
+    KeyService(KeyStore reader, KeyStore writer, ServiceOptions options = {});
     ~KeyService();
     KeyService(const KeyService&) = delete;
     KeyService& operator=(const KeyService&) = delete;
@@ -46,10 +50,20 @@ private:
     std::int32_t login(const Request& request);
     std::int32_t password_set(const Request& request);
     std::int32_t cert_edit(const Request& request);
-    void cert_list(const Request& request, Writer& reply);
-    // Every certificate's TRUST verdict anew (dates move, anchors change), verified while
-    // the store is not held.
-    void refresh_trust();
+    void cert_page(const Request& request, Writer& reply);
+    // A copy of the data key while unlocked, else nothing; asUse: the request counts as use
+    // for the idle lock.
+    std::unique_ptr<SecretBuffer> data_key_copy(bool asUse);
+    // The anchors certificates are judged against; fresh: read anew from the disk (the
+    // administrator may have changed them), else the last ones read.
+    std::shared_ptr<const TrustAnchors> trust_anchors(bool fresh);
+    // The certificate's TRUST verdict at now, the stored certificates that may have issued
+    // it offered as intermediates.
+    std::string trust_verdict(const TrustAnchors& anchors, std::string_view certificate,
+                              std::int64_t now);
+    // Each certificate of entries a reply of room bytes may hold, with its TRUST verdict of
+    // now in place of a stored one.
+    void judge_certificates(std::vector<Entry>& entries, bool freshAnchors, std::size_t room);
     void probe(Writer& reply);
     void answer_entry(const Request& request, Writer& reply);
     void key_create(const Request& request, Writer& reply);
@@ -61,6 +75,7 @@ private:
     void answer_engine(const Request& request, Writer& reply);
     void engine_key(const Request& request, Writer& reply);
     void engine_entries(const Request& request, Writer& reply);
+    std::optional<Entry> engine_key_entry(const NameRecord& named);
     // Whether unlocked, locking first when the idle time has passed, without counting as
     // use. m_stateMutex must be held.
     bool unlocked_quietly();
@@ -91,15 +106,25 @@ private:
         std::int32_t status = 0;
         bool done = false;
     };
-    // Applies change to a copy of the store, saves it and makes it current, in turn with
-    // every other change. change returns a kmi_err; only KMI_OK goes on to the disk.
+    // Applies change in the writer's transaction, in turn with every other change that
+    // waits meanwhile, and confirms it once the transaction is on disk. change returns a
+    // kmi_err; only KMI_OK goes on to the disk.
     std::int32_t commit(std::function<std::int32_t(KeyStore&)> change);
     void save_batch(const std::vector<PendingChange*>& batch);
+    // KMI_ERR_DISK_FULL or KMI_ERR_STORAGE, as the writer's last failure was.
+    std::int32_t storage_error() const;
 
-    // Guards m_store and m_unlocked; held only to read or swap them, never across a
-    // password hash or a write to the disk, so a probe is never kept waiting.
+    // Guards m_unlocked and the data key; held only to read or change them, never across
+    // a password hash or a write to the disk, so a probe is never kept waiting. It may be
+    // held while taking m_readMutex, never the other way round.
     mutable std::mutex m_stateMutex;
-    KeyStore m_store;
+    // Guards m_store, the reading connection.
+    mutable std::mutex m_readMutex;
+    mutable KeyStore m_store;
+    // Only the thread writing a batch uses it.
+    KeyStore m_writer;
+    std::mutex m_anchorsMutex;
+    std::shared_ptr<const TrustAnchors> m_anchors;
     ServiceOptions m_options;
     // A successful login unlocks the service until it is locked or idle too long.
     bool m_unlocked = false;

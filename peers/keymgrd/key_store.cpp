@@ -1,18 +1,19 @@
-// State file, one record a line, fields separated by tabs, texts escaped, bytes in hex:
-//   vorn-keymgr 2                      (files of version 1 hold password and attr only)
-//   password <Argon2id hash string>
-//   wrap <salt> <nonce and wrapped data key>
-//   entry <nsid> <node> <kind> <data> <nonce and sealed secret>
-//   attr <nsid> <node> <name> <value>
+// Tables:
+//   meta(name, value, checksum)     format, password hash, wrapped data key; each row
+//                                   carries its BLAKE2b, so a changed byte shows
+//   entries(nsid, node, kind, data, seal)
+//   attributes(nsid, node, position, name, value), looked up by name and value too (a
+//                                   certificate's issuer by its SUBJECT)
 #include "key_store.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
+#include <sodium.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "keymgr_wire.h"
@@ -23,333 +24,451 @@ namespace vorn::keymgr {
 
 namespace {
 
-const char kHeader[] = "vorn-keymgr 2";
-const char kFirstHeader[] = "vorn-keymgr 1";
+const char kFormat[] = "vorn-keymgr 3";
+// Entries read from the database at a time when walking all of them.
+constexpr std::size_t kWalkPage = 256;
 
-std::vector<std::string_view> split_tabs(std::string_view line) {
-    std::vector<std::string_view> fields;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t tab = line.find('\t', start);
-        fields.push_back(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
-        if (tab == std::string_view::npos) {
-            return fields;
-        }
-        start = tab + 1;
-    }
+const char kSchema[] =
+    "CREATE TABLE meta(name TEXT PRIMARY KEY, value BLOB NOT NULL, checksum BLOB NOT NULL);"
+    "CREATE TABLE entries(nsid INTEGER NOT NULL, node BLOB NOT NULL, kind INTEGER NOT NULL,"
+    " data BLOB NOT NULL, seal BLOB NOT NULL, PRIMARY KEY(nsid, node)) WITHOUT ROWID;"
+    "CREATE TABLE attributes(nsid INTEGER NOT NULL, node BLOB NOT NULL,"
+    " position INTEGER NOT NULL, name TEXT NOT NULL, value TEXT NOT NULL,"
+    " PRIMARY KEY(nsid, node, position)) WITHOUT ROWID;"
+    "CREATE INDEX entries_by_kind ON entries(kind, nsid, node);";
+// Made when a database is opened to serve, so one made before it was added gets it too.
+const char kAttributeIndex[] =
+    "CREATE INDEX IF NOT EXISTS attributes_by_value ON attributes(name, value)";
+
+std::string checksum(std::string_view name, std::string_view value) {
+    unsigned char digest[16];
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, nullptr, 0, sizeof digest);
+    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(name.data()),
+                              name.size());
+    const unsigned char separator = 0;
+    crypto_generichash_update(&state, &separator, 1);
+    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(value.data()),
+                              value.size());
+    crypto_generichash_final(&state, digest, sizeof digest);
+    return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
 }
 
-// Created afresh, never through a link: a file or link planted in its place (or left by
-// a killed service) is removed first, since only this service writes the directory.
-int create_temporary(const std::string& path) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST || ::unlink(path.c_str()) != 0) {
-            return fd;
-        }
+// One stored row as an entry; what does not read as one is kept and said in unreadable.
+Entry entry_from_row(const Statement& row) {
+    Entry entry;
+    std::int64_t nsid = row.integer(0);
+    std::int64_t kind = row.integer(2);
+    const bool kindRead = kind >= KMI_KIND_KEY && kind <= KMI_KIND_ATTRIBUTES;
+    entry.nsid = static_cast<std::uint8_t>(nsid);
+    entry.node = row.bytes(1);
+    entry.kind = kindRead ? static_cast<kmi_kind>(kind) : KMI_KIND_KEY;
+    entry.data = row.bytes(3);
+    entry.seal = row.bytes(4);
+    if (nsid < 0 || nsid > kMaxNsid || !row.is_blob(1) || entry.node.size() > kMaxNodeBytes) {
+        entry.unreadable =
+            "bad name (name space " + std::to_string(nsid) + ", node " + to_hex(entry.node) + ")";
+    } else if (!kindRead) {
+        entry.unreadable = "bad kind " + std::to_string(kind);
+    } else if (!row.is_blob(3) || !row.is_blob(4)) {
+        entry.unreadable = "data or seal not stored as bytes";
     }
-    return -1;
-}
-
-// The tests' seam for a crash: with VORN_KEYMGRD_CRASH_AT naming a point of a save, the
-// service kills itself there, as a crash or a power cut would stop it.
-void crash_point(const char* point) {
-    static const char* const chosen = std::getenv("VORN_KEYMGRD_CRASH_AT");
-    if (chosen != nullptr && std::strcmp(chosen, point) == 0) {
-        ::raise(SIGKILL);
-    }
+    return entry;
 }
 
 } // namespace
 
 KeyStore::KeyStore(std::string directory) : m_directory(std::move(directory)) {}
 
-std::size_t KeyStore::attribute_count() const {
-    std::size_t count = 0;
-    for (const Entry& e : m_entries) {
-        count += e.attributes.size();
-    }
-    return count;
-}
-
-bool KeyStore::set_attribute(std::uint8_t nsid, std::string_view node, std::string_view name,
-                             std::string_view value) {
-    auto entry = std::find_if(m_entries.begin(), m_entries.end(),
-                              [&](const Entry& e) { return e.same_name(nsid, node); });
-    if (entry != m_entries.end()) {
-        for (Attribute& attribute : entry->attributes) {
-            if (attribute.name == name) {
-                attribute.value = value;
-                return true;
-            }
-        }
-    }
-    if (attribute_count() >= kMaxAttributes) {
+bool KeyStore::create(const std::string& path, std::string& error) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = path + ": " + std::strerror(errno);
         return false;
     }
-    if (entry == m_entries.end()) {
-        Entry added;
-        added.nsid = nsid;
-        added.node = node;
-        m_entries.push_back(std::move(added));
-        entry = m_entries.end() - 1;
-    }
-    entry->attributes.push_back(Attribute{std::string(name), std::string(value)});
-    return true;
-}
-
-const Entry* KeyStore::find(std::uint8_t nsid, std::string_view node) const {
-    auto entry = std::find_if(m_entries.begin(), m_entries.end(),
-                              [&](const Entry& e) { return e.same_name(nsid, node); });
-    return entry == m_entries.end() ? nullptr : &*entry;
-}
-
-bool KeyStore::put(Entry entry) {
-    auto old = std::find_if(m_entries.begin(), m_entries.end(),
-                            [&](const Entry& e) { return e.same_name(entry.nsid, entry.node); });
-    std::size_t kept = attribute_count() - (old == m_entries.end() ? 0 : old->attributes.size());
-    if (kept + entry.attributes.size() > kMaxAttributes) {
-        return false;
-    }
-    if (old == m_entries.end()) {
-        m_entries.push_back(std::move(entry));
-    } else {
-        *old = std::move(entry);
-    }
-    return true;
-}
-
-bool KeyStore::remove(std::uint8_t nsid, std::string_view node) {
-    auto entry = std::find_if(m_entries.begin(), m_entries.end(),
-                              [&](const Entry& e) { return e.same_name(nsid, node); });
-    if (entry == m_entries.end()) {
-        return false;
-    }
-    m_entries.erase(entry);
-    return true;
-}
-
-namespace {
-
-bool parse_name(std::string_view nsidField, std::string_view nodeField, std::uint8_t& nsid,
-                std::string& node, std::string& why) {
-    std::string nsidText(nsidField);
-    char* end = nullptr;
-    unsigned long number = std::strtoul(nsidText.c_str(), &end, 10);
-    if (nsidText.empty() || *end != '\0' || number > kMaxNsid) {
-        why = "bad name-space id";
-        return false;
-    }
-    if (!from_hex(nodeField, node) || node.size() > kMaxNodeBytes) {
-        why = "bad node id";
-        return false;
-    }
-    nsid = static_cast<std::uint8_t>(number);
-    return true;
-}
-
-bool parse_kind(std::string_view field, kmi_kind& kind) {
-    if (field.size() != 1 || field[0] < '0' || field[0] > '2') {
-        return false;
-    }
-    kind = static_cast<kmi_kind>(field[0] - '0');
-    return true;
-}
-
-} // namespace
-
-bool KeyStore::parse_attribute(const std::vector<std::string_view>& fields, std::string& why) {
-    std::uint8_t nsid = 0;
-    std::string node;
-    std::string name;
-    std::string value;
-    if (!parse_name(fields[1], fields[2], nsid, node, why)) {
-        return false;
-    }
-    if (!unescape(fields[3], name) || name.empty() || !unescape(fields[4], value)) {
-        why = "bad attribute text";
-        return false;
-    }
-    if (!set_attribute(nsid, node, name, value)) {
-        why = "too many attributes";
+    ::close(fd);
+    if (!m_db.open(path, false) || !m_db.execute("PRAGMA synchronous=FULL") ||
+        !m_db.execute("PRAGMA secure_delete=ON") || !begin() || !m_db.execute(kSchema) ||
+        !write_meta("format", kFormat) || !commit()) {
+        error = failure_text();
         return false;
     }
     return true;
 }
 
-// An entry whose name reads but whose contents do not is kept as it was and reported as
-// damaged, so one bad line costs that entry only.
-bool KeyStore::parse_entry(const std::string& line, const std::vector<std::string_view>& fields,
-                           std::string& why) {
-    Entry read;
-    if (!parse_name(fields[1], fields[2], read.nsid, read.node, why)) {
+bool KeyStore::check_format(std::string& error, Use use) {
+    std::string format;
+    bool damaged = false;
+    if (!read_meta("format", format, damaged) || damaged || format != kFormat) {
+        error = file() + ": not a key manager database" +
+                (m_db.failure().empty() ? std::string() : " (" + m_db.failure() + ")") +
+                "; refused, and left as it is";
         return false;
     }
-    if (find(read.nsid, read.node) != nullptr) {
-        why = "entry named twice";
-        return false;
-    }
-    if (fields.size() != 6 || !parse_kind(fields[3], read.kind) ||
-        !from_hex(fields[4], read.data) || !from_hex(fields[5], read.seal)) {
-        read.kind =
-            fields.size() > 3 && parse_kind(fields[3], read.kind) ? read.kind : KMI_KIND_KEY;
-        read.data.clear();
-        read.seal.clear();
-        read.unreadable = line;
-    }
-    m_entries.push_back(std::move(read));
-    return true;
-}
-
-bool KeyStore::parse_wrap(const std::vector<std::string_view>& fields, std::string& why) {
-    if (fields.size() != 3 || !m_wrapped.empty() || !from_hex(fields[1], m_wrapped.salt) ||
-        !from_hex(fields[2], m_wrapped.sealed) || m_wrapped.sealed.empty()) {
-        why = "bad wrapped data key";
+    std::string hash;
+    if (use == Use::serve && (!read_meta("password", hash, damaged) || damaged)) {
+        error = file() +
+                ": the stored password hash is damaged (its checksum does not match), so no "
+                "password can be checked; refused, and left as it is. The entries are intact: "
+                "keymgrd --show lists them and their attributes. To start over, move the "
+                "file aside and add the certificates and keys again";
         return false;
     }
     return true;
 }
 
-bool KeyStore::parse_line(const std::string& line, std::string& why) {
-    std::vector<std::string_view> fields = split_tabs(line);
-    if (fields[0] == "password" && fields.size() == 2 && !fields[1].empty()) {
-        m_passwordHash = std::string(fields[1]);
-        return true;
-    }
-    if (fields[0] == "wrap") {
-        return parse_wrap(fields, why);
-    }
-    if (fields[0] == "entry" && fields.size() >= 3) {
-        return parse_entry(line, fields, why);
-    }
-    if (fields[0] == "attr" && fields.size() == 5) {
-        return parse_attribute(fields, why);
-    }
-    why = "unknown record";
-    return false;
-}
-
-bool KeyStore::load(std::string& error) {
+// Checked through a descriptor of its own, closed before SQLite opens the file: closing
+// a descriptor drops every lock this process holds on the file, SQLite's included.
+bool KeyStore::trusted(std::string& error) const {
     // Another user may have planted what is there: a link, a FIFO, a file of theirs.
     vorn::trusted::TrustedFile opened(file(), O_RDONLY);
     if (!opened.is_open()) {
         error = opened.why() + "; refused";
-        return opened.missing();
+        return false;
     }
-    int fd = opened.release();
+    struct stat status {};
+    if (::fstat(opened.descriptor(), &status) == 0 && status.st_size == 0) {
+        error = file() + ": the file is empty, not a key manager database; refused, and left "
+                         "as it is";
+        return false;
+    }
+    return true;
+}
+
+bool KeyStore::open(std::string& error, Use use) {
+    return trusted(error) && connect(error, use);
+}
+
+bool KeyStore::open_beside(const KeyStore& opened, std::string& error) {
+    return opened.m_db.is_open() && connect(error, Use::serve);
+}
+
+bool KeyStore::connect(std::string& error, Use use) {
+    if (!m_db.open(file(), false)) {
+        error = file() + ": " + m_db.failure();
+        return false;
+    }
+    if (!check_format(error, use)) {
+        return false;
+    }
+    if (!m_db.execute("PRAGMA journal_mode=WAL") || !m_db.execute("PRAGMA synchronous=FULL") ||
+        !m_db.execute("PRAGMA secure_delete=ON") ||
+        (use == Use::serve && !m_db.execute(kAttributeIndex))) {
+        error = failure_text();
+        return false;
+    }
+    return true;
+}
+
+bool KeyStore::read_meta(std::string_view name, std::string& value, bool& damaged) {
+    Statement row = m_db.prepare("SELECT value, checksum FROM meta WHERE name = ?1");
+    if (!row.ok()) {
+        return false;
+    }
+    row.bind_text(1, name);
+    int code = row.step();
+    value.clear();
+    damaged = false;
+    if (code == SQLITE_DONE) {
+        return true;
+    }
+    if (code != SQLITE_ROW) {
+        return m_db.fail();
+    }
+    value = row.bytes(0);
+    damaged = row.bytes(1) != checksum(name, value);
+    return true;
+}
+
+bool KeyStore::write_meta(std::string_view name, std::string_view value) {
+    Statement row = m_db.prepare("INSERT OR REPLACE INTO meta(name, value, checksum) "
+                                 "VALUES(?1, ?2, ?3)");
+    row.bind_text(1, name).bind(2, value).bind(3, checksum(name, value));
+    return row.step() == SQLITE_DONE || m_db.fail();
+}
+
+bool KeyStore::has_password() {
+    return !password_hash().empty();
+}
+
+std::string KeyStore::password_hash() {
+    std::string hash;
+    bool damaged = false;
+    // Checked at open; a row damaged since then checks no password.
+    return read_meta("password", hash, damaged) && !damaged ? hash : std::string();
+}
+
+WrappedKey KeyStore::wrapped_key() {
+    WrappedKey wrapped;
+    bool damaged = false;
+    read_meta("wrap salt", wrapped.salt, damaged);
+    read_meta("wrap sealed", wrapped.sealed, damaged);
+    return wrapped;
+}
+
+bool KeyStore::set_password_hash(std::string_view hash) {
+    return write_meta("password", hash);
+}
+
+bool KeyStore::set_wrapped_key(const WrappedKey& wrapped) {
+    return write_meta("wrap salt", wrapped.salt) && write_meta("wrap sealed", wrapped.sealed);
+}
+
+bool KeyStore::meta_number(std::string_view name, std::int64_t& value) {
     std::string text;
-    char buffer[65536];
-    ssize_t got = 0;
-    while ((got = ::read(fd, buffer, sizeof buffer)) != 0) {
-        if (got < 0 && errno == EINTR) {
-            continue;
+    bool damaged = false;
+    if (!read_meta(name, text, damaged) || damaged) {
+        return false;
+    }
+    value = text.empty() ? 0 : std::strtoll(text.c_str(), nullptr, 10);
+    return true;
+}
+
+bool KeyStore::set_meta_number(std::string_view name, std::int64_t value) {
+    return write_meta(name, std::to_string(value));
+}
+
+bool KeyStore::read_attributes(Entry& entry) {
+    Statement row = m_db.prepare("SELECT name, value FROM attributes WHERE nsid = ?1 AND "
+                                 "node = ?2 ORDER BY position");
+    row.bind(1, static_cast<std::int64_t>(entry.nsid)).bind(2, entry.node);
+    int code = 0;
+    while ((code = row.step()) == SQLITE_ROW) {
+        entry.attributes.push_back(Attribute{row.bytes(0), row.bytes(1)});
+    }
+    return code == SQLITE_DONE || m_db.fail();
+}
+
+std::optional<Entry> KeyStore::find(std::uint8_t nsid, std::string_view node) {
+    Statement row = m_db.prepare("SELECT nsid, node, kind, data, seal FROM entries WHERE "
+                                 "nsid = ?1 AND node = ?2");
+    row.bind(1, static_cast<std::int64_t>(nsid)).bind(2, node);
+    if (row.step() != SQLITE_ROW) {
+        return std::nullopt;
+    }
+    Entry entry = entry_from_row(row);
+    if (!read_attributes(entry)) {
+        return std::nullopt;
+    }
+    return entry;
+}
+
+bool KeyStore::insert_entry_row(const Entry& entry) {
+    Statement row = m_db.prepare("INSERT OR REPLACE INTO entries(nsid, node, kind, data, seal) "
+                                 "VALUES(?1, ?2, ?3, ?4, ?5)");
+    row.bind(1, static_cast<std::int64_t>(entry.nsid)).bind(2, entry.node);
+    row.bind(3, static_cast<std::int64_t>(entry.kind)).bind(4, entry.data).bind(5, entry.seal);
+    return row.step() == SQLITE_DONE || m_db.fail();
+}
+
+bool KeyStore::set_attribute(std::uint8_t nsid, std::string_view node, std::string_view name,
+                             std::string_view value) {
+    const auto space = static_cast<std::int64_t>(nsid);
+    {
+        Statement update = m_db.prepare("UPDATE attributes SET value = ?4 WHERE nsid = ?1 AND "
+                                        "node = ?2 AND name = ?3");
+        update.bind(1, space).bind(2, node).bind_text(3, name).bind_text(4, value);
+        if (update.step() != SQLITE_DONE) {
+            return m_db.fail();
         }
-        if (got < 0) {
-            error = file() + ": " + std::strerror(errno);
-            ::close(fd);
+        if (m_db.changes() > 0) {
+            return true;
+        }
+    }
+    Statement count = m_db.prepare("SELECT count(*), coalesce(max(position) + 1, 0) FROM "
+                                   "attributes WHERE nsid = ?1 AND node = ?2");
+    count.bind(1, space).bind(2, node);
+    if (count.step() != SQLITE_ROW) {
+        return m_db.fail();
+    }
+    if (static_cast<std::size_t>(count.integer(0)) >= kMaxEntryAttributes) {
+        return false;
+    }
+    Statement owner = m_db.prepare("INSERT OR IGNORE INTO entries(nsid, node, kind, data, seal) "
+                                   "VALUES(?1, ?2, 3, x'', x'')");
+    owner.bind(1, space).bind(2, node);
+    if (owner.step() != SQLITE_DONE) {
+        return m_db.fail();
+    }
+    Statement insert = m_db.prepare("INSERT INTO attributes(nsid, node, position, name, value) "
+                                    "VALUES(?1, ?2, ?3, ?4, ?5)");
+    insert.bind(1, space).bind(2, node).bind(3, count.integer(1));
+    insert.bind_text(4, name).bind_text(5, value);
+    return insert.step() == SQLITE_DONE || m_db.fail();
+}
+
+bool KeyStore::put(const Entry& entry) {
+    bool found = false;
+    if (!delete_entry(entry.nsid, entry.node, found) || !insert_entry_row(entry)) {
+        return false;
+    }
+    Statement insert = m_db.prepare("INSERT INTO attributes(nsid, node, position, name, value) "
+                                    "VALUES(?1, ?2, ?3, ?4, ?5)");
+    std::int64_t position = 0;
+    for (const Attribute& attribute : entry.attributes) {
+        insert.bind(1, static_cast<std::int64_t>(entry.nsid)).bind(2, entry.node);
+        insert.bind(3, position++).bind_text(4, attribute.name).bind_text(5, attribute.value);
+        if (insert.step() != SQLITE_DONE) {
+            return m_db.fail();
+        }
+        insert.reset();
+    }
+    return true;
+}
+
+bool KeyStore::delete_entry(std::uint8_t nsid, std::string_view node, bool& found) {
+    Statement attributes = m_db.prepare("DELETE FROM attributes WHERE nsid = ?1 AND node = ?2");
+    attributes.bind(1, static_cast<std::int64_t>(nsid)).bind(2, node);
+    if (attributes.step() != SQLITE_DONE) {
+        return m_db.fail();
+    }
+    Statement entry = m_db.prepare("DELETE FROM entries WHERE nsid = ?1 AND node = ?2");
+    entry.bind(1, static_cast<std::int64_t>(nsid)).bind(2, node);
+    if (entry.step() != SQLITE_DONE) {
+        return m_db.fail();
+    }
+    found = m_db.changes() > 0;
+    return true;
+}
+
+bool KeyStore::remove(std::uint8_t nsid, std::string_view node) {
+    bool found = false;
+    return delete_entry(nsid, node, found) && found;
+}
+
+bool KeyStore::page(const EntryName* after, std::size_t limit, std::vector<Entry>& entries,
+                    int onlyKind) {
+    Statement row = onlyKind < 0
+                        ? m_db.prepare("SELECT nsid, node, kind, data, seal FROM entries WHERE "
+                                       "(nsid, node) > (?1, ?2) ORDER BY nsid, node LIMIT ?3")
+                        : m_db.prepare("SELECT nsid, node, kind, data, seal FROM entries WHERE "
+                                       "kind = ?4 AND (nsid, node) > (?1, ?2) ORDER BY kind, "
+                                       "nsid, node LIMIT ?3");
+    // Before every name: no name space is below -1.
+    row.bind(1, after != nullptr ? static_cast<std::int64_t>(after->nsid) : -1);
+    row.bind(2, after != nullptr ? std::string_view(after->node) : std::string_view());
+    row.bind(3, static_cast<std::int64_t>(limit));
+    if (onlyKind >= 0) {
+        row.bind(4, static_cast<std::int64_t>(onlyKind));
+    }
+    entries.clear();
+    int code = 0;
+    while ((code = row.step()) == SQLITE_ROW) {
+        entries.push_back(entry_from_row(row));
+    }
+    if (code != SQLITE_DONE) {
+        return m_db.fail();
+    }
+    for (Entry& entry : entries) {
+        if (!read_attributes(entry)) {
             return false;
         }
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    std::string why;
-    if (!parse(text, why)) {
-        error = file() + " " + why;
-        return false;
     }
     return true;
 }
 
-bool KeyStore::parse(std::string_view text, std::string& error) {
-    int number = 0;
-    while (!text.empty()) {
-        std::size_t end = text.find('\n');
-        std::string line(text.substr(0, end));
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        ++number;
-        std::string why;
-        if (number == 1 ? line != kHeader && line != kFirstHeader : !parse_line(line, why)) {
-            error = "line " + std::to_string(number) + ": " +
-                    (number == 1 ? "not a key manager state file" : why);
+bool KeyStore::certificates_with_subject(std::string_view subject, std::size_t limit,
+                                         std::vector<std::string>& certificates) {
+    Statement row = m_db.prepare("SELECT e.data FROM attributes AS a JOIN entries AS e ON "
+                                 "e.nsid = a.nsid AND e.node = a.node WHERE a.name = 'SUBJECT' "
+                                 "AND a.value = ?1 AND e.kind = ?3 LIMIT ?2");
+    row.bind_text(1, subject).bind(2, static_cast<std::int64_t>(limit));
+    row.bind(3, static_cast<std::int64_t>(KMI_KIND_CERTIFICATE));
+    certificates.clear();
+    int code = 0;
+    while ((code = row.step()) == SQLITE_ROW) {
+        certificates.push_back(row.bytes(0));
+    }
+    return code == SQLITE_DONE || m_db.fail();
+}
+
+bool KeyStore::iterate(const std::function<bool(const Entry&)>& visit) {
+    std::vector<Entry> entries;
+    EntryName last;
+    const EntryName* after = nullptr;
+    for (;;) {
+        if (!page(after, kWalkPage, entries)) {
             return false;
         }
-    }
-    return true;
-}
-
-void KeyStore::remove_stale_temporary() const {
-    ::unlink(temporary().c_str());
-}
-
-std::string KeyStore::text() const {
-    std::string text = std::string(kHeader) + "\n";
-    if (has_password()) {
-        text += "password\t" + m_passwordHash + "\n";
-    }
-    if (!m_wrapped.empty()) {
-        text += "wrap\t" + to_hex(m_wrapped.salt) + "\t" + to_hex(m_wrapped.sealed) + "\n";
-    }
-    for (const Entry& e : m_entries) {
-        std::string name = std::to_string(e.nsid) + "\t" + to_hex(e.node);
-        if (!e.unreadable.empty()) {
-            text += e.unreadable + "\n";
-        } else if (e.kind != KMI_KIND_ATTRIBUTES) {
-            text += "entry\t" + name + "\t" + std::to_string(e.kind) + "\t" + to_hex(e.data) +
-                    "\t" + to_hex(e.seal) + "\n";
+        for (const Entry& entry : entries) {
+            if (!visit(entry)) {
+                return true;
+            }
         }
-        for (const Attribute& a : e.attributes) {
-            text += "attr\t" + name + "\t" + escape(a.name) + "\t" + escape(a.value) + "\n";
+        if (entries.size() < kWalkPage) {
+            return true;
         }
+        last = {entries.back().nsid, entries.back().node};
+        after = &last;
     }
-    return text;
 }
 
-bool KeyStore::save(std::string& error) const {
-    std::string text = this->text();
-    std::string temporary = this->temporary();
-    int fd = create_temporary(temporary);
-    if (fd < 0) {
-        error = temporary + ": " + std::strerror(errno);
-        return false;
-    }
-    bool written = write_all(fd, text.data(), text.size());
-    crash_point("written");
-    written = written && ::fsync(fd) == 0;
-    crash_point("synced");
-    int saved = errno;
-    if (::close(fd) != 0 && written) {
-        written = false;
-        saved = errno;
-    }
-    if (!written || ::rename(temporary.c_str(), file().c_str()) != 0) {
-        saved = written ? errno : saved;
-        ::unlink(temporary.c_str());
-        error = file() + ": " + std::strerror(saved);
-        return false;
-    }
-    crash_point("renamed");
-    // The rename itself must reach the disk too.
-    int directory = ::open(m_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory >= 0) {
-        ::fsync(directory);
-        ::close(directory);
-    }
-    crash_point("done");
-    return true;
+// BEGIN IMMEDIATE takes the write lock at once, so a batch never fails half-way for
+// want of it.
+bool KeyStore::begin() {
+    return m_db.execute("BEGIN IMMEDIATE");
 }
 
-void KeyStore::show(std::FILE* out) const {
+bool KeyStore::commit() {
+    return m_db.execute("COMMIT");
+}
+
+void KeyStore::rollback() {
+    Database::Failure kept = m_db.kept_failure();
+    m_db.execute("ROLLBACK");
+    m_db.restore_failure(std::move(kept));
+}
+
+bool KeyStore::mark() {
+    return m_db.execute("SAVEPOINT change");
+}
+
+bool KeyStore::back_to_mark() {
+    return m_db.execute("ROLLBACK TO change") && drop_mark();
+}
+
+bool KeyStore::drop_mark() {
+    return m_db.execute("RELEASE change");
+}
+
+StoreFailure KeyStore::failure() const {
+    switch (m_db.failure_code()) {
+    case SQLITE_OK:
+        return StoreFailure::none;
+    case SQLITE_FULL:
+        return StoreFailure::full;
+    default:
+        return StoreFailure::other;
+    }
+}
+
+std::string KeyStore::failure_text() const {
+    if (failure() == StoreFailure::full) {
+        return m_directory + ": the disk is full; nothing of the change was kept";
+    }
+    return file() + ": " + m_db.failure();
+}
+
+void KeyStore::clear_failure() {
+    m_db.restore_failure({});
+}
+
+bool KeyStore::show(std::FILE* out) {
     // Attributes alone show as they always have.
     static const char* const kKinds[] = {" kind=key", " kind=certificate", " kind=public", ""};
-    std::fprintf(out, "password=%s\n", has_password() ? "set" : "none");
-    for (const Entry& e : m_entries) {
+    std::string hash;
+    bool damaged = false;
+    read_meta("password", hash, damaged);
+    std::fprintf(out, "password=%s\n", damaged ? "damaged" : hash.empty() ? "none" : "set");
+    return iterate([&](const Entry& e) {
         std::fprintf(out, "certificate nsid=%u node=%s%s%s\n", e.nsid, to_hex(e.node).c_str(),
                      kKinds[e.kind], e.unreadable.empty() ? "" : " unreadable");
         for (const Attribute& a : e.attributes) {
             std::fprintf(out, "  attribute name=\"%s\" value=\"%s\"\n", escape(a.name).c_str(),
                          escape(a.value).c_str());
         }
-    }
+        return true;
+    });
 }
 
 } // namespace vorn::keymgr

@@ -1,17 +1,24 @@
-// The key manager's stored state: the password hash, the wrapped data key and every
-// entry (keys, certificates, peers' public values, and attributes alone), kept in
-// <state dir>/keymgr.state and replaced whole on every change.
+// The key manager's stored state in <state dir>/keymgr.db (SQLite): the password hash,
+// the wrapped data key and every entry (keys, certificates, peers' public values, and
+// attributes alone) with its attributes. Each connection is one KeyStore; changes are
+// made between begin() and commit(), so a batch reaches the disk whole or not at all.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "sqlite_db.h"
 #include "tolvak32.h"
 
 namespace vorn::keymgr {
+
+// One entry's attributes at most: every one of them fits one listing reply.
+constexpr std::size_t kMaxEntryAttributes = 32;
 
 struct Attribute {
     std::string name;
@@ -27,8 +34,8 @@ struct Entry {
     // Nonce and authenticated ciphertext under the data key: a key's secret, or nothing
     // for the others; it binds name, kind and data, so any change on disk shows.
     std::string seal;
-    // The record line as it was read when it could not be: kept as it is, reported as
-    // damaged.
+    // Why the stored row could not be read as an entry; it is kept as it is and
+    // reported as damaged.
     std::string unreadable;
     std::vector<Attribute> attributes;
 
@@ -44,56 +51,96 @@ struct WrappedKey {
     bool empty() const { return sealed.empty(); }
 };
 
+// Where a listing goes on: after the entry of this name.
+struct EntryName {
+    std::uint8_t nsid = 0;
+    std::string node;
+};
+
+enum class StoreFailure { none, full, other };
+
 class KeyStore {
 public:
     explicit KeyStore(std::string directory);
 
-    // A missing file is an empty store; a malformed one is an error naming file and line.
-    bool load(std::string& error);
-    // The state file's text into this store; a malformed one is an error naming the line.
-    bool parse(std::string_view text, std::string& error);
-    // A temporary file left by a service that was killed while saving.
-    void remove_stale_temporary() const;
-    // Writes a temporary file and renames it over the old one, so a crash keeps either.
-    bool save(std::string& error) const;
+    std::string file() const { return m_directory + "/keymgr.db"; }
+    const std::string& directory() const { return m_directory; }
 
-    bool has_password() const { return !m_passwordHash.empty(); }
-    const std::string& password_hash() const { return m_passwordHash; }
-    void set_password_hash(std::string hash) { m_passwordHash = std::move(hash); }
-    const WrappedKey& wrapped_key() const { return m_wrapped; }
-    void set_wrapped_key(WrappedKey wrapped) { m_wrapped = std::move(wrapped); }
+    // Opens the existing database after the trust checks; an empty file or one that is no
+    // key manager database is an error naming it, and for serving so is a damaged
+    // password row (showing it still lists the entries).
+    enum class Use { serve, show };
+    bool open(std::string& error, Use use = Use::serve);
+    // A second connection to the database another store has opened: no descriptor of
+    // its own is opened and closed for the checks, which would drop the first one's locks.
+    bool open_beside(const KeyStore& opened, std::string& error);
+    // Makes a new database at path (no file may be there), for a fresh store or a
+    // migration, in the rollback journal's mode until it is renamed into place.
+    bool create(const std::string& path, std::string& error);
 
-    // Replaces an attribute of the same name; false when the store is full.
+    bool has_password();
+    std::string password_hash();
+    WrappedKey wrapped_key();
+    bool set_password_hash(std::string_view hash);
+    bool set_wrapped_key(const WrappedKey& wrapped);
+    // A number kept beside them (0 when there is none); false when the database failed or
+    // the row is damaged.
+    bool meta_number(std::string_view name, std::int64_t& value);
+    bool set_meta_number(std::string_view name, std::int64_t value);
+
+    // Replaces an attribute of the same name (making an entry of attributes alone when
+    // there is none); false when the entry holds kMaxEntryAttributes already or the
+    // database failed (failure() tells which).
     bool set_attribute(std::uint8_t nsid, std::string_view node, std::string_view name,
                        std::string_view value);
-    const Entry* find(std::uint8_t nsid, std::string_view node) const;
-    // Adds the entry, or replaces the one of the same name (attributes included); false
-    // when the store is full.
-    bool put(Entry entry);
+    std::optional<Entry> find(std::uint8_t nsid, std::string_view node);
+    // Adds the entry, or replaces the one of the same name (attributes included).
+    bool put(const Entry& entry);
     // False when there is no such entry.
     bool remove(std::uint8_t nsid, std::string_view node);
 
+    // Up to limit entries in name order, those named after *after (all from the first
+    // without it), of one kind when onlyKind is one (-1: every kind); false when the
+    // database failed.
+    bool page(const EntryName* after, std::size_t limit, std::vector<Entry>& entries,
+              int onlyKind = -1);
+    // The DER of up to limit certificates whose SUBJECT attribute is subject; false when
+    // the database failed.
+    bool certificates_with_subject(std::string_view subject, std::size_t limit,
+                                   std::vector<std::string>& certificates);
+    // Every entry in name order, a page at a time; visit returns false to stop.
+    bool iterate(const std::function<bool(const Entry&)>& visit);
+
+    // A change: begin, any of the changes above, then commit (or rollback). Within it, a
+    // mark and back_to_mark undo one change of a batch.
+    bool begin();
+    bool commit();
+    void rollback();
+    bool mark();
+    bool back_to_mark();
+    bool drop_mark();
+
+    StoreFailure failure() const;
+    // Forgets the last failure, before a change that is to report its own.
+    void clear_failure();
+    // The last failure in words, naming the file.
+    std::string failure_text() const;
+
     // Everything but the password hash and the sealed secrets.
-    void show(std::FILE* out) const;
-
-    const std::vector<Entry>& entries() const { return m_entries; }
-
-    std::string file() const { return m_directory + "/keymgr.state"; }
-    std::string temporary() const { return file() + ".tmp"; }
+    bool show(std::FILE* out);
 
 private:
-    bool parse_line(const std::string& line, std::string& why);
-    bool parse_attribute(const std::vector<std::string_view>& fields, std::string& why);
-    bool parse_entry(const std::string& line, const std::vector<std::string_view>& fields,
-                     std::string& why);
-    bool parse_wrap(const std::vector<std::string_view>& fields, std::string& why);
-    std::size_t attribute_count() const;
-    std::string text() const;
+    bool read_meta(std::string_view name, std::string& value, bool& damaged);
+    bool write_meta(std::string_view name, std::string_view value);
+    bool trusted(std::string& error) const;
+    bool connect(std::string& error, Use use);
+    bool check_format(std::string& error, Use use);
+    bool read_attributes(Entry& entry);
+    bool insert_entry_row(const Entry& entry);
+    bool delete_entry(std::uint8_t nsid, std::string_view node, bool& found);
 
     std::string m_directory;
-    std::string m_passwordHash;
-    WrappedKey m_wrapped;
-    std::vector<Entry> m_entries;
+    Database m_db;
 };
 
 } // namespace vorn::keymgr

@@ -15,12 +15,12 @@
 
 #include <vorn_version.h>
 
-#include "certificate_time.h"
 #include "certificate_trust.h"
 #include "key_service.h"
 #include "key_store.h"
 #include "keymgr_wire.h"
 #include "listener.h"
+#include "store_setup.h"
 #include "stored_certificates.h"
 #include "trusted_file.h"
 
@@ -36,13 +36,16 @@ const char kUsage[] = "usage: keymgrd [--socket PATH] [--connections N] [--idle-
 const char kHelp[] =
     "keymgrd: the PC-VORN key manager. It keeps the host's private keys (X25519, encrypted\n"
     "under a key derived from the password), certificates, peers' public values and their\n"
-    "attributes in DIR/keymgr.state, and serves tolvak32's clients on a Unix socket, each\n"
+    "attributes in the SQLite database DIR/keymgr.db, and serves tolvak32's clients on a Unix "
+    "socket, each\n"
     "connection on its own, until SIGTERM or SIGINT.\n"
     "\n"
     "  --state DIR        where the state is kept (required); created mode 0700 when\n"
     "                     missing, refused when another user owns it or could write it\n"
-    "                     (sticky or not), and so is a DIR/keymgr.state that is a link,\n"
-    "                     a FIFO, another user's or writable by others\n"
+    "                     (sticky or not), and so is a DIR/keymgr.db that is a link,\n"
+    "                     a FIFO, another user's or writable by others. A state file of\n"
+    "                     an earlier version (DIR/keymgr.state) is moved into the\n"
+    "                     database at start and kept as DIR/keymgr.state.migrated\n"
     "  --socket PATH      the socket to serve (default: $VORN_KEYMGR_SOCKET, else\n"
     "                     $XDG_RUNTIME_DIR/vorn/keymgr.sock, else the user's own\n"
     "                     ~/.local/share/vorn/run/keymgr.sock)\n"
@@ -117,13 +120,17 @@ int show(const Options& options) {
         std::fprintf(stderr, "keymgrd: %s: no such state directory\n", options.state.c_str());
         return 1;
     }
+    // The database as it is: an earlier state file is moved in by a start, not here.
     KeyStore store(options.state);
     std::string error;
-    if (!store.load(error)) {
+    if (!store.open(error, KeyStore::Use::show)) {
         std::fprintf(stderr, "keymgrd: %s\n", error.c_str());
         return 1;
     }
-    store.show(stdout);
+    if (!store.show(stdout)) {
+        std::fprintf(stderr, "keymgrd: %s\n", store.failure_text().c_str());
+        return 1;
+    }
     return 0;
 }
 
@@ -135,31 +142,27 @@ void keep_secrets_in() {
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
-// The state directory made and checked, the store loaded, and its certificates described
-// and judged anew; false, said on standard error, when the store cannot be served.
-bool open_store(const Options& options, KeyStore& store) {
-    std::string error;
-    if (!make_directories(options.state, error) || !safe_directory(options.state, error)) {
-        std::fprintf(stderr, "keymgrd: %s\n", error.c_str());
+// The state directory made and checked, and its database opened by both connections; the
+// certificates are described anew when an earlier version described them.
+bool open_state(KeyStore& writer, KeyStore& reader, std::string& error) {
+    const std::string& directory = writer.directory();
+    if (!make_directories(directory, error) || !safe_directory(directory, error)) {
         return false;
     }
     // Sticky or not: in a directory others can write, they could plant the state first.
-    if (auto why = vorn::trusted::untrusted_directory(options.state)) {
-        std::fprintf(stderr, "keymgrd: %s; refused\n", why->c_str());
+    if (auto why = vorn::trusted::untrusted_directory(directory)) {
+        error = *why + "; refused";
         return false;
     }
-    store.remove_stale_temporary();
-    if (!store.load(error)) {
-        std::fprintf(stderr, "keymgrd: %s\n", error.c_str());
+    if (!open_store(writer, error) || !reader.open_beside(writer, error)) {
         return false;
     }
-    if (!redescribe_stored_certificates(store)) {
-        std::fputs("keymgrd: the store is full; some certificates keep their earlier "
-                   "descriptions\n",
-                   stderr);
+    if (!redescribe_stored_certificates(writer)) {
+        std::fprintf(stderr,
+                     "keymgrd: %s; the certificates keep their earlier descriptions until the "
+                     "next start\n",
+                     writer.failure_text().c_str());
     }
-    const TrustAnchors anchors(options.trustDirectory, true);
-    set_trust(store, trust_verdicts(store, anchors, seconds_now()));
     return true;
 }
 
@@ -183,8 +186,10 @@ int run(const Options& options) {
     serving.maxConnections = options.connections;
     serving.removeSocket = listener < 0;
 
-    KeyStore store(options.state);
-    if (!open_store(options, store)) {
+    KeyStore writer(options.state);
+    KeyStore reader(options.state);
+    if (!open_state(writer, reader, error)) {
+        std::fprintf(stderr, "keymgrd: %s\n", error.c_str());
         return 1;
     }
     if (listener < 0) {
@@ -203,7 +208,7 @@ int run(const Options& options) {
     if (serviceOptions.sharedSecretSeam) {
         std::fputs("keymgrd: test seam enabled: answers shared-secret requests\n", stderr);
     }
-    KeyService service(std::move(store), serviceOptions);
+    KeyService service(std::move(reader), std::move(writer), serviceOptions);
     std::printf("keymgrd: serving %s\n", path.c_str());
     std::fflush(stdout);
     return serve(listener, path, serving, service);

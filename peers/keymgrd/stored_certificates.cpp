@@ -1,69 +1,171 @@
 #include "stored_certificates.h"
 
-#include <string>
-#include <vector>
+#include <algorithm>
+#include <memory>
+#include <set>
 
+#include <gnutls/x509.h>
+
+#include "certificate_names.h"
 #include "entry_import.h"
 
 namespace vorn::keymgr {
 
-bool redescribe_stored_certificates(KeyStore& store) {
-    struct Described {
-        std::uint8_t nsid;
-        std::string node;
-        std::vector<Attribute> attributes;
-    };
-    // Gathered first: setting an attribute may change the entries being walked.
-    std::vector<Described> described;
-    for (const Entry& entry : store.entries()) {
+namespace {
+
+// Certificates described in one transaction at start.
+constexpr std::size_t kDescribeBatch = 256;
+// Links followed up from a certificate, as the verification itself follows them.
+constexpr std::size_t kMaxLinks = 16;
+// Certificates of one subject taken as candidates, and candidates in all.
+constexpr std::size_t kPerSubject = 8;
+constexpr std::size_t kMaxIntermediates = 64;
+
+const char kTextsMeta[] = "certificate texts";
+
+struct CrtDeleter {
+    void operator()(gnutls_x509_crt_int* crt) const { gnutls_x509_crt_deinit(crt); }
+};
+
+struct Names {
+    std::string issuer;
+    std::string subject;
+};
+
+// The issuer's and the subject's name as the SUBJECT and ISSUER attributes hold them.
+bool names_of(std::string_view der, Names& names) {
+    gnutls_x509_crt_t crt = nullptr;
+    if (gnutls_x509_crt_init(&crt) != 0) {
+        return false;
+    }
+    std::unique_ptr<gnutls_x509_crt_int, CrtDeleter> owned(crt);
+    gnutls_datum_t in{reinterpret_cast<unsigned char*>(const_cast<char*>(der.data())),
+                      static_cast<unsigned>(der.size())};
+    gnutls_x509_dn_t issuer = nullptr;
+    gnutls_x509_dn_t subject = nullptr;
+    if (gnutls_x509_crt_import(crt, &in, GNUTLS_X509_FMT_DER) != 0 ||
+        gnutls_x509_crt_get_issuer(crt, &issuer) != 0 ||
+        gnutls_x509_crt_get_subject(crt, &subject) != 0) {
+        return false;
+    }
+    names.issuer = distinguished_name_text(issuer);
+    names.subject = distinguished_name_text(subject);
+    return true;
+}
+
+// One batch in one transaction; false when the store failed (nothing of it is kept).
+bool describe_batch(KeyStore& store, const std::vector<Entry>& batch) {
+    if (!store.begin()) {
+        return false;
+    }
+    for (const Entry& entry : batch) {
         Imported imported;
         std::string error;
-        if (entry.kind == KMI_KIND_CERTIFICATE && entry.unreadable.empty() &&
-            import_entry(entry.data, imported, error)) {
-            described.push_back({entry.nsid, entry.node, std::move(imported.attributes)});
-        }
-    }
-    bool all = true;
-    for (const Described& entry : described) {
-        for (const Attribute& attribute : entry.attributes) {
-            all =
-                store.set_attribute(entry.nsid, entry.node, attribute.name, attribute.value) && all;
-        }
-    }
-    return all;
-}
-
-std::vector<std::string_view> stored_certificate_data(const KeyStore& store) {
-    std::vector<std::string_view> data;
-    for (const Entry& entry : store.entries()) {
-        if (entry.kind == KMI_KIND_CERTIFICATE && entry.unreadable.empty()) {
-            data.emplace_back(entry.data);
-        }
-    }
-    return data;
-}
-
-std::vector<TrustVerdict> trust_verdicts(const KeyStore& store, const TrustAnchors& anchors,
-                                         std::int64_t now) {
-    const std::vector<std::string_view> others = stored_certificate_data(store);
-    std::vector<TrustVerdict> verdicts;
-    for (const Entry& entry : store.entries()) {
-        if (entry.kind != KMI_KIND_CERTIFICATE || !entry.unreadable.empty()) {
+        if (!entry.unreadable.empty() || !import_entry(entry.data, imported, error)) {
             continue;
         }
-        std::string verdict = anchors.verdict(entry.data, others, now);
-        if (!verdict.empty()) {
-            verdicts.push_back({entry.nsid, entry.node, std::move(verdict)});
+        for (const Attribute& attribute : imported.attributes) {
+            store.clear_failure();
+            // Without a failure, the entry had no room left: it keeps its earlier text.
+            if (!store.set_attribute(entry.nsid, entry.node, attribute.name, attribute.value) &&
+                store.failure() != StoreFailure::none) {
+                store.rollback();
+                return false;
+            }
         }
     }
-    return verdicts;
+    if (!store.commit()) {
+        store.rollback();
+        return false;
+    }
+    return true;
 }
 
-void set_trust(KeyStore& store, const std::vector<TrustVerdict>& verdicts) {
-    for (const TrustVerdict& verdict : verdicts) {
-        if (store.find(verdict.nsid, verdict.node) != nullptr) {
-            store.set_attribute(verdict.nsid, verdict.node, "TRUST", verdict.verdict);
+// The stored certificates named as der's issuer, new to found, to found and next. A
+// self-issued certificate ends its chain; each issuer's name is looked up once.
+void add_issuers(KeyStore& store, const std::string& der, std::string_view certificate,
+                 std::set<std::string>& asked, std::vector<std::string>& found,
+                 std::vector<std::string>& next) {
+    Names names;
+    if (!names_of(der, names) || names.issuer == names.subject ||
+        !asked.insert(names.issuer).second) {
+        return;
+    }
+    std::vector<std::string> issuers;
+    store.certificates_with_subject(names.issuer, kPerSubject, issuers);
+    for (std::string& issuer : issuers) {
+        if (found.size() < kMaxIntermediates && issuer != certificate &&
+            std::find(found.begin(), found.end(), issuer) == found.end()) {
+            found.push_back(issuer);
+            next.push_back(std::move(issuer));
         }
+    }
+}
+
+} // namespace
+
+bool redescribe_stored_certificates(KeyStore& store) {
+    std::int64_t texts = 0;
+    if (!store.meta_number(kTextsMeta, texts)) {
+        return false;
+    }
+    if (texts >= kCertificateTexts) {
+        return true;
+    }
+    std::vector<Entry> batch;
+    EntryName last;
+    const EntryName* after = nullptr;
+    do {
+        if (!store.page(after, kDescribeBatch, batch, KMI_KIND_CERTIFICATE) ||
+            !describe_batch(store, batch)) {
+            return false;
+        }
+        if (!batch.empty()) {
+            last = {batch.back().nsid, batch.back().node};
+            after = &last;
+        }
+    } while (batch.size() == kDescribeBatch);
+    if (!store.begin()) {
+        return false;
+    }
+    if (!store.set_meta_number(kTextsMeta, kCertificateTexts) || !store.commit()) {
+        store.rollback();
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> stored_intermediates(KeyStore& store, std::string_view certificate) {
+    std::vector<std::string> found;
+    std::set<std::string> asked;
+    std::vector<std::string> links{std::string(certificate)};
+    for (std::size_t link = 0; link < kMaxLinks && !links.empty(); ++link) {
+        std::vector<std::string> next;
+        for (const std::string& der : links) {
+            add_issuers(store, der, certificate, asked, found, next);
+        }
+        links = std::move(next);
+    }
+    return found;
+}
+
+std::vector<std::string_view> views_of(const std::vector<std::string>& texts) {
+    return {texts.begin(), texts.end()};
+}
+
+void serve_trust(Entry& entry, std::string verdict) {
+    if (verdict.empty()) {
+        return;
+    }
+    for (Attribute& attribute : entry.attributes) {
+        if (attribute.name == "TRUST") {
+            attribute.value = std::move(verdict);
+            return;
+        }
+    }
+    // An entry full already is listed without it rather than beyond what a reply holds.
+    if (entry.attributes.size() < kMaxEntryAttributes) {
+        entry.attributes.push_back({"TRUST", std::move(verdict)});
     }
 }
 

@@ -1,38 +1,34 @@
-// Stored certificates described anew from their own DER when the key manager starts, so
-// a store written by an earlier version shows the texts this version gives. Only the
-// store's public calls are used, whatever keeps the entries.
+// Stored certificates and their trust: their texts described anew when an earlier version
+// wrote them, and the intermediates a verification takes looked up in the store by
+// subject, so that nothing ever reads the whole store at once.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "certificate_trust.h"
 #include "key_store.h"
 
 namespace vorn::keymgr {
 
-// Sets each certificate entry's descriptive attributes from its DER (the DESCRIPTION and
-// anything the user set stay); false when the store had no room for all of them.
+// Which texts the certificates' attributes hold; raised whenever the texts import_entry
+// gives change, so that every stored certificate is described anew once.
+constexpr std::int64_t kCertificateTexts = 1;
+
+// When the store's certificates were described by an earlier version: sets each one's
+// descriptive attributes from its DER (the DESCRIPTION and anything the user set stay), a
+// batch per transaction, then records kCertificateTexts. False when the store failed (it
+// is tried again at the next start); an entry with no room left keeps its earlier texts.
 bool redescribe_stored_certificates(KeyStore& store);
 
-struct TrustVerdict {
-    std::uint8_t nsid = 0;
-    std::string node;
-    std::string verdict;
-};
+// The stored certificates that may have issued certificate, and theirs in turn, a bounded
+// number of links up: those whose SUBJECT is the issuer's name.
+std::vector<std::string> stored_intermediates(KeyStore& store, std::string_view certificate);
 
-// Each stored certificate's TRUST verdict at now (seconds since 1970), the store's other
-// certificates offered as intermediates. Reads the store only, so that the verification
-// can run while the store is not held.
-std::vector<TrustVerdict> trust_verdicts(const KeyStore& store, const TrustAnchors& anchors,
-                                         std::int64_t now);
+std::vector<std::string_view> views_of(const std::vector<std::string>& texts);
 
-// The verdicts as the entries' TRUST attributes (kept in memory; saved with the next
-// change); an entry gone meanwhile is passed over.
-void set_trust(KeyStore& store, const std::vector<TrustVerdict>& verdicts);
-
-// The DER of every stored certificate, as intermediates for a verification.
-std::vector<std::string_view> stored_certificate_data(const KeyStore& store);
+// The entry's TRUST attribute as verdict, for serving (an empty verdict changes nothing).
+void serve_trust(Entry& entry, std::string verdict);
 
 } // namespace vorn::keymgr

@@ -29,7 +29,9 @@ void add_attribute(std::vector<kmi_certificate>& certificates, const wire::NameR
         return c.name.nsid == record.nsid && c.name.node.length == record.node.size() &&
                std::memcmp(c.name.node.bytes, record.node.data(), record.node.size()) == 0;
     };
-    auto certificate = std::find_if(certificates.begin(), certificates.end(), same);
+    // A page holds whole entries in name order: an entry's attributes come together.
+    auto certificate = certificates.empty() || !same(certificates.back()) ? certificates.end()
+                                                                          : certificates.end() - 1;
     if (certificate == certificates.end()) {
         kmi_certificate added{};
         added.name = wire::from_record(record);
@@ -128,44 +130,65 @@ kmi_err keymgr_cli::certEdit(vorn_name_t& name, vorn_attrib** attributes) {
     return simple_exchange(m_socketPath, request);
 }
 
+kmi_err keymgr_cli::certPage(const vorn_name_t* after, std::vector<kmi_certificate>& page,
+                             vorn_name_t& next, bool& more, int onlyKind) {
+    page.clear();
+    more = false;
+    wire::Writer request;
+    request.u8(static_cast<std::uint8_t>(wire::Op::certPage));
+    request.field(after == nullptr ? std::string()
+                                   : wire::encode_name_record(wire::to_record(*after)));
+    if (onlyKind >= 0) {
+        request.i32(onlyKind);
+    }
+    std::vector<std::uint8_t> body;
+    std::size_t statusEnd = 0;
+    kmi_err result = exchange(m_socketPath, request, body, statusEnd);
+    if (result != KMI_OK) {
+        return result;
+    }
+    wire::Reader reader(body.data() + statusEnd, body.size() - statusEnd);
+    std::string_view cursor;
+    wire::NameRecord nextRecord;
+    if (!reader.field(cursor) ||
+        (!cursor.empty() && !wire::decode_name_record(cursor, nextRecord))) {
+        return KMI_ERR_PROTOCOL;
+    }
+    while (!reader.at_end()) {
+        std::string_view record;
+        std::int32_t kind = 0;
+        std::string_view name;
+        std::string_view value;
+        wire::NameRecord decoded;
+        if (!reader.field(record) || !wire::decode_name_record(record, decoded) ||
+            !reader.i32(kind) || kind < KMI_KIND_KEY || kind > KMI_KIND_ATTRIBUTES ||
+            !reader.field(name) || !reader.field(value)) {
+            page.clear();
+            return KMI_ERR_PROTOCOL;
+        }
+        add_attribute(page, decoded, static_cast<kmi_kind>(kind), name, value);
+    }
+    more = !cursor.empty();
+    next = more ? wire::from_record(nextRecord) : vorn_name_t{};
+    return KMI_OK;
+}
+
 kmi_err keymgr_cli::certList(std::vector<kmi_certificate>& certificates) {
     certificates.clear();
-    // The listing comes in pieces of one frame each. Stored attributes are only ever
-    // changed in place or added, so a piece may repeat one already seen but never skips
-    // one: a repeated (certificate, name) keeps its latest value.
-    std::int32_t next = 0;
-    while (next >= 0) {
-        wire::Writer request;
-        request.u8(static_cast<std::uint8_t>(wire::Op::certList));
-        request.i32(next);
-        std::vector<std::uint8_t> body;
-        std::size_t statusEnd = 0;
-        kmi_err result = exchange(m_socketPath, request, body, statusEnd);
+    // Pages are keyed by name, not by position: an entry that exists for the whole
+    // listing is listed once, whatever else is added or removed between pages.
+    std::vector<kmi_certificate> page;
+    vorn_name_t next{};
+    bool more = true;
+    for (bool first = true; more; first = false) {
+        vorn_name_t after = next;
+        kmi_err result = certPage(first ? nullptr : &after, page, next, more);
         if (result != KMI_OK) {
             certificates.clear();
             return result;
         }
-        wire::Reader reader(body.data() + statusEnd, body.size() - statusEnd);
-        std::int32_t cursor = 0;
-        if (!reader.i32(cursor) || (cursor >= 0 && cursor <= next)) {
-            certificates.clear();
-            return KMI_ERR_PROTOCOL;
-        }
-        while (!reader.at_end()) {
-            std::string_view record;
-            std::int32_t kind = 0;
-            std::string_view name;
-            std::string_view value;
-            wire::NameRecord decoded;
-            if (!reader.field(record) || !wire::decode_name_record(record, decoded) ||
-                !reader.i32(kind) || kind < KMI_KIND_KEY || kind > KMI_KIND_ATTRIBUTES ||
-                !reader.field(name) || !reader.field(value)) {
-                certificates.clear();
-                return KMI_ERR_PROTOCOL;
-            }
-            add_attribute(certificates, decoded, static_cast<kmi_kind>(kind), name, value);
-        }
-        next = cursor;
+        certificates.insert(certificates.end(), std::make_move_iterator(page.begin()),
+                            std::make_move_iterator(page.end()));
     }
     return KMI_OK;
 }

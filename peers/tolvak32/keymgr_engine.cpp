@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "keymgr_exchange.h"
 #include "keymgr_wire.h"
@@ -34,10 +35,18 @@ bool read_engine_entry(wire::Reader& reply, kmi_engine_entry& entry) {
     return true;
 }
 
-// One page of the listing: the next index (after the asked one, or -1), then entries.
-bool read_engine_page(wire::Reader& reply, std::int32_t asked, std::int32_t& cursor,
-                      std::vector<kmi_engine_entry>& entries) {
-    if (!reply.i32(cursor) || (cursor >= 0 && cursor <= asked)) {
+// One page of the listing: the name to ask after next (empty: done), then entries. The
+// next name must come after the asked one, so a listing always ends.
+bool read_engine_page(wire::Reader& reply, const wire::NameRecord* asked, bool& more,
+                      wire::NameRecord& next, std::vector<kmi_engine_entry>& entries) {
+    std::string_view record;
+    if (!reply.field(record)) {
+        return false;
+    }
+    more = !record.empty();
+    if (more && (!wire::decode_name_record(record, next) ||
+                 (asked != nullptr &&
+                  std::tie(next.nsid, next.node) <= std::tie(asked->nsid, asked->node)))) {
         return false;
     }
     while (!reply.at_end()) {
@@ -76,21 +85,25 @@ kmi_err keymgr_cli::engineKey(const vorn_name_t& key, const char* interfaceName,
 
 kmi_err keymgr_cli::engineEntries(std::vector<kmi_engine_entry>& entries) {
     entries.clear();
-    std::int32_t next = 0;
-    while (next >= 0) {
-        std::int32_t cursor = -1;
+    wire::NameRecord after;
+    bool first = true;
+    for (bool more = true; more;) {
+        wire::NameRecord next;
         kmi_err result = wire::call(
             m_socketPath, wire::Op::engine,
             [&](wire::Writer& request) {
                 request.u8(wire::kEngineEntries);
-                request.i32(next);
+                request.field(first ? std::string() : wire::encode_name_record(after));
             },
-            [&](wire::Reader& reply) { return read_engine_page(reply, next, cursor, entries); });
+            [&](wire::Reader& reply) {
+                return read_engine_page(reply, first ? nullptr : &after, more, next, entries);
+            });
         if (result != KMI_OK) {
             entries.clear();
             return result;
         }
-        next = cursor;
+        after = next;
+        first = false;
     }
     return KMI_OK;
 }

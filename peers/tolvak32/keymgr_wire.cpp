@@ -222,6 +222,19 @@ bool record_field(Reader& in, NameRecord& record) {
     return in.field(bytes) && decode_name_record(bytes, record);
 }
 
+bool page_field(Reader& in, Request& request) {
+    std::string_view bytes;
+    if (!in.field(bytes)) {
+        return false;
+    }
+    request.fromStart = bytes.empty();
+    if (!request.fromStart && !decode_name_record(bytes, request.after)) {
+        return false;
+    }
+    return in.at_end() ||
+           (in.i32(request.onlyKind) && request.onlyKind >= 0 && request.onlyKind < kKindCount);
+}
+
 bool description_field(Reader& in, std::string_view& description) {
     return in.field(description) && description.size() <= kMaxAttributeValue &&
            !has_nul(description);
@@ -248,7 +261,12 @@ bool engine_fields(Reader& in, Request& request) {
         return false;
     }
     if (request.engineStep == kEngineEntries) {
-        return in.i32(request.first) && request.first >= 0;
+        std::string_view bytes;
+        if (!in.field(bytes)) {
+            return false;
+        }
+        request.fromStart = bytes.empty();
+        return (request.fromStart || decode_name_record(bytes, request.after)) && in.at_end();
     }
     return request.engineStep == kEngineKey && record_field(in, request.record) &&
            in.field(request.interface) && valid_interface_name(request.interface);
@@ -265,8 +283,8 @@ bool operation_fields(Reader& in, Request& request) {
         return password_field(in, request.password) && password_field(in, request.oldPassword);
     case Op::certEdit:
         return attribute_fields(in, request);
-    case Op::certList:
-        return in.i32(request.first) && request.first >= 0;
+    case Op::certPage:
+        return page_field(in, request);
     case Op::keyCreate:
         return in.field(request.pool) && request.pool.size() <= kMaxPool &&
                description_field(in, request.description);

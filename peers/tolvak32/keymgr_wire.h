@@ -6,11 +6,11 @@
 //   u16 length L (little-endian), then L bytes;
 // a blob (a file's bytes, a PEM text) is the same with a u32 length.
 // A reply body is an i32 kmi_err, and for probe two more i32: kmi_state, kmk_state; for
-// certList an i32 cursor (the index to ask for next, -1 when done) and the attributes
-// from the asked index on, as many as fit: name record (field), the entry's kind (i32),
-// name and value (fields). keyCreate answers KMI_OK with the new name record (field);
-// entryAdd answers any status with the name record (field), the kind found (i32) and a
-// message (field); entryExport answers KMI_OK with the PEM text (blob).
+// certPage the name record to ask after next (field; empty when the listing is done) and
+// the attributes of whole entries in name order after the asked name, as many as fit:
+// name record (field), the entry's kind (i32), name and value (fields). keyCreate answers KMI_OK
+// with the new name record (field); entryAdd answers any status with the name record (field), the
+// kind found (i32) and a message (field); entryExport answers KMI_OK with the PEM text (blob).
 #pragma once
 
 #include <cstddef>
@@ -36,8 +36,8 @@ constexpr std::size_t kMaxAttributeValue = 2048;
 constexpr std::size_t kNameRecordBytes = 32;
 constexpr std::size_t kMaxNodeBytes = 24;
 constexpr unsigned kMaxNsid = 11;
-// Bounds the state file, whatever clients send.
-constexpr std::size_t kMaxAttributes = 4096;
+// The kinds of entry (kmi_kind): key, certificate, public value, attributes alone.
+constexpr std::int32_t kKindCount = 4;
 // One deadline for a whole request (and one for its reply), however slowly it arrives.
 constexpr int kTimeoutSeconds = 10;
 // How long a client waits for its whole exchange: a service busy with many logins at
@@ -49,24 +49,28 @@ enum class Op : std::uint8_t {
     login = 2,       // password
     passwordSet = 3, // new password, old password ("" to set the first one)
     certEdit = 4,    // name record (32 bytes), attribute type (i32), name, value
-    certList = 5,    // first attribute index (i32)
-    lock = 6,        // no fields
-    keyCreate = 7,   // pool, description
+    // 5 listed by position; retired, since a position moves when entries go.
+    lock = 6,      // no fields
+    keyCreate = 7, // pool, description
     // expected kind (i32), flags (u8: kAddNodeGiven, kAddReplace), name record,
     // description, data (blob)
     entryAdd = 8,
     entryExport = 9,  // name record
     entryRemove = 10, // name record
+    // name record of the last entry seen, or an empty field for the first page; then,
+    // optionally, the one kind to list (plain i32)
+    certPage = 11,
+    // For the packet service, by step (u8): kEngineKey, then the name record of one of this
+    // host's keys (nsid 0: the first key in name order) and the engine's interface name;
+    // the service itself writes that key to the engine's control socket and answers the
+    // name of the key it gave. kEngineEntries, then the name record of the last entry seen
+    // (an empty field for the first page): the name to ask after next (empty: done), then
+    // the keys and peers the engine needs in name order, as many as fit.
+    engine = 12,
     // name record of one of this host's keys, name record of a peer's public value;
     // answers the 32-byte X25519 shared secret (field). Only for tests: a service
     // answers it only when started with the test seam enabled.
-    sharedSecret = 11,
-    // For the packet service, by step (u8): kEngineKey, then the name record of one of this
-    // host's keys (nsid 0: the first key stored) and the engine's interface name; the
-    // service itself writes that key to the engine's control socket and answers the name
-    // of the key it gave. kEngineEntries, then the first entry index (i32): the keys and
-    // peers the engine needs, as many as fit, and the index to ask for next (-1: done).
-    engine = 12,
+    sharedSecret = 100,
 };
 
 constexpr std::uint8_t kEngineKey = 1;
@@ -148,7 +152,9 @@ struct Request {
     std::int32_t attributeType = 0;
     std::string_view name;
     std::string_view value;
-    std::int32_t first = 0;       // certList
+    bool fromStart = true;        // certPage, engine: no name given
+    NameRecord after;             // certPage, engine
+    std::int32_t onlyKind = -1;   // certPage: the kind to list, -1 for every kind
     std::string_view pool;        // keyCreate
     std::string_view description; // keyCreate, entryAdd
     std::int32_t expected = 0;    // entryAdd

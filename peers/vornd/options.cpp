@@ -27,7 +27,7 @@ const char kVorndHelp[] =
     "  --interface NAME   the engine's TUN interface (default vorn0)\n"
     "  --port N           the engine's UDP port, the same on every host (default 51820)\n"
     "  --key NAME         this host's key to use, as vornconfig list names it (default:\n"
-    "                     the first key stored)\n"
+    "                     the first key in name order)\n"
     "  --stop-on-lock     stop the engine when the key manager locks (default: protection\n"
     "                     goes on until vornd stops, as a running tunnel does)\n"
     "  --table N          the routing table of the peers' routes (default 51820)\n"

@@ -11,7 +11,7 @@ struct Options {
     unsigned table = 51820;
     unsigned mark = 0x766f;
     unsigned priority = 10000;
-    std::string key; // "": the first key stored
+    std::string key; // "": the first key in name order
     std::string engine = "wireguard-go";
     std::string stateDir = "/var/lib/vorn/vornd";
     std::string statusFile = "/run/vorn/vornd.status";

@@ -26,7 +26,7 @@ struct Plan {
     std::vector<std::string> problems;
 };
 
-// wantedKey: the name of the key to give ("" for the first key stored). ownAddresses: this
+// wantedKey: the name of the key to give ("" for the first key in name order). ownAddresses: this
 // host's own IPv4 addresses, which are never a peer's.
 Plan make_plan(const std::vector<kmi_engine_entry>& entries, const std::string& wantedKey,
                const std::set<std::string>& ownAddresses);

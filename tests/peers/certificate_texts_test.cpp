@@ -206,13 +206,13 @@ std::string text_row(const std::string& text, const std::string& heading) {
 }
 
 TEST_F(CertificateTexts, EveryDetailIsItsOwnRowWithOpensslsTextAndAbsentOnesGiveNone) {
-    const std::string altNames =
-        "subjectAltName=DNS:gw.example,IP:192.0.2.7,IP:2001:db8::1,email:a@b.example,"
-        "URI:https://gw.example/,RID:1.2.3.4,dirName:alt";
-    const std::string keyUsage =
-        "keyUsage=critical,digitalSignature,nonRepudiation,keyAgreement,cRLSign,decipherOnly";
-    const std::string extendedKeyUsage =
-        "extendedKeyUsage=serverAuth,clientAuth,ipsecIKE,1.2.3.4,msSGC,anyExtendedKeyUsage";
+    const std::string altNames = "subjectAltName=DNS:gw.example,IP:192.0.2.7,IP:2001:db8::1,"
+                                 "email:a@b.example,URI:https://gw.example/,RID:1.2.3.4,"
+                                 "dirName:alt";
+    const std::string keyUsage = "keyUsage=critical,digitalSignature,nonRepudiation,"
+                                 "keyAgreement,cRLSign,decipherOnly";
+    const std::string extendedKeyUsage = "extendedKeyUsage=serverAuth,clientAuth,ipsecIKE,"
+                                         "1.2.3.4,msSGC,anyExtendedKeyUsage";
     const std::vector<std::string> extensions = {
         "-addext", altNames,         "-addext", keyUsage,
         "-addext", extendedKeyUsage, "-addext", "basicConstraints=critical,CA:TRUE,pathlen:2"};
@@ -262,23 +262,53 @@ TEST_F(CertificateTexts, EveryDetailIsItsOwnRowWithOpensslsTextAndAbsentOnesGive
     }
 }
 
-TEST_F(CertificateTexts, AStoredCertificateIsDescribedAnewAndKeepsWhatTheUserSet) {
+// More certificates than one batch of the start's re-reading, described as an earlier
+// version did: each is described anew once, keeping what the user set, and a store the
+// current texts wrote is not read again.
+TEST_F(CertificateTexts, StoredCertificatesAreDescribedAnewOnceAndKeepWhatTheUserSet) {
     std::string pem = make("stored", "/O=Stored, Inc./CN=192.0.2.9", "utf8only");
     Imported imported = imported_file(pem);
     vorn::keymgr::KeyStore store(m_dir.path());
-    vorn::keymgr::Entry entry;
-    entry.nsid = 1;
-    entry.node = std::string("\xc0\x00\x02\x09", 4);
-    entry.kind = KMI_KIND_CERTIFICATE;
-    entry.data = imported.data;
-    // As an earlier version described it: no quotes, and fewer rows.
-    entry.attributes = {{"DESCRIPTION", "my gateway"}, {"SUBJECT", "O = Stored, Inc., CN = x"}};
-    ASSERT_TRUE(store.put(entry));
+    std::string error;
+    ASSERT_TRUE(store.create(store.file(), error)) << error;
+    ASSERT_TRUE(store.open(error)) << error;
+    constexpr int kCertificates = 300;
+    auto node_of = [](int i) {
+        return std::string{'\xc0', '\0', static_cast<char>(i >> 8), static_cast<char>(i & 0xff)};
+    };
+    ASSERT_TRUE(store.begin());
+    for (int i = 0; i < kCertificates; ++i) {
+        vorn::keymgr::Entry entry;
+        entry.nsid = 1;
+        entry.node = node_of(i);
+        entry.kind = KMI_KIND_CERTIFICATE;
+        entry.data = imported.data;
+        // As an earlier version described it: no quotes, and fewer rows.
+        entry.attributes = {{"DESCRIPTION", "my gateway"}, {"SUBJECT", "O = Stored, Inc., CN = x"}};
+        ASSERT_TRUE(store.put(entry));
+    }
+    ASSERT_TRUE(store.commit());
+
     ASSERT_TRUE(vorn::keymgr::redescribe_stored_certificates(store));
-    Imported stored;
-    stored.attributes = store.find(1, entry.node)->attributes;
-    EXPECT_EQ(attribute(stored, "DESCRIPTION"), "my gateway");
-    expect_as_openssl_prints(pem, stored);
+    for (int i : {0, 255, 256, kCertificates - 1}) {
+        SCOPED_TRACE(i);
+        Imported stored;
+        stored.attributes = store.find(1, node_of(i))->attributes;
+        EXPECT_EQ(attribute(stored, "DESCRIPTION"), "my gateway");
+        expect_as_openssl_prints(pem, stored);
+    }
+    std::int64_t texts = 0;
+    ASSERT_TRUE(store.meta_number("certificate texts", texts));
+    EXPECT_EQ(texts, vorn::keymgr::kCertificateTexts);
+
+    // Described by this version: the next start leaves the texts as they are.
+    ASSERT_TRUE(store.begin());
+    ASSERT_TRUE(store.set_attribute(1, node_of(0), "SUBJECT", "changed since"));
+    ASSERT_TRUE(store.commit());
+    ASSERT_TRUE(vorn::keymgr::redescribe_stored_certificates(store));
+    Imported kept;
+    kept.attributes = store.find(1, node_of(0))->attributes;
+    EXPECT_EQ(attribute(kept, "SUBJECT"), "changed since");
 }
 
 TEST(SystemCertificates, EveryTrustedCertificateIsDescribedAsOpensslDescribesIt) {

@@ -2,6 +2,7 @@
 // certificates with the same anchors, and through the key manager: at add, when an
 // intermediate arrives in the store, and in every listing.
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "certificate_time.h"
 #include "certificate_trust.h"
 #include "entry_import.h"
+#include "keymgr_database.h"
 #include "keymgrd_fixture.h"
 
 namespace {
@@ -143,12 +145,12 @@ std::string trust_of(const vorn_name_t& name) {
     std::vector<kmi_certificate> entries;
     vorn::test::KeymgrSession cli;
     EXPECT_EQ(cli->certList(entries), KMI_OK);
-    const auto entry = std::find_if(entries.begin(), entries.end(), [&](const kmi_certificate& e) {
-        return e.name.nsid == name.nsid && e.name.node.length == name.node.length &&
-               std::memcmp(e.name.node.bytes, name.node.bytes, name.node.length) == 0;
+    const auto entry = std::find_if(entries.begin(), entries.end(), [&](const auto& listed) {
+        return listed.name.nsid == name.nsid && listed.name.node.length == name.node.length &&
+               std::memcmp(listed.name.node.bytes, name.node.bytes, name.node.length) == 0;
     });
     if (entry == entries.end()) {
-        return "(no such entry)";
+        return "(no entry)";
     }
     for (const auto& [attribute, value] : entry->attributes) {
         if (attribute == "TRUST") {
@@ -176,12 +178,26 @@ TEST_F(CertificateTrust, TheKeyManagerJudgesAtAddAndAgainWhenAnIntermediateArriv
         EXPECT_EQ(session->entryAdd(addition, added), KMI_OK) << added.message;
         return added.name;
     };
+    // The verdict stored with the entry of 192.0.2.<last>, as the add judged it.
+    auto stored_trust = [&](const std::string& lastHex) {
+        return vorn::test::query_database(root() + "/keymgr/keymgr.db",
+                                          "SELECT value FROM attributes WHERE name = 'TRUST' AND "
+                                          "nsid = 1 AND node = x'c00002" +
+                                              lastHex + "'");
+    };
     const vorn_name_t good = add("good", 1);
     EXPECT_EQ(trust_of(good), "issuer unknown");
     add("inter", 2);
-    EXPECT_EQ(trust_of(good), expected_verdict("good", true));
+    const std::string trusted = expected_verdict("good", true);
+    EXPECT_EQ(trust_of(good), trusted);
+    // A listing serves its verdicts; what the add stored stays.
+    EXPECT_EQ(stored_trust("01"), "issuer unknown");
+    // An add finds the intermediate stored before it.
+    const vorn_name_t again = add("good", 3);
+    EXPECT_EQ(stored_trust("03"), trusted);
+    EXPECT_EQ(trust_of(again), trusted);
 
-    // Judged again when the key manager starts, from what the store holds.
+    // Judged again after the key manager starts anew, from what the store holds.
     ASSERT_TRUE(keymgrd.stop());
     ASSERT_TRUE(keymgrd.start());
     ASSERT_EQ(cli->login(0, "pass"), KMI_OK);

@@ -1,10 +1,13 @@
 // keymgrd under load and abuse: slow clients, many clients at once, the bound on open
-// connections, a kill in the middle of edits.
+// connections, kills in the middle of changes.
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <mutex>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -16,6 +19,8 @@
 #include <sys/un.h>
 
 #include <gtest/gtest.h>
+
+#include "keymgr_database.h"
 
 #include "keymgrd_fixture.h"
 #include "tolvak32.h"
@@ -234,38 +239,94 @@ TEST_F(KeymgrLoad, BeyondTheBoundAClientIsToldAtOnce) {
     EXPECT_EQ(keys, KMK_STATE_LOCKED);
 }
 
-// NOLINTNEXTLINE(readability-function-size): one scenario: start, edit, kill, restart, check
-TEST_F(KeymgrLoad, AKillDuringEditsLosesNoConfirmedEdit) {
-    ASSERT_EQ(login("secret"), KMI_OK);
-    std::atomic<bool> stop{false};
+std::string name_text(const vorn_name_t& name) {
+    return std::to_string(name.nsid) + "/" +
+           std::string(reinterpret_cast<const char*>(name.node.bytes), name.node.length);
+}
+
+// What the clients were told is stored: edited entries (node, value) and created keys.
+struct Confirmed {
     std::mutex mutex;
-    std::set<int> confirmed;
+    std::set<std::uint32_t> edits;
+    std::vector<vorn_name_t> keys;
+};
+
+// Entries added by edits, node from, from + 2, ..., until stop.
+void add_entries(const std::atomic<bool>& stop, Confirmed& confirmed, std::uint32_t from) {
+    for (std::uint32_t i = from; !stop; i += 2) {
+        if (edit(record_of(1, i), "DESCRIPTION", std::to_string(i)) == KMI_OK) {
+            std::lock_guard lock(confirmed.mutex);
+            confirmed.edits.insert(i);
+        }
+    }
+}
+
+void create_keys(const std::atomic<bool>& stop, Confirmed& confirmed) {
+    while (!stop) {
+        kmi_osT_ os{{-1, 0, 0}};
+        keymgr_cli cli(20, os);
+        vorn_name_t key{};
+        if (cli.keyCreate("pool", 4, "created", key) == KMI_OK) {
+            std::lock_guard lock(confirmed.mutex);
+            confirmed.keys.push_back(key);
+        }
+    }
+}
+
+// Two clients add entries by edits and one creates keys, until stop.
+std::vector<std::thread> start_writers(std::atomic<bool>& stop, Confirmed& confirmed,
+                                       std::uint32_t first) {
     std::vector<std::thread> writers;
-    for (int w = 0; w < 2; ++w) {
-        writers.emplace_back([&, w] {
-            for (int i = w; !stop; i += 2) {
-                if (edit(record_of(1, 7), "N" + std::to_string(i), std::to_string(i)) == KMI_OK) {
-                    std::lock_guard lock(mutex);
-                    confirmed.insert(i);
-                }
-            }
-        });
+    writers.emplace_back(add_entries, std::cref(stop), std::ref(confirmed), first);
+    writers.emplace_back(add_entries, std::cref(stop), std::ref(confirmed), first + 1);
+    writers.emplace_back(create_keys, std::cref(stop), std::ref(confirmed));
+    return writers;
+}
+
+// Killed at a few moments while clients add entries and keys, the key manager comes back
+// with every entry it confirmed, nothing half-stored and a sound database.
+TEST_F(KeymgrLoad, AKillDuringChangesLosesNoConfirmedChange) {
+    std::minstd_rand random(std::random_device{}());
+    Confirmed confirmed;
+    for (std::uint32_t round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(login("secret"), KMI_OK);
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> writers = start_writers(stop, confirmed, round * 100000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 + random() % 500));
+        keymgrd().kill_hard();
+        stop = true;
+        for (std::thread& writer : writers) {
+            writer.join();
+        }
+        ASSERT_TRUE(keymgrd().start()) << "the store opens after the kill";
+        EXPECT_EQ(vorn::test::integrity_of(keymgrd().state_dir()), "ok");
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    keymgrd().kill_hard();
-    stop = true;
-    for (std::thread& writer : writers) {
-        writer.join();
+    ASSERT_FALSE(confirmed.edits.empty());
+    ASSERT_EQ(login("secret"), KMI_OK);
+    kmi_osT_ os{{-1, 0, 0}};
+    keymgr_cli cli(20, os);
+    std::vector<kmi_certificate> listed;
+    ASSERT_EQ(cli.certList(listed), KMI_OK);
+    std::map<std::string, const kmi_certificate*> byName;
+    for (const kmi_certificate& entry : listed) {
+        EXPECT_TRUE(entry.attributes.size() == 1 || entry.kind == KMI_KIND_KEY);
+        for (const auto& [name, value] : entry.attributes) {
+            EXPECT_NE(name, "DAMAGED") << value;
+        }
+        byName[name_text(entry.name)] = &entry;
     }
-    ASSERT_FALSE(confirmed.empty());
-    ASSERT_TRUE(keymgrd().start()) << "the state loads after the kill";
-    EXPECT_FALSE(fs::exists(keymgrd().state_dir() + "/keymgr.state.tmp"));
-    const std::string shown = keymgrd().show().output;
-    for (int i : confirmed) {
-        EXPECT_NE(
-            shown.find("name=\"N" + std::to_string(i) + "\" value=\"" + std::to_string(i) + "\""),
-            std::string::npos)
-            << i;
+    const auto find = [&](const vorn_name_t& name) {
+        auto found = byName.find(name_text(name));
+        return found == byName.end() ? nullptr : found->second;
+    };
+    for (std::uint32_t i : confirmed.edits) {
+        const kmi_certificate* entry = find(record_of(1, i));
+        ASSERT_NE(entry, nullptr) << i;
+        EXPECT_EQ(entry->attributes[0].second, std::to_string(i));
+    }
+    for (const vorn_name_t& key : confirmed.keys) {
+        EXPECT_NE(find(key), nullptr);
     }
 }
 

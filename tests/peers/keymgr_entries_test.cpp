@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -365,6 +366,10 @@ TEST_F(Entries, APeersAddressIsKeptWithItsPublicValueAndListedForTheEngine) {
     std::vector<kmi_engine_entry> engine;
     ASSERT_EQ(cli->engineEntries(engine), KMI_OK);
     ASSERT_EQ(engine.size(), 2u);
+    // Listed in name order: which of the two digests comes first is chance.
+    if (same_name(engine[0].name, peer)) {
+        std::swap(engine[0], engine[1]);
+    }
     EXPECT_TRUE(same_name(engine[0].name, own));
     EXPECT_EQ(engine[0].kind, KMI_KIND_KEY);
     EXPECT_EQ(engine[0].publicValue.size(), 32u);

@@ -20,7 +20,7 @@ using vorn::test::ScratchRootTest;
 
 constexpr uid_t kOtherUser = 65534; // nobody
 
-const char kEmptyState[] = "vorn-keymgr 1\n";
+const char kEmptyState[] = "not read\n";
 
 vorn::test::ProgramRun run_with_errors(const std::string& command) {
     return vorn::test::run_program({"/bin/sh", "-c", command + " 2>&1"});
@@ -37,30 +37,30 @@ TEST_F(KeymgrPlanted, StateThatCannotBeTrustedIsRefusedAtOnce) {
     } cases[] = {
         {"a link to a state file", "a symbolic link, not a regular file",
          [](const std::string& directory, const std::string& elsewhere) {
-             return symlink(elsewhere.c_str(), (directory + "/keymgr.state").c_str()) == 0;
+             return symlink(elsewhere.c_str(), (directory + "/keymgr.db").c_str()) == 0;
          }},
         {"a FIFO", "a FIFO, not a regular file",
          [](const std::string& directory, const std::string&) {
-             return mkfifo((directory + "/keymgr.state").c_str(), 0600) == 0;
+             return mkfifo((directory + "/keymgr.db").c_str(), 0600) == 0;
          }},
         {"a state file others can write", "writable by other users",
          [](const std::string& directory, const std::string& elsewhere) {
-             fs::copy_file(elsewhere, directory + "/keymgr.state");
-             return chmod((directory + "/keymgr.state").c_str(), 0666) == 0;
+             fs::copy_file(elsewhere, directory + "/keymgr.db");
+             return chmod((directory + "/keymgr.db").c_str(), 0666) == 0;
          }},
         {"another user's state file", "owned by another user",
          [](const std::string& directory, const std::string& elsewhere) {
-             fs::copy_file(elsewhere, directory + "/keymgr.state");
+             fs::copy_file(elsewhere, directory + "/keymgr.db");
              return geteuid() == 0 &&
-                    chown((directory + "/keymgr.state").c_str(), kOtherUser, kOtherUser) == 0;
+                    chown((directory + "/keymgr.db").c_str(), kOtherUser, kOtherUser) == 0;
          }},
         {"a sticky directory others can write", "a directory writable by other users",
          [](const std::string& directory, const std::string& elsewhere) {
-             fs::copy_file(elsewhere, directory + "/keymgr.state");
+             fs::copy_file(elsewhere, directory + "/keymgr.db");
              return chmod(directory.c_str(), 01777) == 0;
          }},
     };
-    const std::string elsewhere = root() + "/elsewhere.state";
+    const std::string elsewhere = root() + "/elsewhere.db";
     std::ofstream(elsewhere) << kEmptyState;
     int number = 0;
     for (const auto& c : cases) {

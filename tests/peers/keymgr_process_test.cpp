@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "keymgr_database.h"
+
 #include "keymgrd_fixture.h"
 #include "tolvak32.h"
 
@@ -171,29 +173,42 @@ TEST_F(KeymgrdProcess, StateDirectoryOthersCouldWriteIsRefusedWithAMessage) {
     }
 }
 
-TEST_F(KeymgrdProcess, APlantedTemporaryLinkIsNotFollowed) {
+// A database is built under a temporary name; whatever is found there at start, a link
+// planted by someone or a file left by a killed start, goes, and a link is never followed.
+TEST_F(KeymgrdProcess, WhatLiesAtTheTemporaryNameIsRemovedAtStartAndNeverFollowed) {
     const std::string target = root() + "/victim";
     std::ofstream(target) << "keep me\n";
-    const std::string temporary = keymgrd().state_dir() + "/keymgr.state.tmp";
-    ASSERT_EQ(symlink(target.c_str(), temporary.c_str()), 0);
-    {
-        kmi_osT_ os{{-1, 0, 0}};
-        keymgr_cli cli(20, os);
-        ASSERT_EQ(cli.passwordSet(0, "pw", ""), KMI_OK);
+    const struct {
+        const char* what;
+        void (*plant)(const std::string& temporary, const std::string& target);
+    } cases[] = {
+        {"a link", [](const std::string& temporary,
+                      const std::string& victim) { symlink(victim.c_str(), temporary.c_str()); }},
+        {"a half-built database",
+         [](const std::string& temporary, const std::string&) {
+             std::ofstream(temporary) << "SQLite format 3";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(keymgrd().stop());
+        for (const char* file : {"/keymgr.db", "/keymgr.db-wal", "/keymgr.db-shm"}) {
+            ::unlink((keymgrd().state_dir() + file).c_str());
+        }
+        const std::string temporary = keymgrd().state_dir() + "/keymgr.db.new";
+        c.plant(temporary, target);
+        ASSERT_TRUE(keymgrd().start());
+        {
+            kmi_osT_ os{{-1, 0, 0}};
+            keymgr_cli cli(20, os);
+            ASSERT_EQ(cli.passwordSet(0, "pw", ""), KMI_OK);
+        }
+        std::ifstream in(target);
+        std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(kept, "keep me\n");
+        EXPECT_EQ(keymgrd().show().output, "password=set\n");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
     }
-    std::ifstream in(target);
-    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(kept, "keep me\n");
-    EXPECT_EQ(keymgrd().show().output, "password=set\n");
-    EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
-}
-
-TEST_F(KeymgrdProcess, AStaleTemporaryFileIsRemovedAtStart) {
-    ASSERT_TRUE(keymgrd().stop());
-    const std::string temporary = keymgrd().state_dir() + "/keymgr.state.tmp";
-    std::ofstream(temporary) << "vorn-keymgr 1\npassword\thalf writ";
-    ASSERT_TRUE(keymgrd().start());
-    EXPECT_FALSE(fs::exists(temporary));
 }
 
 TEST_F(KeymgrdProcess, NoCoreFileAndNoDumpOfTheService) {
@@ -287,27 +302,61 @@ TEST_F(KeymgrdProcess, AnotherUsersClientIsRefused) {
     EXPECT_EQ(keymgrd().show().output, "password=none\n");
 }
 
-TEST_F(KeymgrdProcess, BrokenStateFileStopsTheStartAndIsKept) {
-    ASSERT_TRUE(keymgrd().stop());
-    const std::string broken[] = {
-        "something else\n",
-        "vorn-keymgr 1\nattr\t1\tzz\tDESCRIPTION\tx\n",
-        "vorn-keymgr 1\nattr\t99\t01\tDESCRIPTION\tx\n",
-        "vorn-keymgr 1\nattr\t1\t01\tDESCRIPTION\tbad\\q\n",
-        "vorn-keymgr 1\npassword\n",
+// A store that cannot be read as one, the database or an earlier state file to be moved
+// into it, stops the start with its name, and stays as it was.
+TEST_F(KeymgrdProcess, AStoreThatCannotBeReadStopsTheStartAndIsKept) {
+    const struct {
+        const char* file;
+        std::string text;
+        const char* why;
+    } broken[] = {
+        {"keymgr.state", "something else\n", "line 1: not a key manager state file"},
+        {"keymgr.state", "vorn-keymgr 1\nattr\t1\tzz\tDESCRIPTION\tx\n", "line 2: bad node id"},
+        {"keymgr.state", "vorn-keymgr 1\nattr\t99\t01\tDESCRIPTION\tx\n", "bad name-space id"},
+        {"keymgr.state", "vorn-keymgr 1\nattr\t1\t01\tDESCRIPTION\tbad\\q\n", "bad attribute text"},
+        {"keymgr.state", "vorn-keymgr 1\npassword\n", "unknown record"},
+        {"keymgr.state", "", "the file is empty"},
+        {"keymgr.state", "vorn-keymgr 2\n", "no password record"},
+        {"keymgr.db", "", "the file is empty"},
+        {"keymgr.db",
+         "something else, longer than a database header of one hundred bytes, "
+         "so that SQLite reads it as one and finds it is not\n",
+         "not a key manager database"},
     };
-    std::string file = keymgrd().state_dir() + "/keymgr.state";
-    for (const std::string& text : broken) {
-        SCOPED_TRACE(text);
-        std::ofstream(file, std::ios::trunc) << text;
-        EXPECT_FALSE(keymgrd().start());
-        EXPECT_EQ(keymgrd().last_status(), 1);
-        vorn::test::ProgramRun shown = keymgrd().show();
-        EXPECT_EQ(shown.status, 1);
+    ASSERT_TRUE(keymgrd().stop());
+    for (const auto& c : broken) {
+        SCOPED_TRACE(c.text);
+        for (const char* file :
+             {"/keymgr.db", "/keymgr.db-wal", "/keymgr.db-shm", "/keymgr.state"}) {
+            ::unlink((keymgrd().state_dir() + file).c_str());
+        }
+        const std::string file = keymgrd().state_dir() + "/" + c.file;
+        std::ofstream(file, std::ios::trunc) << c.text;
+        vorn::test::ProgramRun run =
+            run_with_errors(std::string(VORN_KEYMGRD_PATH) + " --socket " + root() +
+                            "/run/x.sock --state " + keymgrd().state_dir());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.output.find(file), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(c.why), std::string::npos) << run.output;
+        EXPECT_EQ(keymgrd().show().status, 1);
         std::ifstream in(file);
         std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(kept, text);
+        EXPECT_EQ(kept, c.text);
+        EXPECT_EQ(fs::exists(keymgrd().state_dir() + "/keymgr.db"),
+                  c.file == std::string("keymgr.db"));
     }
+}
+
+// A database made by something else (no key manager tables) is no store either.
+TEST_F(KeymgrdProcess, ADatabaseOfSomethingElseIsRefused) {
+    ASSERT_TRUE(keymgrd().stop());
+    const std::string file = keymgrd().state_dir() + "/keymgr.db";
+    for (const char* name : {"/keymgr.db", "/keymgr.db-wal", "/keymgr.db-shm"}) {
+        ::unlink((keymgrd().state_dir() + name).c_str());
+    }
+    ASSERT_EQ(vorn::test::query_database(file, "CREATE TABLE other(x)"), "");
+    EXPECT_FALSE(keymgrd().start());
+    EXPECT_EQ(keymgrd().last_status(), 1);
 }
 
 TEST_F(KeymgrdProcess, ShowNeedsAnExistingStateDirectory) {

@@ -92,7 +92,8 @@ TEST_F(KeymgrProtocol, MalformedRequestsGetAnErrorAndTheServiceGoesOn) {
         {"length beyond the limit", u32(96 * 1024 + 1) + "\x01"},
         {"huge length", u32(0xFFFFFFFF)},
         {"truncated body", u32(10) + "\x02\x03"},
-        {"unknown operation", frame("\x0c")},
+        {"unknown operation", frame("\x60")},
+        {"the retired listing by position", frame("\x05" + u32(0))},
         {"operation zero", frame(std::string(1, '\0'))},
         {"probe with trailing bytes", frame(std::string("\x01\x00", 2))},
         {"login without its field", frame("\x02")},
@@ -109,7 +110,7 @@ TEST_F(KeymgrProtocol, MalformedRequestsGetAnErrorAndTheServiceGoesOn) {
         {"unknown attribute type", cert_edit(name_record(1, 4), 7, "DESCRIPTION")},
         {"empty attribute name", cert_edit(name_record(1, 4), 1, "")},
         {"attribute name too long", cert_edit(name_record(1, 4), 1, std::string(300, 'N'))},
-        {"listing without its index", frame("\x05")},
+        {"listing without its name", frame("\x0b")},
         {"lock with a field", frame("\x06" + field("x"))},
         {"pool beyond 4096 bytes", frame("\x07" + field(std::string(4097, 'p')) + field("d"))},
         {"addition with unknown flags",
@@ -119,9 +120,10 @@ TEST_F(KeymgrProtocol, MalformedRequestsGetAnErrorAndTheServiceGoesOn) {
                u32(1000) + "x")},
         {"export with a short name record", frame("\x09" + field("abc"))},
         {"shared secret without the test seam",
-         frame("\x0b" + field(name_record(8, 16)) + field(name_record(8, 16)))},
-        {"listing from a negative index", frame("\x05" + u32(0xFFFFFFFF))},
-        {"listing with trailing bytes", frame("\x05" + u32(0) + "x")},
+         frame("\x64" + field(name_record(8, 16)) + field(name_record(8, 16)))},
+        {"listing after a short name record", frame("\x0b" + field("abc"))},
+        {"listing with trailing bytes", frame("\x0b" + field("") + u32(1) + "x")},
+        {"listing of a kind no entry has", frame("\x0b" + field("") + u32(4))},
     };
     for (const Malformed& c : cases) {
         SCOPED_TRACE(c.what);

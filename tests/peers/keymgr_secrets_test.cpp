@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include <sys/socket.h>
@@ -12,6 +13,9 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include "keymgr_database.h"
+#include "small_disk.h"
 
 #include "keymgr_wire.h"
 #include "keymgrd_fixture.h"
@@ -121,7 +125,7 @@ protected:
     }
 };
 
-TEST_F(Secrets, AnAddedPrivateKeyShowsInNoFormInTheStateFileOrTheLog) {
+TEST_F(Secrets, AnAddedPrivateKeyShowsInNoFormInTheDatabaseItsLogFilesOrTheServiceLog) {
     if (!vorn::test::have_openssl()) {
         GTEST_SKIP() << "openssl is not installed (tools/install-deps.sh installs it)";
     }
@@ -151,16 +155,25 @@ TEST_F(Secrets, AnAddedPrivateKeyShowsInNoFormInTheStateFileOrTheLog) {
     std::string pem;
     ASSERT_EQ(cli->entryExport(added.name, pem), KMI_OK);
     EXPECT_EQ(pem.find("PRIVATE"), std::string::npos);
-    ASSERT_TRUE(keymgrd->stop());
 
     const std::string pemBody = addition.data.substr(28, 40); // the key's own base64
-    for (const std::string& file : {root() + "/a/keymgr.state", root() + "/a.log"}) {
-        const std::string text = read_file(file);
-        for (const std::string& form : {secret, hex(secret, false), hex(secret, true),
-                                        base64(secret), base64(secret).substr(0, 40), pemBody}) {
-            EXPECT_EQ(text.find(form), std::string::npos) << file << " holds the secret";
+    const auto look = [&](const char* when) {
+        for (const char* name :
+             {"/a/keymgr.db", "/a/keymgr.db-wal", "/a/keymgr.db-shm", "/a.log"}) {
+            const std::string text = read_file(root() + name);
+            for (const std::string& form :
+                 {secret, hex(secret, false), hex(secret, true), base64(secret),
+                  base64(secret).substr(0, 40), pemBody}) {
+                EXPECT_EQ(text.find(form), std::string::npos)
+                    << name << " holds the secret " << when;
+            }
         }
-    }
+    };
+    look("while served");
+    // Removed, its sealed bytes leave no trace in free pages either.
+    ASSERT_EQ(cli->entryRemove(added.name), KMI_OK);
+    ASSERT_TRUE(keymgrd->stop());
+    look("after the stop");
 }
 
 TEST_F(Secrets, TwoKeyManagersExchangePublicValuesAndAgreeOnTheSharedSecret) {
@@ -215,7 +228,7 @@ TEST_F(Secrets, TwoKeyManagersExchangePublicValuesAndAgreeOnTheSharedSecret) {
 // Killed at each point of saving a password change, the key manager comes back with the
 // old or the new password, never neither, and that password opens every key.
 TEST_F(Secrets, APasswordChangeKilledAtAnyPointLeavesOnePasswordThatOpensEveryKey) {
-    for (const char* point : {"written", "synced", "renamed", "done"}) {
+    for (const char* point : {"applied", "committed"}) {
         SCOPED_TRACE(point);
         const std::string name = std::string("k-") + point;
         vorn_name_t key{};
@@ -245,56 +258,49 @@ TEST_F(Secrets, APasswordChangeKilledAtAnyPointLeavesOnePasswordThatOpensEveryKe
         ASSERT_EQ(cli->certList(entries), KMI_OK);
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_EQ(attribute(entries[0], "DAMAGED"), "");
-        EXPECT_EQ(access((root() + "/" + name + "/keymgr.state.tmp").c_str(), F_OK), -1);
+        EXPECT_EQ(vorn::test::integrity_of(root() + "/" + name), "ok");
     }
 }
 
-// The state file's line of the entry with that name.
-std::size_t entry_line(const std::string& text, const vorn_name_t& name) {
-    const std::string node =
-        hex(std::string(reinterpret_cast<const char*>(name.node.bytes), name.node.length), false);
-    return text.find("entry\t8\t" + node + "\t");
+// The node of a name as an SQL blob literal.
+std::string node_literal(const vorn_name_t& name) {
+    return "x'" +
+           hex(std::string(reinterpret_cast<const char*>(name.node.bytes), name.node.length),
+               false) +
+           "'";
 }
 
-// Where the last field (the sealed secret) of the line starting at line begins.
-std::size_t seal_field(const std::string& text, std::size_t line) {
-    return text.rfind('\t', text.find('\n', line)) + 1;
+// The stored row of an entry, as text.
+std::string entry_row(const std::string& file, const vorn_name_t& name) {
+    return vorn::test::query_database(
+        file, "SELECT kind || ' ' || typeof(seal) || ' ' || hex(data) || ' ' || hex(seal) FROM "
+              "entries WHERE node = " +
+                  node_literal(name));
 }
 
 // One change costs that entry only: it is listed as damaged, cannot be exported, and every
 // other entry loads and exports.
 TEST_F(Secrets, AStoredEntryChangedOnDiskIsReportedAndTheOthersStillLoad) {
-    struct Change {
+    // Each is SQL run on the database; DAMAGED and INTACT stand for the entries' nodes.
+    const struct {
         const char* what;
-        // Changes the damaged entry's line in text; intact is the other entry's line.
-        void (*apply)(std::string& text, std::size_t damaged, std::size_t intact);
-    };
-    const std::vector<Change> changes = {
-        {"a hex digit of the sealed secret changed",
-         [](std::string& text, std::size_t damaged, std::size_t) {
-             char& digit = text[seal_field(text, damaged) + 40];
-             digit = digit == '0' ? '1' : '0';
-         }},
-        {"a byte that is no hex digit",
-         [](std::string& text, std::size_t damaged, std::size_t) {
-             text[seal_field(text, damaged) + 40] = 'g';
-         }},
-        {"a hex digit of the public value changed",
-         [](std::string& text, std::size_t damaged, std::size_t) {
-             char& digit = text[seal_field(text, damaged) - 10];
-             digit = digit == '0' ? '1' : '0';
-         }},
+        const char* sql;
+    } changes[] = {
+        {"a byte of the sealed secret changed",
+         "UPDATE entries SET seal = substr(seal, 1, 20) || CASE WHEN substr(seal, 21, 1) = x'00' "
+         "THEN x'01' ELSE x'00' END || substr(seal, 22) WHERE node = DAMAGED"},
+        {"the seal stored as text", "UPDATE entries SET seal = 'junk' WHERE node = DAMAGED"},
+        {"a byte of the public value changed",
+         "UPDATE entries SET data = CASE WHEN substr(data, 1, 1) = x'00' THEN x'01' ELSE x'00' "
+         "END || substr(data, 2) WHERE node = DAMAGED"},
         {"the other entry's sealed secret moved here",
-         [](std::string& text, std::size_t damaged, std::size_t intact) {
-             std::size_t from = seal_field(text, intact);
-             std::string seal = text.substr(from, text.find('\n', from) - from);
-             std::size_t to = seal_field(text, damaged);
-             text.replace(to, text.find('\n', to) - to, seal);
-         }},
+         "UPDATE entries SET seal = (SELECT seal FROM entries WHERE node = INTACT) WHERE node = "
+         "DAMAGED"},
+        {"a kind no entry has", "UPDATE entries SET kind = 7 WHERE node = DAMAGED"},
     };
-    for (const Change& change : changes) {
+    for (const auto& change : changes) {
         SCOPED_TRACE(change.what);
-        const std::string name = std::string("d") + std::to_string(&change - changes.data());
+        const std::string name = std::string("d") + std::to_string(&change - changes);
         vorn_name_t damaged{};
         vorn_name_t intact{};
         {
@@ -305,14 +311,16 @@ TEST_F(Secrets, AStoredEntryChangedOnDiskIsReportedAndTheOthersStillLoad) {
             ASSERT_EQ(cli->keyCreate("two", 3, "intact", intact), KMI_OK);
             ASSERT_TRUE(keymgrd->stop());
         }
-        const std::string file = root() + "/" + name + "/keymgr.state";
-        std::string text = read_file(file);
-        ASSERT_NE(entry_line(text, damaged), std::string::npos) << text;
-        ASSERT_NE(entry_line(text, intact), std::string::npos) << text;
-        change.apply(text, entry_line(text, damaged), entry_line(text, intact));
-        vorn::test::write_file(file, text);
-        const std::size_t line = entry_line(text, damaged);
-        const std::string damagedLine = text.substr(line, text.find('\n', line) - line);
+        const std::string file = root() + "/" + name + "/keymgr.db";
+        std::string sql = change.sql;
+        for (auto [word, node] : {std::pair{"DAMAGED", node_literal(damaged)},
+                                  std::pair{"INTACT", node_literal(intact)}}) {
+            for (std::size_t at; (at = sql.find(word)) != std::string::npos;) {
+                sql.replace(at, std::strlen(word), node);
+            }
+        }
+        ASSERT_EQ(vorn::test::query_database(file, sql), "");
+        const std::string damagedRow = entry_row(file, damaged);
 
         auto keymgrd = start(name);
         ASSERT_TRUE(keymgrd->running());
@@ -333,25 +341,127 @@ TEST_F(Secrets, AStoredEntryChangedOnDiskIsReportedAndTheOthersStillLoad) {
         ASSERT_TRUE(keymgrd->stop());
         EXPECT_NE(read_file(root() + "/" + name + ".log").find("failed its integrity check"),
                   std::string::npos);
-        // Later saves keep the damaged entry as it is, for a person to look at.
-        EXPECT_NE(read_file(file).find(damagedLine + "\n"), std::string::npos);
+        // Later changes keep the damaged entry as it is, for a person to look at.
+        EXPECT_EQ(entry_row(file, damaged), damagedRow);
+    }
+}
+
+// The password's row changed on disk: no password could be checked, so the start is
+// refused with what is damaged and what can be done; the entries still show.
+TEST_F(Secrets, ADamagedPasswordRowIsRefusedSayingWhatCanBeDone) {
+    {
+        auto keymgrd = start("p");
+        KeymgrSession cli;
+        ASSERT_EQ(cli->passwordSet(0, "pw", ""), KMI_OK);
+        vorn_name_t key{};
+        ASSERT_EQ(cli->keyCreate("pool", 4, "kept", key), KMI_OK);
+        ASSERT_TRUE(keymgrd->stop());
+    }
+    const std::string file = root() + "/p/keymgr.db";
+    ASSERT_EQ(vorn::test::query_database(
+                  file, "UPDATE meta SET value = CAST(replace(CAST(value AS TEXT), '$m=', '$M=') "
+                        "AS BLOB) WHERE name = 'password'"),
+              "");
+    const std::string before = read_file(file);
+    Keymgrd keymgrd(root() + "/p.sock", root() + "/p", {}, root() + "/p.log");
+    EXPECT_FALSE(keymgrd.start());
+    EXPECT_EQ(keymgrd.last_status(), 1);
+    const std::string log = read_file(root() + "/p.log");
+    EXPECT_NE(log.find(file + ": the stored password hash is damaged"), std::string::npos) << log;
+    EXPECT_NE(log.find("keymgrd --show"), std::string::npos) << log;
+    EXPECT_EQ(read_file(file), before);
+    vorn::test::ProgramRun shown = keymgrd.show();
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_NE(shown.output.find("value=\"kept\""), std::string::npos) << shown.output;
+}
+
+// The earlier state file, as the database's rows would have been written in it.
+std::string legacy_text(const std::string& file, const char* header) {
+    const std::string meta = "SELECT CAST(value AS TEXT) FROM meta WHERE name = 'password'";
+    std::string text =
+        std::string(header) + "\npassword\t" + vorn::test::query_database(file, meta) + "\n";
+    std::string wrap = vorn::test::query_database(
+        file, "SELECT lower(hex(s.value)) || char(9) || lower(hex(w.value)) FROM meta s, meta w "
+              "WHERE s.name = 'wrap salt' AND w.name = 'wrap sealed'");
+    if (!wrap.empty()) {
+        text += "wrap\t" + wrap + "\n";
+    }
+    std::string entries = vorn::test::query_database(
+        file, "SELECT 'entry' || char(9) || nsid || char(9) || lower(hex(node)) || char(9) || "
+              "kind || char(9) || lower(hex(data)) || char(9) || lower(hex(seal)) FROM entries "
+              "WHERE kind != 3");
+    std::string attributes = vorn::test::query_database(
+        file, "SELECT 'attr' || char(9) || nsid || char(9) || lower(hex(node)) || char(9) || "
+              "name || char(9) || value FROM attributes ORDER BY nsid, node, position");
+    for (const std::string& lines : {entries, attributes}) {
+        text += lines.empty() ? "" : lines + "\n";
+    }
+    return text;
+}
+
+void remove_database(const std::string& directory) {
+    for (const char* name : {"/keymgr.db", "/keymgr.db-wal", "/keymgr.db-shm"}) {
+        ::unlink((directory + name).c_str());
+    }
+}
+
+// An earlier state file moves into the database at start, in one piece: killed at any
+// point of it, the next start finishes it, and the file is kept beside, renamed.
+TEST_F(Secrets, AnEarlierStateFileMovesInWholeEvenWhenTheMoveIsKilled) {
+    for (const char* point : {"", "migration-built", "migration-renamed"}) {
+        SCOPED_TRACE(point);
+        const std::string name = std::string("m") + point;
+        const std::string directory = root() + "/" + name;
+        vorn_name_t key{};
+        {
+            auto keymgrd = start(name);
+            KeymgrSession cli;
+            ASSERT_EQ(cli->passwordSet(0, "pw", ""), KMI_OK);
+            ASSERT_EQ(cli->keyCreate("pool", 4, "moved", key), KMI_OK);
+            ASSERT_TRUE(keymgrd->stop());
+        }
+        const std::string text = legacy_text(directory + "/keymgr.db", "vorn-keymgr 2");
+        remove_database(directory);
+        vorn::test::write_file(directory + "/keymgr.state", text);
+        if (*point != '\0') {
+            setenv("VORN_KEYMGRD_CRASH_AT", point, 1);
+            Keymgrd killed(root() + "/" + name + ".sock", directory, {},
+                           root() + "/" + name + ".log");
+            EXPECT_FALSE(killed.start());
+            unsetenv("VORN_KEYMGRD_CRASH_AT");
+        }
+        auto keymgrd = start(name);
+        ASSERT_EQ(login("pw"), KMI_OK);
+        KeymgrSession cli;
+        std::vector<kmi_certificate> entries;
+        ASSERT_EQ(cli->certList(entries), KMI_OK);
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(attribute(entries[0], "DESCRIPTION"), "moved");
+        EXPECT_EQ(attribute(entries[0], "DAMAGED"), "");
+        std::string pem;
+        EXPECT_EQ(cli->entryExport(key, pem), KMI_OK);
+        EXPECT_EQ(read_file(directory + "/keymgr.state.migrated"), text);
+        EXPECT_EQ(access((directory + "/keymgr.state").c_str(), F_OK), -1);
+        EXPECT_EQ(access((directory + "/keymgr.db.new").c_str(), F_OK), -1);
+        EXPECT_EQ(vorn::test::integrity_of(directory), "ok");
     }
 }
 
 // Files written before keys were kept: attributes only, no data key yet.
-TEST_F(Secrets, AStateFileOfTheFirstVersionLoadsAndGetsItsDataKeyAtLogin) {
+TEST_F(Secrets, AStateFileOfTheFirstVersionMovesInAndGetsItsDataKeyAtLogin) {
     {
         auto keymgrd = start("v1");
         KeymgrSession cli;
         ASSERT_EQ(cli->passwordSet(0, "pw", ""), KMI_OK);
         ASSERT_TRUE(keymgrd->stop());
     }
-    const std::string file = root() + "/v1/keymgr.state";
-    std::string text = read_file(file);
-    std::string hashLine = text.substr(text.find("password\t"));
-    hashLine = hashLine.substr(0, hashLine.find('\n') + 1);
-    vorn::test::write_file(file, "vorn-keymgr 1\n" + hashLine +
-                                     "attr\t1\tc0a80101\tDESCRIPTION\tOffice gateway\n");
+    const std::string directory = root() + "/v1";
+    const std::string hash = vorn::test::query_database(
+        directory + "/keymgr.db", "SELECT CAST(value AS TEXT) FROM meta WHERE name = 'password'");
+    remove_database(directory);
+    vorn::test::write_file(directory + "/keymgr.state",
+                           "vorn-keymgr 1\npassword\t" + hash +
+                               "\nattr\t1\tc0a80101\tDESCRIPTION\tOffice gateway\n");
     auto keymgrd = start("v1");
     ASSERT_EQ(login("pw"), KMI_OK);
     KeymgrSession cli;
@@ -363,11 +473,52 @@ TEST_F(Secrets, AStateFileOfTheFirstVersionLoadsAndGetsItsDataKeyAtLogin) {
     vorn_name_t key{};
     ASSERT_EQ(cli->keyCreate("pool", 4, "new", key), KMI_OK);
     ASSERT_TRUE(keymgrd->stop());
-    EXPECT_EQ(read_file(file).rfind("vorn-keymgr 2\n", 0), 0u);
     ASSERT_TRUE(keymgrd->start());
     ASSERT_EQ(login("pw"), KMI_OK);
     std::string pem;
     EXPECT_EQ(cli->entryExport(key, pem), KMI_OK);
+}
+
+// Keys with long descriptions, until one is refused (or 500 are stored); the answer.
+kmi_err create_until_refused(std::vector<vorn_name_t>& confirmed) {
+    KeymgrSession cli;
+    for (int i = 0; i < 500; ++i) {
+        vorn_name_t key{};
+        if (kmi_err result = cli->keyCreate("pool", 4, std::string(1000, 'd').c_str(), key);
+            result != KMI_OK) {
+            return result;
+        }
+        confirmed.push_back(key);
+    }
+    return KMI_OK;
+}
+
+// A full disk is said as such, naming the state directory; nothing of the refused change
+// is kept, what was confirmed stays, and with room again changes go on.
+TEST_F(Secrets, AFullDiskIsReportedAsOneAndKeepsNothingHalfStored) {
+    const std::string disk = root() + "/small";
+    ASSERT_EQ(mkdir(disk.c_str(), 0700), 0);
+    VORN_ON_SMALL_DISK(disk, 4 << 20, [&] {
+        Keymgrd keymgrd(root() + "/f.sock", disk + "/state", {}, root() + "/f.log");
+        ASSERT_TRUE(keymgrd.start());
+        use_key_manager(keymgrd);
+        KeymgrSession cli;
+        ASSERT_EQ(cli->passwordSet(0, "pw", ""), KMI_OK);
+        vorn::test::fill(disk);
+        // Pages the write-ahead log has already may take a few changes more.
+        std::vector<vorn_name_t> confirmed;
+        EXPECT_EQ(create_until_refused(confirmed), KMI_ERR_DISK_FULL);
+        const std::string log = read_file(root() + "/f.log");
+        EXPECT_NE(log.find(disk + "/state: the disk is full"), std::string::npos) << log;
+        vorn::test::make_room(disk);
+        vorn_name_t after{};
+        ASSERT_EQ(cli->keyCreate("pool", 4, "with room", after), KMI_OK);
+        std::vector<kmi_certificate> entries;
+        ASSERT_EQ(cli->certList(entries), KMI_OK);
+        EXPECT_EQ(entries.size(), confirmed.size() + 1);
+        ASSERT_TRUE(keymgrd.stop());
+        EXPECT_EQ(vorn::test::integrity_of(disk + "/state"), "ok");
+    });
 }
 
 TEST_F(Secrets, AnIdleKeyManagerLocksAndWipesItsKeyMaterial) {

@@ -1,5 +1,8 @@
 // tolvak32 against the real keymgrd: passwords, login, certificate edits, stored state.
+#include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -54,10 +57,13 @@ protected:
         return result;
     }
 
+    // The database and its write-ahead log, as bytes.
     std::string state_file() {
-        std::ifstream in(keymgrd().state_dir() + "/keymgr.state");
         std::stringstream text;
-        text << in.rdbuf();
+        for (const char* file : {"/keymgr.db", "/keymgr.db-wal"}) {
+            std::ifstream in(keymgrd().state_dir() + file);
+            text << in.rdbuf();
+        }
         return text.str();
     }
 
@@ -222,24 +228,102 @@ TEST_F(KeyManager, ListingIsRefusedWhileLockedAndGivesEveryStoredAttribute) {
     EXPECT_EQ(listed[1].attributes, (Pairs{{"B", "2"}}));
 }
 
-// More than one reply frame holds: the listing comes in pieces and loses nothing.
+// More than one reply frame holds: the listing comes in pages, in name order, and loses
+// nothing.
 TEST_F(KeyManager, ALongListingArrivesWhole) {
     ASSERT_EQ(set_password("pw", ""), KMI_OK);
     ASSERT_EQ(login("pw"), KMI_OK);
     const std::string big(2000, 'v');
-    for (int i = 0; i < 12; ++i) {
-        ASSERT_EQ(edit(static_cast<std::uint8_t>(i % 2), std::string(1, static_cast<char>(i)),
-                       ("N" + std::to_string(i)).c_str(), (big + std::to_string(i)).c_str()),
+    constexpr int kEntries = 60; // about 120 KiB of attributes
+    for (int i = kEntries - 1; i >= 0; --i) {
+        ASSERT_EQ(edit(1, std::string(1, static_cast<char>(i)), ("N" + std::to_string(i)).c_str(),
+                       (big + std::to_string(i)).c_str()),
                   KMI_OK);
     }
     std::vector<kmi_certificate> listed;
     vorn::test::KeymgrSession cli;
     ASSERT_EQ(cli->certList(listed), KMI_OK);
-    ASSERT_EQ(listed.size(), 12u);
-    for (int i = 0; i < 12; ++i) {
+    ASSERT_EQ(listed.size(), static_cast<std::size_t>(kEntries));
+    for (int i = 0; i < kEntries; ++i) {
         ASSERT_EQ(listed[i].attributes.size(), 1u);
         EXPECT_EQ(listed[i].attributes[0].first, "N" + std::to_string(i));
         EXPECT_EQ(listed[i].attributes[0].second, big + std::to_string(i));
+    }
+}
+
+// Pages are keyed by name: entries removed and added between pages make no entry that
+// stayed go missing or show twice.
+TEST_F(KeyManager, AListingWhileEntriesComeAndGoMissesAndRepeatsNone) {
+    ASSERT_EQ(set_password("pw", ""), KMI_OK);
+    ASSERT_EQ(login("pw"), KMI_OK);
+    const auto node = [](int i) {
+        return std::string{static_cast<char>(i >> 8), static_cast<char>(i & 0xff)};
+    };
+    constexpr int kEntries = 800;
+    for (int i = 0; i < kEntries; i += 2) { // the odd ones come later
+        ASSERT_EQ(edit(1, node(i), "DESCRIPTION", std::to_string(i).c_str()), KMI_OK);
+    }
+    std::map<int, int> seen;
+    vorn_name_t next{};
+    bool more = true;
+    for (int pageNumber = 0; more; ++pageNumber) {
+        std::vector<kmi_certificate> page;
+        vorn_name_t after = next;
+        vorn::test::KeymgrSession cli;
+        ASSERT_EQ(cli->certPage(pageNumber == 0 ? nullptr : &after, page, next, more), KMI_OK);
+        for (const kmi_certificate& entry : page) {
+            ++seen[entry.name.node.bytes[0] << 8 | entry.name.node.bytes[1]];
+        }
+        if (pageNumber == 0) {
+            ASSERT_TRUE(more) << "the test needs more than one page";
+            // Ten already listed go, and entries come before and after the next page.
+            vorn::test::KeymgrSession changer;
+            for (int i = 0; i < 20; i += 2) {
+                vorn_name_t gone{};
+                gone.nsid = 1;
+                gone.node.length = 2;
+                std::memcpy(gone.node.bytes, node(i).data(), 2);
+                ASSERT_EQ(changer->entryRemove(gone), KMI_OK);
+            }
+            for (int i = 1; i < kEntries; i += 2) {
+                ASSERT_EQ(edit(1, node(i), "DESCRIPTION", "new"), KMI_OK);
+            }
+        }
+    }
+    for (int i = 0; i < kEntries; i += 2) {
+        EXPECT_EQ(seen[i], 1) << "entry " << i;
+    }
+    for (const auto& [i, times] : seen) {
+        EXPECT_EQ(times, 1) << "entry " << i;
+    }
+}
+
+// The packet service's listing skips entries of attributes alone: pages of them lead on to
+// the keys after them.
+TEST_F(KeyManager, ThePacketServicesListingGoesOnPastPagesWithoutKeys) {
+    ASSERT_EQ(set_password("pw", ""), KMI_OK);
+    constexpr int kAttributesAlone = 300; // more than two pages
+    for (int i = 0; i < kAttributesAlone; ++i) {
+        const std::string node{static_cast<char>(i >> 8), static_cast<char>(i & 0xff)};
+        ASSERT_EQ(edit(1, node, "DESCRIPTION", "no key"), KMI_OK);
+    }
+    vorn::test::KeymgrSession cli;
+    std::vector<vorn_name_t> keys(2);
+    for (vorn_name_t& key : keys) {
+        ASSERT_EQ(cli->keyCreate("pool", 4, "k", key), KMI_OK);
+    }
+    std::vector<kmi_engine_entry> engine;
+    ASSERT_EQ(cli->engineEntries(engine), KMI_OK);
+    ASSERT_EQ(engine.size(), keys.size());
+    for (const vorn_name_t& key : keys) {
+        EXPECT_EQ(std::count_if(engine.begin(), engine.end(),
+                                [&](const kmi_engine_entry& entry) {
+                                    return entry.name.nsid == key.nsid &&
+                                           entry.name.node.length == key.node.length &&
+                                           std::memcmp(entry.name.node.bytes, key.node.bytes,
+                                                       key.node.length) == 0;
+                                }),
+                  1);
     }
 }
 

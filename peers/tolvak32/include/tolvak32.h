@@ -25,6 +25,7 @@ enum kmi_err : std::int32_t {
     KMI_ERR_EXISTS = 8,      // an entry of that name exists and replacing it was not asked
     KMI_ERR_INVALID = 9,     // the data is not what the operation takes (the message says why)
     KMI_ERR_DAMAGED = 10,    // a stored entry failed its integrity check
+    KMI_ERR_DISK_FULL = 11,  // the disk of the key manager's state is full; nothing was kept
     KMI_ERR_ENGINE = 12,     // the packet engine's control socket is missing, not trusted or
                              // refused the key
 };
@@ -153,6 +154,13 @@ public:
     kmi_err certEdit(vorn_name_t& name, vorn_attrib** attributes);
     // For hosts: every stored entry with its attributes; refused while locked.
     kmi_err certList(std::vector<kmi_certificate>& certificates);
+    // One page of that listing, for hosts that show entries as they arrive: whole
+    // entries in name order after *after (from the first when after is null); next
+    // receives the name to pass for the following page, and more whether there is one.
+    // Paging on, an entry that exists for the whole listing is listed exactly once.
+    // onlyKind (a kmi_kind) lists entries of that kind alone; -1 every kind.
+    kmi_err certPage(const vorn_name_t* after, std::vector<kmi_certificate>& page,
+                     vorn_name_t& next, bool& more, int onlyKind = -1);
 
     // For hosts; each is refused while locked.
     // Locks the key manager now; key material is wiped.

@@ -1,0 +1,210 @@
+// The key store at scale. Each figure sets a store of 100,000 entries (ours) beside one of
+// ten (floor), or beside GnuTLS and SQLite alone:
+//   add a certificate        one entryAdd, wall-clock
+//   list, first line         `vornconfig list` until its first line, wall-clock
+//   keymgrd RSS              keymgrd's peak resident memory during a full certList
+//   import 10,000            `vornconfig import` of a bundle beside the floor program
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <gnutls/gnutls.h>
+#include <sodium.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "bench.h"
+#include "bench_keymgrd.h"
+#include "certificates.h"
+#include "floor_import.h"
+#include "key_crypto.h"
+#include "key_store.h"
+#include "tolvak32.h"
+
+namespace {
+
+using vorn::keymgr::Entry;
+using vorn::keymgr::KeyStore;
+using vorn::keymgr::SecretBuffer;
+
+constexpr int kLarge = 100000;
+constexpr int kSmall = 10;
+constexpr int kImported = 10000;
+
+// count certificate entries written straight into the key manager's database, sealed
+// under its data key as keymgrd seals them, in one transaction.
+bool fill(const bench::Keymgrd& service, int count, const std::string& der) {
+    KeyStore store(service.root() + "/state");
+    std::string error;
+    SecretBuffer key(crypto_aead_xchacha20poly1305_ietf_KEYBYTES);
+    if (!store.open(error) || !vorn::keymgr::unwrap_data_key(store.wrapped_key(), "bench", key) ||
+        !store.begin()) {
+        std::fprintf(stderr, "bench_keystore: cannot fill the store: %s\n", error.c_str());
+        return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        Entry entry;
+        entry.nsid = 1;
+        entry.node = {11, static_cast<char>(i >> 16), static_cast<char>(i >> 8),
+                      static_cast<char>(i)};
+        entry.kind = KMI_KIND_CERTIFICATE;
+        entry.data = der;
+        entry.attributes = {{"DESCRIPTION", "peer " + std::to_string(i)},
+                            {"SUBJECT", "CN=bench peer 1"},
+                            {"ISSUER", "CN=bench peer 1"},
+                            {"SERIAL", "01"},
+                            {"NOT BEFORE", "2026-12-13 00:00:00 UTC"},
+                            {"NOT AFTER", "2027-12-13 00:00:00 UTC"},
+                            {"KEY ALGORITHM", "ECDSA"},
+                            {"KEY SIZE", "256"},
+                            {"SIGNATURE", "ECDSA-SHA256"}};
+        if (!vorn::keymgr::seal_entry(key, entry, nullptr, 0) || !store.put(entry)) {
+            return false;
+        }
+    }
+    return store.commit();
+}
+
+double add_certificate(const bench::Keymgrd& service, const std::string& der, int round) {
+    service.use();
+    kmi_addition addition;
+    addition.data = der;
+    addition.nsid = 1;
+    addition.nodeGiven = true;
+    addition.node.length = 4;
+    const unsigned char node[4] = {12, 0, static_cast<unsigned char>(round), 1};
+    std::memcpy(addition.node.bytes, node, 4);
+    addition.description = "added";
+    kmi_added added;
+    kmi_osT_ os{{-1, 0, 0}};
+    keymgr_cli client(20, os);
+    const double start = bench::now_ns();
+    const kmi_err result = client.entryAdd(addition, added);
+    const double taken = bench::now_ns() - start;
+    return result == KMI_OK ? taken : 0;
+}
+
+// Runs argv with standard output into a pipe; the time until its first line, or until it
+// ends when whole is set. Stopped (by its pid) once measured.
+double until_output(const std::vector<std::string>& argv, bool whole) {
+    int out[2];
+    if (::pipe(out) != 0) {
+        return 0;
+    }
+    const double start = bench::now_ns();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        ::dup2(quiet, STDERR_FILENO);
+        std::vector<char*> args;
+        for (const std::string& a : argv) {
+            args.push_back(const_cast<char*>(a.c_str()));
+        }
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    char chunk[4096];
+    ssize_t got = 0;
+    while ((got = ::read(out[0], chunk, sizeof chunk)) > 0 &&
+           (whole || std::memchr(chunk, '\n', static_cast<std::size_t>(got)) == nullptr)) {
+    }
+    const double taken = bench::now_ns() - start;
+    ::close(out[0]);
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return taken;
+}
+
+long resident_kib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::atol(line.c_str() + 6);
+        }
+    }
+    return 0;
+}
+
+// keymgrd's resident memory before a full listing of the large store, and its peak during.
+void resident_during_list(const bench::Keymgrd& large) {
+    large.use();
+    bench::Figure figure;
+    figure.floor.push_back(static_cast<double>(resident_kib(large.pid())));
+    std::atomic<bool> listing{true};
+    long peak = 0;
+    std::thread sampler([&] {
+        while (listing) {
+            peak = std::max(peak, resident_kib(large.pid()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    std::vector<kmi_certificate> entries;
+    kmi_osT_ os{{-1, 0, 0}};
+    keymgr_cli client(20, os);
+    const kmi_err listed = client.certList(entries);
+    listing = false;
+    sampler.join();
+    figure.ours.push_back(static_cast<double>(peak));
+    if (listed != KMI_OK || entries.size() < kLarge) {
+        bench::skipped("keymgrd RSS", "the listing failed");
+        return;
+    }
+    bench::report("keymgrd peak RSS listing 100,000 (floor: before the listing)", figure, "MiB",
+                  1024);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3 || sodium_init() < 0 || gnutls_global_init() < 0) {
+        std::fputs("usage: bench_keystore KEYMGRD VORNCONFIG\n", stderr);
+        return 2;
+    }
+    const std::string der = bench::anonymous_certificate_der();
+    const bench::Keymgrd small(argv[1], "keystore-small");
+    const bench::Keymgrd large(argv[1], "keystore-large");
+    if (!small.ready() || !large.ready() || !fill(small, kSmall, der) ||
+        !fill(large, kLarge, der)) {
+        std::fputs("bench_keystore: the key managers did not start\n", stderr);
+        return 1;
+    }
+    bench::Figure adding;
+    bench::Figure listing;
+    for (int round = 0; round < 15; ++round) {
+        adding.ours.push_back(add_certificate(large, der, round));
+        adding.floor.push_back(add_certificate(small, der, round));
+        for (const bench::Keymgrd* service : {&large, &small}) {
+            service->use();
+            (service == &large ? listing.ours : listing.floor)
+                .push_back(until_output({argv[2], "list"}, false));
+        }
+    }
+    bench::report("add a certificate to 100,000 (floor: to 10)", adding, "ms", 1e6);
+    bench::report("vornconfig list, first line, 100,000 (floor: 10)", listing, "ms", 1e6);
+    resident_during_list(large);
+
+    const std::string bundle = bench::certificate_bundle(kImported);
+    const std::string file = small.root() + "/bundle.pem";
+    std::ofstream(file) << bundle;
+    bench::Figure importing;
+    for (int round = 0; round < 3; ++round) {
+        const bench::Keymgrd fresh(argv[1], "keystore-import");
+        fresh.use();
+        importing.ours.push_back(until_output({argv[2], "import", file}, true));
+        importing.floor.push_back(bench::floor_import_ns(bundle, fresh.root(), 8));
+    }
+    bench::report("import 10,000 certificates (floor: GnuTLS and SQLite alone)", importing, "s",
+                  1e9);
+    return 0;
+}
