@@ -19,28 +19,6 @@ export VORN_ROOT=${VORN_ROOT:-${XDG_DATA_HOME:-$HOME/.local/share}/vorn}
 export VORN_UI=${VORN_UI:-terminal}
 mkdir -p "$VORN_ROOT"
 
-# The packet-security driver stand-in answers from this file; a first one if there is none.
-ini=$VORN_ROOT/drive_c/WINDOWS/SYSTEM/QMDXVORN.INI
-if [ ! -e "$ini" ]; then
-    mkdir -p "$(dirname "$ini")"
-    cat >"$ini" <<'INI'
-[parameters]
-; request 16: driver parameters by name
-vorn_syslog_level=7
-
-[key_alg_info]
-; request 15: id:value pairs of the two key-encryption arrays
-first=
-second=
-
-[crypt_alg_info]
-; request 14: the same for traffic encryption
-first=
-second=
-INI
-    echo "Created the driver configuration $ini"
-fi
-
 if [ ! -t 0 ]; then
     echo "Standard input is not a terminal: not opening the menu. Run $bin/vornconfig there."
     exit 0

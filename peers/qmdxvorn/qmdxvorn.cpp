@@ -1,102 +1,126 @@
-// The packet-security driver stand-in behind \\.\QMDXVORN.
-//
-// It answers from C:\WINDOWS\SYSTEM\QMDXVORN.INI, read afresh on every request:
-//   [parameters]      NAME=VALUE            request 16
-//   [key_alg_info]    first=, second=       request 15
-//   [crypt_alg_info]  first=, second=       request 14
-// each of first/second a comma-separated list of id:value pairs (entries not listed are
-// 0). Every other request replies 0.
-#include <cstdlib>
+// The packet-security driver behind \\.\QMDXVORN: it answers from what the packet service
+// (vornd) last wrote, read afresh on every request. When vornd is not running, has stopped
+// or has not written for 15 s, every request about it gets VORN_REPLY_SERVICE_DOWN and
+// nothing is written back: old figures are never given as current.
 #include <cstring>
 #include <string>
 
-#include <windows.h>
+#include <arpa/inet.h>
+#include <strings.h>
 
 #include "kernel/driver_module.h"
 #include "request_envelope.h"
+#include "vorn/packet_status.h"
 #include "vorn/qmdxvorn.h"
 
 #define DRIVER_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
-const char kConfig[] = "C:\\WINDOWS\\SYSTEM\\QMDXVORN.INI";
-constexpr int32_t kUnknown = 1;
+using vorn::packet::PacketStatus;
 
-std::string profile_value(const char* section, const char* key) {
-    char value[4096];
-    GetPrivateProfileStringA(section, key, "", value, sizeof value, kConfig);
-    return value;
+void write_word(vorn_word_t address, int32_t value) {
+    std::memcpy(reinterpret_cast<void*>(address), &value, sizeof value);
 }
 
-bool parse_number(const std::string& text, long& number) {
-    if (text.empty()) {
+// The engine (WireGuard's) keys with X25519, encrypts with ChaCha20-Poly1305 and hashes
+// with BLAKE2s; the tables name none of them, and it never sends in clear, so every
+// value, key-encryption and traffic-encryption, both arrays, is 0: not offered.
+int32_t read_alg_info(vorn_word_t address) {
+    if (address == 0) {
+        return VORN_REPLY_NOT_ANSWERED;
+    }
+    std::memset(reinterpret_cast<void*>(address), 0, VORN_ALG_INFO_SIZE);
+    return 0;
+}
+
+int32_t read_param(const PacketStatus& status, vorn_word_t name, vorn_word_t value) {
+    if (name == 0 || value == 0) {
+        return VORN_REPLY_NOT_ANSWERED;
+    }
+    for (const auto& [known, number] : status.parameters) {
+        if (::strcasecmp(known.c_str(), reinterpret_cast<const char*>(name)) == 0) {
+            write_word(value, static_cast<int32_t>(number));
+            return 0;
+        }
+    }
+    return VORN_REPLY_NOT_KNOWN;
+}
+
+int32_t peer_state(const PacketStatus& status, vorn_word_t address, vorn_word_t state) {
+    if (state == 0) {
+        return VORN_REPLY_NOT_ANSWERED;
+    }
+    in_addr wanted{};
+    wanted.s_addr = static_cast<in_addr_t>(address);
+    char dotted[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &wanted, dotted, sizeof dotted);
+    for (const vorn::packet::PeerStatus& peer : status.peers) {
+        if (peer.address == dotted) {
+            write_word(state, peer.protectedNow ? 1 : 0);
+            return 0;
+        }
+    }
+    return VORN_REPLY_NOT_KNOWN;
+}
+
+int32_t peer_count(const PacketStatus& status, vorn_word_t count, bool protectedOnly) {
+    if (count == 0) {
+        return VORN_REPLY_NOT_ANSWERED;
+    }
+    int32_t peers = 0;
+    for (const vorn::packet::PeerStatus& peer : status.peers) {
+        peers += !protectedOnly || peer.protectedNow ? 1 : 0;
+    }
+    write_word(count, peers);
+    return 0;
+}
+
+bool protecting(const PacketStatus& status) {
+    for (const vorn::packet::PeerStatus& peer : status.peers) {
+        if (peer.protectedNow) {
+            return status.engineRunning;
+        }
+    }
+    return false;
+}
+
+bool answered(uint32_t request) {
+    switch (request) {
+    case VORN_REQUEST_READ_CRYPT_ALG_INFO:
+    case VORN_REQUEST_READ_KEY_ALG_INFO:
+    case VORN_REQUEST_READ_PARAM:
+    case VORN_REQUEST_PEER_STATE:
+    case VORN_REQUEST_PEER_COUNT:
+    case VORN_REQUEST_PROTECTED_COUNT:
+    case VORN_REQUEST_PROTECTING:
+        return true;
+    default:
         return false;
     }
-    char* end = nullptr;
-    number = std::strtol(text.c_str(), &end, 0);
-    return end != text.c_str() && *end == '\0';
-}
-
-// Fills one array of 256 signed 16-bit values from "id:value,id:value,...".
-void fill_array(const std::string& list, int16_t* array) {
-    std::size_t start = 0;
-    while (start < list.size()) {
-        std::size_t comma = list.find(',', start);
-        std::string pair =
-            list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        start = comma == std::string::npos ? list.size() : comma + 1;
-        std::size_t colon = pair.find(':');
-        long id = 0;
-        long value = 0;
-        if (colon == std::string::npos || !parse_number(pair.substr(0, colon), id) ||
-            !parse_number(pair.substr(colon + 1), value) || id < 0 || id >= VORN_ALG_INFO_ENTRIES) {
-            continue;
-        }
-        array[id] = static_cast<int16_t>(static_cast<uint16_t>(value));
-    }
-}
-
-int32_t read_alg_info(const char* section, vorn_word_t address) {
-    if (address == 0) {
-        return kUnknown;
-    }
-    int16_t arrays[2][VORN_ALG_INFO_ENTRIES] = {};
-    fill_array(profile_value(section, "first"), arrays[0]);
-    fill_array(profile_value(section, "second"), arrays[1]);
-    auto* buffer = reinterpret_cast<unsigned char*>(address);
-    std::memset(buffer, 0, VORN_ALG_INFO_SIZE);
-    std::memcpy(buffer, arrays, sizeof arrays);
-    return 0;
-}
-
-int32_t read_param(vorn_word_t nameAddress, vorn_word_t valueAddress) {
-    if (nameAddress == 0 || valueAddress == 0) {
-        return kUnknown;
-    }
-    const char* name = reinterpret_cast<const char*>(nameAddress);
-    char text[256];
-    const char* missing = "\x01";
-    GetPrivateProfileStringA("parameters", name, missing, text, sizeof text, kConfig);
-    long value = 0;
-    if (std::strcmp(text, missing) == 0 || !parse_number(text, value)) {
-        return kUnknown;
-    }
-    int32_t result = static_cast<int32_t>(value);
-    std::memcpy(reinterpret_cast<void*>(valueAddress), &result, sizeof result);
-    return 0;
 }
 
 int32_t answer(const vorn_request_block& block) {
+    if (!answered(block.request)) {
+        return VORN_REPLY_NOT_ANSWERED;
+    }
+    const PacketStatus status =
+        vorn::packet::read_packet_status(vorn::packet::packet_status_path());
+    if (status.service != PacketStatus::Service::running) {
+        return VORN_REPLY_SERVICE_DOWN;
+    }
     switch (block.request) {
-    case VORN_REQUEST_READ_CRYPT_ALG_INFO:
-        return read_alg_info("crypt_alg_info", block.param1);
-    case VORN_REQUEST_READ_KEY_ALG_INFO:
-        return read_alg_info("key_alg_info", block.param1);
     case VORN_REQUEST_READ_PARAM:
-        return read_param(block.param1, block.param2);
+        return read_param(status, block.param1, block.param2);
+    case VORN_REQUEST_PEER_STATE:
+        return peer_state(status, block.param1, block.param2);
+    case VORN_REQUEST_PEER_COUNT:
+    case VORN_REQUEST_PROTECTED_COUNT:
+        return peer_count(status, block.param1, block.request == VORN_REQUEST_PROTECTED_COUNT);
+    case VORN_REQUEST_PROTECTING:
+        return protecting(status) ? 1 : 0;
     default:
-        return 0;
+        return read_alg_info(block.param1);
     }
 }
 

@@ -1,6 +1,6 @@
 // A request as a driver module takes it: the driver's control code, one whole request block
 // in and room for the 4-byte reply out, each checked before anything is read or written.
-// The driver stand-in and the tests' own drivers take requests through this one place.
+// The driver module and the tests' own drivers take requests through this one place.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -13,7 +14,7 @@ namespace vorn::packet {
 const char kVorndHelp[] =
     "usage: vornd [--interface NAME] [--port N] [--key NAME] [--stop-on-lock]\n"
     "             [--table N] [--mark N] [--priority N] [--poll SECONDS]\n"
-    "             [--state DIR] [--status FILE] [--engine PROGRAM]\n"
+    "             [--state DIR] [--status FILE] [--engine PROGRAM] [--syslog-level N]\n"
     "       vornd --help | --version\n"
     "\n"
     "vornd: the PC-VORN packet service. It protects the IPv4 traffic between this host and\n"
@@ -33,13 +34,16 @@ const char kVorndHelp[] =
     "  --table N          the routing table of the peers' routes (default 51820)\n"
     "  --mark N           the firewall mark of the engine's own packets (default 30319)\n"
     "  --priority N       the priority of the routing rule (default 10000)\n"
-    "  --poll SECONDS     how often the key manager is asked for changes (default 2)\n"
+    "  --poll SECONDS     how often the key manager is asked for changes (default 2, at\n"
+    "                     most 10: a status older than 15 s is taken for a stopped vornd)\n"
     "  --state DIR        where the peers' addresses are kept, so that they are blocked at\n"
     "                     the next start before the key manager is unlocked (default\n"
     "                     /var/lib/vorn/vornd)\n"
-    "  --status FILE      the status vornconfig status shows (default\n"
-    "                     /run/vorn/vornd.status)\n"
+    "  --status FILE      the status vornconfig status and the driver module read\n"
+    "                     (default /run/vorn/vornd.status)\n"
     "  --engine PROGRAM   the engine (default wireguard-go)\n"
+    "  --syslog-level N   the threshold (0-7) the driver module gives the support\n"
+    "                     library's syslog client as vorn_syslog_level (default 7)\n"
     "\n"
     "The key manager is the one at $VORN_KEYMGR_SOCKET (else the default socket). vornd\n"
     "needs CAP_NET_ADMIN (root). It runs until SIGTERM or SIGINT and logs to standard\n"
@@ -71,7 +75,8 @@ Parsed parse_options(int argc, char** argv, Options& options, std::string& why) 
         {"--table", [&](const char* v) { return number(v, 0xfffffffful, options.table); }},
         {"--mark", [&](const char* v) { return number(v, 0xfffffffful, options.mark); }},
         {"--priority", [&](const char* v) { return number(v, 32765, options.priority); }},
-        {"--poll", [&](const char* v) { return number(v, 3600, options.pollSeconds); }},
+        {"--poll", [&](const char* v) { return number(v, 10, options.pollSeconds); }},
+        {"--syslog-level", [&](const char* v) { return number(v, 7, options.syslogLevel); }},
         {"--key", [&](const char* v) { return !(options.key = v).empty(); }},
         {"--engine", [&](const char* v) { return !(options.engine = v).empty(); }},
         {"--state", [&](const char* v) { return !(options.stateDir = v).empty(); }},
@@ -105,6 +110,18 @@ Parsed parse_options(int argc, char** argv, Options& options, std::string& why) 
         return Parsed::bad;
     }
     return Parsed::run;
+}
+
+std::vector<std::pair<std::string, long>> driver_parameters(const Options& options) {
+    // As the 32-bit word the driver writes: a mark above 2^31 reads as negative everywhere.
+    const auto word = [](unsigned value) { return static_cast<long>(static_cast<int32_t>(value)); };
+    return {{"vorn_syslog_level", word(options.syslogLevel)},
+            {"vorn_port", word(options.port)},
+            {"vorn_table", word(options.table)},
+            {"vorn_mark", word(options.mark)},
+            {"vorn_rule_priority", word(options.priority)},
+            {"vorn_poll_seconds", word(options.pollSeconds)},
+            {"vorn_stop_on_lock", options.stopOnLock ? 1L : 0L}};
 }
 
 } // namespace vorn::packet

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vorn::packet {
 
@@ -17,7 +19,11 @@ struct Options {
     std::string statusFile = "/run/vorn/vornd.status";
     unsigned pollSeconds = 2;
     bool stopOnLock = false;
+    unsigned syslogLevel = 7; // the support library's threshold, through the driver module
 };
+
+// What the driver module answers request 16 with: the settings by name.
+std::vector<std::pair<std::string, long>> driver_parameters(const Options& options);
 
 enum class Parsed { run, help, version, bad };
 

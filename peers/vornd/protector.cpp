@@ -258,6 +258,7 @@ void Protector::write_status(bool stopping) {
         m_engine.get(input.engineState);
     }
     PacketStatus status = packet_status(input);
+    status.parameters = driver_parameters(m_options);
     if (stopping) {
         status.service = PacketStatus::Service::stopped;
     }

@@ -40,6 +40,8 @@ ScratchDirectory::~ScratchDirectory() {
 ScratchRoot::ScratchRoot() {
     ::setenv("VORN_ROOT", root().c_str(), 1);
     use_drivers(root() + "/drivers");
+    // The driver module answers from this packet status; none is there until a test plants it.
+    ::setenv("VORN_PACKET_STATUS", packet_status().c_str(), 1);
     ::unsetenv("VORN_RESTART_COMMAND");
     ::unsetenv("VORN_PLATFORM");
     ::unsetenv("VORN_CODEPAGE");

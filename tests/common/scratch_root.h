@@ -30,13 +30,15 @@ private:
 };
 
 // A scratch directory as VORN_ROOT: drive C with its WINDOWS folder, driver modules looked
-// for in <root>/drivers (none there), and none of the platform's other settings inherited.
+// for in <root>/drivers (none there), the packet status at packet_status() (none there),
+// and none of the platform's other settings inherited.
 class ScratchRoot {
 public:
     ScratchRoot();
 
     const std::string& root() const { return m_directory.path(); }
     std::string drive_c() const { return root() + "/drive_c"; }
+    std::string packet_status() const { return root() + "/vornd.status"; }
 
     // Where driver modules are looked for from now on.
     static void use_drivers(const std::string& directory);

@@ -1,102 +1,145 @@
-// The driver stand-in, loaded for real behind \\.\QMDXVORN and asked through the
-// support library's requests.
+// The driver module, loaded for real behind \\.\QMDXVORN and asked through the support
+// library's requests, answering from a packet status planted as vornd writes it.
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fstream>
+#include <string>
+
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include "scratch_root.h"
+#include "vorn/packet_status_text.h"
 #include "vorn/support.h"
 
 namespace {
 
-using vorn::test::ScratchRoot;
+using vorn::packet::PacketStatus;
 
-class DriverStandInTest : public ::testing::Test {
+class DriverModuleTest : public ::testing::Test {
 protected:
     void SetUp() override { ::setenv("VORN_DRIVER_PATH", QMDXVORN_DRIVER_DIR, 1); }
-    void configure(const std::string& ini) const {
-        m_root.write("WINDOWS/SYSTEM/QMDXVORN.INI", ini);
-    }
-    struct Arrays {
-        int32_t reply;
-        std::array<int16_t, 256> first;
-        std::array<int16_t, 256> second;
-        std::array<unsigned char, 1024> rest;
-    };
-    static Arrays read(int32_t (*request)(void*)) {
-        unsigned char buffer[VORN_ALG_INFO_SIZE];
-        std::memset(buffer, 0xAB, sizeof buffer);
-        Arrays arrays{};
-        arrays.reply = request(buffer);
-        std::memcpy(arrays.first.data(), buffer, 512);
-        std::memcpy(arrays.second.data(), buffer + 512, 512);
-        std::memcpy(arrays.rest.data(), buffer + 1024, 1024);
-        return arrays;
+
+    // A running vornd protecting 192.0.2.7, with 192.0.2.8 blocked.
+    static PacketStatus running() {
+        PacketStatus status{};
+        status.service = PacketStatus::Service::running;
+        status.interfaceName = "vorn0";
+        status.engineRunning = true;
+        status.peers = {{"1:192.0.2.7", "192.0.2.7", true, 1000, 92, 180},
+                        {"8:00ff", "192.0.2.8", false, 0, 0, 0}};
+        status.parameters = {{"vorn_syslog_level", 2}, {"vorn_mark", -2}};
+        return status;
     }
 
-    ScratchRoot m_root;
+    void plant(const PacketStatus& status, long long age = 0) const {
+        std::ofstream(m_root.packet_status()) << vorn::packet::packet_status_text(
+            status, static_cast<long long>(std::time(nullptr)) - age);
+    }
+
+    vorn::test::ScratchRoot m_root;
 };
 
-TEST_F(DriverStandInTest, KnownParametersAreWrittenAndUnknownOnesRefused) {
-    configure("[parameters]\r\nvorn_syslog_level=2\r\nhex=0x10\r\nbroken=12abc\r\n");
+int32_t state_of(const char* address, int32_t& state) {
+    return vorn_request_17(::inet_addr(address), reinterpret_cast<vorn_word_t>(&state));
+}
+
+int32_t count(int32_t (*request)(vorn_word_t), int32_t& peers) {
+    return request(reinterpret_cast<vorn_word_t>(&peers));
+}
+
+TEST_F(DriverModuleTest, ParametersComeFromTheRunningService) {
+    plant(running());
     int32_t value = -99;
     EXPECT_EQ(vorn_read_param("vorn_syslog_level", &value), 0);
     EXPECT_EQ(value, 2);
-    EXPECT_EQ(vorn_read_param("HEX", &value), 0);
-    EXPECT_EQ(value, 16);
+    EXPECT_EQ(vorn_read_param("VORN_MARK", &value), 0);
+    EXPECT_EQ(value, -2);
     value = -99;
-    EXPECT_NE(vorn_read_param("unknown", &value), 0);
-    EXPECT_NE(vorn_read_param("broken", &value), 0);
+    EXPECT_EQ(vorn_read_param("unknown", &value), VORN_REPLY_NOT_KNOWN);
     EXPECT_EQ(value, -99);
-    EXPECT_NE(vorn_read_param(nullptr, &value), 0);
+    EXPECT_EQ(vorn_read_param(nullptr, &value), VORN_REPLY_NOT_ANSWERED);
+    EXPECT_EQ(vorn_read_param("vorn_syslog_level", nullptr), VORN_REPLY_NOT_ANSWERED);
 }
 
-TEST_F(DriverStandInTest, AlgorithmArraysComeFromTheirSections) {
-    configure("[key_alg_info]\nfirst=1:0x10, 242:34\nsecond=0:7,255:0xFFFF\n"
-              "[crypt_alg_info]\nfirst=253:65535,bad,300:1,-1:1\nsecond=10:3\n");
-    Arrays key = read(vorn_read_key_alg_info);
-    EXPECT_EQ(key.reply, 0);
-    EXPECT_EQ(key.first[1], 0x10);
-    EXPECT_EQ(key.first[242], 34);
-    EXPECT_EQ(key.first[0], 0);
-    EXPECT_EQ(key.second[0], 7);
-    EXPECT_EQ(key.second[255], -1);
-    for (unsigned char byte : key.rest) {
-        ASSERT_EQ(byte, 0);
+// The engine offers none of the ciphers the tables name: every value is 0, and the whole
+// buffer is written.
+TEST_F(DriverModuleTest, TheAlgorithmValuesAreThoseOfTheEngine) {
+    plant(running());
+    for (auto request : {vorn_read_key_alg_info, vorn_read_crypt_alg_info}) {
+        std::array<unsigned char, VORN_ALG_INFO_SIZE> buffer{};
+        buffer.fill(0xAB);
+        EXPECT_EQ(request(buffer.data()), 0);
+        EXPECT_EQ(buffer, (std::array<unsigned char, VORN_ALG_INFO_SIZE>{}));
+        EXPECT_EQ(request(nullptr), VORN_REPLY_NOT_ANSWERED);
     }
+}
 
-    Arrays crypt = read(vorn_read_crypt_alg_info);
-    EXPECT_EQ(crypt.reply, 0);
-    EXPECT_EQ(crypt.first[253], -1);
-    EXPECT_EQ(crypt.second[10], 3);
-    int listed = 0;
-    for (int16_t entry : crypt.first) {
-        listed += entry != 0;
+TEST_F(DriverModuleTest, PeersAndProtectionAreThoseOfTheRunningService) {
+    plant(running());
+    int32_t answer = -99;
+    EXPECT_EQ(state_of("192.0.2.7", answer), 0);
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(state_of("192.0.2.8", answer), 0);
+    EXPECT_EQ(answer, 0);
+    answer = -99;
+    EXPECT_EQ(state_of("192.0.2.9", answer), VORN_REPLY_NOT_KNOWN);
+    EXPECT_EQ(answer, -99);
+    EXPECT_EQ(vorn_request_17(::inet_addr("192.0.2.7"), 0), VORN_REPLY_NOT_ANSWERED);
+    EXPECT_EQ(count(vorn_request_18, answer), 0);
+    EXPECT_EQ(answer, 2);
+    EXPECT_EQ(count(vorn_request_19, answer), 0);
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(vorn_request_24(0), 1);
+
+    // Read afresh: the engine gone, nothing is protected any more.
+    PacketStatus stopped = running();
+    stopped.engineRunning = false;
+    stopped.peers[0].protectedNow = false;
+    plant(stopped);
+    EXPECT_EQ(vorn_request_24(0), 0);
+    EXPECT_EQ(count(vorn_request_19, answer), 0);
+    EXPECT_EQ(answer, 0);
+}
+
+// Without a current word from vornd, nothing about it is answered and nothing written.
+TEST_F(DriverModuleTest, WithoutARunningServiceNothingIsToldAsCurrent) {
+    PacketStatus stopped = running();
+    stopped.service = PacketStatus::Service::stopped;
+    const struct {
+        const char* what;
+        PacketStatus status;
+        long long age;
+    } cases[] = {{"stale", running(), 16}, {"stopped", stopped, 0}};
+    auto ask_everything = [](const char* what) {
+        int32_t value = -99;
+        EXPECT_EQ(vorn_read_param("vorn_syslog_level", &value), VORN_REPLY_SERVICE_DOWN) << what;
+        EXPECT_EQ(state_of("192.0.2.7", value), VORN_REPLY_SERVICE_DOWN) << what;
+        EXPECT_EQ(count(vorn_request_18, value), VORN_REPLY_SERVICE_DOWN) << what;
+        EXPECT_EQ(value, -99) << what;
+        EXPECT_EQ(vorn_request_24(0), 0) << what;
+        std::array<unsigned char, VORN_ALG_INFO_SIZE> buffer{};
+        buffer.fill(0xAB);
+        EXPECT_EQ(vorn_read_key_alg_info(buffer.data()), VORN_REPLY_SERVICE_DOWN) << what;
+        EXPECT_EQ(buffer[0], 0xAB) << what;
+    };
+    ask_everything("absent");
+    for (const auto& entry : cases) {
+        plant(entry.status, entry.age);
+        ask_everything(entry.what);
     }
-    EXPECT_EQ(listed, 1);
 }
 
-TEST_F(DriverStandInTest, TheConfigurationIsReadAfreshOnEveryRequest) {
-    int32_t value = 0;
-    EXPECT_NE(vorn_read_param("vorn_syslog_level", &value), 0);
-    configure("[parameters]\nvorn_syslog_level=5\n");
-    EXPECT_EQ(vorn_read_param("vorn_syslog_level", &value), 0);
-    EXPECT_EQ(value, 5);
-}
-
-TEST_F(DriverStandInTest, WithoutAConfigurationTheArraysAreZero) {
-    Arrays key = read(vorn_read_key_alg_info);
-    EXPECT_EQ(key.reply, 0);
-    EXPECT_EQ(key.first, (std::array<int16_t, 256>{}));
-    EXPECT_NE(vorn_read_key_alg_info(nullptr), 0);
-}
-
-TEST_F(DriverStandInTest, EveryOtherRequestRepliesZero) {
-    EXPECT_EQ(vorn_request_0(1), 0);
-    EXPECT_EQ(vorn_request_23(1, 2, 3, 4), 0);
-    EXPECT_EQ(vorn_request_24(1), 0);
-    EXPECT_EQ(vorn_driver_request(VORN_CONTROL_CODE, 99, 0, 0, 0, 0), 0);
+TEST_F(DriverModuleTest, RequestsWithoutAMeaningAreRefused) {
+    plant(running());
+    EXPECT_EQ(vorn_request_0(1), VORN_REPLY_NOT_ANSWERED);
+    EXPECT_EQ(vorn_request_12(1), VORN_REPLY_NOT_ANSWERED);
+    EXPECT_EQ(vorn_request_23(1, 2, 3, 4), VORN_REPLY_NOT_ANSWERED);
+    EXPECT_EQ(vorn_request_27(1, 2, 3, 4), VORN_REPLY_NOT_ANSWERED);
+    EXPECT_EQ(vorn_driver_request(VORN_CONTROL_CODE, 13, 0, 0, 0, 0), VORN_REPLY_NOT_ANSWERED);
+    EXPECT_EQ(vorn_driver_request(VORN_CONTROL_CODE, 99, 0, 0, 0, 0), VORN_REPLY_NOT_ANSWERED);
     EXPECT_EQ(vorn_driver_request(21, 0, 0, 0, 0, 0), -1); // not the driver's control code
 }
 

@@ -47,22 +47,24 @@ TEST_P(DriverEnvelope, ACallThatIsNotAWholeRequestFailsAndWritesNothing) {
         EXPECT_EQ(reply, 0x5A5A5A5A);
     }
 
-    // A whole request is answered, with or without a count of the bytes returned.
+    // A whole request is answered (whatever the module's reply), with or without a count
+    // of the bytes returned.
     int32_t reply = 0x5A5A5A5A;
     uint32_t returned = 0;
     EXPECT_EQ(control(VORN_CONTROL_CODE, &request, sizeof request, &reply, 4, &returned), 1);
     EXPECT_EQ(returned, 4U);
-    EXPECT_EQ(reply, 0);
+    EXPECT_NE(reply, 0x5A5A5A5A);
+    const int32_t first = reply;
     reply = 0x5A5A5A5A;
     EXPECT_EQ(control(VORN_CONTROL_CODE, &request, sizeof request, &reply, 4, nullptr), 1);
-    EXPECT_EQ(reply, 0);
+    EXPECT_EQ(reply, first);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modules, DriverEnvelope,
                          ::testing::Values(VORN_TEST_DRIVER_DIR "/qmdxvorn.so",
                                            VORN_TEST_RECORDING_DIR "/qmdxvorn.so"),
                          [](const auto& module) {
-                             return std::string(module.index == 0 ? "StandIn" : "RequestLog");
+                             return std::string(module.index == 0 ? "System" : "RequestLog");
                          });
 
 } // namespace

@@ -1,12 +1,14 @@
 #include "harness.h"
 
 #include "scratch_root.h"
+#include "vorn/packet_status_text.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -70,14 +72,13 @@ void write_file(const std::string& path, const std::string& text) {
     ASSERT_TRUE(out.good()) << "cannot write " << path;
 }
 
-void write_driver_config(const std::string& text) {
-    const char* root = std::getenv("VORN_ROOT");
-    ASSERT_NE(root, nullptr) << "a scratch root first";
-    std::string system = std::string(root) + "/drive_c/WINDOWS/SYSTEM";
-    std::error_code error;
-    std::filesystem::create_directories(system, error);
-    ASSERT_FALSE(error) << "cannot create " << system;
-    write_file(system + "/QMDXVORN.INI", text);
+void plant_packet_status(const std::vector<std::pair<std::string, long>>& parameters) {
+    vorn::packet::PacketStatus status{};
+    status.service = vorn::packet::PacketStatus::Service::running;
+    status.parameters = parameters;
+    write_file(
+        vorn::packet::packet_status_path(),
+        vorn::packet::packet_status_text(status, static_cast<long long>(std::time(nullptr))));
 }
 
 std::string use_recording_driver() {

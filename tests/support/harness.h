@@ -1,4 +1,5 @@
-// Test helpers: the driver's configuration, the request-log driver, and a body
+// Test helpers: the packet service's status the driver module answers from, the request-log
+// driver, and a body
 // run in a child process with a network namespace of its own (only lo, so nothing leaves
 // the machine) and a private /etc/hosts in a mount namespace of its own.
 #pragma once
@@ -6,14 +7,16 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "namespaces.h"
 
 namespace vorn::test {
 
-// Writes C:\WINDOWS\SYSTEM\QMDXVORN.INI under the current VORN_ROOT.
-void write_driver_config(const std::string& text);
+// Writes a running packet service's status with these driver parameters where
+// $VORN_PACKET_STATUS names it (the scratch root's).
+void plant_packet_status(const std::vector<std::pair<std::string, long>>& parameters);
 void write_file(const std::string& path, const std::string& text);
 
 // The request-log driver (tests/support/request_log_driver.cpp): its directory, set up to log

@@ -2,7 +2,8 @@
 // own: it appends every request number to the file named by VORN_RECORDING_LOG, fails
 // the request numbered VORN_RECORDING_FAIL (reply 1), answers request 16 with the value
 // of VORN_RECORDING_LEVEL (reply 1 when unset), and fills the value arrays of requests
-// 14 and 15 with entry 1 = the request number and entry 2 = -(the request number).
+// 14 and 15: entry 1 = the request number and entry 2 = -(the request number) in the
+// first array, the same 100 further from 0 in the second.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,9 +40,10 @@ int32_t answer(const vorn_request_block& block) {
     case VORN_REQUEST_READ_CRYPT_ALG_INFO:
     case VORN_REQUEST_READ_KEY_ALG_INFO: {
         int16_t arrays[2][VORN_ALG_INFO_ENTRIES] = {};
-        for (auto& array : arrays) {
-            array[1] = static_cast<int16_t>(block.request);
-            array[2] = static_cast<int16_t>(-static_cast<int>(block.request));
+        for (int second = 0; second < 2; ++second) {
+            const int value = static_cast<int>(block.request) + 100 * second;
+            arrays[second][1] = static_cast<int16_t>(value);
+            arrays[second][2] = static_cast<int16_t>(-value);
         }
         std::memset(reinterpret_cast<void*>(block.param1), 0, VORN_ALG_INFO_SIZE);
         std::memcpy(reinterpret_cast<void*>(block.param1), arrays, sizeof arrays);

@@ -15,18 +15,13 @@ using vorn::test::recorded_requests;
 // No driver: the tables stay as built.
 class TablesWithoutDriver : public vorn::test::ScratchRootTest {};
 
-// The driver stand-in with known value arrays.
+// A driver of the tests' own with known value arrays: entry 1 the request number and
+// entry 2 its negative in the first array, each 100 further from 0 in the second.
 class TablesWithDriver : public vorn::test::ScratchRootTest {
 protected:
-    std::string driver_path() const override { return VORN_TEST_DRIVER_DIR; }
     void SetUp() override {
         ScratchRootTest::SetUp();
-        vorn::test::write_driver_config("[key_alg_info]\n"
-                                        "first=1:0x10,242:0x22,5:-2\n"
-                                        "second=1:7,5:0xFFFF\n"
-                                        "[crypt_alg_info]\n"
-                                        "first=253:0xFFFF,1:300\n"
-                                        "second=10:3\n");
+        vorn::test::use_recording_driver();
     }
 };
 
@@ -212,18 +207,42 @@ TEST_F(TablesWithDriver, LoadTakesTheDriversValuesAndNames) {
     EXPECT_STREQ(vorn_crypt_alg_name(253, 3), "plaintext");
     EXPECT_STREQ(vorn_key_alg_name(240, 2), "<unknown>");
 
-    EXPECT_EQ(vorn_crypt_alg_info(253, 2), -1) << "0xFFFF is sign-extended";
-    EXPECT_EQ(vorn_crypt_alg_info(1, 3), 300);
-    EXPECT_EQ(vorn_crypt_alg_info(10, 1), 3);
-    EXPECT_EQ(vorn_crypt_alg_info(10, 0), 0);
-    EXPECT_EQ(vorn_key_alg_info(1, 2), 0x10);
-    EXPECT_EQ(vorn_key_alg_info(242, 2), 0x22);
-    EXPECT_EQ(vorn_key_alg_info(5, 2), -2);
-    EXPECT_EQ(vorn_key_alg_info(1, 1), 7);
-    EXPECT_EQ(vorn_key_alg_info(1, 0), 7) << "every version but 2 reads version 1's values";
-    EXPECT_EQ(vorn_key_alg_info(5, 9), -1);
+    EXPECT_EQ(vorn_crypt_alg_info(2, 2), -14) << "sign-extended";
+    EXPECT_EQ(vorn_crypt_alg_info(1, 3), 14);
+    EXPECT_EQ(vorn_crypt_alg_info(1, 1), 114);
+    EXPECT_EQ(vorn_crypt_alg_info(1, 0), 0);
+    EXPECT_EQ(vorn_crypt_alg_info(253, 2), 0);
+    EXPECT_EQ(vorn_key_alg_info(1, 2), 15);
+    EXPECT_EQ(vorn_key_alg_info(2, 2), -15);
+    EXPECT_EQ(vorn_key_alg_info(1, 1), 115);
+    EXPECT_EQ(vorn_key_alg_info(1, 0), 115) << "every version but 2 reads version 1's values";
+    EXPECT_EQ(vorn_key_alg_info(2, 9), -115);
     EXPECT_EQ(vorn_mac_alg_info(1, 2), 1) << "never loaded";
     EXPECT_EQ(vorn_load_alg_tables(), 0);
+}
+
+// The system's driver module: with a running packet service the load succeeds and every
+// value is the engine's (none of the named ciphers offered); without one the load fails.
+class TablesWithPacketService : public vorn::test::ScratchRootTest {
+protected:
+    std::string driver_path() const override { return VORN_TEST_DRIVER_DIR; }
+};
+
+TEST_F(TablesWithPacketService, TheEngineOffersNoneOfTheNamedCiphers) {
+    vorn::test::plant_packet_status({});
+    EXPECT_EQ(vorn_load_alg_tables(), 0);
+    EXPECT_EQ(vorn_crypt_alg_id("plaintext", 2), 253);
+    for (int id = 0; id < 256; ++id) {
+        ASSERT_EQ(vorn_crypt_alg_info(id, 2), 0) << id;
+        ASSERT_EQ(vorn_crypt_alg_info(id, 1), 0) << id;
+        ASSERT_EQ(vorn_key_alg_info(id, 2), 0) << id;
+        ASSERT_EQ(vorn_key_alg_info(id, 1), 0) << id;
+    }
+}
+
+TEST_F(TablesWithPacketService, WithoutTheServiceTheTablesStayAsBuilt) {
+    EXPECT_EQ(vorn_load_alg_tables(), -1);
+    EXPECT_EQ(vorn_crypt_alg_id("plaintext", 2), -1);
 }
 
 TEST(TablesLoad, OnceWithBothRequests) {
@@ -243,7 +262,7 @@ TEST(TablesLoad, KeyValuesStayWhenTheSecondRequestFails) {
     ::setenv("VORN_RECORDING_FAIL", "14", 1);
     EXPECT_EQ(vorn_load_alg_tables(), -1);
     EXPECT_EQ(vorn_key_alg_info(1, 2), 15);
-    EXPECT_EQ(vorn_key_alg_info(2, 1), -15);
+    EXPECT_EQ(vorn_key_alg_info(2, 1), -115);
     EXPECT_EQ(vorn_crypt_alg_info(1, 2), 0);
     EXPECT_EQ(vorn_crypt_alg_id("plaintext", 2), -1);
     EXPECT_EQ(vorn_key_alg_id("RC2-40", 2), -1) << "no names are added";

@@ -226,7 +226,7 @@ TEST_F(Syslog, WithoutDriverTheThresholdIs7) {
 
 TEST_F(Syslog, DriverParameterIsTheThreshold) {
     vorn::test::ScratchRoot::use_drivers(VORN_TEST_DRIVER_DIR);
-    vorn::test::write_driver_config("[parameters]\nvorn_syslog_level=2\n");
+    vorn::test::plant_packet_status({{"vorn_syslog_level", 2}});
     with_listener([](SyslogListener& listener) {
         EXPECT_EQ(vorn_syslog(3, "filtered"), 0);
         EXPECT_EQ(vorn_syslog(2, "critical"), 0);
@@ -237,12 +237,12 @@ TEST_F(Syslog, DriverParameterIsTheThreshold) {
 
 TEST_F(Syslog, DriverIsAskedOnlyWhenTheSocketIsOpened) {
     vorn::test::ScratchRoot::use_drivers(VORN_TEST_DRIVER_DIR);
-    vorn::test::write_driver_config("[parameters]\nvorn_syslog_level=2\n");
+    vorn::test::plant_packet_status({{"vorn_syslog_level", 2}});
     with_listener([](SyslogListener& listener) {
         EXPECT_EQ(vorn_syslog(2, "first"), 0);
         EXPECT_EQ(listener.receive(), std::string("<2>") + kStamp + "first");
         // The socket is open: a changed parameter is not read.
-        vorn::test::write_driver_config("[parameters]\nvorn_syslog_level=7\n");
+        vorn::test::plant_packet_status({{"vorn_syslog_level", 7}});
         EXPECT_EQ(vorn_syslog(5, "still filtered"), 0);
         EXPECT_EQ(vorn_syslog(2, "marker"), 0);
         EXPECT_EQ(listener.receive(), std::string("<2>") + kStamp + "marker");

@@ -21,6 +21,17 @@ extern "C" {
 #define VORN_REQUEST_READ_KEY_ALG_INFO 15
 #define VORN_REQUEST_READ_PARAM 16
 
+/* What the packet service's driver module adds (docs/protecting-traffic.md). */
+#define VORN_REQUEST_PEER_STATE 17      /* IPv4 address (network order); int32_t*: 1/0 */
+#define VORN_REQUEST_PEER_COUNT 18      /* int32_t*: the peers the service names */
+#define VORN_REQUEST_PROTECTED_COUNT 19 /* int32_t*: the peers protected now */
+#define VORN_REQUEST_PROTECTING 24      /* reply 1: at least one peer protected now */
+
+/* The driver module's replies besides 0 (done) and request 24's 1. */
+#define VORN_REPLY_NOT_ANSWERED 2 /* a request it has no meaning for, or a null address */
+#define VORN_REPLY_SERVICE_DOWN 3 /* the packet service is not running, stopped or stale */
+#define VORN_REPLY_NOT_KNOWN 4    /* no such parameter, no peer at that address */
+
 /* Requests 14 and 15 fill a buffer of this size: two arrays of 256 signed 16-bit
  * values in its first 1024 bytes. */
 #define VORN_ALG_INFO_SIZE 2048
