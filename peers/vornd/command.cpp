@@ -13,14 +13,14 @@ namespace vorn::packet {
 
 namespace {
 
-// In the child, before exec: only async-signal-safe calls.
-[[noreturn]] void exec_child(const std::vector<char*>& args, bool quiet) {
-    if (quiet) {
-        int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (null >= 0) {
-            ::dup2(null, STDOUT_FILENO);
-            ::dup2(null, STDERR_FILENO);
-        }
+// In the child, before exec: only async-signal-safe calls. output < 0: /dev/null.
+[[noreturn]] void exec_child(const std::vector<char*>& args, int output) {
+    if (output < 0) {
+        output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    }
+    if (output >= 0) {
+        ::dup2(output, STDOUT_FILENO);
+        ::dup2(output, STDERR_FILENO);
     }
     ::execvp(args[0], args.data());
     ::_exit(127);
@@ -42,7 +42,7 @@ int run_command(const std::vector<std::string>& argv) {
     std::vector<char*> args = pointers(argv);
     pid_t pid = ::fork();
     if (pid == 0) {
-        exec_child(args, true);
+        exec_child(args, -1);
     }
     if (pid < 0) {
         return -1;
@@ -57,7 +57,7 @@ int run_command(const std::vector<std::string>& argv) {
 }
 
 pid_t start_program(const std::vector<std::string>& argv,
-                    const std::vector<std::string>& environment) {
+                    const std::vector<std::string>& environment, int output) {
     std::vector<char*> args = pointers(argv);
     std::vector<std::string> settings = environment;
     const pid_t parent = ::getpid();
@@ -72,7 +72,7 @@ pid_t start_program(const std::vector<std::string>& argv,
         for (std::string& setting : settings) {
             ::putenv(setting.data());
         }
-        exec_child(args, false);
+        exec_child(args, output);
     }
     return pid;
 }

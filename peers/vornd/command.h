@@ -11,9 +11,9 @@ namespace vorn::packet {
 // -1 when it could not be run or ended by a signal.
 int run_command(const std::vector<std::string>& argv);
 
-// Starts argv[0] with the extra environment ("NAME=value" each) and its output on ours; it
-// is sent SIGTERM should this process die first. Its process id, or -1.
+// Starts argv[0] with the extra environment ("NAME=value" each), its standard output and
+// error on output; it is sent SIGTERM should this process die first. Its process id, or -1.
 pid_t start_program(const std::vector<std::string>& argv,
-                    const std::vector<std::string>& environment);
+                    const std::vector<std::string>& environment, int output);
 
 } // namespace vorn::packet

@@ -66,13 +66,15 @@ bool Engine::start(std::string& why) {
         why = "another engine already runs on interface " + m_interface;
         return false;
     }
-    // Foreground, so that it stays this service's child; its own log only for errors.
-    // Only its errors in the log.
-    m_pid = start_program({m_program, "-f", m_interface}, {"LOG_LEVEL=error"});
+    // Foreground, so that it stays this service's child; only its errors, in our log.
+    m_log = std::make_unique<EngineLog>();
+    m_pid = start_program({m_program, "-f", m_interface}, {"LOG_LEVEL=error"}, m_log->write_end());
     if (m_pid < 0) {
         why = "the engine could not be started: " + std::string(std::strerror(errno));
+        m_log.reset();
         return false;
     }
+    m_log->forward("vornd: engine: ");
     for (int waited = 0; waited < kStartMs; waited += kStepMs) {
         if (!running()) {
             why = "the engine (" + m_program + ") stopped at once: missing, or no TUN device " +
@@ -102,19 +104,18 @@ bool Engine::running() {
 }
 
 void Engine::stop() {
-    if (!running()) {
-        return;
-    }
-    ::kill(m_pid, SIGTERM);
-    for (int waited = 0; waited < kStopMs; waited += kStepMs) {
-        if (!running()) {
-            return;
+    if (running()) {
+        ::kill(m_pid, SIGTERM);
+        for (int waited = 0; waited < kStopMs && running(); waited += kStepMs) {
+            pause_step();
         }
-        pause_step();
     }
-    ::kill(m_pid, SIGKILL);
-    ::waitpid(m_pid, nullptr, 0);
-    m_pid = -1;
+    if (running()) {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+    m_log.reset(); // the ended engine's last lines
 }
 
 bool Engine::exchange(const std::string& request, std::string& answer) const {

@@ -3,8 +3,11 @@
 // packet's cryptography; this service only tells it whom to talk to.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <sys/types.h>
+
+#include "engine_log.h"
 
 namespace vorn::packet {
 
@@ -40,6 +43,7 @@ private:
     std::string m_interface;
     std::string m_program;
     pid_t m_pid = -1;
+    std::unique_ptr<EngineLog> m_log; // the running engine's output into our log
 };
 
 } // namespace vorn::packet

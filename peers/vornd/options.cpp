@@ -47,7 +47,8 @@ const char kVorndHelp[] =
     "\n"
     "The key manager is the one at $VORN_KEYMGR_SOCKET (else the default socket). vornd\n"
     "needs CAP_NET_ADMIN (root). It runs until SIGTERM or SIGINT and logs to standard\n"
-    "error. Exit status: 0 after a stop, 2 for a bad command line.\n";
+    "error, the engine's errors among its lines behind \"vornd: engine: \". Exit status:\n"
+    "0 after a stop, 2 for a bad command line.\n";
 
 namespace {
 

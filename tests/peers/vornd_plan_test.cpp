@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine_log.h"
 #include "engine_status.h"
 #include "peer_plan.h"
 
@@ -120,6 +121,27 @@ TEST(PacketPlan, TheStatusShowsEachPeerWithItsHandshakeAndBytes) {
     EXPECT_FALSE(unseen.protectedNow);
     EXPECT_EQ(unseen.lastHandshake, 0);
     EXPECT_EQ(unseen.received + unseen.sent, 0u);
+}
+
+// The engine's lines reach the log behind a prefix; its start banner and empty lines do not.
+TEST(PacketPlan, TheEnginesOutputIsLoggedBehindAPrefixWithoutItsBanner) {
+    const struct {
+        const char* line;
+        const char* logged;
+    } cases[] = {
+        {"ERROR: (vorn0) 2026/12/13 17:00:00 Failed to bind", "engine: ERROR: (vorn0) 2026/12/13 "
+                                                              "17:00:00 Failed to bind"},
+        {"\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90", ""},
+        {"\xE2\x94\x82   Running wireguard-go is not required   \xE2\x94\x82", ""},
+        {"\xE2\x95\x90 another frame", ""},
+        {"", ""},
+        {" \t\r", ""},
+        {"  indented \xE2\x94\x82 detail", "engine:   indented \xE2\x94\x82 detail"},
+    };
+    for (const auto& entry : cases) {
+        EXPECT_EQ(vorn::packet::engine_log_line("engine: ", entry.line), entry.logged)
+            << entry.line;
+    }
 }
 
 } // namespace

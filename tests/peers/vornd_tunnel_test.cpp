@@ -440,6 +440,9 @@ TEST_F(Tunnel, PingAndTcpBetweenTwoHostsCrossTheLinkOnlyAsTheEnginesUdp) {
     EXPECT_EQ(status.status, 0);
     EXPECT_NE(status.output.find(host(1).address + "       protected     "), std::string::npos)
         << status.output;
+    // The engine speaks in vornd's log only behind its prefix, without its start banner.
+    const std::string log = read_file(root() + "/a-vornd.log");
+    EXPECT_EQ(log.find("\xE2\x94"), std::string::npos) << log;
 
     // A third host with a key of its own and b's public value gets nothing through: b does
     // not know it.
