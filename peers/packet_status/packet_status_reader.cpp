@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "status_escape.h"
 #include "vorn/packet_status.h"
 #include "vorn/packet_status_text.h"
@@ -13,6 +15,9 @@ namespace vorn::packet {
 namespace {
 
 using Service = PacketStatus::Service;
+
+// A hundred thousand peers' lines.
+constexpr off_t kLargestStatus = 16 << 20;
 
 bool parse_signed(const std::string& text, long long& number) {
     if (text.empty() || (text[0] != '-' && (text[0] < '0' || text[0] > '9'))) {
@@ -162,9 +167,18 @@ std::string packet_status_path() {
 
 PacketStatus read_packet_status(const std::string& path) {
     try {
+        struct stat about {};
+        if (::stat(path.c_str(), &about) != 0) {
+            return absent("no " + path);
+        }
+        // Neither a device nor a pipe that never ends, nor more than vornd ever writes.
+        if (!S_ISREG(about.st_mode) || about.st_size > kLargestStatus) {
+            return absent(path + " is not a packet status vornd can have written (" +
+                          (S_ISREG(about.st_mode) ? "too large" : "not a file") + ")");
+        }
         std::ifstream in(path);
         if (!in) {
-            return absent("no " + path);
+            return absent(path + " cannot be read");
         }
         return read_text(in, path);
     } catch (...) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "scratch_root.h"
 #include "vorn/packet_status.h"
@@ -104,8 +105,16 @@ TEST_F(PacketStatusFile, MissingOldStoppedOrForeignFilesAreToldAsSuch) {
     EXPECT_EQ(missing.service, Service::absent);
     EXPECT_EQ(missing.problems, std::vector<std::string>{"no " + path()});
     EXPECT_TRUE(missing.peers.empty());
-    // A directory where the file should be.
-    EXPECT_EQ(vorn::packet::read_packet_status(directory()).service, Service::absent);
+    // A directory where the file should be, a device that never ends, a file too large.
+    for (const std::string& odd : {directory(), std::string("/dev/zero")}) {
+        const PacketStatus status = vorn::packet::read_packet_status(odd);
+        EXPECT_EQ(status.service, Service::absent) << odd;
+        EXPECT_NE(status.problems.at(0).find("not a file"), std::string::npos) << odd;
+    }
+    std::ofstream(path()) << "vorn-packet-status=1\n";
+    ASSERT_EQ(::truncate(path().c_str(), 17 << 20), 0);
+    EXPECT_NE(vorn::packet::read_packet_status(path()).problems.at(0).find("too large"),
+              std::string::npos);
 }
 
 // A damaged line is skipped and named; the rest of the file still counts.
