@@ -1,6 +1,7 @@
 // vornconfig's main window on a real X server (Xvfb, driven with xdotool) and on a headless
 // Wayland compositor (weston, read and driven through AT-SPI): what it lists, the dialogs
 // it runs over itself, and a standard error left clean.
+#include <array>
 #include <filesystem>
 
 #include "desktop_fixture.h"
@@ -52,17 +53,39 @@ protected:
 
     void store_entry(const char* description) {
         ASSERT_EQ(login("secret1"), KMI_OK);
+        store_peer({192, 168, 1, 1}, description);
+    }
+
+    // Attributes for the address, stored as an outside program would.
+    static void store_peer(const std::array<std::uint8_t, 4>& address,
+                           const std::string& description) {
         KeymgrSession session;
+        Xstring attribute("DESCRIPTION");
+        Xstring value(description.c_str());
+        vorn_attrib stored(VORN_ATTR_TEXT, attribute, value);
+        vorn_attrib* list[] = {&stored, nullptr};
+        vorn_name_t name = peer_name(address);
+        ASSERT_EQ(session->certEdit(name, list), KMI_OK);
+    }
+
+    static vorn_name_t peer_name(const std::array<std::uint8_t, 4>& address) {
         vorn_name_t name{};
         name.nsid = 1;
         name.node.length = 4;
-        const std::uint8_t address[] = {192, 168, 1, 1};
-        std::memcpy(name.node.bytes, address, sizeof address);
-        Xstring attribute("DESCRIPTION");
-        Xstring value(description);
-        vorn_attrib stored(VORN_ATTR_TEXT, attribute, value);
-        vorn_attrib* list[] = {&stored, nullptr};
-        ASSERT_EQ(session->certEdit(name, list), KMI_OK);
+        std::memcpy(name.node.bytes, address.data(), address.size());
+        return name;
+    }
+
+    // The rows as the window reads them, in order.
+    static std::vector<std::string> rows_of(const std::string& reading) {
+        std::vector<std::string> rows;
+        std::istringstream lines(reading);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("row\t", 0) == 0) {
+                rows.push_back(line);
+            }
+        }
+        return rows;
     }
 };
 
@@ -143,6 +166,48 @@ TEST_F(MainWindow, NamesTheSocketWhenTheKeyManagerIsNotRunning) {
         reading.find("Status: The key manager is not running: nothing answers at " + socket_path()),
         std::string::npos)
         << reading;
+}
+
+// More entries than one page of the key manager's listing come in order; read again after an
+// outside change, the list shows it and the selected entry stays selected.
+TEST_F(MainWindow, ListsPageAfterPageAndReadsAnOutsideChangeKeepingTheSelection) {
+    constexpr int kEntries = 150;
+    set_password("secret1");
+    ASSERT_EQ(login("secret1"), KMI_OK);
+    for (int i = 0; i < kEntries; ++i) {
+        store_peer({10, 0, 0, static_cast<std::uint8_t>(i)}, "Peer " + std::to_string(i));
+    }
+    ASSERT_TRUE(open_window()) << errors();
+    std::string reading = wait_reading("|Peer 149|");
+    std::vector<std::string> rows = rows_of(reading);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kEntries)) << reading;
+    for (int i = 0; i < kEntries; ++i) {
+        EXPECT_NE(rows[i].find("|10.0.0." + std::to_string(i) + "|Peer " + std::to_string(i) + "|"),
+                  std::string::npos)
+            << rows[i];
+    }
+    wait_reading("Status: Password set; unlocked.\n");
+
+    // The third entry selected; then one entry goes and one comes from outside.
+    const std::string main = wait_window(kWindow);
+    focus(main);
+    key("Down");
+    key("Down");
+    ASSERT_TRUE(input_taken(main));
+    {
+        KeymgrSession session;
+        ASSERT_EQ(session->entryRemove(peer_name({10, 0, 0, 0})), KMI_OK);
+    }
+    store_peer({10, 0, 0, 200}, "Peer 200");
+    key("F5");
+    reading = wait_reading("|Peer 200|");
+    EXPECT_EQ(reading.find("|Peer 0|"), std::string::npos) << reading;
+    EXPECT_EQ(rows_of(reading).size(), static_cast<std::size_t>(kEntries));
+    focus(main);
+    key("Delete");
+    ASSERT_FALSE(wait_window("Remove Entry").empty()) << errors();
+    reading = atspi("Remove Entry", {"read"}).first;
+    EXPECT_TRUE(atspi_has(reading, "Remove the attributes 1:10.0.0.2?")) << reading;
 }
 
 // The window follows the key manager without being asked: a start, a lock and a stop each

@@ -124,3 +124,33 @@ TEST(WindowRows, TypeAheadFindsAnEntryByItsAddressOrDescriptionAndAddressesSortB
     EXPECT_EQ(vornconfig::compare_names(ten.name, ten.name), 0);
     EXPECT_LT(vornconfig::compare_names(ten.name, key.name), 0);
 }
+
+// A listing read again changes the rows only when an entry, its kind or an attribute changed.
+TEST(WindowRows, AListingReadAgainIsTheSameOnlyWhenNothingChanged) {
+    const std::vector<kmi_certificate> shown = {
+        entry(KMI_KIND_KEY, 8, {0x01}, {{"DESCRIPTION", "mine"}}),
+        entry(KMI_KIND_CERTIFICATE, 1, {10, 0, 0, 2}, {{"DESCRIPTION", "peer"}}),
+    };
+    struct Case {
+        const char* what;
+        std::vector<kmi_certificate> again;
+        bool same;
+    };
+    const Case cases[] = {
+        {"nothing changed", shown, true},
+        {"one removed", {shown[0]}, false},
+        {"one added", {shown[0], shown[1], entry(KMI_KIND_PUBLIC, 1, {10, 0, 0, 3}, {})}, false},
+        {"a description changed",
+         {shown[0], entry(KMI_KIND_CERTIFICATE, 1, {10, 0, 0, 2}, {{"DESCRIPTION", "peer B"}})},
+         false},
+        {"a kind changed",
+         {shown[0], entry(KMI_KIND_PUBLIC, 1, {10, 0, 0, 2}, {{"DESCRIPTION", "peer"}})},
+         false},
+        {"an address changed",
+         {shown[0], entry(KMI_KIND_CERTIFICATE, 1, {10, 0, 0, 9}, {{"DESCRIPTION", "peer"}})},
+         false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(vornconfig::same_listing(shown, c.again), c.same) << c.what;
+    }
+}

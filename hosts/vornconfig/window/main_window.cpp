@@ -4,24 +4,13 @@
 #include <string>
 
 #include "entry_rows.h"
+#include "entry_store.h"
 #include "status_line.h"
 #include "window_text.h"
 
 namespace vornconfig {
 
 namespace {
-
-enum Column {
-    kind,
-    name_space,
-    node,
-    description,
-    validity,
-    trust_icon,
-    trust,
-    entry_index,
-    column_count
-};
 
 // A text of the model, freed with it.
 std::string model_text(GtkTreeModel* model, GtkTreeIter* iter, Column column) {
@@ -43,15 +32,29 @@ gboolean search_mismatch(GtkTreeModel* model, gint, const gchar* typed, GtkTreeI
 struct ColumnInfo {
     const char* heading;
     Column column;
+    int width; // pixels; the person can change it
 };
 
 constexpr ColumnInfo kColumns[] = {
-    {"Kind", Column::kind},
-    {"Name Space", Column::name_space},
-    {"Node Identifier", Column::node},
-    {"Description", Column::description},
-    {"Validity", Column::validity},
+    {"Kind", Column::kind, 85},
+    {"Name Space", Column::name_space, 105},
+    {"Node Identifier", Column::node, 125},
+    {"Description", Column::description, 140},
+    {"Validity", Column::validity, 300},
 };
+constexpr int kSignWidth = 28;
+constexpr int kTrustWidth = 100;
+
+// Every row as high as the first: the list need not measure 100,000 rows to show a few. A
+// text too long for its column ends in an ellipsis.
+void fix_size(GtkTreeViewColumn* column, GtkCellRenderer* renderer, int width) {
+    gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_FIXED);
+    gtk_tree_view_column_set_fixed_width(column, width);
+    gtk_tree_view_column_set_resizable(column, TRUE);
+    if (GTK_IS_CELL_RENDERER_TEXT(renderer)) {
+        g_object_set(renderer, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
+    }
+}
 
 constexpr const char* kActionKey = "vornconfig-action";
 
@@ -61,10 +64,6 @@ constexpr guint kFollowSeconds = 2;
 
 void set_accessible_name(GtkWidget* widget, const std::string& name) {
     atk_object_set_name(gtk_widget_get_accessible(widget), name.c_str());
-}
-
-bool same_entry(const kmi_certificate& a, const kmi_certificate& b) {
-    return a.kind == b.kind && entry_name_text(a.name) == entry_name_text(b.name);
 }
 
 } // namespace
@@ -132,6 +131,7 @@ MainWindow::MainWindow(std::string qmdxsc32Path) : m_libraryPath(std::move(qmdxs
 
 MainWindow::~MainWindow() {
     g_source_remove(m_follow);
+    stop_reading();
     g_object_unref(m_store);
 }
 
@@ -190,9 +190,7 @@ GtkWidget* MainWindow::make_buttons() {
 }
 
 GtkWidget* MainWindow::make_list() {
-    m_store =
-        gtk_list_store_new(column_count, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING,
-                           G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_UINT);
+    m_store = new_entry_store();
     m_list = gtk_tree_view_new_with_model(GTK_TREE_MODEL(m_store));
     for (const ColumnInfo& info : kColumns) {
         // Trust before the long validity, so that it shows in a window of any width.
@@ -202,10 +200,11 @@ GtkWidget* MainWindow::make_list() {
         GtkCellRenderer* renderer = gtk_cell_renderer_text_new();
         GtkTreeViewColumn* column = gtk_tree_view_column_new_with_attributes(
             info.heading, renderer, "text", info.column, nullptr);
-        gtk_tree_view_column_set_resizable(column, TRUE);
+        fix_size(column, renderer, info.width);
         gtk_tree_view_column_set_sort_column_id(column, info.column);
         gtk_tree_view_append_column(GTK_TREE_VIEW(m_list), column);
     }
+    gtk_tree_view_set_fixed_height_mode(GTK_TREE_VIEW(m_list), TRUE);
     gtk_tree_sortable_set_sort_func(GTK_TREE_SORTABLE(m_store), Column::node, compare_nodes, this,
                                     nullptr);
     gtk_tree_view_set_search_column(GTK_TREE_VIEW(m_list), Column::description);
@@ -244,68 +243,30 @@ gint MainWindow::compare_nodes(GtkTreeModel* model, GtkTreeIter* a, GtkTreeIter*
 // A sign, then the verdict in a column of its own (so that a screen reader reads it as a
 // cell): trust never rests on colour alone.
 void MainWindow::append_trust_columns() {
-    GtkTreeViewColumn* sign = gtk_tree_view_column_new_with_attributes(
-        "", gtk_cell_renderer_pixbuf_new(), "icon-name", Column::trust_icon, nullptr);
+    GtkCellRenderer* icon = gtk_cell_renderer_pixbuf_new();
+    GtkTreeViewColumn* sign = gtk_tree_view_column_new_with_attributes("", icon, "icon-name",
+                                                                       Column::trust_icon, nullptr);
+    fix_size(sign, icon, kSignWidth);
     gtk_tree_view_column_set_sort_column_id(sign, Column::trust);
     gtk_tree_view_append_column(GTK_TREE_VIEW(m_list), sign);
-    GtkTreeViewColumn* words = gtk_tree_view_column_new_with_attributes(
-        "Trust", gtk_cell_renderer_text_new(), "text", Column::trust, nullptr);
-    gtk_tree_view_column_set_resizable(words, TRUE);
+    GtkCellRenderer* text = gtk_cell_renderer_text_new();
+    GtkTreeViewColumn* words =
+        gtk_tree_view_column_new_with_attributes("Trust", text, "text", Column::trust, nullptr);
+    fix_size(words, text, kTrustWidth);
     gtk_tree_view_column_set_sort_column_id(words, Column::trust);
     gtk_tree_view_append_column(GTK_TREE_VIEW(m_list), words);
 }
 
-// Reads what the key manager holds: its state always, the entries when it is unlocked.
-void MainWindow::refresh() {
-    const std::optional<kmi_certificate> previous = selected();
-    m_state = probe_key_manager();
-    m_entries.clear();
-    if (m_state.reachable && m_state.keys == KMK_STATE_UNLOCKED) {
-        if (const WorkflowResult listed = list_entries(m_entries); listed.status != Status::done) {
-            m_entries.clear();
-            tell(told(listed, ""));
-        }
+void MainWindow::show_status() {
+    std::string status = status_text(m_state, key_manager_socket());
+    if (m_reading.pages) {
+        const std::size_t count =
+            m_reading.live ? m_entries.size() + m_reading.entries.size() - m_reading.placed
+                           : m_reading.entries.size();
+        status += " Loading\u2026 " + std::to_string(count) + " entries.";
     }
-    const std::string status = status_text(m_state, key_manager_socket());
     gtk_label_set_text(GTK_LABEL(m_status), status.c_str());
     set_accessible_name(m_status, "Status: " + status);
-    fill_list(previous);
-    update_buttons();
-}
-
-// The rows anew; the entry that was selected stays selected, else the first is, so that
-// the actions on an entry always have one while the list is not empty.
-void MainWindow::fill_list(const std::optional<kmi_certificate>& previous) {
-    gtk_list_store_clear(m_store);
-    GtkTreeIter chosen;
-    bool found = false;
-    for (const EntryRow& row : entry_rows(m_entries)) {
-        GtkTreeIter iter;
-        gtk_list_store_append(m_store, &iter);
-        gtk_list_store_set(m_store, &iter, Column::kind, row.kind.c_str(), Column::name_space,
-                           display_text(row.nameSpace).c_str(), Column::node, row.node.c_str(),
-                           Column::description, display_text(row.description).c_str(),
-                           Column::validity, display_text(row.validity).c_str(), Column::trust_icon,
-                           row.trust.empty() ? nullptr
-                           : row.trusted     ? "security-high-symbolic"
-                                             : "dialog-warning-symbolic",
-                           Column::trust, row.trust.c_str(), Column::entry_index,
-                           static_cast<guint>(row.index), -1);
-        // The entry just added, else the one that was selected.
-        const bool isAdded =
-            !m_added.empty() && entry_name_text(m_entries[row.index].name) == m_added;
-        if (isAdded || (!found && previous && same_entry(m_entries[row.index], *previous))) {
-            chosen = iter;
-            found = true;
-        }
-    }
-    m_added.clear();
-    if (found || gtk_tree_model_get_iter_first(GTK_TREE_MODEL(m_store), &chosen)) {
-        GtkTreePath* path = gtk_tree_model_get_path(GTK_TREE_MODEL(m_store), &chosen);
-        gtk_tree_view_set_cursor(GTK_TREE_VIEW(m_list), path, nullptr, FALSE);
-        gtk_tree_view_scroll_to_cell(GTK_TREE_VIEW(m_list), path, nullptr, FALSE, 0.0F, 0.0F);
-        gtk_tree_path_free(path);
-    }
 }
 
 void MainWindow::update_buttons() {

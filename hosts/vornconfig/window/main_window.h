@@ -13,6 +13,7 @@
 
 // The Win32 names first: GLib's TRUE and FALSE are macros that would rewrite them.
 #include "../commands.h"
+#include "../entry_pages.h"
 #include "../library.h"
 #include "../workflows.h"
 #include "window_actions.h"
@@ -50,8 +51,18 @@ private:
     GtkWidget* make_buttons();
     GtkWidget* make_list();
     GtkWidget* add_button(GtkWidget* box, const char* label, Action action);
-    void refresh();
-    void fill_list(const std::optional<kmi_certificate>& previous);
+    // Reading the key manager: its state at once, the entries in pages (main_window_rows.cpp).
+    void refresh(bool stored = false);
+    void show_status();
+    void start_reading();
+    void stop_reading();
+    static gboolean on_pages(gpointer self);
+    bool take_pages();
+    void add_rows(std::vector<kmi_certificate>& entries, std::size_t& from);
+    void put_rows();
+    void swap_in_rows();
+    void end_reading();
+    void select_row(GtkTreeIter* iter);
     void update_buttons();
     void tell(const Told& told);
     void perform(Action action);
@@ -87,7 +98,22 @@ private:
     std::string m_libraryPath;
     std::unique_ptr<Library> m_library;
     KeyManagerState m_state;
-    std::vector<kmi_certificate> m_entries;
+    std::vector<kmi_certificate> m_entries; // the listing the rows show, by entry_index
+    // The rows being read: shown as each page arrives while none were shown, else read whole
+    // beside those shown, and put in a model of their own only when they changed.
+    struct Reading {
+        std::unique_ptr<EntryPages> pages;
+        bool live = false;
+        std::vector<kmi_certificate> entries; // arrived, not yet in a model
+        std::size_t placed = 0;               // how many of them are
+        GtkListStore* store = nullptr;        // the model they go to
+        std::vector<kmi_certificate> listing; // a model of their own: its listing
+        std::size_t keyRows = 0;              // private keys go first: the next one's place
+        std::optional<GtkTreeIter> wanted;    // the row to select once they are in
+    };
+    Reading m_reading;
+    guint m_pageTimer = 0; // takes the pages that arrived, while the entries are read
+    std::optional<kmi_certificate> m_selectAfter; // the entry to select once listed
     GtkWidget* m_window = nullptr;
     GtkWidget* m_content = nullptr;
     GtkWidget* m_infoBar = nullptr;

@@ -80,7 +80,7 @@ void MainWindow::perform(Action action) {
     const Told told = run_action(action);
     gtk_widget_set_sensitive(m_content, TRUE);
     m_busy = false;
-    refresh();
+    refresh(true);
     tell(told);
     if (focus && gtk_widget_is_sensitive(focus)) {
         gtk_widget_grab_focus(focus);
@@ -268,7 +268,7 @@ void MainWindow::add_dropped(const std::string& hostPath) {
     gtk_widget_hide(m_infoBar);
     const Told told = store_dropped(hostPath);
     m_busy = false;
-    refresh();
+    refresh(true);
     tell(told);
 }
 
