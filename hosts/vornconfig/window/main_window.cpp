@@ -126,11 +126,33 @@ MainWindow::MainWindow(std::string qmdxsc32Path) : m_libraryPath(std::move(qmdxs
     g_signal_connect(m_window, "drag-data-received", G_CALLBACK(on_drop), this);
     g_signal_connect(m_window, "focus-in-event", G_CALLBACK(on_focus_in), this);
     m_follow = g_timeout_add_seconds(kFollowSeconds, on_follow, this);
+    // The key manager's state is in the first frame; the entries come after it.
+    g_signal_connect_after(m_window, "draw", G_CALLBACK(on_first_draw), this);
     refresh();
+}
+
+gboolean MainWindow::on_first_draw(GtkWidget* widget, cairo_t*, gpointer self) {
+    auto* window = static_cast<MainWindow*>(self);
+    g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(on_first_draw), self);
+    window->m_firstRead = g_idle_add(
+        [](gpointer drawn) {
+            auto* shown = static_cast<MainWindow*>(drawn);
+            shown->m_firstRead = 0;
+            shown->m_drawn = true;
+            if (!shown->m_busy) {
+                shown->refresh();
+            }
+            return gboolean{G_SOURCE_REMOVE};
+        },
+        self);
+    return FALSE;
 }
 
 MainWindow::~MainWindow() {
     g_source_remove(m_follow);
+    if (m_firstRead != 0) {
+        g_source_remove(m_firstRead);
+    }
     stop_reading();
     g_object_unref(m_store);
 }

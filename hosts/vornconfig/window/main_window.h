@@ -92,6 +92,7 @@ private:
     static gboolean on_follow(gpointer self);
     static gboolean on_focus_in(GtkWidget* widget, GdkEvent* event, gpointer self);
     static gboolean on_refresh_keys(gpointer self);
+    static gboolean on_first_draw(GtkWidget* widget, cairo_t* cairo, gpointer self);
 
     const Library* library();
 
@@ -123,8 +124,10 @@ private:
     GtkListStore* m_store = nullptr;
     GtkWidget* m_buttons[kActions] = {};
     bool m_busy = false;
-    std::string m_added; // the name of the entry the last action added, to select
-    guint m_follow = 0;  // the timer that notices the key manager's changes
+    std::string m_added;   // the name of the entry the last action added, to select
+    guint m_follow = 0;    // the timer that notices the key manager's changes
+    guint m_firstRead = 0; // the entries' first reading, once the first frame is drawn
+    bool m_drawn = false;
 };
 
 } // namespace vornconfig

@@ -34,7 +34,7 @@ void MainWindow::refresh(bool stored) {
         stop_reading();
         m_entries.clear();
         gtk_list_store_clear(m_store);
-    } else if (!m_reading.pages || stored) {
+    } else if (m_drawn && (!m_reading.pages || stored)) {
         start_reading();
     }
     show_status();
