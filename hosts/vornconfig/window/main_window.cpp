@@ -76,20 +76,7 @@ MainWindow::MainWindow(std::string qmdxsc32Path) : m_libraryPath(std::move(qmdxs
     g_signal_connect(m_window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
     GtkWidget* layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    m_infoBar = gtk_info_bar_new();
-    // A button of its own rather than the bar's close icon: it has a name to be read.
-    gtk_info_bar_add_button(GTK_INFO_BAR(m_infoBar), "_Dismiss", GTK_RESPONSE_CLOSE);
-    m_infoText = gtk_label_new("");
-    gtk_label_set_line_wrap(GTK_LABEL(m_infoText), TRUE);
-    gtk_label_set_xalign(GTK_LABEL(m_infoText), 0.0F);
-    gtk_label_set_selectable(GTK_LABEL(m_infoText), TRUE);
-    gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(m_infoBar))),
-                      m_infoText);
-    g_signal_connect(m_infoBar, "response", G_CALLBACK(on_info_response), this);
-    gtk_widget_set_no_show_all(m_infoBar, TRUE);
-    // Over the top of the window rather than above it: shown, it never makes the window
-    // grow (a long message would, wrapped at the narrowest width).
-    gtk_widget_set_valign(m_infoBar, GTK_ALIGN_START);
+    make_info_bar();
     GtkWidget* overlay = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(overlay), layout);
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), m_infoBar);
@@ -150,6 +137,9 @@ gboolean MainWindow::on_first_draw(GtkWidget* widget, cairo_t*, gpointer self) {
 
 MainWindow::~MainWindow() {
     g_source_remove(m_follow);
+    if (m_importTimer != 0) {
+        g_source_remove(m_importTimer);
+    }
     if (m_firstRead != 0) {
         g_source_remove(m_firstRead);
     }
@@ -181,6 +171,31 @@ gboolean MainWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
 gboolean MainWindow::on_refresh_keys(gpointer self) {
     on_focus_in(nullptr, nullptr, self);
     return TRUE;
+}
+
+// What an action came to, over the top of the window rather than above it: shown, it never
+// makes the window grow (a long message would, wrapped at the narrowest width). Under the
+// text, on request, the details: each refused file of an import.
+void MainWindow::make_info_bar() {
+    m_infoBar = gtk_info_bar_new();
+    // A button of its own rather than the bar's close icon: it has a name to be read.
+    gtk_info_bar_add_button(GTK_INFO_BAR(m_infoBar), "_Dismiss", GTK_RESPONSE_CLOSE);
+    GtkWidget* texts = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+    m_infoText = gtk_label_new("");
+    m_infoDetailText = gtk_label_new("");
+    for (GtkWidget* label : {m_infoText, m_infoDetailText}) {
+        gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+        gtk_label_set_xalign(GTK_LABEL(label), 0.0F);
+        gtk_label_set_selectable(GTK_LABEL(label), TRUE);
+    }
+    m_infoDetails = gtk_expander_new_with_mnemonic("De_tails");
+    gtk_container_add(GTK_CONTAINER(m_infoDetails), m_infoDetailText);
+    gtk_box_pack_start(GTK_BOX(texts), m_infoText, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(texts), m_infoDetails, FALSE, FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(m_infoBar))), texts);
+    g_signal_connect(m_infoBar, "response", G_CALLBACK(on_info_response), this);
+    gtk_widget_set_no_show_all(m_infoBar, TRUE);
+    gtk_widget_set_valign(m_infoBar, GTK_ALIGN_START);
 }
 
 GtkWidget* MainWindow::add_button(GtkWidget* box, const char* label, Action action) {
@@ -325,7 +340,14 @@ void MainWindow::tell(const Told& told) {
     const std::string text = display_text(told.text);
     gtk_label_set_text(GTK_LABEL(m_infoText), text.c_str());
     set_accessible_name(m_infoBar, text);
-    gtk_widget_show(m_infoText);
+    std::string details;
+    for (const std::string& line : told.details) {
+        details += (details.empty() ? "" : "\n") + line;
+    }
+    gtk_label_set_text(GTK_LABEL(m_infoDetailText), details.c_str());
+    gtk_expander_set_expanded(GTK_EXPANDER(m_infoDetails), FALSE);
+    gtk_widget_show_all(gtk_info_bar_get_content_area(GTK_INFO_BAR(m_infoBar)));
+    gtk_widget_set_visible(m_infoDetails, !details.empty());
     gtk_widget_show(m_infoBar);
 }
 

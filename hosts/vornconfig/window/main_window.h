@@ -14,6 +14,7 @@
 // The Win32 names first: GLib's TRUE and FALSE are macros that would rewrite them.
 #include "../commands.h"
 #include "../entry_pages.h"
+#include "../import_batch.h"
 #include "../library.h"
 #include "../workflows.h"
 #include "window_actions.h"
@@ -48,6 +49,7 @@ private:
     static constexpr int kActions = static_cast<int>(Action::remove) + 1;
     GtkWidget*& button(Action action) { return m_buttons[static_cast<int>(action)]; }
 
+    void make_info_bar();
     GtkWidget* make_buttons();
     GtkWidget* make_list();
     GtkWidget* add_button(GtkWidget* box, const char* label, Action action);
@@ -83,8 +85,10 @@ private:
     static gboolean on_open_keys(gpointer self);
     static void on_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
                         GtkSelectionData* data, guint info, guint time, gpointer self);
-    void add_dropped(const std::string& hostPath);
+    void add_dropped(const std::vector<std::string>& hostPaths);
     Told store_dropped(const std::string& hostPath);
+    void import_dropped(const std::vector<std::string>& hostPaths);
+    static gboolean on_import_progress(gpointer self);
     static gboolean on_list_key(GtkWidget* widget, GdkEventKey* event, gpointer self);
     static gboolean on_close_keys(GtkAccelGroup* group, GObject* window, guint key,
                                   GdkModifierType modifiers);
@@ -119,6 +123,8 @@ private:
     GtkWidget* m_content = nullptr;
     GtkWidget* m_infoBar = nullptr;
     GtkWidget* m_infoText = nullptr;
+    GtkWidget* m_infoDetails = nullptr; // an expander: each refused file of an import
+    GtkWidget* m_infoDetailText = nullptr;
     GtkWidget* m_status = nullptr;
     GtkWidget* m_list = nullptr;
     GtkListStore* m_store = nullptr;
@@ -128,6 +134,8 @@ private:
     guint m_follow = 0;    // the timer that notices the key manager's changes
     guint m_firstRead = 0; // the entries' first reading, once the first frame is drawn
     bool m_drawn = false;
+    std::unique_ptr<ImportRun> m_import; // files dropped together, being stored
+    guint m_importTimer = 0;             // tells how far that is
 };
 
 } // namespace vornconfig

@@ -38,6 +38,31 @@ Told told(const WorkflowResult& result, const std::string& done) {
             result.lines.empty() ? std::string("The action failed.") : sentences(result.lines)};
 }
 
+Told import_progress_told(std::size_t done, std::size_t total) {
+    if (total == 0) {
+        return {Told::info, "Adding the dropped files\u2026"};
+    }
+    return {Told::info,
+            "Adding the dropped files\u2026 " + std::to_string(done) + " of " +
+                std::to_string(total),
+            {}};
+}
+
+Told import_told(const ImportOutcome& outcome, std::size_t tried) {
+    const std::size_t refused = tried - outcome.stored;
+    Told told{refused == 0          ? Told::info
+              : outcome.stored == 0 ? Told::error
+                                    : Told::warning,
+              "Added " + std::to_string(outcome.stored) + " of " + std::to_string(tried) +
+                  (tried == 1 ? " file or certificate" : " files and certificates"),
+              outcome.refusals};
+    told.text += refused == 0 ? "." : "; " + std::to_string(refused) + " refused (see Details).";
+    if (outcome.stopped) {
+        told.details.emplace_back("The import stopped there; what was not tried was not stored.");
+    }
+    return told;
+}
+
 std::string result_value(const WorkflowResult& result, const std::string& name) {
     for (const auto& [valueName, value] : result.values) {
         if (valueName == name) {
