@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "desktop_fixture.h"
+#include "openssl_files.h"
 
 namespace vorn::test {
 namespace {
@@ -384,6 +385,65 @@ TEST_F(MainWindow, ACertificateAddedThroughTheChooserIsListedAndExported) {
               std::string::npos)
         << reading;
     EXPECT_EQ(read(root() + "/exported.pem").rfind("-----BEGIN CERTIFICATE-----", 0), 0U);
+}
+
+// Files dragged from another program and dropped together are all added, each certificate
+// of a bundle on its own; the one refused is named with why under the summary's details.
+TEST_F(MainWindow, SeveralFilesDroppedAreAddedAndTheRefusedOneIsNamed) {
+    if (!have_openssl()) {
+        GTEST_SKIP() << "openssl is not installed: it makes the certificates and the key";
+    }
+    ASSERT_TRUE(
+        make_certificate(root(), "gw", "/CN=gw", {"-addext", "subjectAltName=IP:10.1.2.3"}));
+    ASSERT_TRUE(make_certificate(root(), "second", "/CN=second",
+                                 {"-addext", "subjectAltName=IP:10.1.2.4"}));
+    write_file(root() + "/bundle.pem",
+               read_file(root() + "/gw.pem") + read_file(root() + "/second.pem"));
+    write_file(root() + "/bad.pem", "-----BEGIN CERTIFICATE-----\nnot one\n");
+    bool made = false;
+    openssl({"genpkey", "-algorithm", "X25519", "-out", root() + "/host.key"}, made);
+    ASSERT_TRUE(made);
+    set_password("secret1");
+    ASSERT_EQ(login("secret1"), KMI_OK);
+    ASSERT_TRUE(open_window()) << errors();
+    const std::string main = wait_window(kWindow);
+
+    // Below the main window, as a file manager beside it would be.
+    ChildSetup setup;
+    setup.argv = {"/usr/bin/python3",  DRAG_SOURCE,         "0", "520", root() + "/bundle.pem",
+                  root() + "/bad.pem", root() + "/host.key"};
+    setup.output = root() + "/drag.txt";
+    setup.errors = setup.output;
+    ChildProcess source;
+    ASSERT_TRUE(source.start(setup));
+    const std::string from = wait_window("Drag Source");
+    ASSERT_FALSE(from.empty()) << read(root() + "/drag.txt");
+    const Geometry start = geometry(from);
+    const Geometry target = geometry(main);
+    const int x = start.x + start.width / 2;
+    const int y = start.y + start.height / 2;
+    xdo({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"});
+    // The drag starts once the pointer has moved a little with the button held.
+    for (int step = 1; step <= 4; ++step) {
+        xdo({"mousemove", std::to_string(x + step * 10), std::to_string(y - step * 10)});
+    }
+    xdo({"mousemove", std::to_string(target.x + target.width / 3),
+         std::to_string(target.y + target.height / 2)});
+    xdo({"mousemove", std::to_string(target.x + target.width / 3 + 5),
+         std::to_string(target.y + target.height / 2)});
+    xdo({"mouseup", "1"});
+
+    std::string reading = wait_reading("info bar\tAdded");
+    EXPECT_NE(reading.find("info bar\tAdded 3 of 4 files and certificates; 1 refused (see "
+                           "Details)."),
+              std::string::npos)
+        << reading;
+    reading = wait_reading("|bundle.pem #2|");
+    EXPECT_NE(reading.find("row\tPrivate key|MD5/UDH|"), std::string::npos) << reading;
+    EXPECT_NE(reading.find("|10.1.2.3|bundle.pem #1|"), std::string::npos) << reading;
+    ASSERT_EQ(atspi(kWindow, {"press", "Details"}).second, 0);
+    reading = wait_reading(root() + "/bad.pem: ");
+    source.stop(SIGTERM, kProgramWaitMs);
 }
 
 // A headless Wayland compositor of the test's own (weston), with no X display and no input
