@@ -40,6 +40,7 @@ PARTS = [
     ("qmdxsc32/", "qmdxsc32", 70),
     ("purgex32/", "purgex32", 70),
     ("peers/tolvak32/", "peers/tolvak32", 58),
+    ("peers/packet_status/", "peers/packet_status", 58),
     ("peers/", None, 60),
     ("support/", "support", 50),
     ("platform/views/", "platform/views", 50),

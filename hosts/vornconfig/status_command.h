@@ -9,8 +9,8 @@
 
 namespace vornconfig {
 
-// status [--status FILE]: the file vornd writes (default $VORN_PACKET_STATUS, else
-// /run/vorn/vornd.status), printed as it is; a missing or stale file is said, exit 2.
+// status [--status FILE]: the status vornd writes (default $VORN_PACKET_STATUS, else
+// /run/vorn/vornd.status) as a table; a missing, stopped or stale service is said, exit 2.
 Outcome status_command(std::FILE* out, std::FILE* err, const std::vector<std::string>& arguments);
 
 } // namespace vornconfig

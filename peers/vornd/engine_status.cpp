@@ -1,7 +1,6 @@
 #include "engine_status.h"
 
 #include <cstdlib>
-#include <ctime>
 #include <map>
 #include <sstream>
 
@@ -11,8 +10,8 @@ namespace {
 
 struct PeerCounters {
     long long handshake = 0;
-    std::string received = "0";
-    std::string sent = "0";
+    unsigned long long received = 0;
+    unsigned long long sent = 0;
 };
 
 // The engine's "get" answer, by peer public key.
@@ -26,59 +25,39 @@ std::map<std::string, PeerCounters> engine_peers(const std::string& state) {
             continue;
         }
         const std::string key = line.substr(0, equals);
-        const std::string value = line.substr(equals + 1);
+        const char* value = line.c_str() + equals + 1;
         if (key == "public_key") {
             current = &peers[value];
         } else if (current != nullptr && key == "last_handshake_time_sec") {
-            current->handshake = std::atoll(value.c_str());
+            current->handshake = std::strtoll(value, nullptr, 10);
         } else if (current != nullptr && key == "rx_bytes") {
-            current->received = value;
+            current->received = std::strtoull(value, nullptr, 10);
         } else if (current != nullptr && key == "tx_bytes") {
-            current->sent = value;
+            current->sent = std::strtoull(value, nullptr, 10);
         }
     }
     return peers;
 }
 
-std::string handshake_text(long long when, long long now) {
-    if (when <= 0) {
-        return "never";
-    }
-    return std::to_string(now >= when ? now - when : 0) + " s ago";
-}
-
-std::string column(const std::string& text, std::size_t width) {
-    return text.size() >= width ? text + " " : text + std::string(width - text.size(), ' ');
-}
-
 } // namespace
 
-std::string status_text(const StatusInput& input) {
-    const long long now = input.now != 0 ? input.now : static_cast<long long>(std::time(nullptr));
-    std::string text = "vornd on " + input.interfaceName + ": engine " +
-                       (input.engineRunning ? "running" : "not running") + ", key " +
-                       (input.hostKey.empty() ? std::string("none given") : input.hostKey) + "; " +
-                       input.storeState + "\n";
-    text += column("PEER", 36) + column("ADDRESS", 16) + column("STATE", 14) +
-            column("HANDSHAKE", 12) + column("RECEIVED", 12) + "SENT\n";
+PacketStatus packet_status(const StatusInput& input) {
+    PacketStatus status{};
+    status.service = PacketStatus::Service::running;
+    status.interfaceName = input.interfaceName;
+    status.hostKey = input.hostKey;
+    status.storeState = input.storeState;
+    status.engineRunning = input.engineRunning;
+    status.engineProblem = input.engineProblem;
     const std::map<std::string, PeerCounters> counters = engine_peers(input.engineState);
     for (const PlannedPeer& peer : input.plan.peers) {
-        const bool routed = input.tunnelled.count(peer.address) != 0;
         auto found = counters.find(peer.publicKey);
-        const PeerCounters none;
-        const PeerCounters& seen = found != counters.end() ? found->second : none;
-        text += column(peer.name, 36) + column(peer.address, 16) +
-                column(routed ? "protected" : "blocked", 14) +
-                column(handshake_text(seen.handshake, now), 12) + column(seen.received, 12) +
-                seen.sent + "\n";
+        const PeerCounters seen = found != counters.end() ? found->second : PeerCounters{};
+        status.peers.push_back({peer.name, peer.address, input.tunnelled.count(peer.address) != 0,
+                                seen.handshake, seen.received, seen.sent});
     }
-    if (!input.engineProblem.empty()) {
-        text += "problem: " + input.engineProblem + "\n";
-    }
-    for (const std::string& problem : input.plan.problems) {
-        text += "problem: " + problem + "\n";
-    }
-    return text;
+    status.problems = input.plan.problems;
+    return status;
 }
 
 } // namespace vorn::packet

@@ -1,11 +1,13 @@
-// The status text vornd keeps for vornconfig status: the engine, this host's key, and one
-// line per peer (protected or not, the last handshake, bytes each way), then each problem.
+// The status vornd keeps for its readers (vornconfig status, the menu, the window, the
+// driver module): the engine, this host's key, each peer (protected or not, the last
+// handshake, bytes each way), and each problem.
 #pragma once
 
 #include <set>
 #include <string>
 
 #include "peer_plan.h"
+#include "vorn/packet_status.h"
 
 namespace vorn::packet {
 
@@ -18,9 +20,9 @@ struct StatusInput {
     Plan plan;
     std::set<std::string> tunnelled; // addresses routed into the engine
     std::string engineState;         // the engine's "get" answer
-    long long now = 0;               // seconds since the epoch; 0: the clock's
 };
 
-std::string status_text(const StatusInput& input);
+// A running service's status; the caller sets stopped and the parameters.
+PacketStatus packet_status(const StatusInput& input);
 
 } // namespace vorn::packet

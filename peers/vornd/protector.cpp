@@ -1,6 +1,7 @@
 #include "protector.h"
 
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <vector>
 
@@ -8,6 +9,7 @@
 
 #include "engine_status.h"
 #include "tolvak32.h"
+#include "vorn/packet_status_text.h"
 
 namespace vorn::packet {
 
@@ -243,7 +245,7 @@ void Protector::set_routes() {
     }
 }
 
-void Protector::write_status() {
+void Protector::write_status(bool stopping) {
     StatusInput input;
     input.interfaceName = m_options.interfaceName;
     input.storeState = m_storeState;
@@ -255,7 +257,12 @@ void Protector::write_status() {
     if (input.engineRunning) {
         m_engine.get(input.engineState);
     }
-    replace_file(m_options.statusFile, status_text(input));
+    PacketStatus status = packet_status(input);
+    if (stopping) {
+        status.service = PacketStatus::Service::stopped;
+    }
+    replace_file(m_options.statusFile,
+                 packet_status_text(status, static_cast<long long>(std::time(nullptr))));
 }
 
 void Protector::step() {
@@ -264,7 +271,7 @@ void Protector::step() {
     run_engine();
     set_engine_peers();
     set_routes();
-    write_status();
+    write_status(false);
     // A problem that went away is logged again should it come back.
     for (auto it = m_logged.begin(); it != m_logged.end();) {
         it = m_thisStep.count(*it) == 0 ? m_logged.erase(it) : std::next(it);
@@ -278,7 +285,7 @@ void Protector::stop() {
     m_enginePeers.clear();
     m_engineProblem = "vornd stopped";
     m_storeState = "vornd stopped";
-    write_status();
+    write_status(true);
 }
 
 } // namespace vorn::packet

@@ -31,7 +31,8 @@ private:
     void run_engine();
     void set_engine_peers();
     void set_routes();
-    void write_status();
+    // stopping: the last status, which tells the readers that vornd has stopped.
+    void write_status(bool stopping);
     // Logs a line once, until it is no longer true.
     void note(const std::string& line);
     void save_addresses() const;

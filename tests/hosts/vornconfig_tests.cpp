@@ -1,13 +1,11 @@
 // vornconfig loads QMDXSC32 by name, calls one export and reports its result.
+#include <ctime>
 #include <fstream>
-#include <iterator>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include "dialog_script.h"
 #include "keymgrd_fixture.h"
 #include "tolvak32.h"
+#include "vorn/packet_status_text.h"
 
 namespace {
 
@@ -70,25 +68,55 @@ TEST_F(Vornconfig, ABadCommandLineIsRefused) {
     }
 }
 
-// Without a packet service, or with one that stopped updating its status, status says so
-// and fails; the peers' traffic stays blocked either way.
+// Without a packet service, or with one that stopped or stopped updating its status,
+// status says so and fails; the peers' traffic stays blocked either way.
 TEST_F(Vornconfig, StatusTellsWhenThePacketServiceIsNotRunning) {
     const std::string file = root() + "/vornd.status";
     auto run = run_program({VORNCONFIG, "status", "--status", file}, root() + "/err");
     EXPECT_EQ(run.status, 2);
-    std::ifstream err(root() + "/err");
-    std::string told((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
-    EXPECT_NE(told.find("vornd) is not running here (no " + file), std::string::npos) << told;
+    EXPECT_NE(vorn::test::ScratchRoot::read_host(root() + "/err")
+                  .value_or("")
+                  .find("vornd) is not running here (no " + file),
+              std::string::npos);
 
+    vorn::packet::PacketStatus status{};
+    status.interfaceName = "vorn0";
+    status.engineRunning = true;
+    status.hostKey = "8:0011";
+    status.storeState = "the key manager is unlocked";
+    status.peers = {{"1:192.0.2.7", "192.0.2.7", true, 0, 92, 180}};
+    status.problems = {"address 192.0.2.9 is this host's own"};
+    const auto now = static_cast<long long>(std::time(nullptr));
+    const struct {
+        const char* what;
+        vorn::packet::PacketStatus::Service written;
+        long long age;
+        int exit;
+        const char* told;
+    } cases[] = {
+        {"running", vorn::packet::PacketStatus::Service::running, 0, 0, ""},
+        {"stopped", vorn::packet::PacketStatus::Service::stopped, 0, 2, "vornd has stopped"},
+        {"stale", vorn::packet::PacketStatus::Service::running, 100, 2, "for 100 s"},
+    };
+    for (const auto& entry : cases) {
+        status.service = entry.written;
+        std::ofstream(file) << vorn::packet::packet_status_text(status, now - entry.age);
+        run = run_program({VORNCONFIG, "status", "--status", file}, root() + "/err");
+        EXPECT_EQ(run.status, entry.exit) << entry.what;
+        EXPECT_EQ(run.output,
+                  "vornd on vorn0: engine running, key 8:0011; the key manager is unlocked\n"
+                  "PEER                                ADDRESS         STATE         HANDSHAKE   "
+                  "RECEIVED    SENT\n"
+                  "1:192.0.2.7                         192.0.2.7       protected     never       "
+                  "92          180\n"
+                  "problem: address 192.0.2.9 is this host's own\n")
+            << entry.what;
+        EXPECT_NE(vorn::test::ScratchRoot::read_host(root() + "/err").value_or("").find(entry.told),
+                  std::string::npos)
+            << entry.what;
+    }
     std::ofstream(file) << "vornd on vorn0: engine running\n";
-    run = run_program({VORNCONFIG, "status", "--status", file});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.output, "vornd on vorn0: engine running\n");
-    std::ofstream(file) << "vornd on vorn0: engine not running, key none given; vornd stopped\n";
-    EXPECT_EQ(run_program({VORNCONFIG, "status", "--status", file}).status, 2);
-    const timespec old[2] = {{1000, 0}, {1000, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), old, 0), 0);
-    EXPECT_EQ(run_program({VORNCONFIG, "status", "--status", file}).status, 2);
+    EXPECT_EQ(run_program({VORNCONFIG, "status", "--status", file}, "/dev/null").status, 2);
 }
 
 TEST_F(Vornconfig, PasswdPrintsThePasswordsOnlyWhenAsked) {

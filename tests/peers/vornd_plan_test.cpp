@@ -104,16 +104,22 @@ TEST(PacketPlan, TheStatusShowsEachPeerWithItsHandshakeAndBytes) {
     const std::string key7 = input.plan.peers[0].publicKey;
     input.engineState = "private_key=(not here)\npublic_key=" + key7 +
                         "\nlast_handshake_time_sec=1000\nrx_bytes=92\ntx_bytes=180\nerrno=0\n\n";
-    input.now = 1004;
-    const std::string text = vorn::packet::status_text(input);
-    EXPECT_NE(text.find("vornd on vorn0: engine running, key 8:11"), std::string::npos) << text;
-    EXPECT_NE(text.find("192.0.2.7       protected     4 s ago     92          180\n"),
-              std::string::npos)
-        << text;
-    EXPECT_NE(text.find("192.0.2.8       blocked       never       0           0\n"),
-              std::string::npos)
-        << text;
-    EXPECT_EQ(text.find("not here"), std::string::npos);
+    const vorn::packet::PacketStatus status = vorn::packet::packet_status(input);
+    EXPECT_EQ(status.interfaceName, "vorn0");
+    EXPECT_TRUE(status.engineRunning);
+    EXPECT_EQ(status.hostKey, "8:11");
+    ASSERT_EQ(status.peers.size(), 2u);
+    const vorn::packet::PeerStatus& seen = status.peers[0];
+    EXPECT_EQ(seen.address, "192.0.2.7");
+    EXPECT_TRUE(seen.protectedNow);
+    EXPECT_EQ(seen.lastHandshake, 1000);
+    EXPECT_EQ(seen.received, 92u);
+    EXPECT_EQ(seen.sent, 180u);
+    const vorn::packet::PeerStatus& unseen = status.peers[1];
+    EXPECT_EQ(unseen.address, "192.0.2.8");
+    EXPECT_FALSE(unseen.protectedNow);
+    EXPECT_EQ(unseen.lastHandshake, 0);
+    EXPECT_EQ(unseen.received + unseen.sent, 0u);
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 #include "keymgrd_fixture.h"
 #include "program.h"
 #include "scratch_root.h"
+#include "vorn/packet_status.h"
 #include "wait_until.h"
 
 namespace {
@@ -227,6 +228,20 @@ protected:
         return root() + "/" + host.name + "-vornd.status";
     }
 
+    vorn::packet::PacketStatus status_of(const Host& host) const {
+        return vorn::packet::read_packet_status(status_file(host));
+    }
+
+    // The engine's problem and every other, one a line.
+    std::string problems_of(const Host& host) const {
+        const vorn::packet::PacketStatus status = status_of(host);
+        std::string lines = status.engineProblem + "\n";
+        for (const std::string& problem : status.problems) {
+            lines += problem + "\n";
+        }
+        return lines;
+    }
+
     bool pings(const Host& from, const Host& to) {
         return in(from, {tool("ping"), "-c", "1", "-W", "1", to.address}).status == 0;
     }
@@ -252,8 +267,12 @@ protected:
     ::testing::AssertionResult protects(const Host& here, const Host& peer) {
         return wait_until(
             [&] {
-                return read_file(status_file(here)).find(peer.address + "       protected") !=
-                       std::string::npos;
+                for (const vorn::packet::PeerStatus& seen : status_of(here).peers) {
+                    if (seen.address == peer.address && seen.protectedNow) {
+                        return true;
+                    }
+                }
+                return false;
             },
             "host " + here.name + " protecting " + peer.address, kTunnelWaitMs);
     }
@@ -476,9 +495,7 @@ TEST_F(Tunnel, TheServiceFollowsTheStoreAndNeverLetsThePeersTrafficOutInClear) {
     }
     start_vornd(a);
     EXPECT_TRUE(wait_until(
-        [&] {
-            return read_file(status_file(a)).find("key manager is locked") != std::string::npos;
-        },
+        [&] { return status_of(a).storeState.find("key manager is locked") != std::string::npos; },
         "vornd seeing the lock"));
     EXPECT_FALSE(pings(a, b));
     {
@@ -534,13 +551,13 @@ TEST_F(Tunnel, WhatCannotBeProtectedIsSaidAndItsTrafficStaysBlocked) {
     start_vornd(a, {"--engine", "/nonexistent/wireguard-go"});
     EXPECT_TRUE(wait_until(
         [&] {
-            const std::string status = read_file(status_file(a));
-            return status.find("problem: the engine (/nonexistent/wireguard-go) stopped at "
-                               "once") != std::string::npos &&
-                   status.find("is this host's own") != std::string::npos;
+            const std::string problems = problems_of(a);
+            return problems.find("the engine (/nonexistent/wireguard-go) stopped at once") !=
+                       std::string::npos &&
+                   problems.find("is this host's own") != std::string::npos;
         },
         "the status naming both problems"))
-        << read_file(status_file(a));
+        << problems_of(a);
     EXPECT_NE(read_file(root() + "/a-vornd.log").find("stopped at once"), std::string::npos);
     // b's address is blocked, not reached in clear.
     EXPECT_NE(run_program({tool("ip"), "-n", a.ns, "route", "show", "table", "51820"})

@@ -1,0 +1,177 @@
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "status_escape.h"
+#include "vorn/packet_status.h"
+#include "vorn/packet_status_text.h"
+
+namespace vorn::packet {
+
+namespace {
+
+using Service = PacketStatus::Service;
+
+bool parse_signed(const std::string& text, long long& number) {
+    if (text.empty() || (text[0] != '-' && (text[0] < '0' || text[0] > '9'))) {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    number = std::strtoll(text.c_str(), &end, 10);
+    return errno == 0 && *end == '\0';
+}
+
+bool parse_count(const std::string& text, unsigned long long& number) {
+    if (text.empty() || text[0] < '0' || text[0] > '9') {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    number = std::strtoull(text.c_str(), &end, 10);
+    return errno == 0 && *end == '\0';
+}
+
+// A space-separated line's fields, unescaped; false when one is damaged.
+bool split_fields(const std::string& text, std::vector<std::string>& fields) {
+    fields.clear();
+    std::istringstream in(text);
+    for (std::string field; std::getline(in, field, ' ');) {
+        fields.emplace_back();
+        if (!unescape_value(field, fields.back())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool read_peer(const std::string& text, PeerStatus& peer) {
+    std::vector<std::string> fields;
+    if (!split_fields(text, fields) || fields.size() != 6 ||
+        (fields[2] != "protected" && fields[2] != "blocked")) {
+        return false;
+    }
+    peer.name = fields[0];
+    peer.address = fields[1];
+    peer.protectedNow = fields[2] == "protected";
+    return parse_signed(fields[3], peer.lastHandshake) && parse_count(fields[4], peer.received) &&
+           parse_count(fields[5], peer.sent);
+}
+
+bool read_parameter(const std::string& text, std::pair<std::string, long>& parameter) {
+    std::vector<std::string> fields;
+    long long value = 0;
+    if (!split_fields(text, fields) || fields.size() != 2 || !parse_signed(fields[1], value) ||
+        static_cast<long>(value) != value) {
+        return false;
+    }
+    parameter = {fields[0], static_cast<long>(value)};
+    return true;
+}
+
+struct Reading {
+    PacketStatus status{};
+    long long written = -1;
+    bool stopped = false;
+};
+
+// false: the line is damaged.
+bool read_line(const std::string& key, const std::string& raw, Reading& reading) {
+    PacketStatus& status = reading.status;
+    std::string value;
+    if (key == "peer") {
+        PeerStatus peer{};
+        return read_peer(raw, peer) && (status.peers.push_back(peer), true);
+    }
+    if (key == "parameter") {
+        std::pair<std::string, long> parameter;
+        return read_parameter(raw, parameter) && (status.parameters.push_back(parameter), true);
+    }
+    if (!unescape_value(raw, value)) {
+        return false;
+    }
+    if (key == "written") {
+        return parse_signed(value, reading.written);
+    }
+    if (key == "service") {
+        reading.stopped = value == "stopped";
+        return reading.stopped || value == "running";
+    }
+    if (key == "engine") {
+        status.engineRunning = value == "running";
+        return status.engineRunning || value == "stopped";
+    }
+    if (key == "interface") {
+        status.interfaceName = value;
+    } else if (key == "host-key") {
+        status.hostKey = value;
+    } else if (key == "store") {
+        status.storeState = value;
+    } else if (key == "engine-problem") {
+        status.engineProblem = value;
+    } else if (key == "problem") {
+        status.problems.push_back(value);
+    }
+    return true; // a key a later vornd added
+}
+
+PacketStatus absent(const std::string& why) {
+    PacketStatus status{};
+    status.service = Service::absent;
+    status.problems.push_back(why);
+    return status;
+}
+
+PacketStatus read_text(std::istream& in, const std::string& path) {
+    std::string line;
+    if (!std::getline(in, line) || line != "vorn-packet-status=1") {
+        return absent(path + " is not a packet status vornd can have written (" +
+                      (line.rfind("vorn-packet-status=", 0) == 0 ? "version " + line.substr(19)
+                                                                 : std::string("no version")) +
+                      ")");
+    }
+    Reading reading;
+    for (unsigned number = 2; std::getline(in, line); ++number) {
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos ||
+            !read_line(line.substr(0, equals), line.substr(equals + 1), reading)) {
+            reading.status.problems.push_back("line " + std::to_string(number) + " of " + path +
+                                              " is damaged and was skipped");
+        }
+    }
+    if (reading.written < 0) {
+        return absent(path + " does not say when vornd wrote it");
+    }
+    PacketStatus& status = reading.status;
+    const auto now = static_cast<long long>(std::time(nullptr));
+    status.ageSeconds = now > reading.written ? now - reading.written : 0;
+    status.service = reading.stopped                                 ? Service::stopped
+                     : status.ageSeconds > kPacketStatusStaleSeconds ? Service::stale
+                                                                     : Service::running;
+    return status;
+}
+
+} // namespace
+
+std::string packet_status_path() {
+    const char* set = std::getenv("VORN_PACKET_STATUS");
+    return set != nullptr && *set != '\0' ? set : "/run/vorn/vornd.status";
+}
+
+PacketStatus read_packet_status(const std::string& path) {
+    try {
+        std::ifstream in(path);
+        if (!in) {
+            return absent("no " + path);
+        }
+        return read_text(in, path);
+    } catch (...) {
+        PacketStatus status{};
+        status.service = Service::absent;
+        return status;
+    }
+}
+
+} // namespace vorn::packet

@@ -1,0 +1,57 @@
+#include "status_escape.h"
+
+namespace vorn::packet {
+
+namespace {
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+} // namespace
+
+std::string escape_value(const std::string& value, bool field) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(value.size());
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte > 0x7e || c == '%' || (field && c == ' ')) {
+            text += '%';
+            text += kHex[byte >> 4];
+            text += kHex[byte & 0xf];
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+bool unescape_value(const std::string& text, std::string& value) {
+    value.clear();
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != '%') {
+            value += text[at];
+            continue;
+        }
+        const int high = at + 1 < text.size() ? hex_digit(text[at + 1]) : -1;
+        const int low = at + 2 < text.size() ? hex_digit(text[at + 2]) : -1;
+        if (high < 0 || low < 0) {
+            return false;
+        }
+        value += static_cast<char>(high * 16 + low);
+        at += 2;
+    }
+    return true;
+}
+
+} // namespace vorn::packet
