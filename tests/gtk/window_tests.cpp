@@ -2,10 +2,12 @@
 // Wayland compositor (weston, read and driven through AT-SPI): what it lists, the dialogs
 // it runs over itself, and a standard error left clean.
 #include <array>
+#include <ctime>
 #include <filesystem>
 
 #include "desktop_fixture.h"
 #include "openssl_files.h"
+#include "vorn/packet_status_text.h"
 
 namespace vorn::test {
 namespace {
@@ -209,6 +211,41 @@ TEST_F(MainWindow, ListsPageAfterPageAndReadsAnOutsideChangeKeepingTheSelection)
     ASSERT_FALSE(wait_window("Remove Entry").empty()) << errors();
     reading = atspi("Remove Entry", {"read"}).first;
     EXPECT_TRUE(atspi_has(reading, "Remove the attributes 1:10.0.0.2?")) << reading;
+}
+
+// The packet service's protection of each peer is in the list, and a line under it says how
+// the service is; both follow its status file within seconds.
+TEST_F(MainWindow, ShowsEachPeersProtectionAndAStoppedService) {
+    using vorn::packet::PacketStatus;
+    set_password("secret1");
+    ASSERT_EQ(login("secret1"), KMI_OK);
+    store_peer({10, 0, 0, 2}, "Gateway");
+    store_peer({10, 0, 0, 3}, "Printer");
+    PacketStatus status{};
+    status.service = PacketStatus::Service::running;
+    status.interfaceName = "vorn0";
+    status.storeState = "unlocked";
+    status.engineRunning = true;
+    const auto now = static_cast<long long>(std::time(nullptr));
+    status.peers = {{"1:0a000002", "10.0.0.2", true, now, 100, 200},
+                    {"1:0a000003", "10.0.0.3", false, 0, 0, 0}};
+    const std::string planted = root() + "/vornd.status";
+    write_file(planted, vorn::packet::packet_status_text(status, now));
+    ASSERT_TRUE(open_window({{"VORN_PACKET_STATUS", planted}})) << errors();
+    std::string reading = wait_reading("|Printer|");
+    EXPECT_NE(reading.find("label\tPacket service: running on vorn0; 1 of 2 peers protected."),
+              std::string::npos)
+        << reading;
+    EXPECT_NE(reading.find("|Gateway|||protected, handshake "), std::string::npos) << reading;
+    EXPECT_NE(reading.find("|Printer|||blocked|"), std::string::npos) << reading;
+
+    status.service = PacketStatus::Service::stopped;
+    write_file(planted, vorn::packet::packet_status_text(status, now));
+    reading = wait_reading("Packet service: stopped; traffic to its peers is blocked.");
+    EXPECT_NE(reading.find("|Gateway|||blocked|"), std::string::npos) << reading;
+    std::filesystem::remove(planted);
+    reading = wait_reading("Packet service: not running here");
+    EXPECT_NE(reading.find("|Gateway||||"), std::string::npos) << reading;
 }
 
 // The window follows the key manager without being asked: a start, a lock and a stop each

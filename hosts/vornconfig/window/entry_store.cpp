@@ -7,10 +7,11 @@ namespace vornconfig {
 GtkListStore* new_entry_store() {
     return gtk_list_store_new(column_count, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING,
                               G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING,
-                              G_TYPE_UINT);
+                              G_TYPE_STRING, G_TYPE_UINT);
 }
 
-void insert_row(GtkListStore* store, int position, const EntryRow& row, GtkTreeIter* iter) {
+void insert_row(GtkListStore* store, int position, const EntryRow& row,
+                const std::string& protection, GtkTreeIter* iter) {
     const char* icon = row.trust.empty() ? nullptr
                        : row.trusted     ? "security-high-symbolic"
                                          : "dialog-warning-symbolic";
@@ -18,8 +19,8 @@ void insert_row(GtkListStore* store, int position, const EntryRow& row, GtkTreeI
         store, iter, position, Column::kind, row.kind.c_str(), Column::name_space,
         display_text(row.nameSpace).c_str(), Column::node, row.node.c_str(), Column::description,
         display_text(row.description).c_str(), Column::validity, display_text(row.validity).c_str(),
-        Column::trust_icon, icon, Column::trust, row.trust.c_str(), Column::entry_index,
-        static_cast<guint>(row.index), -1);
+        Column::trust_icon, icon, Column::trust, row.trust.c_str(), Column::protection,
+        protection.c_str(), Column::entry_index, static_cast<guint>(row.index), -1);
 }
 
 } // namespace vornconfig

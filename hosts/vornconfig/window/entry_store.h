@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "entry_rows.h"
 
@@ -17,6 +18,7 @@ enum Column {
     validity,
     trust_icon,
     trust,
+    protection, // what the packet service does for the peer
     entry_index,
     column_count
 };
@@ -25,6 +27,7 @@ enum Column {
 GtkListStore* new_entry_store();
 
 // Puts the row in at position (-1: the end; a sorted model puts it in its place).
-void insert_row(GtkListStore* store, int position, const EntryRow& row, GtkTreeIter* iter);
+void insert_row(GtkListStore* store, int position, const EntryRow& row,
+                const std::string& protection, GtkTreeIter* iter);
 
 } // namespace vornconfig

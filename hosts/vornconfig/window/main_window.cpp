@@ -1,10 +1,12 @@
 #include "main_window.h"
 
+#include <ctime>
 #include <memory>
 #include <string>
 
 #include "entry_rows.h"
 #include "entry_store.h"
+#include "protection_text.h"
 #include "status_line.h"
 #include "window_text.h"
 
@@ -44,6 +46,7 @@ constexpr ColumnInfo kColumns[] = {
 };
 constexpr int kSignWidth = 28;
 constexpr int kTrustWidth = 100;
+constexpr int kProtectionWidth = 190;
 
 // Every row as high as the first: the list need not measure 100,000 rows to show a few. A
 // text too long for its column ends in an ellipsis.
@@ -92,6 +95,10 @@ MainWindow::MainWindow(std::string qmdxsc32Path) : m_libraryPath(std::move(qmdxs
     gtk_label_set_xalign(GTK_LABEL(m_status), 0.0F);
     gtk_label_set_ellipsize(GTK_LABEL(m_status), PANGO_ELLIPSIZE_END);
     gtk_box_pack_start(GTK_BOX(m_content), m_status, FALSE, FALSE, 0);
+    m_protectionLine = gtk_label_new("");
+    gtk_label_set_xalign(GTK_LABEL(m_protectionLine), 0.0F);
+    gtk_label_set_ellipsize(GTK_LABEL(m_protectionLine), PANGO_ELLIPSIZE_END);
+    gtk_box_pack_start(GTK_BOX(m_content), m_protectionLine, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(layout), m_content, TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(m_window), overlay);
 
@@ -116,6 +123,7 @@ MainWindow::MainWindow(std::string qmdxsc32Path) : m_libraryPath(std::move(qmdxs
     // The key manager's state is in the first frame; the entries come after it.
     g_signal_connect_after(m_window, "draw", G_CALLBACK(on_first_draw), this);
     refresh();
+    show_protection();
 }
 
 gboolean MainWindow::on_first_draw(GtkWidget* widget, cairo_t*, gpointer self) {
@@ -151,6 +159,7 @@ MainWindow::~MainWindow() {
 // window reads it again. Not while an action runs: that reads it when it ends.
 gboolean MainWindow::on_follow(gpointer self) {
     auto* window = static_cast<MainWindow*>(self);
+    window->show_protection();
     if (!window->m_busy) {
         const KeyManagerState now = probe_key_manager();
         if (now.reachable != window->m_state.reachable || now.keys != window->m_state.keys) {
@@ -233,6 +242,7 @@ GtkWidget* MainWindow::make_list() {
         // Trust before the long validity, so that it shows in a window of any width.
         if (info.column == Column::validity) {
             append_trust_columns();
+            append_protection_column();
         }
         GtkCellRenderer* renderer = gtk_cell_renderer_text_new();
         GtkTreeViewColumn* column = gtk_tree_view_column_new_with_attributes(
@@ -292,6 +302,62 @@ void MainWindow::append_trust_columns() {
     fix_size(words, text, kTrustWidth);
     gtk_tree_view_column_set_sort_column_id(words, Column::trust);
     gtk_tree_view_append_column(GTK_TREE_VIEW(m_list), words);
+}
+
+// The packet service's protection of each peer, from its status file: in a column and a
+// line under the list.
+void MainWindow::append_protection_column() {
+    GtkCellRenderer* text = gtk_cell_renderer_text_new();
+    GtkTreeViewColumn* column = gtk_tree_view_column_new_with_attributes(
+        "Protection", text, "text", Column::protection, nullptr);
+    fix_size(column, text, kProtectionWidth);
+    gtk_tree_view_column_set_sort_column_id(column, Column::protection);
+    gtk_tree_view_append_column(GTK_TREE_VIEW(m_list), column);
+}
+
+void MainWindow::show_protection() {
+    const std::string path = vorn::packet::packet_status_path();
+    const vorn::packet::PacketStatus status = vorn::packet::read_packet_status(path);
+    const std::string line = protection_line(status, path);
+    gtk_label_set_text(GTK_LABEL(m_protectionLine), line.c_str());
+    set_accessible_name(m_protectionLine, line);
+    std::unordered_map<std::string, std::string> before = std::move(m_protection);
+    m_protection = peer_protection(status, static_cast<long long>(std::time(nullptr)));
+    mark_protection(before);
+}
+
+std::string MainWindow::protection_of(const kmi_certificate& entry) const {
+    if (m_protection.empty() || entry.kind == KMI_KIND_KEY) {
+        return "";
+    }
+    const auto found = m_protection.find(peer_status_name(entry.name));
+    return found == m_protection.end() ? "" : found->second;
+}
+
+// The rows of the peers whose protection changed since before (empty: every row) are
+// written anew; the others are left alone.
+void MainWindow::mark_protection(const std::unordered_map<std::string, std::string>& before) {
+    std::unordered_map<std::string, std::string> changed;
+    for (const auto& [name, text] : m_protection) {
+        const auto was = before.find(name);
+        if (was == before.end() || was->second != text) {
+            changed[name] = text;
+        }
+    }
+    for (const auto& [name, text] : before) {
+        if (m_protection.count(name) == 0) {
+            changed[name] = "";
+        }
+    }
+    if (changed.empty()) {
+        return;
+    }
+    for (std::size_t i = 0; i < m_entries.size() && i < m_rows.size(); ++i) {
+        const auto found = changed.find(peer_status_name(m_entries[i].name));
+        if (found != changed.end()) {
+            gtk_list_store_set(m_store, &m_rows[i], Column::protection, found->second.c_str(), -1);
+        }
+    }
 }
 
 void MainWindow::show_status() {

@@ -19,6 +19,8 @@
 #include "../workflows.h"
 #include "window_actions.h"
 
+#include <unordered_map>
+
 #include <gtk/gtk.h>
 
 namespace vornconfig {
@@ -81,6 +83,10 @@ private:
                                  gpointer self);
     static void on_selection_changed(GtkTreeSelection* selection, gpointer self);
     void append_trust_columns();
+    void append_protection_column();
+    void show_protection();
+    void mark_protection(const std::unordered_map<std::string, std::string>& before);
+    std::string protection_of(const kmi_certificate& entry) const;
     static gint compare_nodes(GtkTreeModel* model, GtkTreeIter* a, GtkTreeIter* b, gpointer self);
     static gboolean on_open_keys(gpointer self);
     static void on_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
@@ -104,6 +110,7 @@ private:
     std::unique_ptr<Library> m_library;
     KeyManagerState m_state;
     std::vector<kmi_certificate> m_entries; // the listing the rows show, by entry_index
+    std::vector<GtkTreeIter> m_rows;        // the row of each
     // The rows being read: shown as each page arrives while none were shown, else read whole
     // beside those shown, and put in a model of their own only when they changed.
     struct Reading {
@@ -113,6 +120,7 @@ private:
         std::size_t placed = 0;               // how many of them are
         GtkListStore* store = nullptr;        // the model they go to
         std::vector<kmi_certificate> listing; // a model of their own: its listing
+        std::vector<GtkTreeIter> rows;        // and the row of each
         std::size_t keyRows = 0;              // private keys go first: the next one's place
         std::optional<GtkTreeIter> wanted;    // the row to select once they are in
     };
@@ -126,6 +134,9 @@ private:
     GtkWidget* m_infoDetails = nullptr; // an expander: each refused file of an import
     GtkWidget* m_infoDetailText = nullptr;
     GtkWidget* m_status = nullptr;
+    GtkWidget* m_protectionLine = nullptr; // what the packet service protects
+    // Each peer's protection by the name the packet service gives it.
+    std::unordered_map<std::string, std::string> m_protection;
     GtkWidget* m_list = nullptr;
     GtkListStore* m_store = nullptr;
     GtkWidget* m_buttons[kActions] = {};

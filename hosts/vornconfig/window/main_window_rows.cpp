@@ -33,6 +33,7 @@ void MainWindow::refresh(bool stored) {
     if (!m_state.reachable || m_state.keys != KMK_STATE_UNLOCKED) {
         stop_reading();
         m_entries.clear();
+        m_rows.clear();
         gtk_list_store_clear(m_store);
     } else if (m_drawn && (!m_reading.pages || stored)) {
         start_reading();
@@ -102,6 +103,7 @@ bool MainWindow::take_pages() {
 void MainWindow::put_rows() {
     Reading& reading = m_reading;
     std::vector<kmi_certificate>& listing = reading.live ? m_entries : reading.listing;
+    std::vector<GtkTreeIter>& rows = reading.live ? m_rows : reading.rows;
     const auto until = std::chrono::steady_clock::now() + kSliceTime;
     for (std::size_t n = 1; reading.placed < reading.entries.size(); ++n) {
         kmi_certificate& entry = reading.entries[reading.placed++];
@@ -109,7 +111,9 @@ void MainWindow::put_rows() {
                                             : entry_name_text(entry.name) == m_added;
         const int place = entry.kind == KMI_KIND_KEY ? static_cast<int>(reading.keyRows++) : -1;
         GtkTreeIter iter;
-        insert_row(reading.store, place, entry_row(entry, listing.size()), &iter);
+        insert_row(reading.store, place, entry_row(entry, listing.size()), protection_of(entry),
+                   &iter);
+        rows.push_back(iter);
         if (wanted && !reading.wanted) {
             reading.wanted = iter;
             if (reading.live) {
@@ -143,6 +147,9 @@ void MainWindow::swap_in_rows() {
     m_store = m_reading.store;
     m_reading.store = nullptr;
     m_entries = std::move(m_reading.listing);
+    m_rows = std::move(m_reading.rows);
+    // The protection may have changed while the rows were read.
+    mark_protection({});
     gtk_tree_sortable_set_sort_func(GTK_TREE_SORTABLE(m_store), Column::node, compare_nodes, this,
                                     nullptr);
     if (sorted) {
