@@ -22,7 +22,6 @@ GtkWidget* labelled(GtkWidget* grid, int row, const char* text, GtkWidget* field
 
 } // namespace
 
-// NOLINTNEXTLINE(readability-function-size): builds one small dialog, then reads it
 std::optional<DropDetails> ask_drop_details(GtkWindow* owner, const std::string& fileName) {
     GtkWidget* dialog = gtk_dialog_new_with_buttons(
         "Add Dropped File", owner,

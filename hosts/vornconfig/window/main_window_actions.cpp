@@ -99,7 +99,6 @@ Told MainWindow::added(const WorkflowResult& result, const std::string& done) {
     return told(result, done);
 }
 
-// NOLINTNEXTLINE(readability-function-size): one case per action, each a line or two
 Told MainWindow::run_action(Action action) {
     const std::optional<kmi_certificate> entry = selected();
     switch (action) {
@@ -173,7 +172,6 @@ Told MainWindow::add_key_file(const Library& loaded) {
     return added(result, "Added the private key " + result_value(result, "name") + ".");
 }
 
-// NOLINTNEXTLINE(readability-function-size): the chooser, the key manager, then the file
 Told MainWindow::export_to_file(const kmi_certificate& entry) {
     GtkWidget* chooser = gtk_file_chooser_dialog_new(
         "Export", GTK_WINDOW(m_window), GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",

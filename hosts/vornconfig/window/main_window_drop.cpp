@@ -109,7 +109,6 @@ gboolean MainWindow::on_import_progress(gpointer self) {
     return G_SOURCE_REMOVE;
 }
 
-// NOLINTNEXTLINE(readability-function-size): the questions, then the workflow
 Told MainWindow::store_dropped(const std::string& hostPath) {
     const std::string shown = display_text(hostPath);
     gchar* base = g_path_get_basename(hostPath.c_str());
