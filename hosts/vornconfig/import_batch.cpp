@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "encoding.h"
 #include "pem_bundle.h"
 #include "workflows.h"
 
@@ -93,8 +94,12 @@ std::vector<ImportPiece> gather_pieces(const ImportOptions& options,
         const int kind = !options.dropped ? options.kind : looks_like_private_key(file) ? 0 : 1;
         for (std::size_t i = 0; i < split.size(); ++i) {
             const std::string number = split.size() > 1 ? " #" + std::to_string(i + 1) : "";
-            pieces.push_back({file + number, split[i],
-                              options.description.value_or(base_name(file) + number), kind});
+            // A description is code-page text; a dropped file's name is this host's UTF-8.
+            const std::string named = base_name(file) + number;
+            pieces.push_back(
+                {file + number, split[i],
+                 options.description.value_or(options.dropped ? utf8_in_code_page(named) : named),
+                 kind});
         }
     }
     return pieces;

@@ -94,10 +94,17 @@ TEST(WindowText, TypedTextIsStoredInTheCodePageOrRefused) {
 }
 
 TEST(WindowText, StoredSingleByteTextIsShownAsUtf8) {
-    EXPECT_EQ(vornconfig::display_text("plain"), "plain");
-    EXPECT_EQ(vornconfig::display_text("caf\xE9"), "caf\xC3\xA9");
-    EXPECT_EQ(vornconfig::display_text("\x80 5"), "\xE2\x82\xAC 5");
-    EXPECT_EQ(vornconfig::display_text("caf\xC3\xA9"), "caf\xC3\xA9");
+    EXPECT_EQ(vornconfig::code_page_display("plain"), "plain");
+    EXPECT_EQ(vornconfig::code_page_display("caf\xE9"), "caf\xC3\xA9");
+    EXPECT_EQ(vornconfig::code_page_display("\x80 5"), "\xE2\x82\xAC 5");
+    // Said to be code-page text, it is read as such even where it would pass for UTF-8.
+    EXPECT_EQ(vornconfig::code_page_display("caf\xC3\xA9"), "caf\xC3\x83\xC2\xA9");
+}
+
+TEST(WindowText, Utf8TextPassesAndABadByteShowsAsAReplacement) {
+    EXPECT_EQ(vornconfig::utf8_display("caf\xC3\xA9"), "caf\xC3\xA9");
+    EXPECT_EQ(vornconfig::utf8_display("\xE2\x80\x93"), "\xE2\x80\x93");
+    EXPECT_EQ(vornconfig::utf8_display("caf\xE9"), "caf\xEF\xBF\xBD");
 }
 
 } // namespace

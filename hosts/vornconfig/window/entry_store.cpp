@@ -17,10 +17,11 @@ void insert_row(GtkListStore* store, int position, const EntryRow& row,
                                          : "dialog-warning-symbolic";
     gtk_list_store_insert_with_values(
         store, iter, position, Column::kind, row.kind.c_str(), Column::name_space,
-        display_text(row.nameSpace).c_str(), Column::node, row.node.c_str(), Column::description,
-        display_text(row.description).c_str(), Column::validity, display_text(row.validity).c_str(),
-        Column::trust_icon, icon, Column::trust, row.trust.c_str(), Column::protection,
-        protection.c_str(), Column::entry_index, static_cast<guint>(row.index), -1);
+        code_page_display(row.nameSpace).c_str(), Column::node, row.node.c_str(),
+        Column::description, code_page_display(row.description).c_str(), Column::validity,
+        utf8_display(row.validity).c_str(), Column::trust_icon, icon, Column::trust,
+        utf8_display(row.trust).c_str(), Column::protection, protection.c_str(),
+        Column::entry_index, static_cast<guint>(row.index), -1);
 }
 
 } // namespace vornconfig

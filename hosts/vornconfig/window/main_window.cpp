@@ -403,12 +403,12 @@ void MainWindow::tell(const Told& told) {
                                 : told.tone == Told::warning ? GTK_MESSAGE_WARNING
                                                              : GTK_MESSAGE_INFO;
     gtk_info_bar_set_message_type(GTK_INFO_BAR(m_infoBar), type);
-    const std::string text = display_text(told.text);
+    const std::string text = utf8_display(told.text);
     gtk_label_set_text(GTK_LABEL(m_infoText), text.c_str());
     set_accessible_name(m_infoBar, text);
     std::string details;
     for (const std::string& line : told.details) {
-        details += (details.empty() ? "" : "\n") + line;
+        details += (details.empty() ? "" : "\n") + utf8_display(line);
     }
     gtk_label_set_text(GTK_LABEL(m_infoDetailText), details.c_str());
     gtk_expander_set_expanded(GTK_EXPANDER(m_infoDetails), FALSE);

@@ -198,11 +198,12 @@ Told MainWindow::export_to_file(const kmi_certificate& entry) {
     GError* error = nullptr;
     if (!g_file_set_contents(path.c_str(), pem.data(), static_cast<gssize>(pem.size()), &error)) {
         Told failed{Told::error,
-                    display_text(path) + ": " + error->message + " (nothing was exported)."};
+                    utf8_display(path) + ": " + error->message + " (nothing was exported)."};
         g_error_free(error);
         return failed;
     }
-    return {Told::info, "Exported " + entry_name_text(entry.name) + " to " + path + "."};
+    return {Told::info,
+            "Exported " + entry_name_text(entry.name) + " to " + utf8_display(path) + "."};
 }
 
 Told MainWindow::remove_after_asking(const kmi_certificate& entry) {
@@ -213,7 +214,8 @@ Told MainWindow::remove_after_asking(const kmi_certificate& entry) {
         "Remove the %s %s?", kind_text(entry.kind), name.c_str());
     gtk_message_dialog_format_secondary_text(
         GTK_MESSAGE_DIALOG(question), "%s%sThe key manager forgets it; this cannot be undone.",
-        description.empty() ? "" : display_text("\u201c" + description + "\u201d. ").c_str(), "");
+        description.empty() ? "" : ("\u201c" + code_page_display(description) + "\u201d. ").c_str(),
+        "");
     gtk_window_set_title(GTK_WINDOW(question), "Remove Entry");
     atk_object_set_name(gtk_widget_get_accessible(question), "Remove Entry");
     gtk_dialog_add_buttons(GTK_DIALOG(question), "_Cancel", GTK_RESPONSE_CANCEL, "_Remove",

@@ -110,10 +110,10 @@ gboolean MainWindow::on_import_progress(gpointer self) {
 }
 
 Told MainWindow::store_dropped(const std::string& hostPath) {
-    const std::string shown = display_text(hostPath);
+    const std::string shown = utf8_display(hostPath);
     gchar* base = g_path_get_basename(hostPath.c_str());
     const std::optional<DropDetails> details =
-        ask_drop_details(GTK_WINDOW(m_window), display_text(base));
+        ask_drop_details(GTK_WINDOW(m_window), utf8_display(base));
     g_free(base);
     if (!details) {
         return {};

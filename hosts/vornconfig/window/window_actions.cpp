@@ -1,14 +1,17 @@
 #include "window_actions.h"
 
+#include "window_text.h"
+
 namespace vornconfig {
 
 namespace {
 
 // Lines are written as the terminal shows them: each a sentence once it has its capital.
+// The workflows' lines are code-page text.
 std::string sentences(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) {
-        std::string sentence = line;
+        std::string sentence = code_page_display(line);
         if (!sentence.empty() && sentence[0] >= 'a' && sentence[0] <= 'z') {
             sentence[0] = static_cast<char>(sentence[0] - 'a' + 'A');
         }

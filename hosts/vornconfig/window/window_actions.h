@@ -21,12 +21,13 @@ struct Told {
         : tone(toneTold), text(std::move(textTold)), details(std::move(detailsTold)) {}
 
     Tone tone = nothing;
-    std::string text;
-    std::vector<std::string> details; // shown on request under the text, a line each
+    std::string text;                 // UTF-8
+    std::vector<std::string> details; // UTF-8, shown on request under the text, a line each
 };
 
-// A workflow's result as the window tells it: done says what was done (and any warning
-// lines after it), a failure its lines, a cancel nothing.
+// A workflow's result as the window tells it, in UTF-8 as every Told is: done (UTF-8) says
+// what was done (and any warning lines after it), a failure its lines (code-page text, as
+// the workflows give them), a cancel nothing.
 Told told(const WorkflowResult& result, const std::string& done);
 
 // Files dropped together: how far their import is (total 0 while the files are read).
