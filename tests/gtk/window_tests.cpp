@@ -49,6 +49,22 @@ protected:
         return found ? std::to_string(owner) : std::string();
     }
 
+    // Opens a dialog from the window with keys (an access key, Enter, Delete), as a person
+    // would: the dialog, focused, once it shows; it fails unless the window owns it.
+    ::testing::AssertionResult open_dialog(const std::string& main, const std::string& keys,
+                                           const std::string& title, std::string& dialog) {
+        focus(main);
+        key(keys);
+        if (::testing::AssertionResult shown = shows(title, dialog); !shown) {
+            return shown;
+        }
+        if (owner_of(dialog) != main) {
+            return ::testing::AssertionFailure() << "\"" << title << "\" is not the window's own";
+        }
+        focus(dialog);
+        return ::testing::AssertionSuccess();
+    }
+
     static void lock() {
         KeymgrSession session;
         ASSERT_EQ(session->lock(), KMI_OK);
@@ -106,12 +122,8 @@ TEST_F(MainWindow, ListsWhatTheKeyManagerHoldsAndRunsEachDialogOverItself) {
 
     // The entry is selected, and Enter on the list shows it; its description changed there is what
     // the list shows next.
-    focus(main);
-    key("Return");
-    const std::string show = wait_window("Public Certificate Information");
-    ASSERT_FALSE(show.empty()) << errors();
-    EXPECT_EQ(owner_of(show), main);
-    focus(show);
+    std::string show;
+    ASSERT_TRUE(open_dialog(main, "Return", "Public Certificate Information", show));
     key("End");
     type(" B");
     key("Return");
@@ -122,12 +134,8 @@ TEST_F(MainWindow, ListsWhatTheKeyManagerHoldsAndRunsEachDialogOverItself) {
     EXPECT_NE(reading.find("push button\tShow…\n"), std::string::npos) << reading;
 
     // Escape closes a dialog and gives the window back, as it was.
-    focus(main);
-    key("alt+p");
-    const std::string password = wait_window("Set Password");
-    ASSERT_FALSE(password.empty()) << errors();
-    EXPECT_EQ(owner_of(password), main);
-    focus(password);
+    std::string password;
+    ASSERT_TRUE(open_dialog(main, "alt+p", "Set Password", password));
     key("Escape");
     ASSERT_TRUE(wait_gone("Set Password"));
     EXPECT_NE(read_window().find("|Office gateway B|"), std::string::npos);
@@ -147,12 +155,8 @@ TEST_F(MainWindow, LogInUnlocksAndTheListAppears) {
     EXPECT_NE(reading.find("push button\tShow…\tinsensitive"), std::string::npos) << reading;
 
     const std::string main = wait_window(kWindow);
-    focus(main);
-    key("alt+l");
-    const std::string login = wait_window("PC-VORN Login");
-    ASSERT_FALSE(login.empty()) << errors();
-    EXPECT_EQ(owner_of(login), main);
-    focus(login);
+    std::string login;
+    ASSERT_TRUE(open_dialog(main, "alt+l", "PC-VORN Login", login));
     type("secret1");
     key("Return");
     ASSERT_TRUE(wait_gone("PC-VORN Login"));
@@ -309,21 +313,18 @@ TEST_F(MainWindow, StandardErrorStaysCleanWithoutASettingsService) {
     start({"--window"}, {{"DBUS_SESSION_BUS_ADDRESS", ""},
                          {"XDG_RUNTIME_DIR", root() + "/runtime"},
                          {"GTK_A11Y", "none"}});
-    const std::string main = wait_window(kWindow);
-    ASSERT_FALSE(main.empty()) << errors();
-    focus(main);
+    std::string main;
+    ASSERT_TRUE(focus_on(kWindow, main));
     key("alt+l");
-    const std::string login = wait_window("PC-VORN Login");
-    ASSERT_FALSE(login.empty()) << errors();
-    focus(login);
+    std::string login;
+    ASSERT_TRUE(focus_on("PC-VORN Login", login));
     type("secret1");
     key("Return");
     ASSERT_TRUE(wait_gone("PC-VORN Login"));
     focus(main);
     key("alt+p");
-    const std::string password = wait_window("Set Password");
-    ASSERT_FALSE(password.empty()) << errors();
-    focus(password);
+    std::string password;
+    ASSERT_TRUE(focus_on("Set Password", password));
     key("Escape");
     ASSERT_TRUE(wait_gone("Set Password"));
     focus(main);
@@ -342,8 +343,8 @@ TEST_F(MainWindow, RemoveAsksFirstAndLockHidesTheList) {
     // Delete asks; Escape keeps the entry.
     focus(main);
     key("Delete");
-    const std::string question = wait_window("Remove Entry");
-    ASSERT_FALSE(question.empty()) << errors();
+    std::string question;
+    ASSERT_TRUE(shows("Remove Entry", question));
     EXPECT_EQ(owner_of(question), main);
     std::string reading = atspi("Remove Entry", {"read"}).first;
     ASSERT_TRUE(atspi_has(reading, "Remove the attributes 1:192.168.1.1?")) << reading;
@@ -388,17 +389,12 @@ TEST_F(MainWindow, ACertificateAddedThroughTheChooserIsListedAndExported) {
     ASSERT_EQ(login("secret1"), KMI_OK);
     ASSERT_TRUE(open_window()) << errors();
     const std::string main = wait_window(kWindow);
-    focus(main);
-    key("ctrl+o");
-    const std::string chooser = wait_window("Open");
-    ASSERT_FALSE(chooser.empty()) << errors();
-    EXPECT_EQ(owner_of(chooser), main);
-    focus(chooser);
+    std::string chooser;
+    ASSERT_TRUE(open_dialog(main, "ctrl+o", "Open", chooser));
     type_path(chooser, file);
     key("Return");
-    const std::string details = wait_window("Public Certificate Information");
-    ASSERT_FALSE(details.empty()) << errors();
-    focus(details);
+    std::string details;
+    ASSERT_TRUE(focus_on("Public Certificate Information", details));
     type("Gateway");
     key("Return");
     std::string reading = wait_reading("row\t");
@@ -411,9 +407,8 @@ TEST_F(MainWindow, ACertificateAddedThroughTheChooserIsListedAndExported) {
 
     focus(main);
     key("alt+x");
-    const std::string save = wait_window("Export");
-    ASSERT_FALSE(save.empty()) << errors();
-    focus(save);
+    std::string save;
+    ASSERT_TRUE(focus_on("Export", save));
     key("ctrl+a");
     type(root() + "/exported.pem");
     key("Return");
