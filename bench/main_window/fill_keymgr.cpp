@@ -33,6 +33,16 @@ bool store(long i) {
     return client.certEdit(name, list) == KMI_OK;
 }
 
+// Takes the next entry to store until all are, or one was refused.
+void store_from(std::atomic<long>& next, long count, std::atomic<bool>& refused) {
+    for (long i = next++; i < count && !refused; i = next++) {
+        if (!store(i)) {
+            std::fprintf(stderr, "bench_fill_keymgr: entry %ld was refused\n", i);
+            refused = true;
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -52,14 +62,7 @@ int main(int argc, char** argv) {
     std::atomic<bool> refused{false};
     std::vector<std::thread> clients;
     for (int c = 0; c < kClients; ++c) {
-        clients.emplace_back([&] {
-            for (long i = next++; i < count && !refused; i = next++) {
-                if (!store(i)) {
-                    std::fprintf(stderr, "bench_fill_keymgr: entry %ld was refused\n", i);
-                    refused = true;
-                }
-            }
-        });
+        clients.emplace_back([&] { store_from(next, count, refused); });
     }
     for (std::thread& thread : clients) {
         thread.join();
