@@ -425,6 +425,11 @@ TEST_F(MainWindow, SeveralFilesDroppedAreAddedAndTheRefusedOneIsNamed) {
     if (!have_openssl()) {
         GTEST_SKIP() << "openssl is not installed: it makes the certificates and the key";
     }
+    int status = -1;
+    run_tool({"/usr/bin/python3", "-c", "import gi; gi.require_version('Gtk', '3.0')"}, &status);
+    if (status != 0) {
+        GTEST_SKIP() << "python3 with GTK (Debian gir1.2-gtk-3.0) is missing: it drags the files";
+    }
     ASSERT_TRUE(
         make_certificate(root(), "gw", "/CN=gw", {"-addext", "subjectAltName=IP:10.1.2.3"}));
     ASSERT_TRUE(make_certificate(root(), "second", "/CN=second",
