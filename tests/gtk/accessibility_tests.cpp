@@ -49,13 +49,12 @@ TEST_F(DesktopAccessibility, EveryFieldOfEveryDialogIsNamedByItsLabel) {
     std::filesystem::create_directories(root() + "/drive_c");
     std::ofstream(root() + "/drive_c/dh.key") << "key";
     start({"addkey"}, {{"GTK_A11Y", "atk"}});
-    const std::string chooser = wait_window("Open");
-    ASSERT_FALSE(chooser.empty()) << errors();
-    focus(chooser);
+    std::string chooser;
+    ASSERT_TRUE(focus_on("Open", chooser));
     type_path(chooser, root() + "/drive_c/dh.key");
     key("Return");
-    const std::string dialog = wait_window("Private Key Information");
-    ASSERT_FALSE(dialog.empty()) << errors();
+    std::string dialog;
+    ASSERT_TRUE(shows("Private Key Information", dialog));
     EXPECT_EQ(fields("Private Key Information"), "text\tDescription:\ncombo box\tNamespace:\n");
     focus(dialog);
     key("Escape");

@@ -8,7 +8,7 @@ Usage: atspi_window.py PROGRAM TITLE read         lines "ROLE<TAB>NAME[<TAB>inse
        atspi_window.py PROGRAM TITLE fields       lines "ROLE<TAB>NAME" for every edit,
                                                  combo box and list, as a form is read
        atspi_window.py PROGRAM TITLE shows TEXT   waits until what read prints holds TEXT
-       atspi_window.py PROGRAM TITLE press NAME  does the button's action
+       atspi_window.py PROGRAM TITLE press NAME  does the button's (or toggle's) action
        atspi_window.py PROGRAM TITLE type NAME TEXT  inserts the text into the field NAME
        atspi_window.py PROGRAM TITLE wait        only waits for the window
        atspi_window.py PROGRAM TITLE gone        waits until no such window is left
@@ -23,10 +23,11 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
-SHOWN = {Atspi.Role.PUSH_BUTTON, Atspi.Role.LABEL, Atspi.Role.TABLE, Atspi.Role.TREE_TABLE,
+SHOWN = {Atspi.Role.PUSH_BUTTON, Atspi.Role.TOGGLE_BUTTON, Atspi.Role.LABEL, Atspi.Role.TABLE, Atspi.Role.TREE_TABLE,
          Atspi.Role.INFO_BAR, Atspi.Role.TEXT, Atspi.Role.ENTRY, Atspi.Role.PASSWORD_TEXT}
 FIELDS = {Atspi.Role.TEXT, Atspi.Role.ENTRY, Atspi.Role.PASSWORD_TEXT}
 FORM = FIELDS | {Atspi.Role.COMBO_BOX, Atspi.Role.TABLE, Atspi.Role.TREE_TABLE, Atspi.Role.LIST}
+PRESSED = {Atspi.Role.PUSH_BUTTON, Atspi.Role.TOGGLE_BUTTON}
 COMMANDS = ("read", "fields", "shows", "press", "type", "wait", "gone")
 
 
@@ -110,7 +111,7 @@ def press(window, name):
     found = []
     walk(window, found)
     for node in found:
-        if node.get_role() == Atspi.Role.PUSH_BUTTON and node.get_name() == name:
+        if node.get_role() in PRESSED and node.get_name() == name:
             return Atspi.Action.do_action(node, 0)
     print("no button %r" % name, file=sys.stderr)
     return False

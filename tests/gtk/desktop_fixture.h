@@ -138,6 +138,26 @@ protected:
         return found.empty() ? std::string() : found.back();
     }
 
+    // Waits for the window with the title (a dialog that opens, a program's first window):
+    // its id in window. Fails, with what the program said on standard error, when none came.
+    ::testing::AssertionResult shows(const std::string& title, std::string& window) const {
+        window = wait_window(title);
+        if (window.empty()) {
+            return ::testing::AssertionFailure() << "no window \"" << title << "\" came; errors:\n"
+                                                 << errors();
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // The same, then focuses it, as a person turns to a dialog that opened.
+    ::testing::AssertionResult focus_on(const std::string& title, std::string& window) const {
+        ::testing::AssertionResult shown = shows(title, window);
+        if (shown) {
+            focus(window);
+        }
+        return shown;
+    }
+
     static ::testing::AssertionResult wait_gone(const std::string& name) {
         return wait_until([&] { return windows_named(name).empty(); },
                           "the window \"" + name + "\" to go");

@@ -14,9 +14,8 @@ class DesktopLogin : public DesktopTest {};
 
 TEST_F(DesktopLogin, WithoutAChoiceADisplayGetsTheDesktopView) {
     start({"login"}, {{"VORN_UI", ""}});
-    const std::string dialog = wait_window("PC-VORN Login");
-    ASSERT_FALSE(dialog.empty()) << errors();
-    focus(dialog);
+    std::string dialog;
+    ASSERT_TRUE(focus_on("PC-VORN Login", dialog));
     key("Escape");
     EXPECT_EQ(finish(), 1);
     EXPECT_EQ(errors(), "");
@@ -25,9 +24,8 @@ TEST_F(DesktopLogin, WithoutAChoiceADisplayGetsTheDesktopView) {
 TEST_F(DesktopLogin, AWrongPasswordIsReportedThenSelectedAndTheRightOneLogsIn) {
     set_password("right1");
     start({"login"});
-    const std::string dialog = wait_window("PC-VORN Login");
-    ASSERT_FALSE(dialog.empty()) << errors();
-    focus(dialog);
+    std::string dialog;
+    ASSERT_TRUE(focus_on("PC-VORN Login", dialog));
     type("wrong9");
     key("Return");
     const std::string box = wait_window(kAppTitle);
@@ -54,8 +52,7 @@ TEST_F(DesktopLogin, EscapeAndTheCloseButtonCancel) {
     EXPECT_EQ(output(), "result=1\n");
 
     start({"login"});
-    dialog = wait_window("PC-VORN Login");
-    ASSERT_FALSE(dialog.empty()) << errors();
+    ASSERT_TRUE(shows("PC-VORN Login", dialog));
     // The close button sits at the right end of the title bar, above the client area.
     const Geometry window = geometry(dialog);
     xdo({"mousemove", std::to_string(window.x + window.width - 24),
@@ -66,9 +63,8 @@ TEST_F(DesktopLogin, EscapeAndTheCloseButtonCancel) {
 
 TEST_F(DesktopLogin, HelpAndRightClickOnTheBackgroundShowNothingTheFieldHasItsMenu) {
     start({"login"});
-    const std::string dialog = wait_window("PC-VORN Login");
-    ASSERT_FALSE(dialog.empty()) << errors();
-    focus(dialog);
+    std::string dialog;
+    ASSERT_TRUE(focus_on("PC-VORN Login", dialog));
     const std::string before = windows_shown();
     key("F1");
     const Geometry window = geometry(dialog);
@@ -94,9 +90,8 @@ TEST_F(DesktopPassword, TheSixteenthCharacterIsCutWithOneBeep) {
     BellCounter bells(display());
     ASSERT_TRUE(bells.ready()) << "the X server has no XKB";
     start({"passwd"});
-    const std::string dialog = wait_window("Set Password");
-    ASSERT_FALSE(dialog.empty()) << errors();
-    focus(dialog);
+    std::string dialog;
+    ASSERT_TRUE(focus_on("Set Password", dialog));
     const int before = bells.count();
     type("abcdefghijklmnop"); // 16
     ASSERT_TRUE(input_taken(dialog));
@@ -114,9 +109,8 @@ TEST_F(DesktopPassword, TheSixteenthCharacterIsCutWithOneBeep) {
 TEST_F(DesktopPassword, ChangeModeEndToEnd) {
     set_password("first1");
     start({"passwd", "--change", "--print-passwords"});
-    const std::string dialog = wait_window("Set Password");
-    ASSERT_FALSE(dialog.empty()) << errors();
-    focus(dialog);
+    std::string dialog;
+    ASSERT_TRUE(focus_on("Set Password", dialog));
     type("first1");
     key("Tab");
     type("second2");
@@ -152,9 +146,8 @@ protected:
 TEST_F(DesktopGenLocal, PointerMotionOverTheDialogGathersTheKeyButNotOverTheEdit) {
     set_password("secret");
     start({"genkey", "--print-pool"});
-    const std::string dialog = wait_window("Create Private Key");
-    ASSERT_FALSE(dialog.empty()) << errors();
-    focus(dialog);
+    std::string dialog;
+    ASSERT_TRUE(focus_on("Create Private Key", dialog));
     type("office key");
     const Geometry window = geometry(dialog);
     // Over the description edit (y 81..104): 300 motions would be more than enough.
@@ -197,15 +190,13 @@ TEST_F(DesktopKeyFiles, APrivateKeyIsChosenThroughTheDesktopsFileChooser) {
     }
     set_password("secret");
     start({"addkey", "--address", "10.0.0.1"});
-    const std::string chooser = wait_window("Open");
-    ASSERT_FALSE(chooser.empty()) << errors();
-    focus(chooser);
+    std::string chooser;
+    ASSERT_TRUE(focus_on("Open", chooser));
     // A typed name: the chooser's location field opens on the first character.
     type_path(chooser, root() + "/drive_c/Keys/dh.key");
     key("Return");
-    const std::string dialog = wait_window("Private Key Information");
-    ASSERT_FALSE(dialog.empty()) << errors();
-    focus(dialog);
+    std::string dialog;
+    ASSERT_TRUE(focus_on("Private Key Information", dialog));
     type("lab key");
     key("Return");
     EXPECT_EQ(finish(), 0);
@@ -218,8 +209,8 @@ TEST_F(DesktopKeyFiles, APrivateKeyIsChosenThroughTheDesktopsFileChooser) {
 TEST_F(DesktopKeyFiles, TheChooserIsPlacedWhollyOnTheScreen) {
     set_password("secret");
     start({"addkey", "--kind", "1"});
-    const std::string chooser = wait_window("Open");
-    ASSERT_FALSE(chooser.empty()) << errors();
+    std::string chooser;
+    ASSERT_TRUE(shows("Open", chooser));
     ASSERT_TRUE(wait_until([&] { return geometry(chooser).width > 0; }, "the chooser's size"));
     const Geometry placed = geometry(chooser);
     EXPECT_GE(placed.x, 0);
@@ -239,15 +230,14 @@ TEST_F(DesktopKeyFiles, TheChooserListsWhatTheInitialNameMatchesAndEnterTakesIt)
     std::ofstream(root() + "/drive_c/notes.txt") << "not listed";
     set_password("secret");
     start({"addkey", "--address", "10.0.0.2"}, {{"GTK_A11Y", "atk"}});
-    const std::string chooser = wait_window("Open");
-    ASSERT_FALSE(chooser.empty()) << errors();
+    std::string chooser;
+    ASSERT_TRUE(shows("Open", chooser));
     ASSERT_TRUE(lists_a_file()) << errors();
     focus(chooser);
     // The only entry listed ("*.key", whatever its case) is the chosen one: Enter opens it.
     key("Return");
-    const std::string dialog = wait_window("Private Key Information");
-    ASSERT_FALSE(dialog.empty()) << errors();
-    focus(dialog);
+    std::string dialog;
+    ASSERT_TRUE(focus_on("Private Key Information", dialog));
     key("Return");
     EXPECT_EQ(finish(), 0);
     EXPECT_EQ(output(), "result=0\nname=1:10.0.0.2\nkind=private key\ndescription=\n"
@@ -266,14 +256,12 @@ TEST_F(DesktopKeyFiles, TheChoosersAnswerIsConvertedToTheCodePage) {
                                root() + "/drive_c/B\xC3\xBCro/Caf\xC3\xA9.crt");
     set_password("secret");
     start({"--raw", "addkey", "--kind", "1"});
-    const std::string chooser = wait_window("Open");
-    ASSERT_FALSE(chooser.empty()) << errors();
-    focus(chooser);
+    std::string chooser;
+    ASSERT_TRUE(focus_on("Open", chooser));
     type_path(chooser, root() + "/drive_c/B\xC3\xBCro/Caf\xC3\xA9.crt");
     key("Return");
-    const std::string dialog = wait_window("Public Certificate Information");
-    ASSERT_FALSE(dialog.empty()) << errors();
-    focus(dialog);
+    std::string dialog;
+    ASSERT_TRUE(focus_on("Public Certificate Information", dialog));
     key("Return");
     EXPECT_EQ(finish(), 0);
     EXPECT_EQ(output(), "result=0\nname=1:10.0.0.9\nkind=certificate\ndescription=\npath=C:"
@@ -290,9 +278,8 @@ TEST_F(DesktopChooserRefusal, ANameTheCodePageCannotHoldIsRefusedAndTheChooserSt
     std::ofstream(root() + "/drive_c/" + name) << "key";
     set_password("secret");
     start({"addkey"});
-    const std::string chooser = wait_window("Open");
-    ASSERT_FALSE(chooser.empty()) << errors();
-    focus(chooser);
+    std::string chooser;
+    ASSERT_TRUE(focus_on("Open", chooser));
     type_path(chooser, root() + "/drive_c/" + name);
     key("Return");
     std::string box;
@@ -405,9 +392,8 @@ TEST_F(DesktopKeyFiles, ACertificatesChangedDescriptionIsStoredByTheKeyManager) 
     ASSERT_EQ(login("pass"), KMI_OK);
     start({"show", "--kind", "1", "--nsid", "1", "--node", "c0a80101", "--attr", "DESCRIPTION=Old",
            "--attr", "ISSUER=Lab"});
-    const std::string dialog = wait_window("Public Certificate Information");
-    ASSERT_FALSE(dialog.empty()) << errors();
-    focus(dialog);
+    std::string dialog;
+    ASSERT_TRUE(focus_on("Public Certificate Information", dialog));
     // The description has the focus with its text selected: typing replaces it.
     type("Office gateway");
     key("Return");
@@ -421,9 +407,8 @@ TEST_F(DesktopKeyFiles, AnEditsOwnMenuActsThroughTheModel) {
     ASSERT_EQ(login("pass"), KMI_OK);
     start({"show", "--kind", "1", "--nsid", "1", "--node", "c0a80101", "--attr", "DESCRIPTION=Old",
            "--attr", "ISSUER=Lab"});
-    const std::string dialog = wait_window("Public Certificate Information");
-    ASSERT_FALSE(dialog.empty()) << errors();
-    focus(dialog);
+    std::string dialog;
+    ASSERT_TRUE(focus_on("Public Certificate Information", dialog));
     key("End"); // nothing selected now: typing would add to "Old"
     // The description edit (97,63 220x14 dialog units) in a 501 x 302 pixel client area.
     const auto [x, y] = client_point(geometry(dialog), 501, 302, 310, 113);

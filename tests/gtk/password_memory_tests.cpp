@@ -24,13 +24,11 @@ TEST_F(DesktopPasswordMemory, ATypedPasswordStaysOutOfCoresAndIsGoneOnceTheDialo
     // Left dumpable by the seam, and with a text of its own in ordinary memory that the
     // core must hold: a core without it would prove nothing.
     start({"--window"}, {{"VORN_TEST_SEAM", "dumpable"}, {"VORN_CORE_CONTROL", control}});
-    const std::string main = wait_window("PC-VORN Keys and Certificates");
-    ASSERT_FALSE(main.empty()) << errors();
-    focus(main);
+    std::string main;
+    ASSERT_TRUE(focus_on("PC-VORN Keys and Certificates", main));
     key("alt+l");
-    const std::string login = wait_window("PC-VORN Login");
-    ASSERT_FALSE(login.empty()) << errors();
-    focus(login);
+    std::string login;
+    ASSERT_TRUE(focus_on("PC-VORN Login", login));
     type(marker);
     ASSERT_TRUE(input_taken(login));
     const pid_t pid = program_pid();

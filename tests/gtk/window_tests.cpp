@@ -1,9 +1,13 @@
 // vornconfig's main window on a real X server (Xvfb, driven with xdotool) and on a headless
 // Wayland compositor (weston, read and driven through AT-SPI): what it lists, the dialogs
 // it runs over itself, and a standard error left clean.
+#include <array>
+#include <ctime>
 #include <filesystem>
 
 #include "desktop_fixture.h"
+#include "openssl_files.h"
+#include "vorn/packet_status_text.h"
 
 namespace vorn::test {
 namespace {
@@ -45,6 +49,22 @@ protected:
         return found ? std::to_string(owner) : std::string();
     }
 
+    // Opens a dialog from the window with keys (an access key, Enter, Delete), as a person
+    // would: the dialog, focused, once it shows; it fails unless the window owns it.
+    ::testing::AssertionResult open_dialog(const std::string& main, const std::string& keys,
+                                           const std::string& title, std::string& dialog) {
+        focus(main);
+        key(keys);
+        if (::testing::AssertionResult shown = shows(title, dialog); !shown) {
+            return shown;
+        }
+        if (owner_of(dialog) != main) {
+            return ::testing::AssertionFailure() << "\"" << title << "\" is not the window's own";
+        }
+        focus(dialog);
+        return ::testing::AssertionSuccess();
+    }
+
     static void lock() {
         KeymgrSession session;
         ASSERT_EQ(session->lock(), KMI_OK);
@@ -52,17 +72,39 @@ protected:
 
     void store_entry(const char* description) {
         ASSERT_EQ(login("secret1"), KMI_OK);
+        store_peer({192, 168, 1, 1}, description);
+    }
+
+    // Attributes for the address, stored as an outside program would.
+    static void store_peer(const std::array<std::uint8_t, 4>& address,
+                           const std::string& description) {
         KeymgrSession session;
+        Xstring attribute("DESCRIPTION");
+        Xstring value(description.c_str());
+        vorn_attrib stored(VORN_ATTR_TEXT, attribute, value);
+        vorn_attrib* list[] = {&stored, nullptr};
+        vorn_name_t name = peer_name(address);
+        ASSERT_EQ(session->certEdit(name, list), KMI_OK);
+    }
+
+    static vorn_name_t peer_name(const std::array<std::uint8_t, 4>& address) {
         vorn_name_t name{};
         name.nsid = 1;
         name.node.length = 4;
-        const std::uint8_t address[] = {192, 168, 1, 1};
-        std::memcpy(name.node.bytes, address, sizeof address);
-        Xstring attribute("DESCRIPTION");
-        Xstring value(description);
-        vorn_attrib stored(VORN_ATTR_TEXT, attribute, value);
-        vorn_attrib* list[] = {&stored, nullptr};
-        ASSERT_EQ(session->certEdit(name, list), KMI_OK);
+        std::memcpy(name.node.bytes, address.data(), address.size());
+        return name;
+    }
+
+    // The rows as the window reads them, in order.
+    static std::vector<std::string> rows_of(const std::string& reading) {
+        std::vector<std::string> rows;
+        std::istringstream lines(reading);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("row\t", 0) == 0) {
+                rows.push_back(line);
+            }
+        }
+        return rows;
     }
 };
 
@@ -80,12 +122,8 @@ TEST_F(MainWindow, ListsWhatTheKeyManagerHoldsAndRunsEachDialogOverItself) {
 
     // The entry is selected, and Enter on the list shows it; its description changed there is what
     // the list shows next.
-    focus(main);
-    key("Return");
-    const std::string show = wait_window("Public Certificate Information");
-    ASSERT_FALSE(show.empty()) << errors();
-    EXPECT_EQ(owner_of(show), main);
-    focus(show);
+    std::string show;
+    ASSERT_TRUE(open_dialog(main, "Return", "Public Certificate Information", show));
     key("End");
     type(" B");
     key("Return");
@@ -96,12 +134,8 @@ TEST_F(MainWindow, ListsWhatTheKeyManagerHoldsAndRunsEachDialogOverItself) {
     EXPECT_NE(reading.find("push button\tShow…\n"), std::string::npos) << reading;
 
     // Escape closes a dialog and gives the window back, as it was.
-    focus(main);
-    key("alt+p");
-    const std::string password = wait_window("Set Password");
-    ASSERT_FALSE(password.empty()) << errors();
-    EXPECT_EQ(owner_of(password), main);
-    focus(password);
+    std::string password;
+    ASSERT_TRUE(open_dialog(main, "alt+p", "Set Password", password));
     key("Escape");
     ASSERT_TRUE(wait_gone("Set Password"));
     EXPECT_NE(read_window().find("|Office gateway B|"), std::string::npos);
@@ -121,12 +155,8 @@ TEST_F(MainWindow, LogInUnlocksAndTheListAppears) {
     EXPECT_NE(reading.find("push button\tShow…\tinsensitive"), std::string::npos) << reading;
 
     const std::string main = wait_window(kWindow);
-    focus(main);
-    key("alt+l");
-    const std::string login = wait_window("PC-VORN Login");
-    ASSERT_FALSE(login.empty()) << errors();
-    EXPECT_EQ(owner_of(login), main);
-    focus(login);
+    std::string login;
+    ASSERT_TRUE(open_dialog(main, "alt+l", "PC-VORN Login", login));
     type("secret1");
     key("Return");
     ASSERT_TRUE(wait_gone("PC-VORN Login"));
@@ -143,6 +173,83 @@ TEST_F(MainWindow, NamesTheSocketWhenTheKeyManagerIsNotRunning) {
         reading.find("Status: The key manager is not running: nothing answers at " + socket_path()),
         std::string::npos)
         << reading;
+}
+
+// More entries than one page of the key manager's listing come in order; read again after an
+// outside change, the list shows it and the selected entry stays selected.
+TEST_F(MainWindow, ListsPageAfterPageAndReadsAnOutsideChangeKeepingTheSelection) {
+    constexpr int kEntries = 150;
+    set_password("secret1");
+    ASSERT_EQ(login("secret1"), KMI_OK);
+    for (int i = 0; i < kEntries; ++i) {
+        store_peer({10, 0, 0, static_cast<std::uint8_t>(i)}, "Peer " + std::to_string(i));
+    }
+    ASSERT_TRUE(open_window()) << errors();
+    std::string reading = wait_reading("|Peer 149|");
+    std::vector<std::string> rows = rows_of(reading);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kEntries)) << reading;
+    for (int i = 0; i < kEntries; ++i) {
+        EXPECT_NE(rows[i].find("|10.0.0." + std::to_string(i) + "|Peer " + std::to_string(i) + "|"),
+                  std::string::npos)
+            << rows[i];
+    }
+    wait_reading("Status: Password set; unlocked.\n");
+
+    // The third entry selected; then one entry goes and one comes from outside.
+    const std::string main = wait_window(kWindow);
+    focus(main);
+    key("Down");
+    key("Down");
+    ASSERT_TRUE(input_taken(main));
+    {
+        KeymgrSession session;
+        ASSERT_EQ(session->entryRemove(peer_name({10, 0, 0, 0})), KMI_OK);
+    }
+    store_peer({10, 0, 0, 200}, "Peer 200");
+    key("F5");
+    reading = wait_reading("|Peer 200|");
+    EXPECT_EQ(reading.find("|Peer 0|"), std::string::npos) << reading;
+    EXPECT_EQ(rows_of(reading).size(), static_cast<std::size_t>(kEntries));
+    focus(main);
+    key("Delete");
+    ASSERT_FALSE(wait_window("Remove Entry").empty()) << errors();
+    reading = atspi("Remove Entry", {"read"}).first;
+    EXPECT_TRUE(atspi_has(reading, "Remove the attributes 1:10.0.0.2?")) << reading;
+}
+
+// The packet service's protection of each peer is in the list, and a line under it says how
+// the service is; both follow its status file within seconds.
+TEST_F(MainWindow, ShowsEachPeersProtectionAndAStoppedService) {
+    using vorn::packet::PacketStatus;
+    set_password("secret1");
+    ASSERT_EQ(login("secret1"), KMI_OK);
+    store_peer({10, 0, 0, 2}, "Gateway");
+    store_peer({10, 0, 0, 3}, "Printer");
+    PacketStatus status{};
+    status.service = PacketStatus::Service::running;
+    status.interfaceName = "vorn0";
+    status.storeState = "unlocked";
+    status.engineRunning = true;
+    const auto now = static_cast<long long>(std::time(nullptr));
+    status.peers = {{"1:0a000002", "10.0.0.2", true, now, 100, 200},
+                    {"1:0a000003", "10.0.0.3", false, 0, 0, 0}};
+    const std::string planted = root() + "/vornd.status";
+    write_file(planted, vorn::packet::packet_status_text(status, now));
+    ASSERT_TRUE(open_window({{"VORN_PACKET_STATUS", planted}})) << errors();
+    std::string reading = wait_reading("|Printer|");
+    EXPECT_NE(reading.find("label\tPacket service: running on vorn0; 1 of 2 peers protected."),
+              std::string::npos)
+        << reading;
+    EXPECT_NE(reading.find("|Gateway|||protected, handshake "), std::string::npos) << reading;
+    EXPECT_NE(reading.find("|Printer|||blocked|"), std::string::npos) << reading;
+
+    status.service = PacketStatus::Service::stopped;
+    write_file(planted, vorn::packet::packet_status_text(status, now));
+    reading = wait_reading("Packet service: stopped; traffic to its peers is blocked.");
+    EXPECT_NE(reading.find("|Gateway|||blocked|"), std::string::npos) << reading;
+    std::filesystem::remove(planted);
+    reading = wait_reading("Packet service: not running here");
+    EXPECT_NE(reading.find("|Gateway||||"), std::string::npos) << reading;
 }
 
 // The window follows the key manager without being asked: a start, a lock and a stop each
@@ -206,21 +313,18 @@ TEST_F(MainWindow, StandardErrorStaysCleanWithoutASettingsService) {
     start({"--window"}, {{"DBUS_SESSION_BUS_ADDRESS", ""},
                          {"XDG_RUNTIME_DIR", root() + "/runtime"},
                          {"GTK_A11Y", "none"}});
-    const std::string main = wait_window(kWindow);
-    ASSERT_FALSE(main.empty()) << errors();
-    focus(main);
+    std::string main;
+    ASSERT_TRUE(focus_on(kWindow, main));
     key("alt+l");
-    const std::string login = wait_window("PC-VORN Login");
-    ASSERT_FALSE(login.empty()) << errors();
-    focus(login);
+    std::string login;
+    ASSERT_TRUE(focus_on("PC-VORN Login", login));
     type("secret1");
     key("Return");
     ASSERT_TRUE(wait_gone("PC-VORN Login"));
     focus(main);
     key("alt+p");
-    const std::string password = wait_window("Set Password");
-    ASSERT_FALSE(password.empty()) << errors();
-    focus(password);
+    std::string password;
+    ASSERT_TRUE(focus_on("Set Password", password));
     key("Escape");
     ASSERT_TRUE(wait_gone("Set Password"));
     focus(main);
@@ -239,8 +343,8 @@ TEST_F(MainWindow, RemoveAsksFirstAndLockHidesTheList) {
     // Delete asks; Escape keeps the entry.
     focus(main);
     key("Delete");
-    const std::string question = wait_window("Remove Entry");
-    ASSERT_FALSE(question.empty()) << errors();
+    std::string question;
+    ASSERT_TRUE(shows("Remove Entry", question));
     EXPECT_EQ(owner_of(question), main);
     std::string reading = atspi("Remove Entry", {"read"}).first;
     ASSERT_TRUE(atspi_has(reading, "Remove the attributes 1:192.168.1.1?")) << reading;
@@ -285,17 +389,12 @@ TEST_F(MainWindow, ACertificateAddedThroughTheChooserIsListedAndExported) {
     ASSERT_EQ(login("secret1"), KMI_OK);
     ASSERT_TRUE(open_window()) << errors();
     const std::string main = wait_window(kWindow);
-    focus(main);
-    key("ctrl+o");
-    const std::string chooser = wait_window("Open");
-    ASSERT_FALSE(chooser.empty()) << errors();
-    EXPECT_EQ(owner_of(chooser), main);
-    focus(chooser);
+    std::string chooser;
+    ASSERT_TRUE(open_dialog(main, "ctrl+o", "Open", chooser));
     type_path(chooser, file);
     key("Return");
-    const std::string details = wait_window("Public Certificate Information");
-    ASSERT_FALSE(details.empty()) << errors();
-    focus(details);
+    std::string details;
+    ASSERT_TRUE(focus_on("Public Certificate Information", details));
     type("Gateway");
     key("Return");
     std::string reading = wait_reading("row\t");
@@ -308,9 +407,8 @@ TEST_F(MainWindow, ACertificateAddedThroughTheChooserIsListedAndExported) {
 
     focus(main);
     key("alt+x");
-    const std::string save = wait_window("Export");
-    ASSERT_FALSE(save.empty()) << errors();
-    focus(save);
+    std::string save;
+    ASSERT_TRUE(focus_on("Export", save));
     key("ctrl+a");
     type(root() + "/exported.pem");
     key("Return");
@@ -319,6 +417,70 @@ TEST_F(MainWindow, ACertificateAddedThroughTheChooserIsListedAndExported) {
               std::string::npos)
         << reading;
     EXPECT_EQ(read(root() + "/exported.pem").rfind("-----BEGIN CERTIFICATE-----", 0), 0U);
+}
+
+// Files dragged from another program and dropped together are all added, each certificate
+// of a bundle on its own; the one refused is named with why under the summary's details.
+TEST_F(MainWindow, SeveralFilesDroppedAreAddedAndTheRefusedOneIsNamed) {
+    if (!have_openssl()) {
+        GTEST_SKIP() << "openssl is not installed: it makes the certificates and the key";
+    }
+    int status = -1;
+    run_tool({"/usr/bin/python3", "-c", "import gi; gi.require_version('Gtk', '3.0')"}, &status);
+    if (status != 0) {
+        GTEST_SKIP() << "python3 with GTK (Debian gir1.2-gtk-3.0) is missing: it drags the files";
+    }
+    ASSERT_TRUE(
+        make_certificate(root(), "gw", "/CN=gw", {"-addext", "subjectAltName=IP:10.1.2.3"}));
+    ASSERT_TRUE(make_certificate(root(), "second", "/CN=second",
+                                 {"-addext", "subjectAltName=IP:10.1.2.4"}));
+    write_file(root() + "/bundle.pem",
+               read_file(root() + "/gw.pem") + read_file(root() + "/second.pem"));
+    write_file(root() + "/bad.pem", "-----BEGIN CERTIFICATE-----\nnot one\n");
+    bool made = false;
+    openssl({"genpkey", "-algorithm", "X25519", "-out", root() + "/host.key"}, made);
+    ASSERT_TRUE(made);
+    set_password("secret1");
+    ASSERT_EQ(login("secret1"), KMI_OK);
+    ASSERT_TRUE(open_window()) << errors();
+    const std::string main = wait_window(kWindow);
+
+    // Below the main window, as a file manager beside it would be.
+    ChildSetup setup;
+    setup.argv = {"/usr/bin/python3",  DRAG_SOURCE,         "0", "520", root() + "/bundle.pem",
+                  root() + "/bad.pem", root() + "/host.key"};
+    setup.output = root() + "/drag.txt";
+    setup.errors = setup.output;
+    ChildProcess source;
+    ASSERT_TRUE(source.start(setup));
+    const std::string from = wait_window("Drag Source");
+    ASSERT_FALSE(from.empty()) << read(root() + "/drag.txt");
+    const Geometry start = geometry(from);
+    const Geometry target = geometry(main);
+    const int x = start.x + start.width / 2;
+    const int y = start.y + start.height / 2;
+    xdo({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"});
+    // The drag starts once the pointer has moved a little with the button held.
+    for (int step = 1; step <= 4; ++step) {
+        xdo({"mousemove", std::to_string(x + step * 10), std::to_string(y - step * 10)});
+    }
+    xdo({"mousemove", std::to_string(target.x + target.width / 3),
+         std::to_string(target.y + target.height / 2)});
+    xdo({"mousemove", std::to_string(target.x + target.width / 3 + 5),
+         std::to_string(target.y + target.height / 2)});
+    xdo({"mouseup", "1"});
+
+    std::string reading = wait_reading("info bar\tAdded");
+    EXPECT_NE(reading.find("info bar\tAdded 3 of 4 files and certificates; 1 refused (see "
+                           "Details)."),
+              std::string::npos)
+        << reading;
+    reading = wait_reading("|bundle.pem #2|");
+    EXPECT_NE(reading.find("row\tPrivate key|MD5/UDH|"), std::string::npos) << reading;
+    EXPECT_NE(reading.find("|10.1.2.3|bundle.pem #1|"), std::string::npos) << reading;
+    ASSERT_EQ(atspi(kWindow, {"press", "Details"}).second, 0);
+    reading = wait_reading(root() + "/bad.pem: ");
+    source.stop(SIGTERM, kProgramWaitMs);
 }
 
 // A headless Wayland compositor of the test's own (weston), with no X display and no input

@@ -1,9 +1,12 @@
 // A file dropped on the main window is added as the file dialog's choice would be: its
 // kind, name space, description and address as the window asked for them.
+#include <algorithm>
 #include <optional>
 
+#include "import_batch.h"
 #include "keymgrd_fixture.h"
 #include "openssl_files.h"
+#include "wait_until.h"
 #include "window_actions.h"
 #include "workflows.h"
 
@@ -87,6 +90,43 @@ TEST_F(DroppedFile, IsStoredAsTheWindowDescribedIt) {
         }
         EXPECT_TRUE(found) << c.file;
     }
+}
+
+// Several files dropped together are stored as vornconfig import stores them: every
+// certificate of a bundle, a key known by its file's name, and one summary that names the
+// file refused and why, while the rest are stored.
+TEST_F(DroppedFile, SeveralAreStoredTogetherAndTheRefusedOneIsNamedWithWhy) {
+    ASSERT_TRUE(make_certificate(root(), "second", "/CN=second",
+                                 {"-addext", "subjectAltName=IP:10.1.2.4"}));
+    write_file(root() + "/bundle.pem",
+               read_file(root() + "/gw.pem") + read_file(root() + "/second.pem"));
+    write_file(root() + "/bad.pem", "-----BEGIN CERTIFICATE-----\nnot one\n");
+    vornconfig::ImportOptions options;
+    options.dropped = true;
+    options.files = {root() + "/bundle.pem", root() + "/bad.pem", root() + "/host.key"};
+    vornconfig::ImportRun run(options);
+    ASSERT_TRUE(wait_until([&] { return run.finished(); }, "the import to end"));
+    EXPECT_EQ(run.total(), 4U);
+    EXPECT_EQ(run.done(), 4U);
+    EXPECT_EQ(run.tried(), 4U);
+    EXPECT_EQ(run.outcome().stored, 3U);
+    EXPECT_FALSE(run.outcome().stopped);
+
+    const vornconfig::Told told = vornconfig::import_told(run.outcome(), run.tried());
+    EXPECT_EQ(told.tone, vornconfig::Told::warning);
+    EXPECT_EQ(told.text, "Added 3 of 4 files and certificates; 1 refused (see Details).");
+    ASSERT_EQ(told.details.size(), 1U);
+    EXPECT_EQ(told.details[0].rfind(root() + "/bad.pem: ", 0), 0U) << told.details[0];
+
+    std::vector<std::string> kinds;
+    for (const kmi_certificate& entry : stored()) {
+        kinds.push_back(vornconfig::kind_text(entry.kind) + std::string(" ") +
+                        vornconfig::attribute_value(entry, "DESCRIPTION"));
+    }
+    std::sort(kinds.begin(), kinds.end());
+    EXPECT_EQ(kinds,
+              (std::vector<std::string>{"certificate bundle.pem #1", "certificate bundle.pem #2",
+                                        "private key host.key"}));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "entry_rows.h"
+#include "protection_text.h"
 #include "status_line.h"
 #include "window_text.h"
 
@@ -93,10 +94,17 @@ TEST(WindowText, TypedTextIsStoredInTheCodePageOrRefused) {
 }
 
 TEST(WindowText, StoredSingleByteTextIsShownAsUtf8) {
-    EXPECT_EQ(vornconfig::display_text("plain"), "plain");
-    EXPECT_EQ(vornconfig::display_text("caf\xE9"), "caf\xC3\xA9");
-    EXPECT_EQ(vornconfig::display_text("\x80 5"), "\xE2\x82\xAC 5");
-    EXPECT_EQ(vornconfig::display_text("caf\xC3\xA9"), "caf\xC3\xA9");
+    EXPECT_EQ(vornconfig::code_page_display("plain"), "plain");
+    EXPECT_EQ(vornconfig::code_page_display("caf\xE9"), "caf\xC3\xA9");
+    EXPECT_EQ(vornconfig::code_page_display("\x80 5"), "\xE2\x82\xAC 5");
+    // Said to be code-page text, it is read as such even where it would pass for UTF-8.
+    EXPECT_EQ(vornconfig::code_page_display("caf\xC3\xA9"), "caf\xC3\x83\xC2\xA9");
+}
+
+TEST(WindowText, Utf8TextPassesAndABadByteShowsAsAReplacement) {
+    EXPECT_EQ(vornconfig::utf8_display("caf\xC3\xA9"), "caf\xC3\xA9");
+    EXPECT_EQ(vornconfig::utf8_display("\xE2\x80\x93"), "\xE2\x80\x93");
+    EXPECT_EQ(vornconfig::utf8_display("caf\xE9"), "caf\xEF\xBF\xBD");
 }
 
 } // namespace
@@ -123,4 +131,87 @@ TEST(WindowRows, TypeAheadFindsAnEntryByItsAddressOrDescriptionAndAddressesSortB
     EXPECT_GT(vornconfig::compare_names(ten.name, two.name), 0);
     EXPECT_EQ(vornconfig::compare_names(ten.name, ten.name), 0);
     EXPECT_LT(vornconfig::compare_names(ten.name, key.name), 0);
+}
+
+// A listing read again changes the rows only when an entry, its kind or an attribute changed.
+TEST(WindowRows, AListingReadAgainIsTheSameOnlyWhenNothingChanged) {
+    const std::vector<kmi_certificate> shown = {
+        entry(KMI_KIND_KEY, 8, {0x01}, {{"DESCRIPTION", "mine"}}),
+        entry(KMI_KIND_CERTIFICATE, 1, {10, 0, 0, 2}, {{"DESCRIPTION", "peer"}}),
+    };
+    struct Case {
+        const char* what;
+        std::vector<kmi_certificate> again;
+        bool same;
+    };
+    const Case cases[] = {
+        {"nothing changed", shown, true},
+        {"one removed", {shown[0]}, false},
+        {"one added", {shown[0], shown[1], entry(KMI_KIND_PUBLIC, 1, {10, 0, 0, 3}, {})}, false},
+        {"a description changed",
+         {shown[0], entry(KMI_KIND_CERTIFICATE, 1, {10, 0, 0, 2}, {{"DESCRIPTION", "peer B"}})},
+         false},
+        {"a kind changed",
+         {shown[0], entry(KMI_KIND_PUBLIC, 1, {10, 0, 0, 2}, {{"DESCRIPTION", "peer"}})},
+         false},
+        {"an address changed",
+         {shown[0], entry(KMI_KIND_CERTIFICATE, 1, {10, 0, 0, 9}, {{"DESCRIPTION", "peer"}})},
+         false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(vornconfig::same_listing(shown, c.again), c.same) << c.what;
+    }
+}
+
+// The packet service as the window tells it: a line for the service, a few words a peer.
+TEST(WindowProtection, TheServiceIsSaidPlainlyAndEachPeerByTheNameItGivesIt) {
+    using vorn::packet::PacketStatus;
+    using vorn::packet::PeerStatus;
+    PacketStatus status{};
+    status.service = PacketStatus::Service::running;
+    status.interfaceName = "vorn0";
+    status.engineRunning = true;
+    status.peers = {PeerStatus{"1:0a000002", "10.0.0.2", true, 990, 0, 0},
+                    PeerStatus{"1:0a000003", "10.0.0.3", true, 0, 0, 0},
+                    PeerStatus{"8:00ff", "10.0.0.4", false, 0, 0, 0}};
+    EXPECT_EQ(vornconfig::protection_line(status, "/run/vorn/vornd.status"),
+              "Packet service: running on vorn0; 2 of 3 peers protected.");
+    const auto running = vornconfig::peer_protection(status, 1000);
+    EXPECT_EQ(running.at("1:0a000002"), "protected, handshake 10 s ago");
+    EXPECT_EQ(running.at("1:0a000003"), "protected, no handshake yet");
+    EXPECT_EQ(running.at("8:00ff"), "blocked");
+
+    struct Case {
+        PacketStatus::Service service;
+        const char* line;
+    };
+    const Case cases[] = {
+        {PacketStatus::Service::absent,
+         "Packet service: not running here (/run/vorn/vornd.status); traffic to the peers it "
+         "protected stays blocked."},
+        {PacketStatus::Service::stopped,
+         "Packet service: stopped; traffic to its peers is blocked."},
+        {PacketStatus::Service::stale,
+         "Packet service: silent for 40 s, so it has stopped; traffic to its peers is blocked."},
+    };
+    for (const Case& c : cases) {
+        status.service = c.service;
+        status.ageSeconds = 40;
+        EXPECT_EQ(vornconfig::protection_line(status, "/run/vorn/vornd.status"), c.line);
+        const auto told = vornconfig::peer_protection(status, 1000);
+        if (c.service == PacketStatus::Service::absent) {
+            EXPECT_TRUE(told.empty());
+        } else {
+            EXPECT_EQ(told.at("1:0a000002"), "blocked") << c.line;
+        }
+    }
+    status.service = PacketStatus::Service::running;
+    status.engineRunning = false;
+    status.engineProblem = "wireguard-go is missing";
+    EXPECT_EQ(vornconfig::protection_line(status, ""),
+              "Packet service: running on vorn0; 2 of 3 peers protected. The engine is not "
+              "running: wireguard-go is missing; traffic to its peers is blocked.");
+
+    EXPECT_EQ(vornconfig::peer_status_name(entry(KMI_KIND_CERTIFICATE, 1, {10, 0, 0, 2}, {}).name),
+              "1:0a000002");
 }

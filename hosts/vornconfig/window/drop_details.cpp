@@ -1,7 +1,6 @@
 #include "drop_details.h"
 
-#include <algorithm>
-#include <cctype>
+#include "../import_batch.h"
 
 namespace vornconfig {
 
@@ -23,14 +22,6 @@ GtkWidget* labelled(GtkWidget* grid, int row, const char* text, GtkWidget* field
 
 } // namespace
 
-bool looks_like_private_key(const std::string& fileName) {
-    std::string lower = fileName;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".key") == 0;
-}
-
-// NOLINTNEXTLINE(readability-function-size): builds one small dialog, then reads it
 std::optional<DropDetails> ask_drop_details(GtkWindow* owner, const std::string& fileName) {
     GtkWidget* dialog = gtk_dialog_new_with_buttons(
         "Add Dropped File", owner,

@@ -21,10 +21,6 @@ struct DropDetails {
 // As long as the name-space dialog lets a description be.
 inline constexpr int kDropDescriptionLength = 32;
 
-// Whether the file's name says it holds a private key (".key"), as the key file chooser's
-// filter does.
-bool looks_like_private_key(const std::string& fileName);
-
 // Asks over owner; nothing when cancelled.
 std::optional<DropDetails> ask_drop_details(GtkWindow* owner, const std::string& fileName);
 

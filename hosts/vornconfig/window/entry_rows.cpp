@@ -72,15 +72,31 @@ bool row_matches(const EntryRow& row, std::string_view typed) {
            starts_with_ignoring_case(row.description, typed);
 }
 
+EntryRow entry_row(const kmi_certificate& entry, std::size_t index) {
+    const TrustMark mark = trust_mark(entry);
+    return {capitalised(kind_text(entry.kind)),
+            name_space_text(entry.name.nsid),
+            node_identifier_text(entry.name),
+            attribute_value(entry, "DESCRIPTION"),
+            validity_text(entry),
+            mark.verdict,
+            mark.trusted,
+            index};
+}
+
+bool same_listing(const std::vector<kmi_certificate>& a, const std::vector<kmi_certificate>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const kmi_certificate& x, const kmi_certificate& y) {
+                          return x.kind == y.kind && compare_names(x.name, y.name) == 0 &&
+                                 x.attributes == y.attributes;
+                      });
+}
+
 std::vector<EntryRow> entry_rows(const std::vector<kmi_certificate>& entries) {
     std::vector<EntryRow> rows;
     rows.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const kmi_certificate& entry = entries[i];
-        const TrustMark mark = trust_mark(entry);
-        rows.push_back({capitalised(kind_text(entry.kind)), name_space_text(entry.name.nsid),
-                        node_identifier_text(entry.name), attribute_value(entry, "DESCRIPTION"),
-                        validity_text(entry), mark.verdict, mark.trusted, i});
+        rows.push_back(entry_row(entries[i], i));
     }
     std::stable_sort(rows.begin(), rows.end(), [&entries](const EntryRow& a, const EntryRow& b) {
         const kmi_certificate& x = entries[a.index];

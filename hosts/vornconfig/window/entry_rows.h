@@ -23,6 +23,12 @@ struct EntryRow {
 // The rows in the order the window shows them: private keys first, then certificates and
 // the other kinds, each group by name space and node identifier.
 std::vector<EntryRow> entry_rows(const std::vector<kmi_certificate>& entries);
+// One entry's row; index is its place in the listing.
+EntryRow entry_row(const kmi_certificate& entry, std::size_t index);
+
+// Whether two listings hold the same entries with the same attributes, in the same order:
+// a listing read again that changed nothing leaves the rows as they are.
+bool same_listing(const std::vector<kmi_certificate>& a, const std::vector<kmi_certificate>& b);
 
 // Negative, zero or positive as a comes before, with or after b: by name space, then by the
 // node's bytes, so that addresses sort by their numbers.

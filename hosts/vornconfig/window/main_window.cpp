@@ -1,27 +1,18 @@
 #include "main_window.h"
 
+#include <ctime>
 #include <memory>
 #include <string>
 
 #include "entry_rows.h"
+#include "entry_store.h"
+#include "protection_text.h"
 #include "status_line.h"
 #include "window_text.h"
 
 namespace vornconfig {
 
 namespace {
-
-enum Column {
-    kind,
-    name_space,
-    node,
-    description,
-    validity,
-    trust_icon,
-    trust,
-    entry_index,
-    column_count
-};
 
 // A text of the model, freed with it.
 std::string model_text(GtkTreeModel* model, GtkTreeIter* iter, Column column) {
@@ -43,15 +34,30 @@ gboolean search_mismatch(GtkTreeModel* model, gint, const gchar* typed, GtkTreeI
 struct ColumnInfo {
     const char* heading;
     Column column;
+    int width; // pixels; the person can change it
 };
 
 constexpr ColumnInfo kColumns[] = {
-    {"Kind", Column::kind},
-    {"Name Space", Column::name_space},
-    {"Node Identifier", Column::node},
-    {"Description", Column::description},
-    {"Validity", Column::validity},
+    {"Kind", Column::kind, 85},
+    {"Name Space", Column::name_space, 105},
+    {"Node Identifier", Column::node, 125},
+    {"Description", Column::description, 140},
+    {"Validity", Column::validity, 300},
 };
+constexpr int kSignWidth = 28;
+constexpr int kTrustWidth = 100;
+constexpr int kProtectionWidth = 190;
+
+// Every row as high as the first: the list need not measure 100,000 rows to show a few. A
+// text too long for its column ends in an ellipsis.
+void fix_size(GtkTreeViewColumn* column, GtkCellRenderer* renderer, int width) {
+    gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_FIXED);
+    gtk_tree_view_column_set_fixed_width(column, width);
+    gtk_tree_view_column_set_resizable(column, TRUE);
+    if (GTK_IS_CELL_RENDERER_TEXT(renderer)) {
+        g_object_set(renderer, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
+    }
+}
 
 constexpr const char* kActionKey = "vornconfig-action";
 
@@ -61,10 +67,6 @@ constexpr guint kFollowSeconds = 2;
 
 void set_accessible_name(GtkWidget* widget, const std::string& name) {
     atk_object_set_name(gtk_widget_get_accessible(widget), name.c_str());
-}
-
-bool same_entry(const kmi_certificate& a, const kmi_certificate& b) {
-    return a.kind == b.kind && entry_name_text(a.name) == entry_name_text(b.name);
 }
 
 } // namespace
@@ -77,20 +79,7 @@ MainWindow::MainWindow(std::string qmdxsc32Path) : m_libraryPath(std::move(qmdxs
     g_signal_connect(m_window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
     GtkWidget* layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    m_infoBar = gtk_info_bar_new();
-    // A button of its own rather than the bar's close icon: it has a name to be read.
-    gtk_info_bar_add_button(GTK_INFO_BAR(m_infoBar), "_Dismiss", GTK_RESPONSE_CLOSE);
-    m_infoText = gtk_label_new("");
-    gtk_label_set_line_wrap(GTK_LABEL(m_infoText), TRUE);
-    gtk_label_set_xalign(GTK_LABEL(m_infoText), 0.0F);
-    gtk_label_set_selectable(GTK_LABEL(m_infoText), TRUE);
-    gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(m_infoBar))),
-                      m_infoText);
-    g_signal_connect(m_infoBar, "response", G_CALLBACK(on_info_response), this);
-    gtk_widget_set_no_show_all(m_infoBar, TRUE);
-    // Over the top of the window rather than above it: shown, it never makes the window
-    // grow (a long message would, wrapped at the narrowest width).
-    gtk_widget_set_valign(m_infoBar, GTK_ALIGN_START);
+    make_info_bar();
     GtkWidget* overlay = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(overlay), layout);
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), m_infoBar);
@@ -106,6 +95,10 @@ MainWindow::MainWindow(std::string qmdxsc32Path) : m_libraryPath(std::move(qmdxs
     gtk_label_set_xalign(GTK_LABEL(m_status), 0.0F);
     gtk_label_set_ellipsize(GTK_LABEL(m_status), PANGO_ELLIPSIZE_END);
     gtk_box_pack_start(GTK_BOX(m_content), m_status, FALSE, FALSE, 0);
+    m_protectionLine = gtk_label_new("");
+    gtk_label_set_xalign(GTK_LABEL(m_protectionLine), 0.0F);
+    gtk_label_set_ellipsize(GTK_LABEL(m_protectionLine), PANGO_ELLIPSIZE_END);
+    gtk_box_pack_start(GTK_BOX(m_content), m_protectionLine, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(layout), m_content, TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(m_window), overlay);
 
@@ -127,11 +120,38 @@ MainWindow::MainWindow(std::string qmdxsc32Path) : m_libraryPath(std::move(qmdxs
     g_signal_connect(m_window, "drag-data-received", G_CALLBACK(on_drop), this);
     g_signal_connect(m_window, "focus-in-event", G_CALLBACK(on_focus_in), this);
     m_follow = g_timeout_add_seconds(kFollowSeconds, on_follow, this);
+    // The key manager's state is in the first frame; the entries come after it.
+    g_signal_connect_after(m_window, "draw", G_CALLBACK(on_first_draw), this);
     refresh();
+    show_protection();
+}
+
+gboolean MainWindow::on_first_draw(GtkWidget* widget, cairo_t*, gpointer self) {
+    auto* window = static_cast<MainWindow*>(self);
+    g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(on_first_draw), self);
+    window->m_firstRead = g_idle_add(
+        [](gpointer drawn) {
+            auto* shown = static_cast<MainWindow*>(drawn);
+            shown->m_firstRead = 0;
+            shown->m_drawn = true;
+            if (!shown->m_busy) {
+                shown->refresh();
+            }
+            return gboolean{G_SOURCE_REMOVE};
+        },
+        self);
+    return FALSE;
 }
 
 MainWindow::~MainWindow() {
     g_source_remove(m_follow);
+    if (m_importTimer != 0) {
+        g_source_remove(m_importTimer);
+    }
+    if (m_firstRead != 0) {
+        g_source_remove(m_firstRead);
+    }
+    stop_reading();
     g_object_unref(m_store);
 }
 
@@ -139,6 +159,7 @@ MainWindow::~MainWindow() {
 // window reads it again. Not while an action runs: that reads it when it ends.
 gboolean MainWindow::on_follow(gpointer self) {
     auto* window = static_cast<MainWindow*>(self);
+    window->show_protection();
     if (!window->m_busy) {
         const KeyManagerState now = probe_key_manager();
         if (now.reachable != window->m_state.reachable || now.keys != window->m_state.keys) {
@@ -159,6 +180,31 @@ gboolean MainWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
 gboolean MainWindow::on_refresh_keys(gpointer self) {
     on_focus_in(nullptr, nullptr, self);
     return TRUE;
+}
+
+// What an action came to, over the top of the window rather than above it: shown, it never
+// makes the window grow (a long message would, wrapped at the narrowest width). Under the
+// text, on request, the details: each refused file of an import.
+void MainWindow::make_info_bar() {
+    m_infoBar = gtk_info_bar_new();
+    // A button of its own rather than the bar's close icon: it has a name to be read.
+    gtk_info_bar_add_button(GTK_INFO_BAR(m_infoBar), "_Dismiss", GTK_RESPONSE_CLOSE);
+    GtkWidget* texts = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+    m_infoText = gtk_label_new("");
+    m_infoDetailText = gtk_label_new("");
+    for (GtkWidget* label : {m_infoText, m_infoDetailText}) {
+        gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+        gtk_label_set_xalign(GTK_LABEL(label), 0.0F);
+        gtk_label_set_selectable(GTK_LABEL(label), TRUE);
+    }
+    m_infoDetails = gtk_expander_new_with_mnemonic("De_tails");
+    gtk_container_add(GTK_CONTAINER(m_infoDetails), m_infoDetailText);
+    gtk_box_pack_start(GTK_BOX(texts), m_infoText, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(texts), m_infoDetails, FALSE, FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(m_infoBar))), texts);
+    g_signal_connect(m_infoBar, "response", G_CALLBACK(on_info_response), this);
+    gtk_widget_set_no_show_all(m_infoBar, TRUE);
+    gtk_widget_set_valign(m_infoBar, GTK_ALIGN_START);
 }
 
 GtkWidget* MainWindow::add_button(GtkWidget* box, const char* label, Action action) {
@@ -190,22 +236,22 @@ GtkWidget* MainWindow::make_buttons() {
 }
 
 GtkWidget* MainWindow::make_list() {
-    m_store =
-        gtk_list_store_new(column_count, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING,
-                           G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_UINT);
+    m_store = new_entry_store();
     m_list = gtk_tree_view_new_with_model(GTK_TREE_MODEL(m_store));
     for (const ColumnInfo& info : kColumns) {
         // Trust before the long validity, so that it shows in a window of any width.
         if (info.column == Column::validity) {
             append_trust_columns();
+            append_protection_column();
         }
         GtkCellRenderer* renderer = gtk_cell_renderer_text_new();
         GtkTreeViewColumn* column = gtk_tree_view_column_new_with_attributes(
             info.heading, renderer, "text", info.column, nullptr);
-        gtk_tree_view_column_set_resizable(column, TRUE);
+        fix_size(column, renderer, info.width);
         gtk_tree_view_column_set_sort_column_id(column, info.column);
         gtk_tree_view_append_column(GTK_TREE_VIEW(m_list), column);
     }
+    gtk_tree_view_set_fixed_height_mode(GTK_TREE_VIEW(m_list), TRUE);
     gtk_tree_sortable_set_sort_func(GTK_TREE_SORTABLE(m_store), Column::node, compare_nodes, this,
                                     nullptr);
     gtk_tree_view_set_search_column(GTK_TREE_VIEW(m_list), Column::description);
@@ -244,68 +290,86 @@ gint MainWindow::compare_nodes(GtkTreeModel* model, GtkTreeIter* a, GtkTreeIter*
 // A sign, then the verdict in a column of its own (so that a screen reader reads it as a
 // cell): trust never rests on colour alone.
 void MainWindow::append_trust_columns() {
-    GtkTreeViewColumn* sign = gtk_tree_view_column_new_with_attributes(
-        "", gtk_cell_renderer_pixbuf_new(), "icon-name", Column::trust_icon, nullptr);
+    GtkCellRenderer* icon = gtk_cell_renderer_pixbuf_new();
+    GtkTreeViewColumn* sign = gtk_tree_view_column_new_with_attributes("", icon, "icon-name",
+                                                                       Column::trust_icon, nullptr);
+    fix_size(sign, icon, kSignWidth);
     gtk_tree_view_column_set_sort_column_id(sign, Column::trust);
     gtk_tree_view_append_column(GTK_TREE_VIEW(m_list), sign);
-    GtkTreeViewColumn* words = gtk_tree_view_column_new_with_attributes(
-        "Trust", gtk_cell_renderer_text_new(), "text", Column::trust, nullptr);
-    gtk_tree_view_column_set_resizable(words, TRUE);
+    GtkCellRenderer* text = gtk_cell_renderer_text_new();
+    GtkTreeViewColumn* words =
+        gtk_tree_view_column_new_with_attributes("Trust", text, "text", Column::trust, nullptr);
+    fix_size(words, text, kTrustWidth);
     gtk_tree_view_column_set_sort_column_id(words, Column::trust);
     gtk_tree_view_append_column(GTK_TREE_VIEW(m_list), words);
 }
 
-// Reads what the key manager holds: its state always, the entries when it is unlocked.
-void MainWindow::refresh() {
-    const std::optional<kmi_certificate> previous = selected();
-    m_state = probe_key_manager();
-    m_entries.clear();
-    if (m_state.reachable && m_state.keys == KMK_STATE_UNLOCKED) {
-        if (const WorkflowResult listed = list_entries(m_entries); listed.status != Status::done) {
-            m_entries.clear();
-            tell(told(listed, ""));
-        }
-    }
-    const std::string status = status_text(m_state, key_manager_socket());
-    gtk_label_set_text(GTK_LABEL(m_status), status.c_str());
-    set_accessible_name(m_status, "Status: " + status);
-    fill_list(previous);
-    update_buttons();
+// The packet service's protection of each peer, from its status file: in a column and a
+// line under the list.
+void MainWindow::append_protection_column() {
+    GtkCellRenderer* text = gtk_cell_renderer_text_new();
+    GtkTreeViewColumn* column = gtk_tree_view_column_new_with_attributes(
+        "Protection", text, "text", Column::protection, nullptr);
+    fix_size(column, text, kProtectionWidth);
+    gtk_tree_view_column_set_sort_column_id(column, Column::protection);
+    gtk_tree_view_append_column(GTK_TREE_VIEW(m_list), column);
 }
 
-// The rows anew; the entry that was selected stays selected, else the first is, so that
-// the actions on an entry always have one while the list is not empty.
-void MainWindow::fill_list(const std::optional<kmi_certificate>& previous) {
-    gtk_list_store_clear(m_store);
-    GtkTreeIter chosen;
-    bool found = false;
-    for (const EntryRow& row : entry_rows(m_entries)) {
-        GtkTreeIter iter;
-        gtk_list_store_append(m_store, &iter);
-        gtk_list_store_set(m_store, &iter, Column::kind, row.kind.c_str(), Column::name_space,
-                           display_text(row.nameSpace).c_str(), Column::node, row.node.c_str(),
-                           Column::description, display_text(row.description).c_str(),
-                           Column::validity, display_text(row.validity).c_str(), Column::trust_icon,
-                           row.trust.empty() ? nullptr
-                           : row.trusted     ? "security-high-symbolic"
-                                             : "dialog-warning-symbolic",
-                           Column::trust, row.trust.c_str(), Column::entry_index,
-                           static_cast<guint>(row.index), -1);
-        // The entry just added, else the one that was selected.
-        const bool isAdded =
-            !m_added.empty() && entry_name_text(m_entries[row.index].name) == m_added;
-        if (isAdded || (!found && previous && same_entry(m_entries[row.index], *previous))) {
-            chosen = iter;
-            found = true;
+void MainWindow::show_protection() {
+    const std::string path = vorn::packet::packet_status_path();
+    const vorn::packet::PacketStatus status = vorn::packet::read_packet_status(path);
+    const std::string line = protection_line(status, path);
+    gtk_label_set_text(GTK_LABEL(m_protectionLine), line.c_str());
+    set_accessible_name(m_protectionLine, line);
+    std::unordered_map<std::string, std::string> before = std::move(m_protection);
+    m_protection = peer_protection(status, static_cast<long long>(std::time(nullptr)));
+    mark_protection(before);
+}
+
+std::string MainWindow::protection_of(const kmi_certificate& entry) const {
+    if (m_protection.empty() || entry.kind == KMI_KIND_KEY) {
+        return "";
+    }
+    const auto found = m_protection.find(peer_status_name(entry.name));
+    return found == m_protection.end() ? "" : found->second;
+}
+
+// The rows of the peers whose protection changed since before (empty: every row) are
+// written anew; the others are left alone.
+void MainWindow::mark_protection(const std::unordered_map<std::string, std::string>& before) {
+    std::unordered_map<std::string, std::string> changed;
+    for (const auto& [name, text] : m_protection) {
+        const auto was = before.find(name);
+        if (was == before.end() || was->second != text) {
+            changed[name] = text;
         }
     }
-    m_added.clear();
-    if (found || gtk_tree_model_get_iter_first(GTK_TREE_MODEL(m_store), &chosen)) {
-        GtkTreePath* path = gtk_tree_model_get_path(GTK_TREE_MODEL(m_store), &chosen);
-        gtk_tree_view_set_cursor(GTK_TREE_VIEW(m_list), path, nullptr, FALSE);
-        gtk_tree_view_scroll_to_cell(GTK_TREE_VIEW(m_list), path, nullptr, FALSE, 0.0F, 0.0F);
-        gtk_tree_path_free(path);
+    for (const auto& [name, text] : before) {
+        if (m_protection.count(name) == 0) {
+            changed[name] = "";
+        }
     }
+    if (changed.empty()) {
+        return;
+    }
+    for (std::size_t i = 0; i < m_entries.size() && i < m_rows.size(); ++i) {
+        const auto found = changed.find(peer_status_name(m_entries[i].name));
+        if (found != changed.end()) {
+            gtk_list_store_set(m_store, &m_rows[i], Column::protection, found->second.c_str(), -1);
+        }
+    }
+}
+
+void MainWindow::show_status() {
+    std::string status = status_text(m_state, key_manager_socket());
+    if (m_reading.pages) {
+        const std::size_t count =
+            m_reading.live ? m_entries.size() + m_reading.entries.size() - m_reading.placed
+                           : m_reading.entries.size();
+        status += " Loading\u2026 " + std::to_string(count) + " entries.";
+    }
+    gtk_label_set_text(GTK_LABEL(m_status), status.c_str());
+    set_accessible_name(m_status, "Status: " + status);
 }
 
 void MainWindow::update_buttons() {
@@ -339,10 +403,17 @@ void MainWindow::tell(const Told& told) {
                                 : told.tone == Told::warning ? GTK_MESSAGE_WARNING
                                                              : GTK_MESSAGE_INFO;
     gtk_info_bar_set_message_type(GTK_INFO_BAR(m_infoBar), type);
-    const std::string text = display_text(told.text);
+    const std::string text = utf8_display(told.text);
     gtk_label_set_text(GTK_LABEL(m_infoText), text.c_str());
     set_accessible_name(m_infoBar, text);
-    gtk_widget_show(m_infoText);
+    std::string details;
+    for (const std::string& line : told.details) {
+        details += (details.empty() ? "" : "\n") + utf8_display(line);
+    }
+    gtk_label_set_text(GTK_LABEL(m_infoDetailText), details.c_str());
+    gtk_expander_set_expanded(GTK_EXPANDER(m_infoDetails), FALSE);
+    gtk_widget_show_all(gtk_info_bar_get_content_area(GTK_INFO_BAR(m_infoBar)));
+    gtk_widget_set_visible(m_infoDetails, !details.empty());
     gtk_widget_show(m_infoBar);
 }
 

@@ -13,9 +13,13 @@
 
 // The Win32 names first: GLib's TRUE and FALSE are macros that would rewrite them.
 #include "../commands.h"
+#include "../entry_pages.h"
+#include "../import_batch.h"
 #include "../library.h"
 #include "../workflows.h"
 #include "window_actions.h"
+
+#include <unordered_map>
 
 #include <gtk/gtk.h>
 
@@ -47,11 +51,22 @@ private:
     static constexpr int kActions = static_cast<int>(Action::remove) + 1;
     GtkWidget*& button(Action action) { return m_buttons[static_cast<int>(action)]; }
 
+    void make_info_bar();
     GtkWidget* make_buttons();
     GtkWidget* make_list();
     GtkWidget* add_button(GtkWidget* box, const char* label, Action action);
-    void refresh();
-    void fill_list(const std::optional<kmi_certificate>& previous);
+    // Reading the key manager: its state at once, the entries in pages (main_window_rows.cpp).
+    void refresh(bool stored = false);
+    void show_status();
+    void start_reading();
+    void stop_reading();
+    static gboolean on_pages(gpointer self);
+    bool take_pages();
+    void add_rows(std::vector<kmi_certificate>& entries, std::size_t& from);
+    void put_rows();
+    void swap_in_rows();
+    void end_reading();
+    void select_row(GtkTreeIter* iter);
     void update_buttons();
     void tell(const Told& told);
     void perform(Action action);
@@ -68,12 +83,18 @@ private:
                                  gpointer self);
     static void on_selection_changed(GtkTreeSelection* selection, gpointer self);
     void append_trust_columns();
+    void append_protection_column();
+    void show_protection();
+    void mark_protection(const std::unordered_map<std::string, std::string>& before);
+    std::string protection_of(const kmi_certificate& entry) const;
     static gint compare_nodes(GtkTreeModel* model, GtkTreeIter* a, GtkTreeIter* b, gpointer self);
     static gboolean on_open_keys(gpointer self);
     static void on_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
                         GtkSelectionData* data, guint info, guint time, gpointer self);
-    void add_dropped(const std::string& hostPath);
+    void add_dropped(const std::vector<std::string>& hostPaths);
     Told store_dropped(const std::string& hostPath);
+    void import_dropped(const std::vector<std::string>& hostPaths);
+    static gboolean on_import_progress(gpointer self);
     static gboolean on_list_key(GtkWidget* widget, GdkEventKey* event, gpointer self);
     static gboolean on_close_keys(GtkAccelGroup* group, GObject* window, guint key,
                                   GdkModifierType modifiers);
@@ -81,24 +102,51 @@ private:
     static gboolean on_follow(gpointer self);
     static gboolean on_focus_in(GtkWidget* widget, GdkEvent* event, gpointer self);
     static gboolean on_refresh_keys(gpointer self);
+    static gboolean on_first_draw(GtkWidget* widget, cairo_t* cairo, gpointer self);
 
     const Library* library();
 
     std::string m_libraryPath;
     std::unique_ptr<Library> m_library;
     KeyManagerState m_state;
-    std::vector<kmi_certificate> m_entries;
+    std::vector<kmi_certificate> m_entries; // the listing the rows show, by entry_index
+    std::vector<GtkTreeIter> m_rows;        // the row of each
+    // The rows being read: shown as each page arrives while none were shown, else read whole
+    // beside those shown, and put in a model of their own only when they changed.
+    struct Reading {
+        std::unique_ptr<EntryPages> pages;
+        bool live = false;
+        std::vector<kmi_certificate> entries; // arrived, not yet in a model
+        std::size_t placed = 0;               // how many of them are
+        GtkListStore* store = nullptr;        // the model they go to
+        std::vector<kmi_certificate> listing; // a model of their own: its listing
+        std::vector<GtkTreeIter> rows;        // and the row of each
+        std::size_t keyRows = 0;              // private keys go first: the next one's place
+        std::optional<GtkTreeIter> wanted;    // the row to select once they are in
+    };
+    Reading m_reading;
+    guint m_pageTimer = 0; // takes the pages that arrived, while the entries are read
+    std::optional<kmi_certificate> m_selectAfter; // the entry to select once listed
     GtkWidget* m_window = nullptr;
     GtkWidget* m_content = nullptr;
     GtkWidget* m_infoBar = nullptr;
     GtkWidget* m_infoText = nullptr;
+    GtkWidget* m_infoDetails = nullptr; // an expander: each refused file of an import
+    GtkWidget* m_infoDetailText = nullptr;
     GtkWidget* m_status = nullptr;
+    GtkWidget* m_protectionLine = nullptr; // what the packet service protects
+    // Each peer's protection by the name the packet service gives it.
+    std::unordered_map<std::string, std::string> m_protection;
     GtkWidget* m_list = nullptr;
     GtkListStore* m_store = nullptr;
     GtkWidget* m_buttons[kActions] = {};
     bool m_busy = false;
-    std::string m_added; // the name of the entry the last action added, to select
-    guint m_follow = 0;  // the timer that notices the key manager's changes
+    std::string m_added;   // the name of the entry the last action added, to select
+    guint m_follow = 0;    // the timer that notices the key manager's changes
+    guint m_firstRead = 0; // the entries' first reading, once the first frame is drawn
+    bool m_drawn = false;
+    std::unique_ptr<ImportRun> m_import; // files dropped together, being stored
+    guint m_importTimer = 0;             // tells how far that is
 };
 
 } // namespace vornconfig

@@ -80,7 +80,7 @@ void MainWindow::perform(Action action) {
     const Told told = run_action(action);
     gtk_widget_set_sensitive(m_content, TRUE);
     m_busy = false;
-    refresh();
+    refresh(true);
     tell(told);
     if (focus && gtk_widget_is_sensitive(focus)) {
         gtk_widget_grab_focus(focus);
@@ -99,7 +99,6 @@ Told MainWindow::added(const WorkflowResult& result, const std::string& done) {
     return told(result, done);
 }
 
-// NOLINTNEXTLINE(readability-function-size): one case per action, each a line or two
 Told MainWindow::run_action(Action action) {
     const std::optional<kmi_certificate> entry = selected();
     switch (action) {
@@ -173,7 +172,6 @@ Told MainWindow::add_key_file(const Library& loaded) {
     return added(result, "Added the private key " + result_value(result, "name") + ".");
 }
 
-// NOLINTNEXTLINE(readability-function-size): the chooser, the key manager, then the file
 Told MainWindow::export_to_file(const kmi_certificate& entry) {
     GtkWidget* chooser = gtk_file_chooser_dialog_new(
         "Export", GTK_WINDOW(m_window), GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
@@ -200,11 +198,12 @@ Told MainWindow::export_to_file(const kmi_certificate& entry) {
     GError* error = nullptr;
     if (!g_file_set_contents(path.c_str(), pem.data(), static_cast<gssize>(pem.size()), &error)) {
         Told failed{Told::error,
-                    display_text(path) + ": " + error->message + " (nothing was exported)."};
+                    utf8_display(path) + ": " + error->message + " (nothing was exported)."};
         g_error_free(error);
         return failed;
     }
-    return {Told::info, "Exported " + entry_name_text(entry.name) + " to " + path + "."};
+    return {Told::info,
+            "Exported " + entry_name_text(entry.name) + " to " + utf8_display(path) + "."};
 }
 
 Told MainWindow::remove_after_asking(const kmi_certificate& entry) {
@@ -215,7 +214,8 @@ Told MainWindow::remove_after_asking(const kmi_certificate& entry) {
         "Remove the %s %s?", kind_text(entry.kind), name.c_str());
     gtk_message_dialog_format_secondary_text(
         GTK_MESSAGE_DIALOG(question), "%s%sThe key manager forgets it; this cannot be undone.",
-        description.empty() ? "" : display_text("\u201c" + description + "\u201d. ").c_str(), "");
+        description.empty() ? "" : ("\u201c" + code_page_display(description) + "\u201d. ").c_str(),
+        "");
     gtk_window_set_title(GTK_WINDOW(question), "Remove Entry");
     atk_object_set_name(gtk_widget_get_accessible(question), "Remove Entry");
     gtk_dialog_add_buttons(GTK_DIALOG(question), "_Cancel", GTK_RESPONSE_CANCEL, "_Remove",
@@ -228,82 +228,6 @@ Told MainWindow::remove_after_asking(const kmi_certificate& entry) {
     }
     return told(remove_entry(entry.name),
                 "Removed the " + std::string(kind_text(entry.kind)) + " " + name + ".");
-}
-
-// The drop is finished at once; the file is added once the drag is over, so the dialog it
-// asks with does not run inside the drag.
-void MainWindow::on_drop(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data,
-                         guint, guint time, gpointer self) {
-    gchar** uris = gtk_selection_data_get_uris(data);
-    std::string path;
-    if (uris && uris[0]) {
-        if (gchar* file = g_filename_from_uri(uris[0], nullptr, nullptr)) {
-            path = file;
-            g_free(file);
-        }
-    }
-    g_strfreev(uris);
-    gtk_drag_finish(context, !path.empty(), FALSE, time);
-    if (path.empty()) {
-        return;
-    }
-    struct Drop {
-        MainWindow* window;
-        std::string path;
-    };
-    g_idle_add(
-        [](gpointer pending) {
-            std::unique_ptr<Drop> drop(static_cast<Drop*>(pending));
-            drop->window->add_dropped(drop->path);
-            return gboolean{G_SOURCE_REMOVE};
-        },
-        new Drop{static_cast<MainWindow*>(self), path});
-}
-
-void MainWindow::add_dropped(const std::string& hostPath) {
-    if (m_busy) {
-        return;
-    }
-    m_busy = true;
-    gtk_widget_hide(m_infoBar);
-    const Told told = store_dropped(hostPath);
-    m_busy = false;
-    refresh();
-    tell(told);
-}
-
-// NOLINTNEXTLINE(readability-function-size): the questions, then the workflow
-Told MainWindow::store_dropped(const std::string& hostPath) {
-    const std::string shown = display_text(hostPath);
-    gchar* base = g_path_get_basename(hostPath.c_str());
-    const std::optional<DropDetails> details =
-        ask_drop_details(GTK_WINDOW(m_window), display_text(base));
-    g_free(base);
-    if (!details) {
-        return {};
-    }
-    // The platform opens files by their Windows path: drive Z: holds the whole host.
-    const std::optional<std::string> path = vorn::kernel::windows_path(hostPath);
-    const std::optional<std::string> description = stored_text(details->description);
-    AddRequest request;
-    request.kind = details->privateKey ? 0 : 1;
-    vorn_nodeid_t node{};
-    if (!details->address.empty() && !parse_node_text(details->address, details->nsid, node)) {
-        return {Told::error, "\u201c" + details->address +
-                                 "\u201d is not an IPv4 address (such as 192.168.1.1); nothing "
-                                 "was added."};
-    }
-    if (!details->address.empty()) {
-        request.node = node;
-    }
-    if (!path || !description) {
-        return {Told::error, shown + (path ? ": the description has a character the key "
-                                             "manager cannot keep; nothing was added."
-                                           : ": no drive holds this file; nothing was added.")};
-    }
-    const WorkflowResult result = add_dropped_file(*path, details->nsid, *description, request);
-    return added(result, "Added the " + result_value(result, "kind") + " " +
-                             result_value(result, "name") + ".");
 }
 
 } // namespace vornconfig

@@ -6,7 +6,7 @@
 
 #include "../window_module.h"
 #include "main_window.h"
-#include "quiet_start.h"
+#include "settings_backend.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ constexpr int kCannotShow = 3;
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) int vornconfig_run_window(const char* path) {
-    vornconfig::choose_settings_backend();
+    vorn::views::gtk::choose_settings_backend();
     // The process's locale belongs to the dialogs' single-byte texts, as the desktop view
     // keeps it.
     gtk_disable_setlocale();

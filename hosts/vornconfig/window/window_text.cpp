@@ -6,14 +6,17 @@
 
 namespace vornconfig {
 
-std::string display_text(const std::string& text) {
-    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
-        return text;
-    }
+std::string code_page_display(const std::string& text) {
     if (std::optional<std::string> converted = vorn::kernel::process_code_page().to_utf8(text)) {
         return *converted;
     }
-    // Bytes that are no character of the code page show as replacement characters.
+    return utf8_display(text);
+}
+
+std::string utf8_display(const std::string& text) {
+    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+        return text;
+    }
     gchar* shown = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
     std::string result(shown);
     g_free(shown);

@@ -103,9 +103,6 @@ bool can_keep_above(GtkWidget* window);
 // desktop without one (a Wayland compositor with no pointer) the desktop places it.
 void center_on_screen(GtkWindow* window);
 
-// Before GTK starts: settings kept in memory where no settings service can be reached.
-void choose_settings_backend();
-
 // Opens the desktop's file chooser on the model's file dialog; the answer as the model
 // takes it (Windows form where a drive holds it), nothing when cancelled.
 std::optional<std::string> run_file_chooser(Desktop& desktop, const user::FileDialogInfo& info,

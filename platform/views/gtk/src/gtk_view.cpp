@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "gtk_desktop.h"
+#include "settings_backend.h"
 #include "text_codec.h"
 #include "view_table.h"
 
@@ -507,24 +508,6 @@ std::optional<std::string> GtkView::choose_file(const user::FileDialogInfo& info
 }
 
 } // namespace
-
-// Without a session bus there is no settings service to write to: GTK's settings stay in
-// memory for the run instead of warning at every change (the file chooser writes its
-// size when it closes). A backend the user named is left alone.
-void choose_settings_backend() {
-    const char* chosen = std::getenv("GSETTINGS_BACKEND");
-    if (chosen && *chosen) {
-        return;
-    }
-    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const bool bus =
-        (address && *address) ||
-        (runtime && *runtime && ::access((std::string(runtime) + "/bus").c_str(), F_OK) == 0);
-    if (!bus) {
-        ::setenv("GSETTINGS_BACKEND", "memory", 1);
-    }
-}
 
 } // namespace vorn::views::gtk
 

@@ -1,10 +1,10 @@
-#include "quiet_start.h"
+#include "settings_backend.h"
 
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
 
-namespace vornconfig {
+namespace vorn::views::gtk {
 
 namespace {
 
@@ -25,4 +25,4 @@ void choose_settings_backend() {
     }
 }
 
-} // namespace vornconfig
+} // namespace vorn::views::gtk

@@ -1,0 +1,50 @@
+#include "entry_pages.h"
+
+#include <iterator>
+
+namespace vornconfig {
+
+EntryPages::EntryPages() : m_reader([this] { read_all(); }) {}
+
+EntryPages::~EntryPages() {
+    m_stop = true;
+    m_reader.join();
+}
+
+std::vector<kmi_certificate> EntryPages::take() {
+    std::vector<kmi_certificate> taken;
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    taken.swap(m_arrived);
+    return taken;
+}
+
+WorkflowResult EntryPages::result() const {
+    // Written before m_finished is set, and never after.
+    return m_finished ? m_result : WorkflowResult{};
+}
+
+// Pages keyed by the name after which they start: an entry that stays stored for the whole
+// listing comes exactly once, whatever else is added or removed meanwhile.
+void EntryPages::read_all() {
+    kmi_osT_ os{{-1, 0, 0}};
+    std::vector<kmi_certificate> page;
+    vorn_name_t next{};
+    bool more = true;
+    kmi_err listed = KMI_OK;
+    for (bool first = true; more && !m_stop && listed == KMI_OK; first = false) {
+        const vorn_name_t after = next;
+        keymgr_cli client(20, os);
+        listed = client.certPage(first ? nullptr : &after, page, next, more);
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_arrived.insert(m_arrived.end(), std::make_move_iterator(page.begin()),
+                         std::make_move_iterator(page.end()));
+    }
+    if (listed == KMI_OK) {
+        m_result.status = m_stop ? Status::cancelled : Status::done;
+    } else {
+        m_result.lines.push_back(key_manager_refusal(listed, ""));
+    }
+    m_finished = true;
+}
+
+} // namespace vornconfig

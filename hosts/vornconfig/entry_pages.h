@@ -1,0 +1,42 @@
+// Every stored entry, read a page at a time on a thread of its own, so that a window can
+// show each page as it arrives and stay responsive while the rest is read.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "tolvak32.h"
+#include "workflows.h"
+
+namespace vornconfig {
+
+class EntryPages {
+public:
+    // Starts reading at once.
+    EntryPages();
+    // Stops after the page being read, and waits for that.
+    ~EntryPages();
+    EntryPages(const EntryPages&) = delete;
+    EntryPages& operator=(const EntryPages&) = delete;
+
+    // The entries that arrived since the last call, in name order.
+    std::vector<kmi_certificate> take();
+    // Whether the listing has ended, with everything taken or not.
+    bool finished() const { return m_finished; }
+    // How it ended: done, or failed with the key manager's reason. Only once finished.
+    WorkflowResult result() const;
+
+private:
+    void read_all();
+
+    std::mutex m_mutex;
+    std::vector<kmi_certificate> m_arrived;
+    WorkflowResult m_result;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_finished{false};
+    std::thread m_reader; // last: it starts once the rest is there
+};
+
+} // namespace vornconfig

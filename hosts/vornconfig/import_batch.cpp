@@ -1,0 +1,149 @@
+#include "import_batch.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+#include "encoding.h"
+#include "pem_bundle.h"
+#include "workflows.h"
+
+namespace vornconfig {
+
+namespace {
+
+// The name space of a key named by its public value's digest (MD5/UDH).
+constexpr std::uint8_t kDigestSpace = 8;
+// Requests in flight at once: the key manager writes those that meet in one transaction.
+constexpr unsigned kWorkers = 8;
+
+std::string base_name(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+kmi_err store(const ImportPiece& piece, const ImportOptions& options, std::string& message) {
+    kmi_addition addition;
+    addition.expected = piece.kind == 0 ? KMI_KIND_KEY : KMI_KIND_CERTIFICATE;
+    addition.data = piece.data;
+    addition.nsid = options.dropped && piece.kind == 0 && !options.node ? kDigestSpace : 1;
+    addition.nodeGiven = options.node.has_value();
+    addition.node = options.node.value_or(vorn_nodeid_t{});
+    addition.description = piece.description;
+    addition.replace = options.replace;
+    kmi_added added;
+    kmi_osT_ os{{-1, 0, 0}};
+    keymgr_cli client(20, os);
+    const kmi_err stored = client.entryAdd(addition, added);
+    message = added.message;
+    return stored;
+}
+
+// An answer that every other piece would get too: the import stops there.
+bool stops_all(kmi_err error) {
+    return error == KMI_ERR_UNREACHABLE || error == KMI_ERR_LOCKED || error == KMI_ERR_DISK_FULL ||
+           error == KMI_ERR_PROTOCOL;
+}
+
+// What the workers share: the next piece to take, and what became of each.
+struct Batch {
+    const std::vector<ImportPiece>& pieces;
+    const ImportOptions& options;
+    const std::function<void()>& advanced;
+    std::vector<std::string> refusals; // why piece i was not stored
+    std::vector<char> stored;          // whether it was
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stopped{false};
+
+    // Takes pieces until none is left or the import stopped.
+    void work() {
+        for (std::size_t i = next++; i < pieces.size() && !stopped; i = next++) {
+            std::string message;
+            const kmi_err result = store(pieces[i], options, message);
+            stored[i] = result == KMI_OK;
+            if (result != KMI_OK) {
+                refusals[i] = pieces[i].label + ": " + key_manager_refusal(result, message);
+                stopped = stopped || stops_all(result);
+            }
+            advanced();
+        }
+    }
+};
+
+} // namespace
+
+bool looks_like_private_key(const std::string& fileName) {
+    std::string lower = fileName;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".key") == 0;
+}
+
+std::vector<ImportPiece> gather_pieces(const ImportOptions& options,
+                                       std::vector<std::string>& unread) {
+    std::vector<ImportPiece> pieces;
+    for (const std::string& file : options.files) {
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream contents;
+        if (!in || !(contents << in.rdbuf())) {
+            unread.push_back(file + ": cannot be read");
+            continue;
+        }
+        const std::vector<std::string> split = import_pieces(contents.str());
+        const int kind = !options.dropped ? options.kind : looks_like_private_key(file) ? 0 : 1;
+        for (std::size_t i = 0; i < split.size(); ++i) {
+            const std::string number = split.size() > 1 ? " #" + std::to_string(i + 1) : "";
+            // A description is code-page text; a dropped file's name is this host's UTF-8.
+            const std::string named = base_name(file) + number;
+            pieces.push_back(
+                {file + number, split[i],
+                 options.description.value_or(options.dropped ? utf8_in_code_page(named) : named),
+                 kind});
+        }
+    }
+    return pieces;
+}
+
+ImportOutcome store_pieces(const std::vector<ImportPiece>& pieces, const ImportOptions& options,
+                           const std::function<void()>& advanced) {
+    Batch batch{pieces, options, advanced, {}, {}};
+    batch.refusals.assign(pieces.size(), {});
+    batch.stored.assign(pieces.size(), 0);
+    std::vector<std::thread> workers;
+    for (unsigned w = 0; w < kWorkers; ++w) {
+        workers.emplace_back([&batch] { batch.work(); });
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    ImportOutcome outcome;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        outcome.stored += batch.stored[i] ? 1 : 0;
+        if (!batch.refusals[i].empty()) {
+            outcome.refusals.push_back(std::move(batch.refusals[i]));
+        }
+    }
+    outcome.stopped = batch.stopped;
+    return outcome;
+}
+
+ImportRun::ImportRun(ImportOptions options)
+    : m_options(std::move(options)), m_thread([this] { run(); }) {}
+
+ImportRun::~ImportRun() {
+    m_thread.join();
+}
+
+void ImportRun::run() {
+    std::vector<std::string> unread;
+    const std::vector<ImportPiece> pieces = gather_pieces(m_options, unread);
+    m_total = pieces.size();
+    ImportOutcome outcome = store_pieces(pieces, m_options, [this] { ++m_done; });
+    outcome.refusals.insert(outcome.refusals.begin(), unread.begin(), unread.end());
+    m_tried = pieces.size() + unread.size();
+    m_outcome = std::move(outcome);
+    m_finished = true;
+}
+
+} // namespace vornconfig

@@ -1,0 +1,83 @@
+#include "protection_text.h"
+
+#include <algorithm>
+
+namespace vornconfig {
+
+namespace {
+
+using vorn::packet::PacketStatus;
+using vorn::packet::PeerStatus;
+
+// The peers' traffic while vornd does not protect it: it fails closed.
+constexpr const char* kBlocked = "traffic to its peers is blocked";
+
+std::string running_line(const PacketStatus& status) {
+    const auto shielded = std::count_if(status.peers.begin(), status.peers.end(),
+                                        [](const PeerStatus& peer) { return peer.protectedNow; });
+    std::string line = "Packet service: running on " + status.interfaceName + "; " +
+                       std::to_string(shielded) + " of " + std::to_string(status.peers.size()) +
+                       (status.peers.size() == 1 ? " peer" : " peers") + " protected.";
+    if (!status.engineRunning) {
+        line += " The engine is not running" +
+                (status.engineProblem.empty() ? std::string() : ": " + status.engineProblem) +
+                "; " + kBlocked + ".";
+    }
+    return line;
+}
+
+} // namespace
+
+std::string protection_line(const PacketStatus& status, const std::string& path) {
+    switch (status.service) {
+    case PacketStatus::Service::absent:
+        return "Packet service: not running here (" +
+               (status.problems.empty() ? path : status.problems.front()) +
+               "); traffic to the peers it protected stays blocked.";
+    case PacketStatus::Service::stopped:
+        return std::string("Packet service: stopped; ") + kBlocked + ".";
+    case PacketStatus::Service::stale:
+        return "Packet service: silent for " + std::to_string(status.ageSeconds) +
+               " s, so it has stopped; " + kBlocked + ".";
+    case PacketStatus::Service::running:
+        break;
+    }
+    return running_line(status);
+}
+
+std::string peer_protection_text(const PeerStatus& peer, long long now) {
+    if (!peer.protectedNow) {
+        return "blocked";
+    }
+    if (peer.lastHandshake <= 0) {
+        return "protected, no handshake yet";
+    }
+    return "protected, handshake " + std::to_string(std::max(0LL, now - peer.lastHandshake)) +
+           " s ago";
+}
+
+std::unordered_map<std::string, std::string> peer_protection(const PacketStatus& status,
+                                                             long long now) {
+    std::unordered_map<std::string, std::string> protection;
+    if (status.service == PacketStatus::Service::absent) {
+        return protection;
+    }
+    const bool serving = status.service == PacketStatus::Service::running;
+    for (const PeerStatus& peer : status.peers) {
+        protection[peer.name] = serving ? peer_protection_text(peer, now) : "blocked";
+    }
+    return protection;
+}
+
+std::string peer_status_name(const vorn_name_t& name) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string text = std::to_string(name.nsid) + ":";
+    const std::uint32_t length = std::min<std::uint32_t>(name.node.length, sizeof name.node.bytes);
+    for (std::uint32_t i = 0; i < length; ++i) {
+        text += kHex[name.node.bytes[i] >> 4];
+        text += kHex[name.node.bytes[i] & 0xF];
+    }
+    return text;
+}
+
+} // namespace vornconfig
