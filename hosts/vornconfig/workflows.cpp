@@ -9,7 +9,7 @@
 #include "encoding.h"
 #include "kernel/locked_memory.h"
 #include "key_file.h"
-#include "keymgr_wire.h"
+#include "key_manager_probe.h"
 #include "qmdxsc32.h"
 #include "user/view.h"
 #include "vorn/tables.h"
@@ -50,28 +50,9 @@ template <std::size_t Size> struct SecretBuffer {
     SecretBuffer& operator=(const SecretBuffer&) = delete;
 };
 
-std::string unreachable_text() {
-    return "the key manager does not answer at " + vorn::keymgr::default_socket_path() +
-           " (is keymgrd running?)";
-}
-
-// The key manager's state now, for the checks before and after a dialog.
-struct Probe {
-    bool reachable = false;
-    kmk_state keys = KMK_STATE_NO_PASSWORD;
-};
-
-Probe probe() {
-    Probe state;
-    Session session;
-    kmi_state working = KMI_STATE_FAILED;
-    state.reachable = session->probe(working, state.keys) == KMI_OK && working == KMI_STATE_WORKING;
-    return state;
-}
-
 // Refused while locked: a key manager without a password is locked too, and says so.
 std::string locked_text() {
-    if (probe().keys == KMK_STATE_NO_PASSWORD) {
+    if (probe_key_manager().keys == KMK_STATE_NO_PASSWORD) {
         return "the key manager has no password yet; set one first (vornconfig passwd)";
     }
     return "the key manager is locked; log in first (vornconfig login)";
@@ -154,7 +135,7 @@ WorkflowResult no_dialog() {
 
 // Before a dialog whose work needs an unlocked key manager: why it cannot be done, or "".
 std::string cannot_store(const char* what) {
-    const Probe state = probe();
+    const KeyManagerState state = probe_key_manager();
     if (!state.reachable) {
         return unreachable_text() + "; " + what;
     }
@@ -167,7 +148,7 @@ std::string cannot_store(const char* what) {
 // Before a password dialog: why the key manager cannot take what it asks for, or "". A
 // first password needs none set, a change one.
 std::string cannot_take_password(kmk_state wanted, const char* what) {
-    const Probe state = probe();
+    const KeyManagerState state = probe_key_manager();
     if (!state.reachable) {
         return unreachable_text() + "; " + what;
     }
@@ -196,7 +177,7 @@ WorkflowResult log_in(const Library& library) {
         return missing("Login32");
     }
     // The dialog would take a stopped key manager for a wrong password.
-    if (!probe().reachable) {
+    if (!probe_key_manager().reachable) {
         return failure(unreachable_text() + "; not logged in");
     }
     if (no_view()) {
@@ -206,7 +187,7 @@ WorkflowResult log_in(const Library& library) {
     result.dialogResult = function(0);
     result.status = dialog_status(result.dialogResult);
     // The dialog cannot tell a stopped key manager from a wrong password; a person gives up.
-    if (result.status != Status::done && !probe().reachable) {
+    if (result.status != Status::done && !probe_key_manager().reachable) {
         result.status = Status::failed;
         result.lines.push_back(unreachable_text() + "; not logged in");
     }
@@ -235,7 +216,7 @@ WorkflowResult set_password(const Library& library, bool change, bool reveal) {
     result.dialogResult = function(newPassword.bytes, change ? oldPassword.bytes : nullptr, 0);
     result.status = dialog_status(result.dialogResult);
     if (result.status != Status::done) {
-        if (!probe().reachable) {
+        if (!probe_key_manager().reachable) {
             result.status = Status::failed;
             result.lines.push_back(unreachable_text() + "; " + nothing);
         }
@@ -564,6 +545,10 @@ bool parse_node_text(const std::string& text, std::uint8_t nsid, vorn_nodeid_t& 
     }
     node = parsed;
     return true;
+}
+
+bool parse_ipv4_address(const std::string& text, vorn_nodeid_t& node) {
+    return text.find('.') != std::string::npos && parse_node_text(text, 1, node);
 }
 
 bool parse_entry_name(const std::string& text, vorn_name_t& name) {

@@ -1,5 +1,8 @@
 // vornconfig's menu on a real terminal, built from what the key manager holds: whether a
 // password is set, the stored certificates to choose from, a key manager that is away.
+#include <regex>
+
+#include "many_entries.h"
 #include "openssl_files.h"
 #include "terminal_fixture.h"
 #include "tolvak32.h"
@@ -152,6 +155,48 @@ TEST_F(VornconfigMenu, ALongListIsPagedWithEveryLineWhole) {
     pane().literal("7");
     ASSERT_TRUE(pane().wait_for("-- lines 1-")) << pane().screen();
     EXPECT_TRUE(pane().wait_for("a1:END")) << pane().screen();
+    pane().literal("q");
+    ASSERT_TRUE(pane().wait_for("Choose 1-9 or l:")) << pane().screen();
+    pane().literal("q");
+    EXPECT_EQ(finish(), 0);
+}
+
+// A store of thousands lists a page at a time: the first screen shows before the rest is
+// fetched, paging on fetches the next page, and End reaches the last entry.
+TEST_F(VornconfigMenu, AStoreOfThousandsIsListedAPageAtATime) {
+    constexpr int kEntries = 3000; // two lines each: the entry and its description
+    set_password("secret");
+    ASSERT_TRUE(vorn::test::store_many_entries(kEntries));
+    start("");
+    ASSERT_TRUE(pane().wait_for("7  List the stored keys and certificates"));
+    pane().literal("7");
+    ASSERT_TRUE(pane().wait_for("attributes name=1:10.0.0.1 description=\"peer 1\""))
+        << pane().screen();
+    const std::regex fetched("of ([0-9]+) so far");
+    std::smatch count;
+    std::string screen = pane().screen();
+    ASSERT_TRUE(std::regex_search(screen, count, fetched)) << screen;
+    const int first = std::stoi(count[1]);
+    EXPECT_LT(first, 2 * kEntries) << screen;
+    // Forward past what the first page brought fetches the next one.
+    const int rows = kRows - 2;
+    for (int shown = rows; shown < first + rows; shown += rows) {
+        pane().literal(" ");
+    }
+    ASSERT_TRUE(vorn::test::wait_until(
+        [&] {
+            screen = pane().screen();
+            return std::regex_search(screen, count, fetched) && std::stoi(count[1]) > first;
+        },
+        "the next page"))
+        << screen;
+    pane().keys({"End"});
+    const std::string last = "name=1:10.0." + std::to_string(kEntries >> 8) + "." +
+                             std::to_string(kEntries & 0xff) + " description=\"peer " +
+                             std::to_string(kEntries) + "\"";
+    ASSERT_TRUE(pane().wait_for(last)) << pane().screen();
+    EXPECT_TRUE(pane().wait_for("of " + std::to_string(2 * kEntries) + "  b: back"))
+        << pane().screen();
     pane().literal("q");
     ASSERT_TRUE(pane().wait_for("Choose 1-9 or l:")) << pane().screen();
     pane().literal("q");

@@ -12,7 +12,7 @@
 #include <vector>
 
 // The Win32 names first: GLib's TRUE and FALSE are macros that would rewrite them.
-#include "../commands.h"
+#include "../key_manager_probe.h"
 #include "../library.h"
 #include "../workflows.h"
 #include "window_actions.h"
