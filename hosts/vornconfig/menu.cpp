@@ -13,9 +13,11 @@
 #include "key_manager_probe.h"
 #include "menu_pager.h"
 #include "menu_screen.h"
+#include "packet_view.h"
 #include "trust_mark.h"
 #include "views/terminal_input.h"
 #include "views/terminal_screen.h"
+#include "vorn/packet_status.h"
 #include "workflow_report.h"
 #include "workflows.h"
 
@@ -40,6 +42,7 @@ enum class Action {
     export_entry,
     remove,
     lock,
+    packet_status,
 };
 
 struct Entry {
@@ -71,6 +74,8 @@ std::vector<Entry> build_entries(const KeyManagerState& state) {
         {'8', "Export a certificate or a key's public value (PEM)", Action::export_entry},
         {'9', "Remove a key or certificate", Action::remove},
         {'l', "Lock the key manager now", Action::lock},
+        {'s', "Show what the packet service protects (peers, handshakes, bytes)",
+         Action::packet_status},
     };
 }
 
@@ -349,6 +354,22 @@ std::vector<std::string> remove_chosen(const Entry& entry) {
     return shown(remove_entry(chosen->name), false);
 }
 
+// The packet service's peers as vornd last wrote them; first, in one line, why that is not
+// a running service's word when it is not.
+std::vector<std::string> packet_status() {
+    const std::string path = vorn::packet::packet_status_path();
+    const vorn::packet::PacketStatus status = vorn::packet::read_packet_status(path);
+    std::vector<std::string> lines;
+    if (std::string problem = packet_service_problem(status, path); !problem.empty()) {
+        lines.push_back(std::move(problem));
+    }
+    if (status.service != vorn::packet::PacketStatus::Service::absent) {
+        const std::vector<std::string> table = packet_status_lines(status);
+        lines.insert(lines.end(), table.begin(), table.end());
+    }
+    return lines;
+}
+
 // What the entry did, after what it asks; the dialogs draw over the menu meanwhile.
 std::vector<std::string> run_entry(const Library& library, const Entry& entry) {
     const bool passwordSet = key_manager().reachable && key_manager().keys != KMK_STATE_NO_PASSWORD;
@@ -375,6 +396,8 @@ std::vector<std::string> run_entry(const Library& library, const Entry& entry) {
         return remove_chosen(entry);
     case Action::lock:
         return shown(lock_key_manager(), false);
+    case Action::packet_status:
+        return packet_status();
     }
     return {};
 }
@@ -391,7 +414,7 @@ int run_menu(const Library& library) {
     std::vector<std::string> results;
     for (;;) {
         refresh_key_manager();
-        draw(heading, results, "Choose 1-9 or l: ");
+        draw(heading, results, "Choose 1-9, l or s: ");
         vorn::views::TermEvent event;
         if (!read_key(event) || event.key == TermKey::escape ||
             (event.key == TermKey::character &&

@@ -1,11 +1,13 @@
 // vornconfig's menu on a real terminal, built from what the key manager holds: whether a
 // password is set, the stored certificates to choose from, a key manager that is away.
+#include <ctime>
 #include <regex>
 
 #include "many_entries.h"
 #include "openssl_files.h"
 #include "terminal_fixture.h"
 #include "tolvak32.h"
+#include "vorn/packet_status_text.h"
 
 namespace {
 
@@ -156,7 +158,7 @@ TEST_F(VornconfigMenu, ALongListIsPagedWithEveryLineWhole) {
     ASSERT_TRUE(pane().wait_for("-- lines 1-")) << pane().screen();
     EXPECT_TRUE(pane().wait_for("a1:END")) << pane().screen();
     pane().literal("q");
-    ASSERT_TRUE(pane().wait_for("Choose 1-9 or l:")) << pane().screen();
+    ASSERT_TRUE(pane().wait_for("Choose 1-9, l or s:")) << pane().screen();
     pane().literal("q");
     EXPECT_EQ(finish(), 0);
 }
@@ -198,9 +200,64 @@ TEST_F(VornconfigMenu, AStoreOfThousandsIsListedAPageAtATime) {
     EXPECT_TRUE(pane().wait_for("of " + std::to_string(2 * kEntries) + "  b: back"))
         << pane().screen();
     pane().literal("q");
-    ASSERT_TRUE(pane().wait_for("Choose 1-9 or l:")) << pane().screen();
+    ASSERT_TRUE(pane().wait_for("Choose 1-9, l or s:")) << pane().screen();
     pane().literal("q");
     EXPECT_EQ(finish(), 0);
+}
+
+// The packet service's peers as vornd last wrote them (a status file planted here), and
+// one clear line when vornd is absent, stopped or no longer writing.
+TEST_F(VornconfigMenu, ShowsThePacketServicesPeersOrWhyItIsNotRunning) {
+    using vorn::packet::PacketStatus;
+    const auto now = static_cast<long long>(std::time(nullptr));
+    PacketStatus running{};
+    running.service = PacketStatus::Service::running;
+    running.interfaceName = "vorn0";
+    running.hostKey = "8:0a0b";
+    running.storeState = "key manager unlocked";
+    running.engineRunning = true;
+    running.peers = {{"1:10.7.0.2", "10.7.0.2", true, now - 5, 1234, 5678},
+                     {"1:10.7.0.3", "10.7.0.3", false, 0, 0, 0}};
+    PacketStatus stopped = running;
+    stopped.service = PacketStatus::Service::stopped;
+    struct Case {
+        const char* what;
+        const PacketStatus* status; // null: no status file
+        long long writtenAgo;
+        std::vector<std::string> shown;
+    };
+    const std::string file = root() + "/vornd.status";
+    const std::vector<Case> cases = {
+        {"running",
+         &running,
+         0,
+         {"vornd on vorn0: engine running, key 8:0a0b; key manager unlocked",
+          "1:10.7.0.2                          10.7.0.2        protected     ", "1234        5678",
+          "10.7.0.3        blocked       never"}},
+        {"stopped", &stopped, 0, {"vornd has stopped; traffic to its peers is blocked"}},
+        {"stale", &running, 120, {"vornd has not updated " + file + " for 1"}},
+        {"absent",
+         nullptr,
+         0,
+         {"the packet service (vornd) is not running here (no " + file + ")"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(file);
+        std::filesystem::remove(root() + "/status.txt");
+        if (c.status) {
+            vorn::test::write_file(file,
+                                   vorn::packet::packet_status_text(*c.status, now - c.writtenAgo));
+        }
+        start_program("env VORN_PACKET_STATUS=" + file + " " VORNCONFIG, "");
+        ASSERT_TRUE(pane().wait_for("s  Show what the packet service protects")) << pane().screen();
+        pane().literal("s");
+        for (const std::string& line : c.shown) {
+            EXPECT_TRUE(pane().wait_for(line)) << line << "\n" << pane().screen();
+        }
+        pane().literal("q");
+        EXPECT_EQ(finish(), 0);
+    }
 }
 
 // remove on a terminal asks first; only a typed yes removes the entry.
