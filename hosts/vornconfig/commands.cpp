@@ -208,7 +208,6 @@ Outcome addkey(std::FILE* out, std::FILE* err, const Library& library,
     return report(out, err, add_file(library, request), true);
 }
 
-// NOLINTNEXTLINE(readability-function-size): the two ways of naming an entry, then the dialog
 Outcome show(std::FILE* out, std::FILE* err, const Library& library,
              const std::vector<std::string>& arguments) {
     const char* usage = "show NSID:NODE [--kind N] | show [--kind N] --nsid N --node NODE "

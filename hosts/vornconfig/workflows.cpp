@@ -194,7 +194,6 @@ WorkflowResult log_in(const Library& library) {
     return result;
 }
 
-// NOLINTNEXTLINE(readability-function-size): the dialog, then the check of what it did
 WorkflowResult set_password(const Library& library, bool change, bool reveal) {
     auto function = entry<ChgPasswd32Function>(library, "ChgPasswd32");
     if (!function) {
@@ -244,7 +243,6 @@ WorkflowResult set_password(const Library& library, bool change, bool reveal) {
     return result;
 }
 
-// NOLINTNEXTLINE(readability-function-size): the dialog, then the key manager's part
 WorkflowResult create_key(const Library& library, bool revealPool) {
     auto function = entry<GenLocalKey32Function>(library, "GenLocalKey32");
     if (!function) {
@@ -302,7 +300,6 @@ std::string unusable_choice(const char* path) {
 
 // The chosen file read and handed to the key manager, as the name-space dialog described
 // it; result holds what the dialog gave back.
-// NOLINTNEXTLINE(readability-function-size): the file, then the key manager
 WorkflowResult store_file(WorkflowResult result, const std::string& file, unsigned char nsid,
                           const std::string& description, const AddRequest& request) {
     result.status = Status::failed;
