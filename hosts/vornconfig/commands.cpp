@@ -13,6 +13,7 @@
 
 #include "entry_listing.h"
 #include "export_file.h"
+#include "key_manager_probe.h"
 #include "import_command.h"
 #include "verify_command.h"
 #include "workflow_report.h"
@@ -328,10 +329,6 @@ void put_text(std::FILE* stream, const std::string& text) {
     print_text(stream, text);
 }
 
-void report_unreachable() {
-    tell(stderr, unreachable_text());
-}
-
 int exit_code(const Outcome& outcome) {
     return outcome.ending == Ending::usage ? 64 : outcome.status;
 }
@@ -349,6 +346,11 @@ Outcome run_command(const Library& library, const std::vector<std::string>& argu
 }
 
 namespace {
+
+// Tells on standard error, naming the socket, that the key manager does not answer.
+void report_unreachable() {
+    tell(stderr, unreachable_text());
+}
 
 // The key manager's state when the menu was printed: it decides what choice 2 does.
 KeyManagerState& printed_state() {

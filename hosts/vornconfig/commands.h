@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "key_manager_probe.h"
 #include "library.h"
 #include "tolvak32.h"
 
@@ -38,8 +37,5 @@ void put_text(std::FILE* stream, const std::string& text);
 // The subcommands offered as a menu when none is named.
 std::vector<std::string> menu_choice(int number);
 void print_menu();
-
-// Tells on standard error, naming the socket, that the key manager does not answer.
-void report_unreachable();
 
 } // namespace vornconfig

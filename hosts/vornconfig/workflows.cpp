@@ -145,6 +145,29 @@ std::string cannot_store(const char* what) {
     return "";
 }
 
+// A dialog whose work needs an unlocked key manager, when it can run: its export, or else
+// the result to give back instead (no such export, a key manager that cannot keep what it
+// gives, notDone saying what was not done; or no view to show it on).
+template <typename Function> struct StoringDialog {
+    Function run = nullptr;
+    std::optional<WorkflowResult> instead;
+};
+
+template <typename Function>
+StoringDialog<Function> storing_dialog(const Library& library, const char* name,
+                                       const char* notDone) {
+    StoringDialog<Function> dialog;
+    dialog.run = entry<Function>(library, name);
+    if (!dialog.run) {
+        dialog.instead = missing(name);
+    } else if (std::string why = cannot_store(notDone); !why.empty()) {
+        dialog.instead = failure(why);
+    } else if (no_view()) {
+        dialog.instead = no_dialog();
+    }
+    return dialog;
+}
+
 // Before a password dialog: why the key manager cannot take what it asks for, or "". A
 // first password needs none set, a change one.
 std::string cannot_take_password(kmk_state wanted, const char* what) {
@@ -244,21 +267,16 @@ WorkflowResult set_password(const Library& library, bool change, bool reveal) {
 }
 
 WorkflowResult create_key(const Library& library, bool revealPool) {
-    auto function = entry<GenLocalKey32Function>(library, "GenLocalKey32");
-    if (!function) {
-        return missing("GenLocalKey32");
-    }
     // Gathering random data by hand for a key that cannot be stored would waste it.
-    if (std::string why = cannot_store("no key was created"); !why.empty()) {
-        return failure(why);
-    }
-    if (no_view()) {
-        return no_dialog();
+    const auto dialog =
+        storing_dialog<GenLocalKey32Function>(library, "GenLocalKey32", "no key was created");
+    if (dialog.instead) {
+        return *dialog.instead;
     }
     SecretBuffer<128> description;
     SecretBuffer<1025> pool;
     WorkflowResult result;
-    result.dialogResult = function(description.bytes, pool.bytes, 0);
+    result.dialogResult = dialog.run(description.bytes, pool.bytes, 0);
     result.status = dialog_status(result.dialogResult);
     if (result.status != Status::done) {
         return result;
@@ -368,15 +386,10 @@ std::string saved_description(const vorn_name_t& name,
 } // namespace
 
 WorkflowResult add_file(const Library& library, const AddRequest& request) {
-    auto function = entry<GetKeyPath32Function>(library, "GetKeyPath32");
-    if (!function) {
-        return missing("GetKeyPath32");
-    }
-    if (std::string why = cannot_store("nothing was added"); !why.empty()) {
-        return failure(why);
-    }
-    if (no_view()) {
-        return no_dialog();
+    const auto dialog =
+        storing_dialog<GetKeyPath32Function>(library, "GetKeyPath32", "nothing was added");
+    if (dialog.instead) {
+        return *dialog.instead;
     }
     char path[128];
     unsigned char nsid = 0xFF;
@@ -384,7 +397,7 @@ WorkflowResult add_file(const Library& library, const AddRequest& request) {
     std::memset(path, kUntouched, sizeof path);
     std::memset(description, kUntouched, sizeof description);
     WorkflowResult result;
-    result.dialogResult = function(request.kind, path, &nsid, description, 0);
+    result.dialogResult = dialog.run(request.kind, path, &nsid, description, 0);
     result.status = dialog_status(result.dialogResult);
     if (result.status == Status::failed) {
         result.lines.push_back(unusable_choice(path));
@@ -408,16 +421,11 @@ WorkflowResult add_dropped_file(const std::string& path, unsigned char nsid,
 
 WorkflowResult show_given(const Library& library, const vorn_name_t& name, int kind,
                           const std::vector<std::pair<std::string, std::string>>& attributes) {
-    auto function = entry<ShowKeyAttr32Function>(library, "ShowKeyAttr32");
-    if (!function) {
-        return missing("ShowKeyAttr32");
-    }
     // A description edited in the dialog is saved only by an unlocked key manager.
-    if (std::string why = cannot_store("nothing was shown"); !why.empty()) {
-        return failure(why);
-    }
-    if (no_view()) {
-        return no_dialog();
+    const auto dialog =
+        storing_dialog<ShowKeyAttr32Function>(library, "ShowKeyAttr32", "nothing was shown");
+    if (dialog.instead) {
+        return *dialog.instead;
     }
     std::string block;
     for (const auto& [attribute, value] : attributes) {
@@ -426,7 +434,7 @@ WorkflowResult show_given(const Library& library, const vorn_name_t& name, int k
     block += '\0';
     vorn_name_t record = name;
     WorkflowResult result;
-    result.dialogResult = function(kind, &record, block.data(), 0);
+    result.dialogResult = dialog.run(kind, &record, block.data(), 0);
     result.status = dialog_status(result.dialogResult);
     // The dialog saves a changed description itself and ignores the answer: a description
     // it could not save would be lost without a word.
