@@ -87,6 +87,34 @@ TEST_F(VornconfigMenu, MarksACertificateThatIsNotTrustedWithASignAndAWord) {
     EXPECT_EQ(finish(), 0);
 }
 
+// What the key manager keeps of a certificate is UTF-8, drawn as it is: a subject's
+// character that code page 1252 cannot hold shows, not a "?".
+TEST_F(VornconfigMenu, DrawsTheKeyManagersUtf8AsItCame) {
+    if (!vorn::test::have_openssl()) {
+        GTEST_SKIP() << "openssl is not installed (tools/install-deps.sh installs it)";
+    }
+    ASSERT_TRUE(vorn::test::make_certificate(root(), "omega", "/CN=\xCE\xA9mega gateway",
+                                             {"-utf8", "-addext", "subjectAltName=IP:10.7.0.9"}));
+    set_password("secret");
+    kmi_addition addition;
+    addition.data = vorn::test::read_file(root() + "/omega.pem");
+    addition.nsid = 1;
+    kmi_added added;
+    {
+        vorn::test::KeymgrSession client;
+        ASSERT_EQ(client->entryAdd(addition, added), KMI_OK) << added.message;
+    }
+    start("");
+    ASSERT_TRUE(pane().wait_for("PC-VORN configuration"));
+    pane().literal("7");
+    ASSERT_TRUE(pane().wait_for("\xCE\xA9mega gateway")) << pane().screen();
+    EXPECT_EQ(pane().screen().find("?mega"), std::string::npos) << pane().screen();
+    pane().literal("q"); // the list is longer than the page: paged first
+    ASSERT_TRUE(pane().wait_for("Choose 1-9, l or s:")) << pane().screen();
+    pane().literal("q");
+    EXPECT_EQ(finish(), 0);
+}
+
 // A description is code-page text (1252 here): the list shows it once as its characters,
 // never converted a second time.
 TEST_F(VornconfigMenu, ListsACodePageDescriptionAsItsCharacters) {
