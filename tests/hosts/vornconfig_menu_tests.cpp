@@ -229,6 +229,18 @@ TEST_F(VornconfigMenu, AStoreOfThousandsIsListedAPageAtATime) {
         << pane().screen();
     pane().literal("q");
     ASSERT_TRUE(pane().wait_for("Choose 1-9, l or s:")) << pane().screen();
+    // The chooser fetches on to a number typed beyond its first page.
+    pane().literal("9");
+    ASSERT_TRUE(pane().wait_for("so far")) << pane().screen();
+    pane().literal("q");
+    ASSERT_TRUE(pane().wait_for("Entry:")) << pane().screen();
+    pane().literal(std::to_string(kEntries));
+    pane().keys({"Enter"});
+    ASSERT_TRUE(pane().wait_for("Remove 1:10.0." + std::to_string(kEntries >> 8) + "." +
+                                std::to_string(kEntries & 0xff) + " for good?"))
+        << pane().screen();
+    pane().keys({"Escape"});
+    ASSERT_TRUE(pane().wait_for("Nothing was removed.")) << pane().screen();
     pane().literal("q");
     EXPECT_EQ(finish(), 0);
 }
