@@ -320,7 +320,7 @@ std::vector<std::string> add(const Library& library, const Entry& entry) {
     if (!answer.empty()) {
         vorn_nodeid_t node{};
         if (!parse_ipv4_address(answer, node)) {
-            return {"not an IPv4 address: " + answer};
+            return {"vornconfig: not an IPv4 address: " + answer};
         }
         request.node = node;
     }
