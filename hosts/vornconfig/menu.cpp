@@ -222,6 +222,14 @@ public:
 
     const std::vector<kmi_certificate>& entries() const { return m_entries; }
     const EntryCursor& cursor() const { return m_cursor; }
+    // Whether the listing failed, with why in results.
+    bool failed(std::vector<std::string>& results) const {
+        if (m_cursor.outcome().status == Status::done) {
+            return false;
+        }
+        results = failure_lines(m_cursor.outcome());
+        return true;
+    }
 
 private:
     static std::string line(std::size_t number, const kmi_certificate& entry) {
@@ -245,27 +253,25 @@ std::optional<kmi_certificate> choose_entry(const std::string& label,
     std::vector<std::string> lines;
     const MoreLines more = [&choice](std::vector<std::string>& to) { return choice.more(to); };
     if (!fetch_screen(lines, more) && lines.empty()) {
-        results = choice.cursor().outcome().status == Status::done
-                      ? std::vector<std::string>{"No key or certificate is stored."}
-                      : failure_lines(choice.cursor().outcome());
+        if (!choice.failed(results)) {
+            results = {"No key or certificate is stored."};
+        }
         return std::nullopt;
     }
     if (!choice.cursor().ended() || !page_fits(page_lines(label, lines))) {
         page_through(label, lines, more);
     }
     std::string answer;
-    if (!ask(label, lines, "Entry: ", answer)) {
+    if (choice.failed(results) || !ask(label, lines, "Entry: ", answer)) {
         return std::nullopt;
     }
     char* end = nullptr;
     const unsigned long number = std::strtoul(answer.c_str(), &end, 10);
     // An entry not fetched yet: fetched on until its number is there.
-    bool going = true;
-    while (going && number > choice.entries().size()) {
+    for (bool going = !choice.cursor().ended(); going && number > choice.entries().size();) {
         going = choice.more(lines);
     }
-    if (choice.cursor().outcome().status != Status::done) {
-        results = failure_lines(choice.cursor().outcome());
+    if (choice.failed(results)) {
         return std::nullopt;
     }
     if (answer.empty() || *end != '\0' || number < 1 || number > choice.entries().size()) {
