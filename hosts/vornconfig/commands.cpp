@@ -11,11 +11,12 @@
 
 #include <unistd.h>
 
+#include "entry_listing.h"
+#include "export_file.h"
+#include "key_manager_probe.h"
 #include "import_command.h"
-#include "keymgr_wire.h"
-#include "output_file.h"
-#include "trust_mark.h"
 #include "verify_command.h"
+#include "workflow_report.h"
 #include "workflows.h"
 
 namespace vornconfig {
@@ -31,27 +32,10 @@ Outcome bad(std::FILE* err, const std::string& usage) {
     return {Ending::usage, 0};
 }
 
-// Prints what a workflow gave back; withResult for those that run a dialog. What it tells
-// of work that was done are warnings; of work that was not, why.
+// Prints what a workflow gave back; withResult for those that run a dialog.
 Outcome report(std::FILE* out, std::FILE* err, const WorkflowResult& result, bool withResult) {
-    if (withResult) {
-        const int shown = result.status == Status::done        ? 0
-                          : result.status == Status::cancelled ? 1
-                                                               : -1;
-        put_text(out, "result=" + std::to_string(shown) + "\n");
-    }
-    for (const auto& [name, value] : result.values) {
-        put_text(out, name + "=" + value + "\n");
-    }
-    if (result.status == Status::done && !result.summary.empty()) {
-        put_text(out, result.summary + "\n");
-    }
-    for (const std::string& line : result.lines) {
-        if (result.status == Status::done) {
-            put_text(err, "warning: " + line + "\n");
-        } else {
-            tell(err, line);
-        }
+    for (const ReportLine& line : report_lines(result, withResult)) {
+        put_text(line.told ? err : out, line.text + "\n");
     }
     return {Ending::ran, static_cast<int>(result.status)};
 }
@@ -138,57 +122,17 @@ bool named_entry(const Arguments& parsed, vorn_name_t& name) {
     return parse_hex_node(*nodeText, name.node);
 }
 
-// Text as keymgrd --show writes it: quotes, backslashes and control bytes escaped.
-std::string quoted(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '\\' || c == '"') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c < 0x20 || c == 0x7F) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
 // One entry: what it is, its name, description and validity, then every attribute.
 void print_entry(std::FILE* out, const kmi_certificate& entry) {
-    const char* what = entry.kind == KMI_KIND_KEY           ? "key"
-                       : entry.kind == KMI_KIND_CERTIFICATE ? "certificate"
-                       : entry.kind == KMI_KIND_PUBLIC      ? "public"
-                                                            : "attributes";
-    std::string line = std::string(what) + " name=" + entry_name_text(entry.name) +
-                       " description=" + quoted(attribute_value(entry, "DESCRIPTION"));
-    for (const char* validity : {"NOT BEFORE", "NOT AFTER"}) {
-        const std::string value = attribute_value(entry, validity);
-        if (!value.empty()) {
-            line += std::string(" ") + (validity[4] == 'B' ? "not_before=" : "not_after=") +
-                    quoted(value);
+    for (const TextLine& line : entry_listing(entry)) {
+        for (const TextPiece& piece : line) {
+            if (piece.utf8) {
+                print_utf8_text(out, piece.text);
+            } else {
+                put_text(out, piece.text);
+            }
         }
-    }
-    // The verdict in the key manager's UTF-8 (it may name an anchor), after the rest.
-    put_text(out, line);
-    const TrustMark mark = trust_mark(entry);
-    print_utf8_text(out, (mark.judged ? " trust=" + quoted(mark.verdict) : std::string()) + "\n");
-    // DESCRIPTION is the host's code-page text; the rest the key manager's UTF-8.
-    for (const auto& [name, value] : entry.attributes) {
-        const std::string row = "  attribute name=" + quoted(name) + " value=" + quoted(value);
-        if (name == "DESCRIPTION") {
-            put_text(out, row + "\n");
-        } else {
-            print_utf8_text(out, row + "\n");
-        }
+        put_text(out, "\n");
     }
 }
 
@@ -256,7 +200,7 @@ Outcome addkey(std::FILE* out, std::FILE* err, const Library& library,
     }
     if (const std::string* text = parsed.value("--address")) {
         vorn_nodeid_t node{};
-        if (text->find('.') == std::string::npos || !parse_node_text(*text, 1, node)) {
+        if (!parse_ipv4_address(*text, node)) {
             tell(err, "not an IPv4 address: " + *text);
             return bad(err, usage);
         }
@@ -265,7 +209,6 @@ Outcome addkey(std::FILE* out, std::FILE* err, const Library& library,
     return report(out, err, add_file(library, request), true);
 }
 
-// NOLINTNEXTLINE(readability-function-size): the two ways of naming an entry, then the dialog
 Outcome show(std::FILE* out, std::FILE* err, const Library& library,
              const std::vector<std::string>& arguments) {
     const char* usage = "show NSID:NODE [--kind N] | show [--kind N] --nsid N --node NODE "
@@ -305,22 +248,17 @@ Outcome export_command(std::FILE* out, std::FILE* err, const std::vector<std::st
         !named_entry(parsed, name) || (parsed.flags.count("--force") && !parsed.value("--out"))) {
         return bad(err, usage);
     }
+    const std::string* file = parsed.value("--out");
+    if (file) {
+        return report(out, err, export_to_file(name, *file, parsed.flags.count("--force") != 0),
+                      false);
+    }
     std::string pem;
     const WorkflowResult exported = export_entry(name, pem);
     if (exported.status != Status::done) {
         return report(out, err, exported, false);
     }
-    const std::string* file = parsed.value("--out");
-    if (!file) {
-        put_text(out, pem);
-        return {Ending::ran, 0};
-    }
-    if (std::string why = write_output_file(*file, pem, parsed.flags.count("--force") != 0);
-        !why.empty()) {
-        tell(err, *file + ": " + why + " (nothing was exported)");
-        return {Ending::ran, 2};
-    }
-    put_text(out, "exported " + entry_name_text(name) + " to " + *file + "\n");
+    put_text(out, pem);
     return {Ending::ran, 0};
 }
 
@@ -356,32 +294,39 @@ Outcome lock_command(std::FILE* out, std::FILE* err, const std::vector<std::stri
     return report(out, err, lock_key_manager(), false);
 }
 
+Outcome list_command(std::FILE* out, std::FILE* err, const std::vector<std::string>& arguments) {
+    return arguments.size() == 1 ? list(out, err) : bad(err, "list");
+}
+
+using Command = Outcome (*)(std::FILE*, std::FILE*, const Library&,
+                            const std::vector<std::string>&);
+
+// A command that runs no dialog, and so needs no library.
+template <Outcome (*Run)(std::FILE*, std::FILE*, const std::vector<std::string>&)>
+Outcome without_library(std::FILE* out, std::FILE* err, const Library& /*library*/,
+                        const std::vector<std::string>& arguments) {
+    return Run(out, err, arguments);
+}
+
+const std::pair<const char*, Command> kCommands[] = {
+    {"login", login},
+    {"passwd", passwd},
+    {"genkey", genkey},
+    {"addkey", addkey},
+    {"show", show},
+    {"list", without_library<list_command>},
+    {"export", without_library<export_command>},
+    {"remove", without_library<remove_command>},
+    {"lock", without_library<lock_command>},
+    {"status", without_library<status_command>},
+    {"verify", without_library<verify_command>},
+    {"import", without_library<import_command>},
+};
+
 } // namespace
 
 void put_text(std::FILE* stream, const std::string& text) {
     print_text(stream, text);
-}
-
-std::string key_manager_socket() {
-    return vorn::keymgr::default_socket_path();
-}
-
-void report_unreachable() {
-    put_text(stderr, "vornconfig: the key manager does not answer at " + key_manager_socket() +
-                         " (is keymgrd running?)\n");
-}
-
-KeyManagerState probe_key_manager() {
-    KeyManagerState state;
-    kmi_osT_ os{{-1, 0, 0}};
-    keymgr_cli client(20, os);
-    kmi_state working = KMI_STATE_FAILED;
-    state.reachable = client.probe(working, state.keys) == KMI_OK && working == KMI_STATE_WORKING;
-    return state;
-}
-
-std::vector<std::string> show_arguments(const kmi_certificate& entry) {
-    return {"show", entry_name_text(entry.name), "--kind", entry.kind == KMI_KIND_KEY ? "0" : "1"};
 }
 
 int exit_code(const Outcome& outcome) {
@@ -391,47 +336,21 @@ int exit_code(const Outcome& outcome) {
 Outcome run_command(const Library& library, const std::vector<std::string>& arguments,
                     std::FILE* out, std::FILE* err) {
     const std::string& command = arguments.at(0);
-    if (command == "login") {
-        return login(out, err, library, arguments);
-    }
-    if (command == "passwd") {
-        return passwd(out, err, library, arguments);
-    }
-    if (command == "genkey") {
-        return genkey(out, err, library, arguments);
-    }
-    if (command == "addkey") {
-        return addkey(out, err, library, arguments);
-    }
-    if (command == "show") {
-        return show(out, err, library, arguments);
-    }
-    if (command == "list") {
-        return arguments.size() == 1 ? list(out, err) : bad(err, "list");
-    }
-    if (command == "export") {
-        return export_command(out, err, arguments);
-    }
-    if (command == "remove") {
-        return remove_command(out, err, arguments);
-    }
-    if (command == "lock") {
-        return lock_command(out, err, arguments);
-    }
-    if (command == "status") {
-        return status_command(out, err, arguments);
-    }
-    if (command == "verify") {
-        return verify_command(out, err, arguments);
-    }
-    if (command == "import") {
-        return import_command(out, err, arguments);
+    for (const auto& [name, run] : kCommands) {
+        if (command == name) {
+            return run(out, err, library, arguments);
+        }
     }
     tell(err, "unknown command: " + command);
     return {Ending::usage, 0};
 }
 
 namespace {
+
+// Tells on standard error, naming the socket, that the key manager does not answer.
+void report_unreachable() {
+    tell(stderr, unreachable_text());
+}
 
 // The key manager's state when the menu was printed: it decides what choice 2 does.
 KeyManagerState& printed_state() {
@@ -476,6 +395,10 @@ std::vector<std::string> chosen_entry(std::vector<std::string> (*make)(const kmi
         return {};
     }
     return make(entries[static_cast<std::size_t>(number) - 1]);
+}
+
+std::vector<std::string> show_arguments(const kmi_certificate& entry) {
+    return {"show", entry_name_text(entry.name), "--kind", entry.kind == KMI_KIND_KEY ? "0" : "1"};
 }
 
 // Asked before it runs: see confirmed().

@@ -38,18 +38,4 @@ void put_text(std::FILE* stream, const std::string& text);
 std::vector<std::string> menu_choice(int number);
 void print_menu();
 
-// What the key manager says about itself, from one probe.
-struct KeyManagerState {
-    bool reachable = false;
-    kmk_state keys = KMK_STATE_NO_PASSWORD;
-};
-KeyManagerState probe_key_manager();
-// The socket tolvak32 talks to.
-std::string key_manager_socket();
-// Tells on standard error, naming the socket, that the key manager does not answer.
-void report_unreachable();
-
-// The show command line for a stored entry, as both menus offer it.
-std::vector<std::string> show_arguments(const kmi_certificate& entry);
-
 } // namespace vornconfig

@@ -13,19 +13,6 @@ namespace vornconfig {
 // Results are printed as the code page's bytes from now on.
 void print_raw_bytes();
 
-// While one lives, results are printed as the code page's bytes: for the menu, which
-// captures them and draws code-page text itself.
-class RawOutput {
-public:
-    RawOutput();
-    ~RawOutput();
-    RawOutput(const RawOutput&) = delete;
-    RawOutput& operator=(const RawOutput&) = delete;
-
-private:
-    bool m_wasRaw;
-};
-
 // Every argument from the locale's encoding into the code page; false, after saying
 // which on standard error, when one holds a character the code page cannot.
 bool arguments_to_code_page(std::vector<std::string>& arguments);
@@ -41,5 +28,14 @@ void print_utf8_text(std::FILE* out, std::string_view text);
 
 // UTF-8 text in the code page, "?" for each character the code page cannot hold.
 std::string utf8_in_code_page(std::string_view text);
+
+// Code-page text in UTF-8, for a screen that draws UTF-8: what is no character of the code
+// page shows as U+FFFD.
+std::string code_page_in_utf8(std::string_view text);
+// The length of the UTF-8 character at text[at] (1 for a byte that starts none), cut to
+// what the text holds.
+std::size_t utf8_character_length(std::string_view text, std::size_t at);
+// UTF-8 text as wide characters for the screen, U+FFFD for each byte that is no UTF-8.
+std::wstring utf8_wide(std::string_view text);
 
 } // namespace vornconfig

@@ -1,23 +1,24 @@
 #include "menu.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "commands.h"
 #include "encoding.h"
+#include "entry_cursor.h"
+#include "entry_listing.h"
+#include "export_file.h"
+#include "key_manager_probe.h"
 #include "menu_pager.h"
 #include "menu_screen.h"
-#include "tolvak32.h"
+#include "packet_view.h"
 #include "trust_mark.h"
 #include "views/terminal_input.h"
 #include "views/terminal_screen.h"
-#include "vorn/tables.h"
+#include "vorn/packet_status.h"
+#include "workflow_report.h"
 #include "workflows.h"
 
 namespace vornconfig {
@@ -30,21 +31,24 @@ using vorn::views::TermKey;
 // What the prompt takes: a name space, a node id and a description fit well within it.
 constexpr std::size_t kAnswerLimit = 200;
 
-// What an entry asks before it runs its command.
-enum class Asks {
-    nothing,
-    address,          // the address a key file stands for, if it has one
-    optional_address, // the address, when the certificate names none
-    entry_to_show,
-    entry_to_export,
-    entry_to_remove,
+enum class Action {
+    log_in,
+    password,
+    create_key,
+    add_key,
+    add_certificate,
+    show,
+    list,
+    export_entry,
+    remove,
+    lock,
+    packet_status,
 };
 
 struct Entry {
     char key;
     std::string label;
-    std::vector<std::string> arguments;
-    Asks asks = Asks::nothing;
+    Action action;
 };
 
 // The key manager as the menu last found it.
@@ -58,36 +62,26 @@ KeyManagerState& key_manager() {
 std::vector<Entry> build_entries(const KeyManagerState& state) {
     const bool passwordSet = state.reachable && state.keys != KMK_STATE_NO_PASSWORD;
     return {
-        {'1', "Log in to the key manager", {"login"}},
-        passwordSet ? Entry{'2', "Change the password", {"passwd", "--change"}}
-                    : Entry{'2', "Set the password (first use)", {"passwd"}},
-        {'3', "Create a private key (random data from the mouse or the arrow keys)", {"genkey"}},
-        {'4', "Add a private key file", {"addkey", "--kind", "0"}, Asks::address},
-        {'5',
-         "Add a certificate or a peer's public value",
-         {"addkey", "--kind", "1"},
-         Asks::optional_address},
-        {'6',
-         "Show a key or certificate and change its description",
-         {"show"},
-         Asks::entry_to_show},
-        {'7', "List the stored keys and certificates", {"list"}},
-        {'8',
-         "Export a certificate or a key's public value (PEM)",
-         {"export"},
-         Asks::entry_to_export},
-        {'9', "Remove a key or certificate", {"remove"}, Asks::entry_to_remove},
-        {'l', "Lock the key manager now", {"lock"}},
+        {'1', "Log in to the key manager", Action::log_in},
+        {'2', passwordSet ? "Change the password" : "Set the password (first use)",
+         Action::password},
+        {'3', "Create a private key (random data from the mouse or the arrow keys)",
+         Action::create_key},
+        {'4', "Add a private key file", Action::add_key},
+        {'5', "Add a certificate or a peer's public value", Action::add_certificate},
+        {'6', "Show a key or certificate and change its description", Action::show},
+        {'7', "List the stored keys and certificates", Action::list},
+        {'8', "Export a certificate or a key's public value (PEM)", Action::export_entry},
+        {'9', "Remove a key or certificate", Action::remove},
+        {'l', "Lock the key manager now", Action::lock},
+        {'s', "Show what the packet service protects (peers, handshakes, bytes)",
+         Action::packet_status},
     };
 }
 
-std::vector<Entry>& current_entries() {
+std::vector<Entry>& entries() {
     static std::vector<Entry> list = build_entries(key_manager());
     return list;
-}
-
-const std::vector<Entry>& entries() {
-    return current_entries();
 }
 
 // The entry a key chooses, or null.
@@ -104,7 +98,7 @@ const Entry* entry_of(char key) {
 // one of them is under way).
 void refresh_key_manager() {
     key_manager() = probe_key_manager();
-    current_entries() = build_entries(key_manager());
+    entries() = build_entries(key_manager());
 }
 
 // One line under the title: what the key manager holds, or that it does not answer.
@@ -124,27 +118,8 @@ std::string status_line() {
     return "Key manager: password set";
 }
 
-// A result line as the menu shows it: passwords are never put on the screen, and the
-// random pool only in part.
-std::string shown_line(const std::string& line) {
-    const auto equals = line.find('=');
-    const std::string name = line.substr(0, equals);
-    const std::string value = equals == std::string::npos ? "" : line.substr(equals + 1);
-    if (name == "new_password" || name == "old_password") {
-        return name + "=(" + std::to_string(value.size()) + " characters, not shown)";
-    }
-    if (name == "pool" && value.size() > 32) {
-        return name + "=" + value.substr(0, 32) + "... (" + std::to_string(value.size()) +
-               " characters)";
-    }
-    if (name == "result" && value.find(' ') == std::string::npos) {
-        return line + (value == "0" ? " (confirmed)" : value == "1" ? " (cancelled)" : " (failed)");
-    }
-    return line;
-}
-
-// The page: the title, what the key manager holds, the choices, and what the last dialog
-// gave back.
+// The page: the title, what the key manager holds, the choices, and what the last choice
+// gave back (UTF-8).
 std::vector<MenuLine> page_lines(const std::string& heading,
                                  const std::vector<std::string>& results) {
     std::vector<MenuLine> lines = {{MenuLine::spacer, 0, ""},
@@ -160,7 +135,7 @@ std::vector<MenuLine> page_lines(const std::string& heading,
         lines.push_back({MenuLine::heading, 2, heading, true});
         for (const std::string& line : results) {
             const bool first = &line == &results.front();
-            lines.push_back({first ? MenuLine::result : MenuLine::detail, 4, shown_line(line)});
+            lines.push_back({first ? MenuLine::result : MenuLine::detail, 4, line});
         }
         lines.push_back({MenuLine::spacer, 0, ""});
     }
@@ -173,13 +148,10 @@ void draw(const std::string& heading, const std::vector<std::string>& results,
 }
 
 // Results the page cannot show whole are paged through first, every line of them.
-void show_in_full(const std::string& heading, const std::vector<std::string>& results) {
-    if (page_fits(page_lines(heading, results))) {
-        return;
+void show_in_full(const std::string& heading, std::vector<std::string>& results) {
+    if (!page_fits(page_lines(heading, results))) {
+        page_through(heading, results);
     }
-    std::vector<std::string> shown;
-    std::transform(results.begin(), results.end(), std::back_inserter(shown), shown_line);
-    page_through(heading, shown);
 }
 
 // A line typed at the prompt; false when Escape gave up.
@@ -198,150 +170,242 @@ bool ask(const std::string& heading, const std::vector<std::string>& results,
             answer.pop_back();
         } else if (event.key == TermKey::character && event.utf8Length == 0 &&
                    answer.size() < kAnswerLimit) {
-            // A name space and a hexadecimal node identifier: ASCII only.
+            // A name space, an address, a file name: ASCII only.
             answer += event.character;
         }
     }
 }
 
-// One line per stored entry: its number, what it is, its name and description, and a
-// certificate's trust ("[!] self-signed"), in the code page the menu draws.
-std::vector<std::string> entry_lines(const std::vector<kmi_certificate>& entries) {
+// What a workflow gave back, as the menu shows it: the result line says in words what the
+// number means (how is the word for 0, the one dialog that is closed, not confirmed).
+std::vector<std::string> shown(const WorkflowResult& result, bool withResult,
+                               const char* how = "confirmed") {
     std::vector<std::string> lines;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const kmi_certificate& entry = entries[i];
-        const std::string description = attribute_value(entry, "DESCRIPTION");
-        const std::string mark = trust_mark_text(trust_mark(entry));
-        lines.push_back(std::to_string(i + 1) + "  " + kind_text(entry.kind) + "  " +
-                        entry_name_text(entry.name) +
-                        (description.empty() ? "" : "  \"" + description + "\"") +
-                        (mark.empty() ? "" : "  " + utf8_in_code_page(mark)));
+    for (const ReportLine& line : report_lines(result, withResult)) {
+        lines.push_back(code_page_in_utf8(line.text));
+    }
+    if (withResult) {
+        lines.front() += result.status == Status::done        ? std::string(" (") + how + ")"
+                         : result.status == Status::cancelled ? " (cancelled)"
+                                                              : " (failed)";
+    }
+    if (lines.empty()) {
+        lines.emplace_back(result.status == Status::done ? "(done)" : "(nothing was returned)");
     }
     return lines;
 }
 
-// The entry chooser: the stored entries to pick by number; null when the person gave up or
-// nothing can be chosen, with why in results.
+std::vector<std::string> failure_lines(const WorkflowResult& result) {
+    std::vector<std::string> lines;
+    for (const std::string& line : result.lines) {
+        lines.push_back(code_page_in_utf8(line));
+    }
+    return lines;
+}
+
+// The stored entries to choose from by number, fetched a page at a time as the person
+// pages on: its number, what it is, its name and description, and a certificate's trust
+// ("[!] self-signed").
+class EntryChoice {
+public:
+    bool more(std::vector<std::string>& lines) {
+        std::vector<kmi_certificate> page;
+        if (!m_cursor.next(page)) {
+            return false;
+        }
+        for (kmi_certificate& entry : page) {
+            m_entries.push_back(std::move(entry));
+            lines.push_back(line(m_entries.size(), m_entries.back()));
+        }
+        return !m_cursor.ended();
+    }
+
+    const std::vector<kmi_certificate>& entries() const { return m_entries; }
+    const EntryCursor& cursor() const { return m_cursor; }
+    // Whether the listing failed, with why in results.
+    bool failed(std::vector<std::string>& results) const {
+        if (m_cursor.outcome().status == Status::done) {
+            return false;
+        }
+        results = failure_lines(m_cursor.outcome());
+        return true;
+    }
+
+private:
+    static std::string line(std::size_t number, const kmi_certificate& entry) {
+        const std::string description = attribute_value(entry, "DESCRIPTION");
+        const std::string mark = trust_mark_text(trust_mark(entry));
+        return std::to_string(number) + "  " + kind_text(entry.kind) + "  " +
+               entry_name_text(entry.name) +
+               (description.empty() ? "" : "  \"" + code_page_in_utf8(description) + "\"") +
+               (mark.empty() ? "" : "  " + mark);
+    }
+
+    EntryCursor m_cursor;
+    std::vector<kmi_certificate> m_entries;
+};
+
+// The entry chooser: null when the person gave up or nothing can be chosen, with why in
+// results.
 std::optional<kmi_certificate> choose_entry(const std::string& label,
                                             std::vector<std::string>& results) {
-    std::vector<kmi_certificate> entries;
-    const WorkflowResult listed = list_entries(entries);
-    if (listed.status != Status::done) {
-        results = listed.lines;
+    EntryChoice choice;
+    std::vector<std::string> lines;
+    const MoreLines more = [&choice](std::vector<std::string>& to) { return choice.more(to); };
+    if (!fetch_screen(lines, more) && lines.empty()) {
+        if (!choice.failed(results)) {
+            results = {"No key or certificate is stored."};
+        }
         return std::nullopt;
     }
-    if (entries.empty()) {
-        results = {"No key or certificate is stored."};
-        return std::nullopt;
+    if (!choice.cursor().ended() || !page_fits(page_lines(label, lines))) {
+        page_through(label, lines, more);
     }
     std::string answer;
-    show_in_full(label, entry_lines(entries));
-    if (!ask(label, entry_lines(entries), "Entry: ", answer)) {
+    if (choice.failed(results) || !ask(label, lines, "Entry: ", answer)) {
         return std::nullopt;
     }
     char* end = nullptr;
     const unsigned long number = std::strtoul(answer.c_str(), &end, 10);
-    if (answer.empty() || *end != '\0' || number < 1 || number > entries.size()) {
+    // An entry not fetched yet: fetched on until its number is there.
+    for (bool going = !choice.cursor().ended(); going && number > choice.entries().size();) {
+        going = choice.more(lines);
+    }
+    if (choice.failed(results)) {
+        return std::nullopt;
+    }
+    if (answer.empty() || *end != '\0' || number < 1 || number > choice.entries().size()) {
         results = {"No such entry: " + answer};
         return std::nullopt;
     }
-    return entries[number - 1];
+    return choice.entries()[number - 1];
 }
 
-// The command line an entry runs, after what it asks; empty when the person gave up.
-std::vector<std::string> completed_arguments(const Entry& entry,
-                                             std::vector<std::string>& results) {
-    std::vector<std::string> arguments = entry.arguments;
+// Every stored entry as `vornconfig list` prints it, keys first, then certificates, peers'
+// public values and entries of attributes only; paged through as it arrives.
+std::vector<std::string> list_stored(const std::string& heading) {
+    EntryCursor cursor({KMI_KIND_KEY, KMI_KIND_CERTIFICATE, KMI_KIND_PUBLIC, KMI_KIND_ATTRIBUTES});
+    const MoreLines more = [&cursor](std::vector<std::string>& lines) {
+        std::vector<kmi_certificate> page;
+        const bool fetched = cursor.next(page);
+        for (const kmi_certificate& entry : page) {
+            for (const TextLine& line : entry_listing(entry)) {
+                lines.push_back(utf8_line(line));
+            }
+        }
+        if (!fetched && cursor.outcome().status != Status::done) {
+            const std::vector<std::string> told = shown(cursor.outcome(), false);
+            lines.insert(lines.end(), told.begin(), told.end());
+        }
+        return fetched && !cursor.ended();
+    };
+    std::vector<std::string> lines;
+    if (!fetch_screen(lines, more) && lines.empty()) {
+        return {"(nothing is stored)"};
+    }
+    if (!cursor.ended() || !page_fits(page_lines(heading, lines))) {
+        page_through(heading, lines, more);
+    }
+    return lines;
+}
+
+// A private key file (an address it stands for, if it has one) or a certificate (an
+// address when it names none), chosen in the dialog.
+std::vector<std::string> add(const Library& library, const Entry& entry) {
+    const bool key = entry.action == Action::add_key;
+    const std::string hint = key ? "The IPv4 address this key stands for (Enter: none, "
+                                   "named by its digest)"
+                                 : "The IPv4 address, if the certificate names none "
+                                   "(Enter: none)";
     std::string answer;
-    switch (entry.asks) {
-    case Asks::nothing:
-        return arguments;
-    case Asks::address:
-    case Asks::optional_address: {
-        const bool forKey = entry.asks == Asks::address;
-        const std::string hint = forKey ? "The IPv4 address this key stands for (Enter: none, "
-                                          "named by its digest)"
-                                        : "The IPv4 address, if the certificate names none "
-                                          "(Enter: none)";
-        if (!ask(entry.label, {hint}, "Address: ", answer)) {
-            return {};
-        }
-        if (!answer.empty()) {
-            arguments.insert(arguments.end(), {"--address", answer});
-        }
-        return arguments;
-    }
-    case Asks::entry_to_show:
-    case Asks::entry_to_export:
-    case Asks::entry_to_remove:
-        break;
-    }
-    const std::optional<kmi_certificate> chosen = choose_entry(entry.label, results);
-    if (!chosen) {
+    if (!ask(entry.label, {hint}, "Address: ", answer)) {
         return {};
     }
-    if (entry.asks == Asks::entry_to_show) {
-        return show_arguments(*chosen);
+    AddRequest request;
+    request.kind = key ? 0 : 1;
+    if (!answer.empty()) {
+        vorn_nodeid_t node{};
+        if (!parse_ipv4_address(answer, node)) {
+            return {"vornconfig: not an IPv4 address: " + answer};
+        }
+        request.node = node;
+    }
+    return shown(add_file(library, request), true);
+}
+
+std::vector<std::string> export_chosen(const Entry& entry) {
+    std::vector<std::string> results;
+    const std::optional<kmi_certificate> chosen = choose_entry(entry.label, results);
+    std::string file;
+    if (!chosen || !ask(entry.label, {"The file to write the PEM to"}, "File: ", file) ||
+        file.empty()) {
+        return results;
+    }
+    return shown(export_to_file(chosen->name, file, false), false);
+}
+
+std::vector<std::string> remove_chosen(const Entry& entry) {
+    std::vector<std::string> results;
+    const std::optional<kmi_certificate> chosen = choose_entry(entry.label, results);
+    if (!chosen) {
+        return results;
     }
     const std::string name = entry_name_text(chosen->name);
-    arguments.push_back(name);
-    if (entry.asks == Asks::entry_to_export) {
-        if (!ask(entry.label, {"The file to write the PEM to"}, "File: ", answer) ||
-            answer.empty()) {
-            return {};
-        }
-        arguments.insert(arguments.end(), {"--out", answer});
-        return arguments;
-    }
+    std::string answer;
     if (!ask(entry.label, {"Remove " + name + " for good? It cannot be brought back."},
              "Type yes to remove: ", answer) ||
         answer != "yes") {
-        results = {"Nothing was removed."};
-        return {};
+        return {"Nothing was removed."};
     }
-    arguments.emplace_back("--yes"); // asked above
-    return arguments;
+    return shown(remove_entry(chosen->name), false);
 }
 
-// Runs one subcommand with the terminal handed to its dialog; the lines it printed.
-std::vector<std::string> run_entry(const Library& library,
-                                   const std::vector<std::string>& arguments) {
-    char* text = nullptr;
-    std::size_t size = 0;
-    std::FILE* out = open_memstream(&text, &size);
+// The packet service's peers as vornd last wrote them; first, in one line, why that is not
+// a running service's word when it is not.
+std::vector<std::string> packet_status() {
+    const std::string path = vorn::packet::packet_status_path();
+    const vorn::packet::PacketStatus status = vorn::packet::read_packet_status(path);
     std::vector<std::string> lines;
-    if (!out) {
-        lines.emplace_back("vornconfig: out of memory");
-        return lines;
+    if (std::string problem = packet_service_problem(status, path); !problem.empty()) {
+        lines.push_back(std::move(problem));
     }
-    // The dialog's view holds the same screen meanwhile and draws over the menu. The lines
-    // stay code-page text: the menu's screen draws them as such.
-    const Outcome outcome = [&] {
-        const RawOutput raw;
-        return run_command(library, arguments, out, out);
-    }();
-    std::fclose(out);
-    const std::string_view printed(text, size);
-    for (std::size_t start = 0; start < printed.size();) {
-        std::size_t end = printed.find('\n', start);
-        if (end == std::string_view::npos) {
-            end = printed.size();
-        }
-        lines.emplace_back(printed.substr(start, end - start));
-        start = end + 1;
-    }
-    std::free(text);
-    const std::string& command = arguments.at(0);
-    // The certificate dialog gives 0 however it ends: it was closed, not confirmed.
-    if (command == "show" && !lines.empty() && lines[0] == "result=0") {
-        lines[0] = "result=0 (closed)";
-    }
-    if (command == "list" && outcome.status == 0 && lines.empty()) {
-        lines.emplace_back("(nothing is stored)");
-    } else if (lines.empty()) {
-        lines.emplace_back(outcome.status == 0 ? "(done)" : "(nothing was returned)");
+    if (status.service != vorn::packet::PacketStatus::Service::absent) {
+        const std::vector<std::string> table = packet_status_lines(status);
+        lines.insert(lines.end(), table.begin(), table.end());
     }
     return lines;
+}
+
+// What the entry did, after what it asks; the dialogs draw over the menu meanwhile.
+std::vector<std::string> run_entry(const Library& library, const Entry& entry) {
+    const bool passwordSet = key_manager().reachable && key_manager().keys != KMK_STATE_NO_PASSWORD;
+    switch (entry.action) {
+    case Action::log_in:
+        return shown(log_in(library), true);
+    case Action::password:
+        return shown(set_password(library, passwordSet, false), true);
+    case Action::create_key:
+        return shown(create_key(library, false), true);
+    case Action::add_key:
+    case Action::add_certificate:
+        return add(library, entry);
+    case Action::show: {
+        std::vector<std::string> results;
+        const std::optional<kmi_certificate> chosen = choose_entry(entry.label, results);
+        return chosen ? shown(show_entry(library, *chosen), true, "closed") : results;
+    }
+    case Action::list:
+        return list_stored(entry.label + ":");
+    case Action::export_entry:
+        return export_chosen(entry);
+    case Action::remove:
+        return remove_chosen(entry);
+    case Action::lock:
+        return shown(lock_key_manager(), false);
+    case Action::packet_status:
+        return packet_status();
+    }
+    return {};
 }
 
 } // namespace
@@ -356,7 +420,7 @@ int run_menu(const Library& library) {
     std::vector<std::string> results;
     for (;;) {
         refresh_key_manager();
-        draw(heading, results, "Choose 1-9 or l: ");
+        draw(heading, results, "Choose 1-9, l or s: ");
         vorn::views::TermEvent event;
         if (!read_key(event) || event.key == TermKey::escape ||
             (event.key == TermKey::character &&
@@ -371,10 +435,9 @@ int run_menu(const Library& library) {
             continue;
         }
         heading = entry->label + ":";
-        results.clear();
-        const std::vector<std::string> arguments = completed_arguments(*entry, results);
-        if (!arguments.empty()) {
-            results = run_entry(library, arguments);
+        results = run_entry(library, *entry);
+        // A listing has been paged through as it arrived.
+        if (entry->action != Action::list) {
             show_in_full(heading, results);
         }
     }

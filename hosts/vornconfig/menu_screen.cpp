@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <curses.h>
+#include <numeric>
 
-#include "kernel/codepage.h"
+#include "encoding.h"
 #include "views/terminal_reader.h"
 
 namespace vornconfig {
@@ -20,31 +21,38 @@ Page s_page; // what is shown, for drawing it again
 
 // The lines that fit in rows, in order: the lowest rank goes first, the last of a rank
 // before the ones above it.
-std::vector<MenuLine> fitted(std::vector<MenuLine> lines, std::size_t rows) {
-    while (lines.size() > rows) {
-        auto lowest = lines.end() - 1;
-        for (auto it = lines.end(); it != lines.begin();) {
-            --it;
-            if (it->rank < lowest->rank) {
-                lowest = it;
-            }
-        }
-        lines.erase(lowest);
+std::vector<MenuLine> fitted(const std::vector<MenuLine>& lines, std::size_t rows) {
+    if (lines.size() <= rows) {
+        return lines;
     }
-    return lines;
+    std::vector<std::size_t> order(lines.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&lines](std::size_t a, std::size_t b) {
+        return lines[a].rank != lines[b].rank ? lines[a].rank < lines[b].rank : a > b;
+    });
+    std::vector<bool> dropped(lines.size());
+    for (std::size_t i = 0; i < lines.size() - rows; ++i) {
+        dropped[order[i]] = true;
+    }
+    std::vector<MenuLine> kept;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!dropped[i]) {
+            kept.push_back(lines[i]);
+        }
+    }
+    return kept;
 }
 
 // Where the first piece of text that fits room characters ends: after the last blank in
-// it when one is near the end, else after room characters (whole ones, the code page's).
+// it when one is near the end, else after room characters (whole ones).
 std::size_t piece_end(const std::string& text, std::size_t room) {
-    const vorn::kernel::CodePage& codePage = vorn::kernel::process_code_page();
     std::size_t at = 0;
     std::size_t blank = std::string::npos;
     for (std::size_t count = 0; at < text.size() && count < room; ++count) {
         if (text[at] == ' ' && count >= room / 2) {
             blank = at + 1;
         }
-        at += codePage.character_length(text, at);
+        at += utf8_character_length(text, at);
     }
     return at >= text.size() || blank == std::string::npos ? at : blank;
 }
@@ -77,8 +85,7 @@ void put(int row, int indent, const std::string& text, bool bold) {
         return;
     }
     attrset(bold ? A_BOLD : A_NORMAL);
-    // Descriptions are code-page text: drawn as the characters they stand for.
-    const std::wstring shown = vorn::kernel::process_code_page().shown_wide(text);
+    const std::wstring shown = utf8_wide(text);
     mvaddnwstr(row, indent, shown.c_str(), std::min(room, static_cast<int>(shown.size())));
     attrset(A_NORMAL);
 }

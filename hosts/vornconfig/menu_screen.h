@@ -17,7 +17,7 @@ struct MenuLine {
     enum Rank { spacer, detail, title, heading, result, entry };
     Rank rank;
     int indent;
-    std::string text;
+    std::string text; // UTF-8
     bool bold = false;
 };
 

@@ -1,11 +1,10 @@
 #include "window_launch.h"
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
-#include <unistd.h>
 
+#include "program_path.h"
 #include "window_module.h"
 
 namespace vornconfig {
@@ -23,16 +22,7 @@ bool display_present() {
 // VORN_WINDOW_MODULE, else ../lib/vorn/vornconfig/window.so beside this program (as
 // QMDXSC32 is found), in the build tree as installed.
 std::string module_path() {
-    if (const char* chosen = std::getenv("VORN_WINDOW_MODULE"); chosen && *chosen) {
-        return chosen;
-    }
-    char self[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) {
-        return "window.so";
-    }
-    const std::string program(self, static_cast<std::size_t>(length));
-    return program.substr(0, program.find_last_of('/') + 1) + "../lib/vorn/vornconfig/window.so";
+    return beside_program("VORN_WINDOW_MODULE", "../lib/vorn/vornconfig/window.so", "window.so");
 }
 
 } // namespace

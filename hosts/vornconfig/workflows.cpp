@@ -9,7 +9,7 @@
 #include "encoding.h"
 #include "kernel/locked_memory.h"
 #include "key_file.h"
-#include "keymgr_wire.h"
+#include "key_manager_probe.h"
 #include "qmdxsc32.h"
 #include "user/view.h"
 #include "vorn/tables.h"
@@ -50,28 +50,9 @@ template <std::size_t Size> struct SecretBuffer {
     SecretBuffer& operator=(const SecretBuffer&) = delete;
 };
 
-std::string unreachable_text() {
-    return "the key manager does not answer at " + vorn::keymgr::default_socket_path() +
-           " (is keymgrd running?)";
-}
-
-// The key manager's state now, for the checks before and after a dialog.
-struct Probe {
-    bool reachable = false;
-    kmk_state keys = KMK_STATE_NO_PASSWORD;
-};
-
-Probe probe() {
-    Probe state;
-    Session session;
-    kmi_state working = KMI_STATE_FAILED;
-    state.reachable = session->probe(working, state.keys) == KMI_OK && working == KMI_STATE_WORKING;
-    return state;
-}
-
 // Refused while locked: a key manager without a password is locked too, and says so.
 std::string locked_text() {
-    if (probe().keys == KMK_STATE_NO_PASSWORD) {
+    if (probe_key_manager().keys == KMK_STATE_NO_PASSWORD) {
         return "the key manager has no password yet; set one first (vornconfig passwd)";
     }
     return "the key manager is locked; log in first (vornconfig login)";
@@ -154,7 +135,7 @@ WorkflowResult no_dialog() {
 
 // Before a dialog whose work needs an unlocked key manager: why it cannot be done, or "".
 std::string cannot_store(const char* what) {
-    const Probe state = probe();
+    const KeyManagerState state = probe_key_manager();
     if (!state.reachable) {
         return unreachable_text() + "; " + what;
     }
@@ -164,10 +145,33 @@ std::string cannot_store(const char* what) {
     return "";
 }
 
+// A dialog whose work needs an unlocked key manager, when it can run: its export, or else
+// the result to give back instead (no such export, a key manager that cannot keep what it
+// gives, notDone saying what was not done; or no view to show it on).
+template <typename Function> struct StoringDialog {
+    Function run = nullptr;
+    std::optional<WorkflowResult> instead;
+};
+
+template <typename Function>
+StoringDialog<Function> storing_dialog(const Library& library, const char* name,
+                                       const char* notDone) {
+    StoringDialog<Function> dialog;
+    dialog.run = entry<Function>(library, name);
+    if (!dialog.run) {
+        dialog.instead = missing(name);
+    } else if (std::string why = cannot_store(notDone); !why.empty()) {
+        dialog.instead = failure(why);
+    } else if (no_view()) {
+        dialog.instead = no_dialog();
+    }
+    return dialog;
+}
+
 // Before a password dialog: why the key manager cannot take what it asks for, or "". A
 // first password needs none set, a change one.
 std::string cannot_take_password(kmk_state wanted, const char* what) {
-    const Probe state = probe();
+    const KeyManagerState state = probe_key_manager();
     if (!state.reachable) {
         return unreachable_text() + "; " + what;
     }
@@ -196,7 +200,7 @@ WorkflowResult log_in(const Library& library) {
         return missing("Login32");
     }
     // The dialog would take a stopped key manager for a wrong password.
-    if (!probe().reachable) {
+    if (!probe_key_manager().reachable) {
         return failure(unreachable_text() + "; not logged in");
     }
     if (no_view()) {
@@ -206,14 +210,13 @@ WorkflowResult log_in(const Library& library) {
     result.dialogResult = function(0);
     result.status = dialog_status(result.dialogResult);
     // The dialog cannot tell a stopped key manager from a wrong password; a person gives up.
-    if (result.status != Status::done && !probe().reachable) {
+    if (result.status != Status::done && !probe_key_manager().reachable) {
         result.status = Status::failed;
         result.lines.push_back(unreachable_text() + "; not logged in");
     }
     return result;
 }
 
-// NOLINTNEXTLINE(readability-function-size): the dialog, then the check of what it did
 WorkflowResult set_password(const Library& library, bool change, bool reveal) {
     auto function = entry<ChgPasswd32Function>(library, "ChgPasswd32");
     if (!function) {
@@ -235,7 +238,7 @@ WorkflowResult set_password(const Library& library, bool change, bool reveal) {
     result.dialogResult = function(newPassword.bytes, change ? oldPassword.bytes : nullptr, 0);
     result.status = dialog_status(result.dialogResult);
     if (result.status != Status::done) {
-        if (!probe().reachable) {
+        if (!probe_key_manager().reachable) {
             result.status = Status::failed;
             result.lines.push_back(unreachable_text() + "; " + nothing);
         }
@@ -263,23 +266,17 @@ WorkflowResult set_password(const Library& library, bool change, bool reveal) {
     return result;
 }
 
-// NOLINTNEXTLINE(readability-function-size): the dialog, then the key manager's part
 WorkflowResult create_key(const Library& library, bool revealPool) {
-    auto function = entry<GenLocalKey32Function>(library, "GenLocalKey32");
-    if (!function) {
-        return missing("GenLocalKey32");
-    }
     // Gathering random data by hand for a key that cannot be stored would waste it.
-    if (std::string why = cannot_store("no key was created"); !why.empty()) {
-        return failure(why);
-    }
-    if (no_view()) {
-        return no_dialog();
+    const auto dialog =
+        storing_dialog<GenLocalKey32Function>(library, "GenLocalKey32", "no key was created");
+    if (dialog.instead) {
+        return *dialog.instead;
     }
     SecretBuffer<128> description;
     SecretBuffer<1025> pool;
     WorkflowResult result;
-    result.dialogResult = function(description.bytes, pool.bytes, 0);
+    result.dialogResult = dialog.run(description.bytes, pool.bytes, 0);
     result.status = dialog_status(result.dialogResult);
     if (result.status != Status::done) {
         return result;
@@ -321,7 +318,6 @@ std::string unusable_choice(const char* path) {
 
 // The chosen file read and handed to the key manager, as the name-space dialog described
 // it; result holds what the dialog gave back.
-// NOLINTNEXTLINE(readability-function-size): the file, then the key manager
 WorkflowResult store_file(WorkflowResult result, const std::string& file, unsigned char nsid,
                           const std::string& description, const AddRequest& request) {
     result.status = Status::failed;
@@ -390,15 +386,10 @@ std::string saved_description(const vorn_name_t& name,
 } // namespace
 
 WorkflowResult add_file(const Library& library, const AddRequest& request) {
-    auto function = entry<GetKeyPath32Function>(library, "GetKeyPath32");
-    if (!function) {
-        return missing("GetKeyPath32");
-    }
-    if (std::string why = cannot_store("nothing was added"); !why.empty()) {
-        return failure(why);
-    }
-    if (no_view()) {
-        return no_dialog();
+    const auto dialog =
+        storing_dialog<GetKeyPath32Function>(library, "GetKeyPath32", "nothing was added");
+    if (dialog.instead) {
+        return *dialog.instead;
     }
     char path[128];
     unsigned char nsid = 0xFF;
@@ -406,7 +397,7 @@ WorkflowResult add_file(const Library& library, const AddRequest& request) {
     std::memset(path, kUntouched, sizeof path);
     std::memset(description, kUntouched, sizeof description);
     WorkflowResult result;
-    result.dialogResult = function(request.kind, path, &nsid, description, 0);
+    result.dialogResult = dialog.run(request.kind, path, &nsid, description, 0);
     result.status = dialog_status(result.dialogResult);
     if (result.status == Status::failed) {
         result.lines.push_back(unusable_choice(path));
@@ -430,16 +421,11 @@ WorkflowResult add_dropped_file(const std::string& path, unsigned char nsid,
 
 WorkflowResult show_given(const Library& library, const vorn_name_t& name, int kind,
                           const std::vector<std::pair<std::string, std::string>>& attributes) {
-    auto function = entry<ShowKeyAttr32Function>(library, "ShowKeyAttr32");
-    if (!function) {
-        return missing("ShowKeyAttr32");
-    }
     // A description edited in the dialog is saved only by an unlocked key manager.
-    if (std::string why = cannot_store("nothing was shown"); !why.empty()) {
-        return failure(why);
-    }
-    if (no_view()) {
-        return no_dialog();
+    const auto dialog =
+        storing_dialog<ShowKeyAttr32Function>(library, "ShowKeyAttr32", "nothing was shown");
+    if (dialog.instead) {
+        return *dialog.instead;
     }
     std::string block;
     for (const auto& [attribute, value] : attributes) {
@@ -448,7 +434,7 @@ WorkflowResult show_given(const Library& library, const vorn_name_t& name, int k
     block += '\0';
     vorn_name_t record = name;
     WorkflowResult result;
-    result.dialogResult = function(kind, &record, block.data(), 0);
+    result.dialogResult = dialog.run(kind, &record, block.data(), 0);
     result.status = dialog_status(result.dialogResult);
     // The dialog saves a changed description itself and ignores the answer: a description
     // it could not save would be lost without a word.
@@ -564,6 +550,10 @@ bool parse_node_text(const std::string& text, std::uint8_t nsid, vorn_nodeid_t& 
     }
     node = parsed;
     return true;
+}
+
+bool parse_ipv4_address(const std::string& text, vorn_nodeid_t& node) {
+    return text.find('.') != std::string::npos && parse_node_text(text, 1, node);
 }
 
 bool parse_entry_name(const std::string& text, vorn_name_t& name) {

@@ -94,6 +94,8 @@ std::string key_manager_refusal(kmi_err error, const std::string& message);
 bool parse_entry_name(const std::string& text, vorn_name_t& name);
 // A node identifier of name space nsid: as above.
 bool parse_node_text(const std::string& text, std::uint8_t nsid, vorn_nodeid_t& node);
+// An IPv4 address written in full ("192.0.2.7"), as a node of name space 1.
+bool parse_ipv4_address(const std::string& text, vorn_nodeid_t& node);
 // The stored value of an attribute, or "".
 std::string attribute_value(const kmi_certificate& entry, const std::string& name);
 // What an entry is, in words ("private key", "certificate", ...).

@@ -1,8 +1,13 @@
 // vornconfig's menu on a real terminal, built from what the key manager holds: whether a
 // password is set, the stored certificates to choose from, a key manager that is away.
+#include <ctime>
+#include <regex>
+
+#include "many_entries.h"
 #include "openssl_files.h"
 #include "terminal_fixture.h"
 #include "tolvak32.h"
+#include "vorn/packet_status_text.h"
 
 namespace {
 
@@ -82,6 +87,34 @@ TEST_F(VornconfigMenu, MarksACertificateThatIsNotTrustedWithASignAndAWord) {
     EXPECT_EQ(finish(), 0);
 }
 
+// What the key manager keeps of a certificate is UTF-8, drawn as it is: a subject's
+// character that code page 1252 cannot hold shows, not a "?".
+TEST_F(VornconfigMenu, DrawsTheKeyManagersUtf8AsItCame) {
+    if (!vorn::test::have_openssl()) {
+        GTEST_SKIP() << "openssl is not installed (tools/install-deps.sh installs it)";
+    }
+    ASSERT_TRUE(vorn::test::make_certificate(root(), "omega", "/CN=\xCE\xA9mega gateway",
+                                             {"-utf8", "-addext", "subjectAltName=IP:10.7.0.9"}));
+    set_password("secret");
+    kmi_addition addition;
+    addition.data = vorn::test::read_file(root() + "/omega.pem");
+    addition.nsid = 1;
+    kmi_added added;
+    {
+        vorn::test::KeymgrSession client;
+        ASSERT_EQ(client->entryAdd(addition, added), KMI_OK) << added.message;
+    }
+    start("");
+    ASSERT_TRUE(pane().wait_for("PC-VORN configuration"));
+    pane().literal("7");
+    ASSERT_TRUE(pane().wait_for("\xCE\xA9mega gateway")) << pane().screen();
+    EXPECT_EQ(pane().screen().find("?mega"), std::string::npos) << pane().screen();
+    pane().literal("q"); // the list is longer than the page: paged first
+    ASSERT_TRUE(pane().wait_for("Choose 1-9, l or s:")) << pane().screen();
+    pane().literal("q");
+    EXPECT_EQ(finish(), 0);
+}
+
 // A description is code-page text (1252 here): the list shows it once as its characters,
 // never converted a second time.
 TEST_F(VornconfigMenu, ListsACodePageDescriptionAsItsCharacters) {
@@ -153,9 +186,118 @@ TEST_F(VornconfigMenu, ALongListIsPagedWithEveryLineWhole) {
     ASSERT_TRUE(pane().wait_for("-- lines 1-")) << pane().screen();
     EXPECT_TRUE(pane().wait_for("a1:END")) << pane().screen();
     pane().literal("q");
-    ASSERT_TRUE(pane().wait_for("Choose 1-9 or l:")) << pane().screen();
+    ASSERT_TRUE(pane().wait_for("Choose 1-9, l or s:")) << pane().screen();
     pane().literal("q");
     EXPECT_EQ(finish(), 0);
+}
+
+// A store of thousands lists a page at a time: the first screen shows before the rest is
+// fetched, paging on fetches the next page, and End reaches the last entry.
+TEST_F(VornconfigMenu, AStoreOfThousandsIsListedAPageAtATime) {
+    constexpr int kEntries = 3000; // two lines each: the entry and its description
+    set_password("secret");
+    ASSERT_TRUE(vorn::test::store_many_entries(kEntries));
+    start("");
+    ASSERT_TRUE(pane().wait_for("7  List the stored keys and certificates"));
+    pane().literal("7");
+    ASSERT_TRUE(pane().wait_for("attributes name=1:10.0.0.1 description=\"peer 1\""))
+        << pane().screen();
+    const std::regex fetched("of ([0-9]+) so far");
+    std::smatch count;
+    std::string screen = pane().screen();
+    ASSERT_TRUE(std::regex_search(screen, count, fetched)) << screen;
+    const int first = std::stoi(count[1]);
+    EXPECT_LT(first, 2 * kEntries) << screen;
+    // Forward past what the first page brought fetches the next one.
+    const int rows = kRows - 2;
+    for (int shown = rows; shown < first + rows; shown += rows) {
+        pane().literal(" ");
+    }
+    ASSERT_TRUE(vorn::test::wait_until(
+        [&] {
+            screen = pane().screen();
+            return std::regex_search(screen, count, fetched) && std::stoi(count[1]) > first;
+        },
+        "the next page"))
+        << screen;
+    pane().keys({"End"});
+    const std::string last = "name=1:10.0." + std::to_string(kEntries >> 8) + "." +
+                             std::to_string(kEntries & 0xff) + " description=\"peer " +
+                             std::to_string(kEntries) + "\"";
+    ASSERT_TRUE(pane().wait_for(last)) << pane().screen();
+    EXPECT_TRUE(pane().wait_for("of " + std::to_string(2 * kEntries) + "  b: back"))
+        << pane().screen();
+    pane().literal("q");
+    ASSERT_TRUE(pane().wait_for("Choose 1-9, l or s:")) << pane().screen();
+    // The chooser fetches on to a number typed beyond its first page.
+    pane().literal("9");
+    ASSERT_TRUE(pane().wait_for("so far")) << pane().screen();
+    pane().literal("q");
+    ASSERT_TRUE(pane().wait_for("Entry:")) << pane().screen();
+    pane().literal(std::to_string(kEntries));
+    pane().keys({"Enter"});
+    ASSERT_TRUE(pane().wait_for("Remove 1:10.0." + std::to_string(kEntries >> 8) + "." +
+                                std::to_string(kEntries & 0xff) + " for good?"))
+        << pane().screen();
+    pane().keys({"Escape"});
+    ASSERT_TRUE(pane().wait_for("Nothing was removed.")) << pane().screen();
+    pane().literal("q");
+    EXPECT_EQ(finish(), 0);
+}
+
+// The packet service's peers as vornd last wrote them (a status file planted here), and
+// one clear line when vornd is absent, stopped or no longer writing.
+TEST_F(VornconfigMenu, ShowsThePacketServicesPeersOrWhyItIsNotRunning) {
+    using vorn::packet::PacketStatus;
+    const auto now = static_cast<long long>(std::time(nullptr));
+    PacketStatus running{};
+    running.service = PacketStatus::Service::running;
+    running.interfaceName = "vorn0";
+    running.hostKey = "8:0a0b";
+    running.storeState = "key manager unlocked";
+    running.engineRunning = true;
+    running.peers = {{"1:10.7.0.2", "10.7.0.2", true, now - 5, 1234, 5678},
+                     {"1:10.7.0.3", "10.7.0.3", false, 0, 0, 0}};
+    PacketStatus stopped = running;
+    stopped.service = PacketStatus::Service::stopped;
+    struct Case {
+        const char* what;
+        const PacketStatus* status; // null: no status file
+        long long writtenAgo;
+        std::vector<std::string> shown;
+    };
+    const std::string file = root() + "/vornd.status";
+    const std::vector<Case> cases = {
+        {"running",
+         &running,
+         0,
+         {"vornd on vorn0: engine running, key 8:0a0b; key manager unlocked",
+          "1:10.7.0.2                          10.7.0.2        protected     ", "1234        5678",
+          "10.7.0.3        blocked       never"}},
+        {"stopped", &stopped, 0, {"vornd has stopped; traffic to its peers is blocked"}},
+        {"stale", &running, 120, {"vornd has not updated " + file + " for 1"}},
+        {"absent",
+         nullptr,
+         0,
+         {"the packet service (vornd) is not running here (no " + file + ")"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(file);
+        std::filesystem::remove(root() + "/status.txt");
+        if (c.status) {
+            vorn::test::write_file(file,
+                                   vorn::packet::packet_status_text(*c.status, now - c.writtenAgo));
+        }
+        start_program("env VORN_PACKET_STATUS=" + file + " " VORNCONFIG, "");
+        ASSERT_TRUE(pane().wait_for("s  Show what the packet service protects")) << pane().screen();
+        pane().literal("s");
+        for (const std::string& line : c.shown) {
+            EXPECT_TRUE(pane().wait_for(line)) << line << "\n" << pane().screen();
+        }
+        pane().literal("q");
+        EXPECT_EQ(finish(), 0);
+    }
 }
 
 // remove on a terminal asks first; only a typed yes removes the entry.

@@ -12,9 +12,9 @@
 #include <vector>
 
 // The Win32 names first: GLib's TRUE and FALSE are macros that would rewrite them.
-#include "../commands.h"
 #include "../entry_pages.h"
 #include "../import_batch.h"
+#include "../key_manager_probe.h"
 #include "../library.h"
 #include "../workflows.h"
 #include "window_actions.h"

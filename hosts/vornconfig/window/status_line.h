@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "../commands.h"
+#include "../key_manager_probe.h"
 
 namespace vornconfig {
 

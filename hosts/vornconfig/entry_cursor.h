@@ -1,0 +1,35 @@
+// The stored entries a page at a time, as the key manager serves them (pages keyed by
+// name, so an entry that exists for the whole listing comes exactly once): for a host that
+// shows each page as it arrives and fetches the next only when the person wants it.
+#pragma once
+
+#include <vector>
+
+#include "tolvak32.h"
+#include "workflows.h"
+
+namespace vornconfig {
+
+class EntryCursor {
+public:
+    // Every kind, in name order.
+    EntryCursor();
+    // Each of kinds listed whole, in turn.
+    explicit EntryCursor(std::vector<kmi_kind> kinds);
+
+    // The next page (it may be empty); false, with page empty, once the listing has
+    // ended or failed.
+    bool next(std::vector<kmi_certificate>& page);
+    bool ended() const { return m_kind == m_kinds.size() || m_outcome.status != Status::done; }
+    // Done while the listing goes well; why it stopped short once it failed.
+    const WorkflowResult& outcome() const { return m_outcome; }
+
+private:
+    std::vector<int> m_kinds; // kmi_kind values; -1 every kind
+    std::size_t m_kind = 0;   // the one being listed
+    bool m_started = false;   // m_after holds where its next page starts
+    vorn_name_t m_after{};
+    WorkflowResult m_outcome;
+};
+
+} // namespace vornconfig
