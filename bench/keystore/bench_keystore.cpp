@@ -164,12 +164,34 @@ void resident_during_list(const bench::Keymgrd& large) {
                   1024);
 }
 
+// The import beside its floor, in rounds of a fresh key manager each.
+void import_beside_floor(const char* keymgrd, const char* vornconfig) {
+    const std::string bundle = bench::certificate_bundle(kImported);
+    bench::Figure importing;
+    for (int round = 0; round < 3; ++round) {
+        const bench::Keymgrd fresh(keymgrd, "keystore-import");
+        const std::string file = fresh.root() + "/bundle.pem";
+        std::ofstream(file) << bundle;
+        fresh.use();
+        importing.ours.push_back(until_output({vornconfig, "import", file}, true));
+        importing.floor.push_back(bench::floor_import_ns(bundle, fresh.root(), 8));
+    }
+    bench::report("import 10,000 certificates (floor: GnuTLS and SQLite alone)", importing, "s",
+                  1e9);
+}
+
 } // namespace
 
+// With "import" after the programs, only the import is measured.
 int main(int argc, char** argv) {
-    if (argc != 3 || sodium_init() < 0 || gnutls_global_init() < 0) {
-        std::fputs("usage: bench_keystore KEYMGRD VORNCONFIG\n", stderr);
+    const bool importOnly = argc == 4 && std::string(argv[3]) == "import";
+    if ((argc != 3 && !importOnly) || sodium_init() < 0 || gnutls_global_init() < 0) {
+        std::fputs("usage: bench_keystore KEYMGRD VORNCONFIG [import]\n", stderr);
         return 2;
+    }
+    if (importOnly) {
+        import_beside_floor(argv[1], argv[2]);
+        return 0;
     }
     const std::string der = bench::anonymous_certificate_der();
     const bench::Keymgrd small(argv[1], "keystore-small");
@@ -194,17 +216,6 @@ int main(int argc, char** argv) {
     bench::report("vornconfig list, first line, 100,000 (floor: 10)", listing, "ms", 1e6);
     resident_during_list(large);
 
-    const std::string bundle = bench::certificate_bundle(kImported);
-    const std::string file = small.root() + "/bundle.pem";
-    std::ofstream(file) << bundle;
-    bench::Figure importing;
-    for (int round = 0; round < 3; ++round) {
-        const bench::Keymgrd fresh(argv[1], "keystore-import");
-        fresh.use();
-        importing.ours.push_back(until_output({argv[2], "import", file}, true));
-        importing.floor.push_back(bench::floor_import_ns(bundle, fresh.root(), 8));
-    }
-    bench::report("import 10,000 certificates (floor: GnuTLS and SQLite alone)", importing, "s",
-                  1e9);
+    import_beside_floor(argv[1], argv[2]);
     return 0;
 }

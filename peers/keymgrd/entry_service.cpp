@@ -273,6 +273,16 @@ void KeyService::entry_add(const Request& request, Writer& reply) {
         addition.message = imported.warning + "; stored anyway";
     }
     Entry entry = stored_entry(request, imported, addition.name);
+    // Judged against what the store held before, in this request's own thread, so that the
+    // writer, which takes changes one at a time, is not kept waiting by a verification.
+    const std::shared_ptr<const TrustAnchors> anchors = m_trust.anchors();
+    const std::string epoch = current_trust_epoch(*anchors);
+    Judgement judged;
+    if (entry.kind == KMI_KIND_CERTIFICATE) {
+        judged = trust_verdict(*anchors, entry.data, seconds_now());
+        serve_trust(entry, judged.verdict);
+    }
+    std::optional<KeptVerdict> kept;
     {
         std::lock_guard lock(m_stateMutex);
         const unsigned char* secret = imported.secret ? imported.secret->data() : nullptr;
@@ -282,14 +292,12 @@ void KeyService::entry_add(const Request& request, Writer& reply) {
             reply_addition(addition, reply);
             return;
         }
+        if (!judged.verdict.empty() && !epoch.empty()) {
+            kept = kept_verdict(*m_dataKey, entry, epoch, judged);
+        }
     }
     const bool replace = (request.flags & kAddReplace) != 0;
     bool keyKept = false;
-    // Judged against what the store held before, in this request's own thread, so that the
-    // writer, which takes changes one at a time, is not kept waiting by a verification.
-    if (entry.kind == KMI_KIND_CERTIFICATE) {
-        serve_trust(entry, trust_verdict(*trust_anchors(false), entry.data, seconds_now()));
-    }
     addition.status = commit([&](KeyStore& changed) -> std::int32_t {
         const std::optional<Entry> existing = changed.find(entry.nsid, entry.node);
         // A private key is lost for good when replaced by anything but a key.
@@ -298,7 +306,13 @@ void KeyService::entry_add(const Request& request, Writer& reply) {
         if (existing.has_value() && (!replace || keyKept)) {
             return KMI_ERR_EXISTS;
         }
-        return changed.put(entry) ? KMI_OK : KMI_ERR_STORAGE;
+        const bool issues =
+            (existing.has_value() && may_issue(changed, *existing)) || may_issue(changed, entry);
+        if (!changed.put(entry) || (issues && !count_trust_change(changed)) ||
+            (kept && !changed.keep_verdict(entry.nsid, entry.node, entry.data, *kept))) {
+            return KMI_ERR_STORAGE;
+        }
+        return KMI_OK;
     });
     if (addition.status == KMI_ERR_EXISTS) {
         addition.message = "an entry named " + name_text(addition.name) + " exists already" +
@@ -340,8 +354,15 @@ void KeyService::entry_export(const Request& request, Writer& reply) {
 
 std::int32_t KeyService::entry_remove(const Request& request) {
     return commit([&](KeyStore& changed) -> std::int32_t {
-        return changed.remove(request.record.nsid, request.record.node) ? KMI_OK
-                                                                        : KMI_ERR_NOT_FOUND;
+        const std::optional<Entry> existing =
+            changed.find(request.record.nsid, request.record.node);
+        if (!existing.has_value()) {
+            return KMI_ERR_NOT_FOUND;
+        }
+        if (may_issue(changed, *existing) && !count_trust_change(changed)) {
+            return KMI_ERR_STORAGE;
+        }
+        return changed.remove(request.record.nsid, request.record.node) ? KMI_OK : KMI_ERR_STORAGE;
     });
 }
 

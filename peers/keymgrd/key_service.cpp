@@ -34,7 +34,7 @@ struct KeyService::Remembered {
 
 KeyService::KeyService(KeyStore reader, KeyStore writer, ServiceOptions options)
     : m_store(std::move(reader)), m_writer(std::move(writer)), m_options(std::move(options)),
-      m_hashSlots(hash_slot_count()),
+      m_trust(m_options.trustDirectory, m_options.systemTrust), m_hashSlots(hash_slot_count()),
       m_remembered(static_cast<Remembered*>(sodium_malloc(sizeof(Remembered)))) {
     if (m_remembered != nullptr) {
         randombytes_buf(m_remembered->key, sizeof m_remembered->key);
@@ -421,7 +421,12 @@ std::int32_t KeyService::cert_edit(const Request& request) {
             return KMI_ERR_LOCKED;
         }
     }
+    // The names certificates are looked up by when their issuers are sought.
+    const bool names = request.name == "SUBJECT" || request.name == "ISSUER";
     return commit([&](KeyStore& changed) -> std::int32_t {
+        if (names && !count_trust_change(changed)) {
+            return KMI_ERR_STORAGE;
+        }
         return changed.set_attribute(request.record.nsid, request.record.node, request.name,
                                      request.value)
                    ? KMI_OK
@@ -442,43 +447,62 @@ std::unique_ptr<SecretBuffer> KeyService::data_key_copy(bool asUse) {
     return key;
 }
 
-std::shared_ptr<const TrustAnchors> KeyService::trust_anchors(bool fresh) {
-    std::lock_guard lock(m_anchorsMutex);
-    if (fresh || m_anchors == nullptr) {
-        m_anchors =
-            std::make_shared<const TrustAnchors>(m_options.trustDirectory, m_options.systemTrust);
-    }
-    return m_anchors;
-}
-
 // The intermediates are looked up while the reading connection is held, the verification
 // done without it, so that many are verified at once.
-std::string KeyService::trust_verdict(const TrustAnchors& anchors, std::string_view certificate,
-                                      std::int64_t now) {
+Judgement KeyService::trust_verdict(const TrustAnchors& anchors, std::string_view certificate,
+                                    std::int64_t now) {
     const std::vector<std::string> intermediates = [&] {
         std::lock_guard reading(m_readMutex);
         return stored_intermediates(m_store, certificate);
     }();
-    return anchors.verdict(certificate, views_of(intermediates), now);
+    return anchors.judge(certificate, views_of(intermediates), now);
 }
 
-// Only the entries that may fit the reply of room bytes are judged.
-void KeyService::judge_certificates(std::vector<Entry>& entries, bool freshAnchors,
+std::string KeyService::current_trust_epoch(const TrustAnchors& anchors) {
+    std::lock_guard reading(m_readMutex);
+    return trust_epoch(m_store, anchors);
+}
+
+// Only the entries that may fit the reply of room bytes are judged. The epoch is read
+// before any verdict, so a change meanwhile leaves the verdicts kept under an older one.
+void KeyService::judge_certificates(std::vector<Entry>& entries, const SecretBuffer& key,
                                     std::size_t room) {
-    // A listing from its start reads the anchors anew, for all its pages.
-    std::shared_ptr<const TrustAnchors> anchors = freshAnchors ? trust_anchors(true) : nullptr;
+    const std::shared_ptr<const TrustAnchors> anchors = m_trust.anchors();
+    const std::string epoch = current_trust_epoch(*anchors);
     const std::int64_t now = seconds_now();
+    std::vector<std::pair<const Entry*, KeptVerdict>> judged;
     std::size_t size = 0;
     for (auto entry = entries.begin(); entry != entries.end() && size <= room; ++entry) {
         if (entry->kind == KMI_KIND_CERTIFICATE && entry->unreadable.empty()) {
-            if (anchors == nullptr) {
-                anchors = trust_anchors(false);
+            const std::optional<KeptVerdict> kept = [&] {
+                std::lock_guard reading(m_readMutex);
+                return m_store.kept_verdict(entry->nsid, entry->node);
+            }();
+            std::optional<std::string> verdict =
+                kept ? still_holds(key, *entry, *kept, epoch, now) : std::nullopt;
+            if (!verdict) {
+                const Judgement judgement = trust_verdict(*anchors, entry->data, now);
+                verdict = judgement.verdict;
+                if (!epoch.empty() && !judgement.verdict.empty()) {
+                    judged.emplace_back(&*entry, kept_verdict(key, *entry, epoch, judgement));
+                }
             }
-            serve_trust(*entry, trust_verdict(*anchors, entry->data, now));
+            serve_trust(*entry, std::move(*verdict));
         }
         for (const Attribute& attribute : entry->attributes) {
             size += listed_size(attribute);
         }
+    }
+    if (!judged.empty()) {
+        // Kept for the next listing; one that cannot be kept is judged again then.
+        commit([&](KeyStore& changed) -> std::int32_t {
+            for (const auto& [entry, kept] : judged) {
+                if (!changed.keep_verdict(entry->nsid, entry->node, entry->data, kept)) {
+                    return KMI_ERR_STORAGE;
+                }
+            }
+            return KMI_OK;
+        });
     }
 }
 
@@ -506,7 +530,7 @@ void KeyService::cert_page(const Request& request, Writer& reply) {
     }
     // The status, and the field of the name to ask after next.
     const std::size_t room = reply.room() - 4 - 2 - kNameRecordBytes;
-    judge_certificates(entries, request.fromStart, room);
+    judge_certificates(entries, *key, room);
     ListedPage page = list_page(*key, entries, room);
     reply.i32(KMI_OK);
     reply.field(page.more ? encode_name_record(page.last) : std::string());

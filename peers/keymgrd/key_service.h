@@ -18,6 +18,7 @@
 #include "key_crypto.h"
 #include "key_store.h"
 #include "keymgr_wire.h"
+#include "trust_judge.h"
 
 namespace vorn::keymgr {
 
@@ -45,6 +46,8 @@ public:
     // how is what arrived; anything but a whole, well-formed frame is answered with
     // KMI_ERR_PROTOCOL.
     void answer(Received how, const std::vector<std::uint8_t>& body, Writer& reply);
+    // The trust anchors are read anew at their next use (the system's trust store changed).
+    void reload_trust_anchors() { m_trust.reload(); }
 
 private:
     std::int32_t login(const Request& request);
@@ -54,16 +57,16 @@ private:
     // A copy of the data key while unlocked, else nothing; asUse: the request counts as use
     // for the idle lock.
     std::unique_ptr<SecretBuffer> data_key_copy(bool asUse);
-    // The anchors certificates are judged against; fresh: read anew from the disk (the
-    // administrator may have changed them), else the last ones read.
-    std::shared_ptr<const TrustAnchors> trust_anchors(bool fresh);
     // The certificate's TRUST verdict at now, the stored certificates that may have issued
     // it offered as intermediates.
-    std::string trust_verdict(const TrustAnchors& anchors, std::string_view certificate,
-                              std::int64_t now);
+    Judgement trust_verdict(const TrustAnchors& anchors, std::string_view certificate,
+                            std::int64_t now);
+    // The epoch verdicts are judged under now; empty when the store failed.
+    std::string current_trust_epoch(const TrustAnchors& anchors);
     // Each certificate of entries a reply of room bytes may hold, with its TRUST verdict of
-    // now in place of a stored one.
-    void judge_certificates(std::vector<Entry>& entries, bool freshAnchors, std::size_t room);
+    // now in place of a stored one: the kept verdict where it still holds, else judged
+    // anew and kept.
+    void judge_certificates(std::vector<Entry>& entries, const SecretBuffer& key, std::size_t room);
     void probe(Writer& reply);
     void answer_entry(const Request& request, Writer& reply);
     void key_create(const Request& request, Writer& reply);
@@ -123,9 +126,8 @@ private:
     mutable KeyStore m_store;
     // Only the thread writing a batch uses it.
     KeyStore m_writer;
-    std::mutex m_anchorsMutex;
-    std::shared_ptr<const TrustAnchors> m_anchors;
     ServiceOptions m_options;
+    TrustJudge m_trust;
     // A successful login unlocks the service until it is locked or idle too long.
     bool m_unlocked = false;
     // Held only while unlocked.

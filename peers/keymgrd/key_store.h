@@ -57,6 +57,16 @@ struct EntryName {
     std::string node;
 };
 
+// A certificate's trust verdict as judged under epoch, holding from since to until, with
+// a check over all of it and the certificate under the data key.
+struct KeptVerdict {
+    std::string epoch;
+    std::int64_t since = 0;
+    std::int64_t until = 0;
+    std::string verdict;
+    std::string check;
+};
+
 enum class StoreFailure { none, full, other };
 
 class KeyStore {
@@ -108,6 +118,14 @@ public:
     // the database failed.
     bool certificates_with_subject(std::string_view subject, std::size_t limit,
                                    std::vector<std::string>& certificates);
+    // Whether a stored entry other than the one named has an ISSUER attribute of name.
+    bool names_issuer(std::string_view name, std::uint8_t nsid, std::string_view node,
+                      bool& named);
+    // The verdict kept for an entry (changing or removing the entry forgets it).
+    std::optional<KeptVerdict> kept_verdict(std::uint8_t nsid, std::string_view node);
+    // Keeps the verdict while the entry holds the certificate it was judged for.
+    bool keep_verdict(std::uint8_t nsid, std::string_view node, std::string_view certificate,
+                      const KeptVerdict& kept);
     // Every entry in name order, a page at a time; visit returns false to stop.
     bool iterate(const std::function<bool(const Entry&)>& visit);
 
