@@ -10,8 +10,9 @@ component to another is allowed only when it points to a lower layer:
     hosts                      (each program its own component)
     qmdxsc32, purgex32         (the two libraries)
     peers                      (beside the platform: the libraries and hosts use them;
-                                they build against support's and the platform's headers;
-                                the key manager service against its client's protocol)
+                                they build against support's and the platform's headers)
+    peers/keymgr_protocol      (the key manager's protocol, spoken by its client and
+                                by the service)
     support, platform/views
     platform: boot, rc > afx > user > kernel, winsock > trusted
 
@@ -39,7 +40,7 @@ PARTS = [
     ("hosts/", None, 80),
     ("qmdxsc32/", "qmdxsc32", 70),
     ("purgex32/", "purgex32", 70),
-    ("peers/tolvak32/", "peers/tolvak32", 58),
+    ("peers/keymgr_protocol/", "peers/keymgr_protocol", 58),
     ("peers/", None, 60),
     ("support/", "support", 50),
     ("platform/views/", "platform/views", 50),

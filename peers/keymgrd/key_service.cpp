@@ -14,7 +14,7 @@
 #include "crash_point.h"
 #include "listed_page.h"
 #include "stored_certificates.h"
-#include "tolvak32.h"
+#include "keymgr_codes.h"
 
 namespace vorn::keymgr {
 

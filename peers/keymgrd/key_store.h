@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "sqlite_db.h"
-#include "tolvak32.h"
+#include "keymgr_codes.h"
 
 namespace vorn::keymgr {
 

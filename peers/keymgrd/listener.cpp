@@ -20,7 +20,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "tolvak32.h"
+#include "keymgr_codes.h"
 
 namespace vorn::keymgr {
 
