@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "sqlite_db.h"
 #include "keymgr_codes.h"
+#include "sqlite_db.h"
 
 namespace vorn::keymgr {
 
@@ -119,8 +119,7 @@ public:
     bool certificates_with_subject(std::string_view subject, std::size_t limit,
                                    std::vector<std::string>& certificates);
     // Whether a stored entry other than the one named has an ISSUER attribute of name.
-    bool names_issuer(std::string_view name, std::uint8_t nsid, std::string_view node,
-                      bool& named);
+    bool names_issuer(std::string_view name, std::uint8_t nsid, std::string_view node, bool& named);
     // The verdict kept for an entry (changing or removing the entry forgets it).
     std::optional<KeptVerdict> kept_verdict(std::uint8_t nsid, std::string_view node);
     // Keeps the verdict while the entry holds the certificate it was judged for.
