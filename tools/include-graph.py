@@ -11,8 +11,9 @@ component to another is allowed only when it points to a lower layer:
     qmdxsc32, purgex32         (the two libraries)
     peers                      (beside the platform: the libraries and hosts use them;
                                 they build against support's and the platform's headers)
-    peers/keymgr_protocol      (the key manager's protocol, spoken by its client and
-                                by the service)
+    peers/tolvak32, keymgrd    (the key manager's client and service, side by side: the
+                                packet service uses the client)
+    peers/keymgr_protocol      (the key manager's protocol, spoken by both)
     support, platform/views
     platform: boot, rc > afx > user > kernel, winsock > trusted
 
@@ -40,7 +41,9 @@ PARTS = [
     ("hosts/", None, 80),
     ("qmdxsc32/", "qmdxsc32", 70),
     ("purgex32/", "purgex32", 70),
-    ("peers/keymgr_protocol/", "peers/keymgr_protocol", 58),
+    ("peers/tolvak32/", "peers/tolvak32", 58),
+    ("peers/keymgrd/", "peers/keymgrd", 58),
+    ("peers/keymgr_protocol/", "peers/keymgr_protocol", 56),
     ("peers/", None, 60),
     ("support/", "support", 50),
     ("platform/views/", "platform/views", 50),
