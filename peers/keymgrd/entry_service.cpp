@@ -272,27 +272,8 @@ void KeyService::entry_add(const Request& request, Writer& reply) {
         addition.message = imported.warning + "; stored anyway";
     }
     Entry entry = stored_entry(request, imported, addition.name);
-    // Judged against what the store held before, in this request's own thread, so that the
-    // writer, which takes changes one at a time, is not kept waiting by a verification.
-    const std::shared_ptr<const TrustAnchors> anchors = m_trust.anchors();
-    const std::string epoch = current_trust_epoch(*anchors);
-    Judgement judged;
-    if (entry.kind == KMI_KIND_CERTIFICATE) {
-        judged = trust_verdict(*anchors, entry.data, seconds_now());
-        serve_trust(entry, judged.verdict);
-    }
     std::optional<KeptVerdict> kept;
-    const unsigned char* secret = imported.secret ? imported.secret->data() : nullptr;
-    const std::size_t secretSize = imported.secret ? imported.secret->size() : 0;
-    bool sealed = false;
-    if (!m_sessions.with_data_key(false,
-                                  [&](const SecretBuffer& key) {
-                                      sealed = seal_entry(key, entry, secret, secretSize);
-                                      if (sealed && !judged.verdict.empty() && !epoch.empty()) {
-                                          kept = kept_verdict(key, entry, epoch, judged);
-                                      }
-                                  }) ||
-        !sealed) {
+    if (!judge_and_seal(entry, imported, kept)) {
         addition.refuse(KMI_ERR_LOCKED, "the key manager locked meanwhile");
         reply_addition(addition, reply);
         return;
@@ -322,6 +303,29 @@ void KeyService::entry_add(const Request& request, Writer& reply) {
                                     : "");
     }
     reply_addition(addition, reply);
+}
+
+// Judged against what the store held before, in this request's own thread, so that the
+// writer, which takes changes one at a time, is not kept waiting by a verification.
+bool KeyService::judge_and_seal(Entry& entry, const Imported& imported,
+                                std::optional<KeptVerdict>& kept) {
+    const std::shared_ptr<const TrustAnchors> anchors = m_trust.anchors();
+    const std::string epoch = current_trust_epoch(*anchors);
+    Judgement judged;
+    if (entry.kind == KMI_KIND_CERTIFICATE) {
+        judged = trust_verdict(*anchors, entry.data, seconds_now());
+        serve_trust(entry, judged.verdict);
+    }
+    const unsigned char* secret = imported.secret ? imported.secret->data() : nullptr;
+    const std::size_t secretSize = imported.secret ? imported.secret->size() : 0;
+    bool sealed = false;
+    const bool unlocked = m_sessions.with_data_key(false, [&](const SecretBuffer& key) {
+        sealed = seal_entry(key, entry, secret, secretSize);
+        if (sealed && !judged.verdict.empty() && !epoch.empty()) {
+            kept = kept_verdict(key, entry, epoch, judged);
+        }
+    });
+    return unlocked && sealed;
 }
 
 void KeyService::entry_export(const Request& request, Writer& reply) {

@@ -215,44 +215,55 @@ std::string KeyService::current_trust_epoch(const TrustAnchors& anchors) {
     return m_store.read([&](KeyStore& store) { return trust_epoch(store, anchors); });
 }
 
+// The kept verdict where it still holds, else the certificate judged anew, with what to
+// keep of it in judged.
+std::string KeyService::served_verdict(const Entry& entry, const SecretBuffer& key,
+                                       const TrustAnchors& anchors, const std::string& epoch,
+                                       std::vector<std::pair<const Entry*, KeptVerdict>>& judged) {
+    const std::int64_t now = seconds_now();
+    const std::optional<KeptVerdict> kept =
+        m_store.read([&](KeyStore& store) { return store.kept_verdict(entry.nsid, entry.node); });
+    if (std::optional<std::string> verdict =
+            kept ? still_holds(key, entry, *kept, epoch, now) : std::nullopt) {
+        return *verdict;
+    }
+    const Judgement judgement = trust_verdict(anchors, entry.data, now);
+    if (!epoch.empty() && !judgement.verdict.empty()) {
+        judged.emplace_back(&entry, kept_verdict(key, entry, epoch, judgement));
+    }
+    return judgement.verdict;
+}
+
+// Kept for the next listing; one that cannot be kept is judged again then.
+void KeyService::keep_verdicts(const std::vector<std::pair<const Entry*, KeptVerdict>>& judged) {
+    m_store.commit([&](KeyStore& changed) -> std::int32_t {
+        for (const auto& [entry, kept] : judged) {
+            if (!changed.keep_verdict(entry->nsid, entry->node, entry->data, kept)) {
+                return KMI_ERR_STORAGE;
+            }
+        }
+        return KMI_OK;
+    });
+}
+
 // Only the entries that may fit the reply of room bytes are judged. The epoch is read
 // before any verdict, so a change meanwhile leaves the verdicts kept under an older one.
 void KeyService::judge_certificates(std::vector<Entry>& entries, const SecretBuffer& key,
                                     std::size_t room) {
     const std::shared_ptr<const TrustAnchors> anchors = m_trust.anchors();
     const std::string epoch = current_trust_epoch(*anchors);
-    const std::int64_t now = seconds_now();
     std::vector<std::pair<const Entry*, KeptVerdict>> judged;
     std::size_t size = 0;
     for (auto entry = entries.begin(); entry != entries.end() && size <= room; ++entry) {
         if (entry->kind == KMI_KIND_CERTIFICATE && entry->unreadable.empty()) {
-            const std::optional<KeptVerdict> kept = m_store.read(
-                [&](KeyStore& store) { return store.kept_verdict(entry->nsid, entry->node); });
-            std::optional<std::string> verdict =
-                kept ? still_holds(key, *entry, *kept, epoch, now) : std::nullopt;
-            if (!verdict) {
-                const Judgement judgement = trust_verdict(*anchors, entry->data, now);
-                verdict = judgement.verdict;
-                if (!epoch.empty() && !judgement.verdict.empty()) {
-                    judged.emplace_back(&*entry, kept_verdict(key, *entry, epoch, judgement));
-                }
-            }
-            serve_trust(*entry, std::move(*verdict));
+            serve_trust(*entry, served_verdict(*entry, key, *anchors, epoch, judged));
         }
         for (const Attribute& attribute : entry->attributes) {
             size += listed_size(attribute);
         }
     }
     if (!judged.empty()) {
-        // Kept for the next listing; one that cannot be kept is judged again then.
-        m_store.commit([&](KeyStore& changed) -> std::int32_t {
-            for (const auto& [entry, kept] : judged) {
-                if (!changed.keep_verdict(entry->nsid, entry->node, entry->data, kept)) {
-                    return KMI_ERR_STORAGE;
-                }
-            }
-            return KMI_OK;
-        });
+        keep_verdicts(judged);
     }
 }
 

@@ -7,10 +7,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batched_store.h"
 #include "certificate_trust.h"
+#include "entry_import.h"
 #include "key_crypto.h"
 #include "key_store.h"
 #include "keymgr_wire.h"
@@ -61,10 +63,17 @@ private:
     // now in place of a stored one: the kept verdict where it still holds, else judged
     // anew and kept.
     void judge_certificates(std::vector<Entry>& entries, const SecretBuffer& key, std::size_t room);
+    std::string served_verdict(const Entry& entry, const SecretBuffer& key,
+                               const TrustAnchors& anchors, const std::string& epoch,
+                               std::vector<std::pair<const Entry*, KeptVerdict>>& judged);
+    void keep_verdicts(const std::vector<std::pair<const Entry*, KeptVerdict>>& judged);
     void probe(Writer& reply);
     void answer_entry(const Request& request, Writer& reply);
     void key_create(const Request& request, Writer& reply);
     void entry_add(const Request& request, Writer& reply);
+    // The entry's TRUST judged (a certificate's) and the entry sealed under the data key,
+    // with the verdict to keep; false when the key manager locked meanwhile.
+    bool judge_and_seal(Entry& entry, const Imported& imported, std::optional<KeptVerdict>& kept);
     void entry_export(const Request& request, Writer& reply);
     std::int32_t entry_remove(const Request& request);
     void shared_secret(const Request& request, Writer& reply);
