@@ -143,6 +143,21 @@ TEST_F(CertificateTrust, EachVerdictAgreesWithOpensslAndCerttoolWithTheSameAncho
     }
 }
 
+// Adds the certificate file as 192.0.2.<lastByte>; the name it is stored under.
+vorn_name_t add_certificate(const std::string& file, std::uint8_t lastByte) {
+    kmi_addition addition;
+    addition.data = vorn::test::read_file(file);
+    addition.nsid = 1;
+    addition.nodeGiven = true;
+    addition.node.length = 4;
+    const std::uint8_t address[4] = {192, 0, 2, lastByte};
+    std::memcpy(addition.node.bytes, address, 4);
+    kmi_added added;
+    vorn::test::KeymgrSession session;
+    EXPECT_EQ(session->entryAdd(addition, added), KMI_OK) << added.message;
+    return added.name;
+}
+
 std::string trust_of(const vorn_name_t& name) {
     std::vector<kmi_certificate> entries;
     vorn::test::KeymgrSession cli;
@@ -168,17 +183,7 @@ TEST_F(CertificateTrust, TheKeyManagerJudgesAtAddAndAgainWhenAnIntermediateArriv
     vorn::test::KeymgrSession cli;
     ASSERT_EQ(cli->passwordSet(0, "pass", ""), KMI_OK);
     auto add = [&](const std::string& name, std::uint8_t lastByte) {
-        kmi_addition addition;
-        addition.data = vorn::test::read_file(m_corpus.pem(name));
-        addition.nsid = 1;
-        addition.nodeGiven = true;
-        addition.node.length = 4;
-        const std::uint8_t address[4] = {192, 0, 2, lastByte};
-        std::memcpy(addition.node.bytes, address, 4);
-        kmi_added added;
-        vorn::test::KeymgrSession session;
-        EXPECT_EQ(session->entryAdd(addition, added), KMI_OK) << added.message;
-        return added.name;
+        return add_certificate(m_corpus.pem(name), lastByte);
     };
     // The verdict stored with the entry of 192.0.2.<last>, as the add judged it.
     auto stored_trust = [&](const std::string& lastHex) {
@@ -249,16 +254,7 @@ TEST_F(CertificateTrust, AKeptVerdictIsJudgedAgainWhenWhatItRestsOnChanges) {
     vorn::test::KeymgrSession cli;
     ASSERT_EQ(cli->passwordSet(0, "pass", ""), KMI_OK);
     auto add = [&](const std::string& name, std::uint8_t lastByte) {
-        kmi_addition addition;
-        addition.data = vorn::test::read_file(m_corpus.pem(name));
-        addition.nsid = 1;
-        addition.nodeGiven = true;
-        addition.node.length = 4;
-        const std::uint8_t address[4] = {192, 0, 2, lastByte};
-        std::memcpy(addition.node.bytes, address, 4);
-        kmi_added added;
-        EXPECT_EQ(cli->entryAdd(addition, added), KMI_OK) << added.message;
-        return added.name;
+        return add_certificate(m_corpus.pem(name), lastByte);
     };
     const std::string database = root() + "/keymgr/keymgr.db";
     const std::string keptForGood =
