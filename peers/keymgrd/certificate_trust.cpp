@@ -145,6 +145,10 @@ std::string anchors_digest(gnutls_x509_trust_list_t list) {
         anchors.push_back(der_of(crt));
         gnutls_x509_crt_deinit(crt);
     }
+    // The end of the list frees the iterator; a failure before it does not.
+    if (iter != nullptr) {
+        gnutls_x509_trust_list_iter_deinit(iter);
+    }
     std::sort(anchors.begin(), anchors.end());
     crypto_generichash_state state;
     crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES);
