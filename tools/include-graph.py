@@ -10,8 +10,10 @@ component to another is allowed only when it points to a lower layer:
     hosts                      (each program its own component)
     qmdxsc32, purgex32         (the two libraries)
     peers                      (beside the platform: the libraries and hosts use them;
-                                they build against support's and the platform's headers;
-                                the key manager service against its client's protocol)
+                                they build against support's and the platform's headers)
+    peers/tolvak32, keymgrd    (the key manager's client and service, side by side: the
+                                packet service uses the client)
+    peers/keymgr_protocol      (the key manager's protocol, spoken by both)
     support, platform/views
     platform: boot, rc > afx > user > kernel, winsock > trusted
 
@@ -41,6 +43,8 @@ PARTS = [
     ("purgex32/", "purgex32", 70),
     ("peers/tolvak32/", "peers/tolvak32", 58),
     ("peers/packet_status/", "peers/packet_status", 58),
+    ("peers/keymgrd/", "peers/keymgrd", 58),
+    ("peers/keymgr_protocol/", "peers/keymgr_protocol", 56),
     ("peers/", None, 60),
     ("support/", "support", 50),
     ("platform/views/", "platform/views", 50),

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -136,8 +138,45 @@ long resident_kib(pid_t pid) {
     return 0;
 }
 
-// keymgrd's resident memory before a full listing of the large store, and its peak during.
-void resident_during_list(const bench::Keymgrd& large) {
+// The CPU time (user and system) a process has taken, in seconds.
+double cpu_seconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The fields after the command's closing parenthesis: state is the first, utime the 12th.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int index = 1; index <= 13 && fields >> field; ++index) {
+        if (index >= 12) {
+            ticks += std::atof(field.c_str());
+        }
+    }
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// keymgrd's CPU time for a full listing of the large store when the verdicts it kept at the
+// first listing still hold, beside that first one (firstCpu), which judged every certificate.
+void listing_again(const bench::Keymgrd& large, double firstCpu) {
+    large.use();
+    bench::Figure figure;
+    kmi_osT_ os{{-1, 0, 0}};
+    std::vector<kmi_certificate> entries;
+    keymgr_cli client(20, os);
+    const double before = cpu_seconds(large.pid());
+    if (client.certList(entries) != KMI_OK || entries.size() < kLarge) {
+        bench::skipped("full listing again", "the listing failed");
+        return;
+    }
+    figure.ours.push_back(cpu_seconds(large.pid()) - before);
+    figure.floor.push_back(firstCpu);
+    bench::report("keymgrd CPU for a full listing of 100,000 again (floor: the first, judging "
+                  "every certificate)",
+                  figure, "s", 1);
+}
+
+// keymgrd's resident memory before the first full listing of the large store, and its peak
+// during; returns keymgrd's CPU time for that listing.
+double resident_during_list(const bench::Keymgrd& large) {
     large.use();
     bench::Figure figure;
     figure.floor.push_back(static_cast<double>(resident_kib(large.pid())));
@@ -152,24 +191,49 @@ void resident_during_list(const bench::Keymgrd& large) {
     std::vector<kmi_certificate> entries;
     kmi_osT_ os{{-1, 0, 0}};
     keymgr_cli client(20, os);
+    const double cpuBefore = cpu_seconds(large.pid());
     const kmi_err listed = client.certList(entries);
+    const double cpu = cpu_seconds(large.pid()) - cpuBefore;
     listing = false;
     sampler.join();
     figure.ours.push_back(static_cast<double>(peak));
     if (listed != KMI_OK || entries.size() < kLarge) {
         bench::skipped("keymgrd RSS", "the listing failed");
-        return;
+        return 0;
     }
     bench::report("keymgrd peak RSS listing 100,000 (floor: before the listing)", figure, "MiB",
                   1024);
+    return cpu;
+}
+
+// The import beside its floor, in rounds of a fresh key manager each.
+void import_beside_floor(const char* keymgrd, const char* vornconfig) {
+    const std::string bundle = bench::certificate_bundle(kImported);
+    bench::Figure importing;
+    for (int round = 0; round < 3; ++round) {
+        const bench::Keymgrd fresh(keymgrd, "keystore-import");
+        const std::string file = fresh.root() + "/bundle.pem";
+        std::ofstream(file) << bundle;
+        fresh.use();
+        importing.ours.push_back(until_output({vornconfig, "import", file}, true));
+        importing.floor.push_back(bench::floor_import_ns(bundle, fresh.root(), 8));
+    }
+    bench::report("import 10,000 certificates (floor: GnuTLS and SQLite alone)", importing, "s",
+                  1e9);
 }
 
 } // namespace
 
+// With "import" after the programs, only the import is measured.
 int main(int argc, char** argv) {
-    if (argc != 3 || sodium_init() < 0 || gnutls_global_init() < 0) {
-        std::fputs("usage: bench_keystore KEYMGRD VORNCONFIG\n", stderr);
+    const bool importOnly = argc == 4 && std::string(argv[3]) == "import";
+    if ((argc != 3 && !importOnly) || sodium_init() < 0 || gnutls_global_init() < 0) {
+        std::fputs("usage: bench_keystore KEYMGRD VORNCONFIG [import]\n", stderr);
         return 2;
+    }
+    if (importOnly) {
+        import_beside_floor(argv[1], argv[2]);
+        return 0;
     }
     const std::string der = bench::anonymous_certificate_der();
     const bench::Keymgrd small(argv[1], "keystore-small");
@@ -192,19 +256,11 @@ int main(int argc, char** argv) {
     }
     bench::report("add a certificate to 100,000 (floor: to 10)", adding, "ms", 1e6);
     bench::report("vornconfig list, first line, 100,000 (floor: 10)", listing, "ms", 1e6);
-    resident_during_list(large);
-
-    const std::string bundle = bench::certificate_bundle(kImported);
-    const std::string file = small.root() + "/bundle.pem";
-    std::ofstream(file) << bundle;
-    bench::Figure importing;
-    for (int round = 0; round < 3; ++round) {
-        const bench::Keymgrd fresh(argv[1], "keystore-import");
-        fresh.use();
-        importing.ours.push_back(until_output({argv[2], "import", file}, true));
-        importing.floor.push_back(bench::floor_import_ns(bundle, fresh.root(), 8));
+    const double firstListing = resident_during_list(large);
+    if (firstListing > 0) {
+        listing_again(large, firstListing);
     }
-    bench::report("import 10,000 certificates (floor: GnuTLS and SQLite alone)", importing, "s",
-                  1e9);
+
+    import_beside_floor(argv[1], argv[2]);
     return 0;
 }

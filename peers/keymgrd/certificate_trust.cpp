@@ -1,7 +1,10 @@
 #include "certificate_trust.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+
+#include <sodium.h>
 
 #include <unistd.h>
 
@@ -80,17 +83,37 @@ std::vector<Crt> chain_of(std::string_view certificate,
     return chain;
 }
 
+// The DER of a parsed certificate; empty when it cannot be written.
+std::string der_of(gnutls_x509_crt_t crt) {
+    gnutls_datum_t der{nullptr, 0};
+    if (gnutls_x509_crt_export2(crt, GNUTLS_X509_FMT_DER, &der) != 0) {
+        return {};
+    }
+    std::string bytes(reinterpret_cast<const char*>(der.data), der.size);
+    gnutls_free(der.data);
+    return bytes;
+}
+
+// Narrows held to the side of moment that now is on.
+void narrow(Judgement& held, std::int64_t moment, std::int64_t now) {
+    if (moment <= now) {
+        held.since = std::max(held.since, moment);
+    } else {
+        held.until = std::min(held.until, moment);
+    }
+}
+
 // The first certificate of the chain outside its validity period at now: "expired on DATE"
 // or "not valid before DATE"; empty when every one is inside. Read from the certificates'
-// own text, so that dates past 2038 are right whatever the width of time_t.
-std::string outside_validity(const std::vector<Crt>& chain, std::int64_t now) {
+// own text, so that dates past 2038 are right whatever the width of time_t. held is
+// narrowed to the moments around now at which none of them starts or ends.
+std::string outside_validity(const std::vector<Crt>& chain, std::int64_t now, Judgement& held) {
+    std::string first;
     for (const Crt& crt : chain) {
-        gnutls_datum_t der{nullptr, 0};
-        if (gnutls_x509_crt_export2(crt.get(), GNUTLS_X509_FMT_DER, &der) != 0) {
+        const std::string bytes = der_of(crt.get());
+        if (bytes.empty()) {
             continue;
         }
-        std::string bytes(reinterpret_cast<const char*>(der.data), der.size);
-        gnutls_free(der.data);
         DerElement notBeforeElement;
         DerElement notAfterElement;
         CertificateTime notBefore;
@@ -98,16 +121,47 @@ std::string outside_validity(const std::vector<Crt>& chain, std::int64_t now) {
         if (!certificate_validity(bytes, notBeforeElement, notAfterElement) ||
             !read_certificate_time(notBeforeElement, notBefore) ||
             !read_certificate_time(notAfterElement, notAfter)) {
-            return "expired on an unreadable date";
+            first = first.empty() ? "expired on an unreadable date" : first;
+            continue;
         }
-        if (now > notAfter.seconds) {
-            return "expired on " + notAfter.text;
-        }
-        if (now < notBefore.seconds) {
-            return "not valid before " + notBefore.text;
+        // Expired from the second after its last one.
+        narrow(held, notAfter.seconds + 1, now);
+        narrow(held, notBefore.seconds, now);
+        if (first.empty() && now > notAfter.seconds) {
+            first = "expired on " + notAfter.text;
+        } else if (first.empty() && now < notBefore.seconds) {
+            first = "not valid before " + notBefore.text;
         }
     }
-    return {};
+    return first;
+}
+
+// The anchors' digest: BLAKE2b over their DERs in sorted order.
+std::string anchors_digest(gnutls_x509_trust_list_t list) {
+    std::vector<std::string> anchors;
+    gnutls_x509_trust_list_iter_t iter = nullptr;
+    gnutls_x509_crt_t crt = nullptr;
+    while (gnutls_x509_trust_list_iter_get_ca(list, &iter, &crt) == 0) {
+        anchors.push_back(der_of(crt));
+        gnutls_x509_crt_deinit(crt);
+    }
+    // The end of the list frees the iterator; a failure before it does not.
+    if (iter != nullptr) {
+        gnutls_x509_trust_list_iter_deinit(iter);
+    }
+    std::sort(anchors.begin(), anchors.end());
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES);
+    for (const std::string& anchor : anchors) {
+        const std::uint32_t size = static_cast<std::uint32_t>(anchor.size());
+        crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(&size),
+                                  sizeof size);
+        crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(anchor.data()),
+                                  anchor.size());
+    }
+    unsigned char digest[crypto_generichash_BYTES];
+    crypto_generichash_final(&state, digest, sizeof digest);
+    return {reinterpret_cast<const char*>(digest), sizeof digest};
 }
 
 // GnuTLS's words for a status no other verdict names.
@@ -156,6 +210,7 @@ TrustAnchors::TrustAnchors(const std::string& directory, bool systemTrust) {
     }
     gnutls_x509_trust_list_add_trust_dir(m_list, directory.c_str(), nullptr, GNUTLS_X509_FMT_PEM, 0,
                                          0);
+    m_digest = anchors_digest(m_list);
 }
 
 TrustAnchors::~TrustAnchors() {
@@ -167,6 +222,11 @@ TrustAnchors::~TrustAnchors() {
 std::string TrustAnchors::verdict(std::string_view certificate,
                                   const std::vector<std::string_view>& others,
                                   std::int64_t now) const {
+    return judge(certificate, others, now).verdict;
+}
+
+Judgement TrustAnchors::judge(std::string_view certificate,
+                              const std::vector<std::string_view>& others, std::int64_t now) const {
     std::vector<Crt> chain = chain_of(certificate, others);
     if (chain.empty() || m_list == nullptr) {
         return {};
@@ -181,30 +241,33 @@ std::string TrustAnchors::verdict(std::string_view certificate,
     unsigned status = 0;
     if (gnutls_x509_trust_list_verify_crt2(m_list, list.data(), static_cast<unsigned>(list.size()),
                                            nullptr, 0, flags, &status, nullptr) != 0) {
-        return "issuer unknown";
+        return {"issuer unknown"};
     }
+    // None of these depends on the time.
     if ((status & GNUTLS_CERT_SIGNATURE_FAILURE) != 0) {
-        return "signature does not verify";
+        return {"signature does not verify"};
     }
     if ((status & GNUTLS_CERT_INSECURE_ALGORITHM) != 0) {
-        return "insecure signature algorithm";
+        return {"insecure signature algorithm"};
     }
     if ((status & GNUTLS_CERT_SIGNER_NOT_FOUND) != 0) {
-        return chain.size() == 1 && self_signed(chain.back().get()) ? "self-signed"
-                                                                    : "issuer unknown";
+        return {chain.size() == 1 && self_signed(chain.back().get()) ? "self-signed"
+                                                                     : "issuer unknown"};
     }
     if (status != 0) {
-        return not_trusted(status);
+        return {not_trusted(status)};
     }
     gnutls_x509_crt_t anchor = nullptr;
     if (gnutls_x509_trust_list_get_issuer(m_list, chain.back().get(), &anchor,
                                           GNUTLS_TL_GET_COPY) == 0) {
         chain.emplace_back(anchor);
     }
-    if (std::string outside = outside_validity(chain, now); !outside.empty()) {
-        return outside;
+    Judgement judged;
+    judged.verdict = outside_validity(chain, now, judged);
+    if (judged.verdict.empty()) {
+        judged.verdict = "trusted (" + subject_text(chain.back().get()) + ")";
     }
-    return "trusted (" + subject_text(chain.back().get()) + ")";
+    return judged;
 }
 
 } // namespace vorn::keymgr

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,17 @@ namespace vorn::keymgr {
 // The anchors' directory of the system's key manager (root) or a user's:
 // /etc/vorn/trust.d, else $XDG_CONFIG_HOME/vorn/trust.d ($HOME/.config when unset).
 std::string default_trust_directory();
+
+// A verdict and the span of time around the moment it was judged in which no certificate of
+// its chain starts or stops being valid, so that it holds unchanged: from since (included)
+// to until (excluded).
+struct Judgement {
+    std::string verdict;
+    std::int64_t since = std::numeric_limits<std::int64_t>::min();
+    std::int64_t until = std::numeric_limits<std::int64_t>::max();
+
+    bool holds_at(std::int64_t now) const { return since <= now && now < until; }
+};
 
 class TrustAnchors {
 public:
@@ -32,9 +44,17 @@ public:
     // them). Empty when the certificate does not read.
     std::string verdict(std::string_view certificate, const std::vector<std::string_view>& others,
                         std::int64_t now) const;
+    // The verdict with the span it holds for.
+    Judgement judge(std::string_view certificate, const std::vector<std::string_view>& others,
+                    std::int64_t now) const;
+
+    // BLAKE2b over every anchor's DER, in a sorted order: two loads of the same anchors
+    // give the same digest, a changed anchor another one.
+    const std::string& digest() const { return m_digest; }
 
 private:
     gnutls_x509_trust_list_t m_list = nullptr;
+    std::string m_digest;
 };
 
 } // namespace vorn::keymgr

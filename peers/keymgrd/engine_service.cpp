@@ -101,15 +101,6 @@ std::size_t listed_size(const EngineView& view) {
 
 } // namespace
 
-bool KeyService::unlocked_quietly() {
-    std::int64_t now = now_ms();
-    if (m_unlocked && m_options.idleLockSeconds > 0 &&
-        now - m_lastUse >= static_cast<std::int64_t>(m_options.idleLockSeconds) * 1000) {
-        lock_locked();
-    }
-    return m_unlocked;
-}
-
 void KeyService::answer_engine(const Request& request, Writer& reply) {
     if (request.engineStep == kEngineKey) {
         engine_key(request, reply);
@@ -121,16 +112,17 @@ void KeyService::answer_engine(const Request& request, Writer& reply) {
 // The key named, or the first key in name order; nothing when there is none or the store
 // failed.
 std::optional<Entry> KeyService::engine_key_entry(const NameRecord& named) {
-    std::lock_guard reading(m_readMutex);
-    if (named.nsid != 0) {
-        std::optional<Entry> key = m_store.find(named.nsid, named.node);
-        return key.has_value() && key->kind == KMI_KIND_KEY ? key : std::nullopt;
-    }
-    std::vector<Entry> keys;
-    if (!m_store.page(nullptr, 1, keys, KMI_KIND_KEY) || keys.empty()) {
-        return std::nullopt;
-    }
-    return std::move(keys.front());
+    return m_store.read([&](KeyStore& store) -> std::optional<Entry> {
+        if (named.nsid != 0) {
+            std::optional<Entry> key = store.find(named.nsid, named.node);
+            return key.has_value() && key->kind == KMI_KIND_KEY ? key : std::nullopt;
+        }
+        std::vector<Entry> keys;
+        if (!store.page(nullptr, 1, keys, KMI_KIND_KEY) || keys.empty()) {
+            return std::nullopt;
+        }
+        return std::move(keys.front());
+    });
 }
 
 // The key named (or the first key in name order) goes to the engine; the reply names it.
@@ -138,19 +130,18 @@ void KeyService::engine_key(const Request& request, Writer& reply) {
     SecretBuffer secret(kX25519Bytes);
     NameRecord used;
     std::int32_t status = KMI_OK;
-    {
-        std::lock_guard lock(m_stateMutex);
-        const std::optional<Entry> key =
-            unlocked_quietly() ? engine_key_entry(request.record) : std::nullopt;
-        if (!m_unlocked) {
-            status = KMI_ERR_LOCKED;
-        } else if (!key.has_value()) {
+    const bool unlocked = m_sessions.with_data_key(false, [&](const SecretBuffer& dataKey) {
+        const std::optional<Entry> key = engine_key_entry(request.record);
+        if (!key.has_value()) {
             status = KMI_ERR_NOT_FOUND;
-        } else if (!secret.ok() || !open_entry(*m_dataKey, *key, &secret)) {
+        } else if (!secret.ok() || !open_entry(dataKey, *key, &secret)) {
             status = KMI_ERR_DAMAGED;
         } else {
             used = {key->nsid, key->node};
         }
+    });
+    if (!unlocked) {
+        status = KMI_ERR_LOCKED;
     }
     std::string why;
     if (status == KMI_OK && !give_engine_key(request.interface, secret, why)) {
@@ -167,18 +158,16 @@ void KeyService::engine_key(const Request& request, Writer& reply) {
 
 // Keys and peers in name order after the asked name, as many as fit in one reply.
 void KeyService::engine_entries(const Request& request, Writer& reply) {
-    std::unique_ptr<SecretBuffer> key = data_key_copy(false);
+    std::unique_ptr<SecretBuffer> key = m_sessions.data_key_copy(false);
     if (key == nullptr) {
         reply.i32(KMI_ERR_LOCKED);
         return;
     }
     const EntryName after{request.after.nsid, request.after.node};
     std::vector<Entry> entries;
-    bool read = false;
-    {
-        std::lock_guard reading(m_readMutex);
-        read = m_store.page(request.fromStart ? nullptr : &after, kListPage, entries);
-    }
+    const bool read = m_store.read([&](KeyStore& store) {
+        return store.page(request.fromStart ? nullptr : &after, kListPage, entries);
+    });
     if (!read) {
         reply.i32(KMI_ERR_STORAGE);
         return;

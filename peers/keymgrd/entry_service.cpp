@@ -181,17 +181,14 @@ void KeyService::answer_entry(const Request& request, Writer& reply) {
         reply.i32(KMI_ERR_PROTOCOL);
         return;
     }
-    {
-        std::lock_guard lock(m_stateMutex);
-        if (request.op == Op::lock) {
-            lock_locked();
-            reply.i32(KMI_OK);
-            return;
-        }
-        if (!use_locked()) {
-            reply.i32(KMI_ERR_LOCKED);
-            return;
-        }
+    if (request.op == Op::lock) {
+        m_sessions.lock();
+        reply.i32(KMI_OK);
+        return;
+    }
+    if (!m_sessions.unlocked(true)) {
+        reply.i32(KMI_ERR_LOCKED);
+        return;
     }
     switch (request.op) {
     case Op::keyCreate:
@@ -229,15 +226,17 @@ void KeyService::key_create(const Request& request, Writer& reply) {
                         {"KEY ALGORITHM", "X25519"},
                         {"KEY SIZE", "255"},
                         {"CREATED", created_now()}};
-    {
-        std::lock_guard lock(m_stateMutex);
-        if (!m_unlocked || !seal_entry(*m_dataKey, entry, secret.data(), secret.size())) {
-            reply.i32(KMI_ERR_LOCKED);
-            return;
-        }
+    bool sealed = false;
+    if (!m_sessions.with_data_key(false,
+                                  [&](const SecretBuffer& key) {
+                                      sealed = seal_entry(key, entry, secret.data(), secret.size());
+                                  }) ||
+        !sealed) {
+        reply.i32(KMI_ERR_LOCKED);
+        return;
     }
     NameRecord name{entry.nsid, entry.node};
-    std::int32_t status = commit([&](KeyStore& changed) -> std::int32_t {
+    std::int32_t status = m_store.commit([&](KeyStore& changed) -> std::int32_t {
         if (changed.find(entry.nsid, entry.node).has_value()) {
             return KMI_ERR_EXISTS;
         }
@@ -273,24 +272,15 @@ void KeyService::entry_add(const Request& request, Writer& reply) {
         addition.message = imported.warning + "; stored anyway";
     }
     Entry entry = stored_entry(request, imported, addition.name);
-    {
-        std::lock_guard lock(m_stateMutex);
-        const unsigned char* secret = imported.secret ? imported.secret->data() : nullptr;
-        std::size_t secretSize = imported.secret ? imported.secret->size() : 0;
-        if (!m_unlocked || !seal_entry(*m_dataKey, entry, secret, secretSize)) {
-            addition.refuse(KMI_ERR_LOCKED, "the key manager locked meanwhile");
-            reply_addition(addition, reply);
-            return;
-        }
+    std::optional<KeptVerdict> kept;
+    if (!judge_and_seal(entry, imported, kept)) {
+        addition.refuse(KMI_ERR_LOCKED, "the key manager locked meanwhile");
+        reply_addition(addition, reply);
+        return;
     }
     const bool replace = (request.flags & kAddReplace) != 0;
     bool keyKept = false;
-    // Judged against what the store held before, in this request's own thread, so that the
-    // writer, which takes changes one at a time, is not kept waiting by a verification.
-    if (entry.kind == KMI_KIND_CERTIFICATE) {
-        serve_trust(entry, trust_verdict(*trust_anchors(false), entry.data, seconds_now()));
-    }
-    addition.status = commit([&](KeyStore& changed) -> std::int32_t {
+    addition.status = m_store.commit([&](KeyStore& changed) -> std::int32_t {
         const std::optional<Entry> existing = changed.find(entry.nsid, entry.node);
         // A private key is lost for good when replaced by anything but a key.
         keyKept =
@@ -298,7 +288,13 @@ void KeyService::entry_add(const Request& request, Writer& reply) {
         if (existing.has_value() && (!replace || keyKept)) {
             return KMI_ERR_EXISTS;
         }
-        return changed.put(entry) ? KMI_OK : KMI_ERR_STORAGE;
+        const bool issues =
+            (existing.has_value() && may_issue(changed, *existing)) || may_issue(changed, entry);
+        if (!changed.put(entry) || (issues && !count_trust_change(changed)) ||
+            (kept && !changed.keep_verdict(entry.nsid, entry.node, entry.data, *kept))) {
+            return KMI_ERR_STORAGE;
+        }
+        return KMI_OK;
     });
     if (addition.status == KMI_ERR_EXISTS) {
         addition.message = "an entry named " + name_text(addition.name) + " exists already" +
@@ -309,25 +305,48 @@ void KeyService::entry_add(const Request& request, Writer& reply) {
     reply_addition(addition, reply);
 }
 
+// Judged against what the store held before, in this request's own thread, so that the
+// writer, which takes changes one at a time, is not kept waiting by a verification.
+bool KeyService::judge_and_seal(Entry& entry, const Imported& imported,
+                                std::optional<KeptVerdict>& kept) {
+    const std::shared_ptr<const TrustAnchors> anchors = m_trust.anchors();
+    const std::string epoch = current_trust_epoch(*anchors);
+    Judgement judged;
+    if (entry.kind == KMI_KIND_CERTIFICATE) {
+        judged = trust_verdict(*anchors, entry.data, seconds_now());
+        serve_trust(entry, judged.verdict);
+    }
+    const unsigned char* secret = imported.secret ? imported.secret->data() : nullptr;
+    const std::size_t secretSize = imported.secret ? imported.secret->size() : 0;
+    bool sealed = false;
+    const bool unlocked = m_sessions.with_data_key(false, [&](const SecretBuffer& key) {
+        sealed = seal_entry(key, entry, secret, secretSize);
+        if (sealed && !judged.verdict.empty() && !epoch.empty()) {
+            kept = kept_verdict(key, entry, epoch, judged);
+        }
+    });
+    return unlocked && sealed;
+}
+
 void KeyService::entry_export(const Request& request, Writer& reply) {
     std::string pem;
     std::int32_t status = KMI_OK;
-    {
-        std::lock_guard lock(m_stateMutex);
-        std::optional<Entry> entry = [&] {
-            std::lock_guard reading(m_readMutex);
-            return m_store.find(request.record.nsid, request.record.node);
-        }();
+    const bool unlocked = m_sessions.with_data_key(false, [&](const SecretBuffer& key) {
+        std::optional<Entry> entry = m_store.read(
+            [&](KeyStore& store) { return store.find(request.record.nsid, request.record.node); });
         if (!entry.has_value()) {
             status = KMI_ERR_NOT_FOUND;
         } else if (entry->kind == KMI_KIND_ATTRIBUTES) {
             status = KMI_ERR_INVALID; // attributes alone: nothing to export
-        } else if (!m_unlocked || !open_entry(*m_dataKey, *entry, nullptr)) {
-            status = m_unlocked ? KMI_ERR_DAMAGED : KMI_ERR_LOCKED;
+        } else if (!open_entry(key, *entry, nullptr)) {
+            status = KMI_ERR_DAMAGED;
         } else {
             pem = entry->kind == KMI_KIND_CERTIFICATE ? certificate_pem(entry->data)
                                                       : public_value_pem(entry->data);
         }
+    });
+    if (!unlocked) {
+        status = KMI_ERR_LOCKED;
     }
     if (status == KMI_OK && pem.empty()) {
         status = KMI_ERR_STORAGE;
@@ -339,9 +358,16 @@ void KeyService::entry_export(const Request& request, Writer& reply) {
 }
 
 std::int32_t KeyService::entry_remove(const Request& request) {
-    return commit([&](KeyStore& changed) -> std::int32_t {
-        return changed.remove(request.record.nsid, request.record.node) ? KMI_OK
-                                                                        : KMI_ERR_NOT_FOUND;
+    return m_store.commit([&](KeyStore& changed) -> std::int32_t {
+        const std::optional<Entry> existing =
+            changed.find(request.record.nsid, request.record.node);
+        if (!existing.has_value()) {
+            return KMI_ERR_NOT_FOUND;
+        }
+        if (may_issue(changed, *existing) && !count_trust_change(changed)) {
+            return KMI_ERR_STORAGE;
+        }
+        return changed.remove(request.record.nsid, request.record.node) ? KMI_OK : KMI_ERR_STORAGE;
     });
 }
 
@@ -350,26 +376,26 @@ void KeyService::shared_secret(const Request& request, Writer& reply) {
     SecretBuffer secret(kX25519Bytes);
     unsigned char shared[kX25519Bytes];
     std::int32_t status = KMI_OK;
-    {
-        std::lock_guard lock(m_stateMutex);
+    const bool unlocked = m_sessions.with_data_key(false, [&](const SecretBuffer& key) {
         std::optional<Entry> own;
         std::optional<Entry> peer;
-        {
-            std::lock_guard reading(m_readMutex);
-            own = m_store.find(request.record.nsid, request.record.node);
-            peer = m_store.find(request.peer.nsid, request.peer.node);
-        }
+        m_store.read([&](KeyStore& store) {
+            own = store.find(request.record.nsid, request.record.node);
+            peer = store.find(request.peer.nsid, request.peer.node);
+        });
         if (!own.has_value() || !peer.has_value() || own->kind != KMI_KIND_KEY ||
             peer->data.size() != kX25519Bytes) {
             status = KMI_ERR_NOT_FOUND;
-        } else if (!m_unlocked || !open_entry(*m_dataKey, *own, &secret) ||
-                   !open_entry(*m_dataKey, *peer, nullptr)) {
-            status = m_unlocked ? KMI_ERR_DAMAGED : KMI_ERR_LOCKED;
+        } else if (!open_entry(key, *own, &secret) || !open_entry(key, *peer, nullptr)) {
+            status = KMI_ERR_DAMAGED;
         } else if (crypto_scalarmult(shared, secret.data(),
                                      reinterpret_cast<const unsigned char*>(peer->data.data())) !=
                    0) {
             status = KMI_ERR_INVALID;
         }
+    });
+    if (!unlocked) {
+        status = KMI_ERR_LOCKED;
     }
     reply.i32(status);
     if (status == KMI_OK) {
@@ -381,7 +407,7 @@ void KeyService::shared_secret(const Request& request, Writer& reply) {
 // Walks the store a page at a time with a copy of the data key, so neither lock is held
 // for long and the service answers meanwhile.
 void KeyService::report_damaged() {
-    std::unique_ptr<SecretBuffer> key = data_key_copy(true);
+    std::unique_ptr<SecretBuffer> key = m_sessions.data_key_copy(true);
     if (key == nullptr) {
         return;
     }
@@ -389,11 +415,8 @@ void KeyService::report_damaged() {
     EntryName last;
     const EntryName* after = nullptr;
     do {
-        {
-            std::lock_guard reading(m_readMutex);
-            if (!m_store.page(after, kListPage, entries)) {
-                return;
-            }
+        if (!m_store.read([&](KeyStore& store) { return store.page(after, kListPage, entries); })) {
+            return;
         }
         for (const Entry& entry : entries) {
             if (!entry.unreadable.empty() ||

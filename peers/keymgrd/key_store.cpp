@@ -36,9 +36,13 @@ const char kSchema[] =
     " position INTEGER NOT NULL, name TEXT NOT NULL, value TEXT NOT NULL,"
     " PRIMARY KEY(nsid, node, position)) WITHOUT ROWID;"
     "CREATE INDEX entries_by_kind ON entries(kind, nsid, node);";
-// Made when a database is opened to serve, so one made before it was added gets it too.
-const char kAttributeIndex[] =
-    "CREATE INDEX IF NOT EXISTS attributes_by_value ON attributes(name, value)";
+// Made when a database is made or opened to serve, so one made before they were added gets
+// them too. The verdicts are a cache: a store without them is judged anew.
+const char kAddedSchema[] =
+    "CREATE INDEX IF NOT EXISTS attributes_by_value ON attributes(name, value);"
+    "CREATE TABLE IF NOT EXISTS verdicts(nsid INTEGER NOT NULL, node BLOB NOT NULL,"
+    " epoch BLOB NOT NULL, since INTEGER NOT NULL, until INTEGER NOT NULL,"
+    " verdict TEXT NOT NULL, checked BLOB NOT NULL, PRIMARY KEY(nsid, node)) WITHOUT ROWID;";
 
 std::string checksum(std::string_view name, std::string_view value) {
     unsigned char digest[16];
@@ -89,7 +93,7 @@ bool KeyStore::create(const std::string& path, std::string& error) {
     ::close(fd);
     if (!m_db.open(path, false) || !m_db.execute("PRAGMA synchronous=FULL") ||
         !m_db.execute("PRAGMA secure_delete=ON") || !begin() || !m_db.execute(kSchema) ||
-        !write_meta("format", kFormat) || !commit()) {
+        !m_db.execute(kAddedSchema) || !write_meta("format", kFormat) || !commit()) {
         error = failure_text();
         return false;
     }
@@ -153,7 +157,7 @@ bool KeyStore::connect(std::string& error, Use use) {
     }
     if (!m_db.execute("PRAGMA journal_mode=WAL") || !m_db.execute("PRAGMA synchronous=FULL") ||
         !m_db.execute("PRAGMA secure_delete=ON") ||
-        (use == Use::serve && !m_db.execute(kAttributeIndex))) {
+        (use == Use::serve && !m_db.execute(kAddedSchema))) {
         error = failure_text();
         return false;
     }
@@ -317,10 +321,13 @@ bool KeyStore::put(const Entry& entry) {
 }
 
 bool KeyStore::delete_entry(std::uint8_t nsid, std::string_view node, bool& found) {
-    Statement attributes = m_db.prepare("DELETE FROM attributes WHERE nsid = ?1 AND node = ?2");
-    attributes.bind(1, static_cast<std::int64_t>(nsid)).bind(2, node);
-    if (attributes.step() != SQLITE_DONE) {
-        return m_db.fail();
+    for (const char* sql : {"DELETE FROM attributes WHERE nsid = ?1 AND node = ?2",
+                            "DELETE FROM verdicts WHERE nsid = ?1 AND node = ?2"}) {
+        Statement rows = m_db.prepare(sql);
+        rows.bind(1, static_cast<std::int64_t>(nsid)).bind(2, node);
+        if (rows.step() != SQLITE_DONE) {
+            return m_db.fail();
+        }
     }
     Statement entry = m_db.prepare("DELETE FROM entries WHERE nsid = ?1 AND node = ?2");
     entry.bind(1, static_cast<std::int64_t>(nsid)).bind(2, node);
@@ -380,6 +387,38 @@ bool KeyStore::certificates_with_subject(std::string_view subject, std::size_t l
         certificates.push_back(row.bytes(0));
     }
     return code == SQLITE_DONE || m_db.fail();
+}
+
+bool KeyStore::names_issuer(std::string_view name, std::uint8_t nsid, std::string_view node,
+                            bool& named) {
+    Statement row = m_db.prepare("SELECT 1 FROM attributes WHERE name = 'ISSUER' AND value = ?1 "
+                                 "AND NOT (nsid = ?2 AND node = ?3) LIMIT 1");
+    row.bind_text(1, name).bind(2, static_cast<std::int64_t>(nsid)).bind(3, node);
+    const int code = row.step();
+    named = code == SQLITE_ROW;
+    return code == SQLITE_ROW || code == SQLITE_DONE || m_db.fail();
+}
+
+std::optional<KeptVerdict> KeyStore::kept_verdict(std::uint8_t nsid, std::string_view node) {
+    Statement row = m_db.prepare("SELECT epoch, since, until, verdict, checked FROM verdicts "
+                                 "WHERE nsid = ?1 AND node = ?2");
+    row.bind(1, static_cast<std::int64_t>(nsid)).bind(2, node);
+    if (row.step() != SQLITE_ROW) {
+        return std::nullopt;
+    }
+    return KeptVerdict{row.bytes(0), row.integer(1), row.integer(2), row.bytes(3), row.bytes(4)};
+}
+
+bool KeyStore::keep_verdict(std::uint8_t nsid, std::string_view node, std::string_view certificate,
+                            const KeptVerdict& kept) {
+    Statement row = m_db.prepare(
+        "INSERT OR REPLACE INTO verdicts(nsid, node, epoch, since, until, verdict, checked) "
+        "SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7 WHERE EXISTS (SELECT 1 FROM entries WHERE nsid = ?1 "
+        "AND node = ?2 AND data = ?8)");
+    row.bind(1, static_cast<std::int64_t>(nsid)).bind(2, node).bind(3, kept.epoch);
+    row.bind(4, kept.since).bind(5, kept.until).bind_text(6, kept.verdict).bind(7, kept.check);
+    row.bind(8, certificate);
+    return row.step() == SQLITE_DONE || m_db.fail();
 }
 
 bool KeyStore::iterate(const std::function<bool(const Entry&)>& visit) {

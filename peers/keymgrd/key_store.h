@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "keymgr_codes.h"
 #include "sqlite_db.h"
-#include "tolvak32.h"
 
 namespace vorn::keymgr {
 
@@ -55,6 +55,16 @@ struct WrappedKey {
 struct EntryName {
     std::uint8_t nsid = 0;
     std::string node;
+};
+
+// A certificate's trust verdict as judged under epoch, holding from since to until, with
+// a check over all of it and the certificate under the data key.
+struct KeptVerdict {
+    std::string epoch;
+    std::int64_t since = 0;
+    std::int64_t until = 0;
+    std::string verdict;
+    std::string check;
 };
 
 enum class StoreFailure { none, full, other };
@@ -108,6 +118,13 @@ public:
     // the database failed.
     bool certificates_with_subject(std::string_view subject, std::size_t limit,
                                    std::vector<std::string>& certificates);
+    // Whether a stored entry other than the one named has an ISSUER attribute of name.
+    bool names_issuer(std::string_view name, std::uint8_t nsid, std::string_view node, bool& named);
+    // The verdict kept for an entry (changing or removing the entry forgets it).
+    std::optional<KeptVerdict> kept_verdict(std::uint8_t nsid, std::string_view node);
+    // Keeps the verdict while the entry holds the certificate it was judged for.
+    bool keep_verdict(std::uint8_t nsid, std::string_view node, std::string_view certificate,
+                      const KeptVerdict& kept);
     // Every entry in name order, a page at a time; visit returns false to stop.
     bool iterate(const std::function<bool(const Entry&)>& visit);
 

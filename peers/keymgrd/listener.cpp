@@ -20,7 +20,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "tolvak32.h"
+#include "keymgr_codes.h"
 
 namespace vorn::keymgr {
 
@@ -234,11 +234,28 @@ int open_listener(const std::string& path, std::string& error) {
     return listener;
 }
 
+namespace {
+
+// Reads the signal that arrived: SIGHUP has the trust anchors read anew at their next use
+// (true: serving goes on); any other stops the service.
+bool reload_asked(int signals, KeyService& service) {
+    signalfd_siginfo info{};
+    if (::read(signals, &info, sizeof info) != static_cast<ssize_t>(sizeof info) ||
+        info.ssi_signo != SIGHUP) {
+        return false;
+    }
+    service.reload_trust_anchors();
+    return true;
+}
+
+} // namespace
+
 int serve(int listener, const std::string& path, const ServeOptions& options, KeyService& service) {
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGTERM);
     sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGHUP);
     int signals = ::signalfd(-1, &stop, SFD_CLOEXEC);
     int status = 0;
     if (signals < 0) {
@@ -256,7 +273,7 @@ int serve(int listener, const std::string& path, const ServeOptions& options, Ke
             status = 1;
             break;
         }
-        if (watched[1].revents != 0) {
+        if (watched[1].revents != 0 && !reload_asked(signals, service)) {
             break;
         }
         if ((watched[0].revents & POLLIN) != 0) {

@@ -27,7 +27,8 @@ int open_listener(const std::string& path, std::string& error);
 // with its path; -1 when there is none, -2 with error set when it is not usable.
 int activated_listener(std::string& path, std::string& error);
 
-// SIGTERM and SIGINT must be blocked in the caller's thread. Returns the exit status once
+// SIGTERM, SIGINT and SIGHUP must be blocked in the caller's thread; SIGHUP has the trust
+// anchors read anew. Returns the exit status once
 // every connection under way has ended.
 int serve(int listener, const std::string& path, const ServeOptions& options, KeyService& service);
 

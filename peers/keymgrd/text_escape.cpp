@@ -19,6 +19,22 @@ int hex_value(char c) {
     return -1;
 }
 
+// The byte of a \xHH escape whose x is at text[at], appended to out; at moves to its last
+// digit. False when two hex digits do not follow.
+bool append_hex_escape(std::string_view text, std::size_t& at, std::string& out) {
+    if (at + 2 >= text.size()) {
+        return false;
+    }
+    const int high = hex_value(text[at + 1]);
+    const int low = hex_value(text[at + 2]);
+    if (high < 0 || low < 0) {
+        return false;
+    }
+    out += static_cast<char>(high * 16 + low);
+    at += 2;
+    return true;
+}
+
 } // namespace
 
 std::string escape(std::string_view text) {
@@ -54,7 +70,6 @@ std::string escape(std::string_view text) {
     return out;
 }
 
-// NOLINTNEXTLINE(readability-function-size): one switch over the escapes, read as a whole
 bool unescape(std::string_view text, std::string& out) {
     out.clear();
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -79,34 +94,16 @@ bool unescape(std::string_view text, std::string& out) {
         case 'r':
             out += '\r';
             break;
-        case 'x': {
-            if (i + 2 >= text.size()) {
+        case 'x':
+            if (!append_hex_escape(text, i, out)) {
                 return false;
             }
-            int high = hex_value(text[i + 1]);
-            int low = hex_value(text[i + 2]);
-            if (high < 0 || low < 0) {
-                return false;
-            }
-            out += static_cast<char>(high * 16 + low);
-            i += 2;
             break;
-        }
         default:
             return false;
         }
     }
     return true;
-}
-
-std::string to_hex(std::string_view bytes) {
-    std::string out;
-    for (char c : bytes) {
-        auto byte = static_cast<unsigned char>(c);
-        out += kDigits[byte >> 4];
-        out += kDigits[byte & 0xF];
-    }
-    return out;
 }
 
 bool from_hex(std::string_view hex, std::string& out) {

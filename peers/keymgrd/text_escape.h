@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "hex_text.h"
+
 namespace vorn::keymgr {
 
 // Backslash, tab, CR, LF, the quote and other control bytes as \\ \t \r \n \" \xHH.
@@ -11,7 +13,7 @@ std::string escape(std::string_view text);
 // The reverse; false on a broken escape.
 bool unescape(std::string_view text, std::string& out);
 
-std::string to_hex(std::string_view bytes);
+// The reverse of to_hex, either case; false on an odd length or a byte that is no digit.
 bool from_hex(std::string_view hex, std::string& out);
 
 } // namespace vorn::keymgr

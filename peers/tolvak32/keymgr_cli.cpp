@@ -76,23 +76,16 @@ kmi_err keymgr_cli::login(unsigned char mode, const char* password) {
 kmi_err keymgr_cli::probe(kmi_state& state, kmk_state& keyState) {
     state = KMI_STATE_FAILED;
     keyState = KMK_STATE_LOCKED;
-    wire::Writer request;
-    request.u8(static_cast<std::uint8_t>(wire::Op::probe));
-    std::vector<std::uint8_t> body;
-    std::size_t statusEnd = 0;
-    kmi_err result = exchange(m_socketPath, request, body, statusEnd);
-    if (result != KMI_OK) {
-        return result;
-    }
-    wire::Reader reader(body.data() + statusEnd, body.size() - statusEnd);
     std::int32_t working = 0;
     std::int32_t keys = 0;
-    if (!reader.i32(working) || !reader.i32(keys) || !reader.at_end()) {
-        return KMI_ERR_PROTOCOL;
+    const kmi_err result = wire::call(
+        m_socketPath, wire::Op::probe, [](wire::Writer&) {},
+        [&](wire::Reader& reply) { return reply.i32(working) && reply.i32(keys); });
+    if (result == KMI_OK) {
+        state = static_cast<kmi_state>(working);
+        keyState = static_cast<kmk_state>(keys);
     }
-    state = static_cast<kmi_state>(working);
-    keyState = static_cast<kmk_state>(keys);
-    return KMI_OK;
+    return result;
 }
 
 kmi_err keymgr_cli::passwordSet(unsigned char mode, const char* newPassword,

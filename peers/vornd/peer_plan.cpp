@@ -6,20 +6,11 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 
+#include "hex_text.h"
+
 namespace vorn::packet {
 
 namespace {
-
-std::string hex(std::string_view bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (char c : bytes) {
-        auto byte = static_cast<unsigned char>(c);
-        text += kDigits[byte >> 4];
-        text += kDigits[byte & 0x0f];
-    }
-    return text;
-}
 
 // A unicast IPv4 address a peer can have: dotted in full, not 0.0.0.0, loopback,
 // multicast or broadcast.
@@ -65,7 +56,7 @@ std::string peer_problem(const kmi_engine_entry& entry, const std::set<std::stri
 std::string entry_name(const vorn_name_t& name) {
     std::string node(reinterpret_cast<const char*>(name.node.bytes),
                      name.node.length <= sizeof name.node.bytes ? name.node.length : 0);
-    return std::to_string(name.nsid) + ":" + hex(node);
+    return std::to_string(name.nsid) + ":" + keymgr::to_hex(node);
 }
 
 Plan make_plan(const std::vector<kmi_engine_entry>& entries, const std::string& wantedKey,
@@ -99,7 +90,8 @@ Plan make_plan(const std::vector<kmi_engine_entry>& entries, const std::string& 
                                     " peers; none of them is protected until one is removed");
             continue;
         }
-        plan.peers.push_back({entry_name(named[0]->name), address, hex(named[0]->publicValue)});
+        plan.peers.push_back(
+            {entry_name(named[0]->name), address, keymgr::to_hex(named[0]->publicValue)});
     }
     if (plan.hostKey.empty()) {
         plan.problems.push_back(wantedKey.empty()

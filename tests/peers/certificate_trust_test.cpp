@@ -2,8 +2,10 @@
 // certificates with the same anchors, and through the key manager: at add, when an
 // intermediate arrives in the store, and in every listing.
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -141,6 +143,21 @@ TEST_F(CertificateTrust, EachVerdictAgreesWithOpensslAndCerttoolWithTheSameAncho
     }
 }
 
+// Adds the certificate file as 192.0.2.<lastByte>; the name it is stored under.
+vorn_name_t add_certificate(const std::string& file, std::uint8_t lastByte) {
+    kmi_addition addition;
+    addition.data = vorn::test::read_file(file);
+    addition.nsid = 1;
+    addition.nodeGiven = true;
+    addition.node.length = 4;
+    const std::uint8_t address[4] = {192, 0, 2, lastByte};
+    std::memcpy(addition.node.bytes, address, 4);
+    kmi_added added;
+    vorn::test::KeymgrSession session;
+    EXPECT_EQ(session->entryAdd(addition, added), KMI_OK) << added.message;
+    return added.name;
+}
+
 std::string trust_of(const vorn_name_t& name) {
     std::vector<kmi_certificate> entries;
     vorn::test::KeymgrSession cli;
@@ -166,17 +183,7 @@ TEST_F(CertificateTrust, TheKeyManagerJudgesAtAddAndAgainWhenAnIntermediateArriv
     vorn::test::KeymgrSession cli;
     ASSERT_EQ(cli->passwordSet(0, "pass", ""), KMI_OK);
     auto add = [&](const std::string& name, std::uint8_t lastByte) {
-        kmi_addition addition;
-        addition.data = vorn::test::read_file(m_corpus.pem(name));
-        addition.nsid = 1;
-        addition.nodeGiven = true;
-        addition.node.length = 4;
-        const std::uint8_t address[4] = {192, 0, 2, lastByte};
-        std::memcpy(addition.node.bytes, address, 4);
-        kmi_added added;
-        vorn::test::KeymgrSession session;
-        EXPECT_EQ(session->entryAdd(addition, added), KMI_OK) << added.message;
-        return added.name;
+        return add_certificate(m_corpus.pem(name), lastByte);
     };
     // The verdict stored with the entry of 192.0.2.<last>, as the add judged it.
     auto stored_trust = [&](const std::string& lastHex) {
@@ -202,6 +209,77 @@ TEST_F(CertificateTrust, TheKeyManagerJudgesAtAddAndAgainWhenAnIntermediateArriv
     ASSERT_TRUE(keymgrd.start());
     ASSERT_EQ(cli->login(0, "pass"), KMI_OK);
     EXPECT_EQ(trust_of(good), expected_verdict("good", true));
+}
+
+// A verdict holds for the span judge gives: the same at its first and last second; the
+// dates' verdicts are bounded by the chain's dates, the others hold whenever.
+TEST_F(CertificateTrust, AVerdictHoldsThroughoutTheSpanItIsGiven) {
+    const vorn::keymgr::TrustAnchors anchors(this->anchors(), false);
+    const std::string intermediate = der_of(m_corpus.pem("inter"));
+    const std::vector<std::string_view> others{intermediate};
+    const std::int64_t now = vorn::keymgr::seconds_now();
+    for (const auto& [name, dated] : std::vector<std::pair<std::string, bool>>{{"good", true},
+                                                                               {"expired", true},
+                                                                               {"future", true},
+                                                                               {"bad", false},
+                                                                               {"self", false}}) {
+        SCOPED_TRACE(name);
+        const std::string der = der_of(m_corpus.pem(name));
+        const vorn::keymgr::Judgement judged = anchors.judge(der, others, now);
+        EXPECT_EQ(judged.verdict, anchors.verdict(der, others, now));
+        EXPECT_TRUE(judged.holds_at(now));
+        const bool bounded = judged.since != std::numeric_limits<std::int64_t>::min() &&
+                             judged.until != std::numeric_limits<std::int64_t>::max();
+        EXPECT_EQ(bounded, dated);
+        if (bounded) {
+            EXPECT_EQ(anchors.verdict(der, others, judged.since), judged.verdict);
+            EXPECT_EQ(anchors.verdict(der, others, judged.until - 1), judged.verdict);
+        }
+    }
+    // A trusted chain stops being trusted at either end of its span.
+    const std::string good = der_of(m_corpus.pem("good"));
+    const vorn::keymgr::Judgement trusted = anchors.judge(good, others, now);
+    EXPECT_NE(anchors.verdict(good, others, trusted.since - 1), trusted.verdict);
+    EXPECT_NE(anchors.verdict(good, others, trusted.until), trusted.verdict);
+}
+
+// A listing serves the verdict kept in the store while nothing it rests on changed, and
+// judges anew when the anchors' directory changes, an issuer goes, or the kept row was
+// written by anyone but the key manager. SIGHUP reads the anchors anew and serving goes on.
+TEST_F(CertificateTrust, AKeptVerdictIsJudgedAgainWhenWhatItRestsOnChanges) {
+    const std::string later = root() + "/later-anchors";
+    std::filesystem::create_directories(later);
+    vorn::test::Keymgrd keymgrd(socket_path(), root() + "/keymgr", {"--trust-dir", later});
+    ASSERT_TRUE(keymgrd.start());
+    vorn::test::KeymgrSession cli;
+    ASSERT_EQ(cli->passwordSet(0, "pass", ""), KMI_OK);
+    auto add = [&](const std::string& name, std::uint8_t lastByte) {
+        return add_certificate(m_corpus.pem(name), lastByte);
+    };
+    const std::string database = root() + "/keymgr/keymgr.db";
+    const std::string keptForGood =
+        "SELECT verdict FROM verdicts WHERE nsid = 1 AND node = x'c0000201'";
+    const vorn_name_t inter = add("inter", 2);
+    const vorn_name_t good = add("good", 1);
+    EXPECT_EQ(trust_of(good), "issuer unknown");
+    EXPECT_EQ(vorn::test::query_database(database, keptForGood), "issuer unknown");
+
+    std::filesystem::copy_file(m_corpus.pem("root"), later + "/root.pem");
+    const std::string trusted = expected_verdict("good", true);
+    EXPECT_EQ(trust_of(good), trusted);
+    EXPECT_EQ(vorn::test::query_database(database, keptForGood), trusted);
+
+    ASSERT_EQ(vorn::test::query_database(
+                  database, "UPDATE verdicts SET verdict = 'self-signed' WHERE node = x'c0000201'"),
+              "");
+    EXPECT_EQ(trust_of(good), trusted);
+
+    ASSERT_EQ(::kill(keymgrd.pid(), SIGHUP), 0);
+    EXPECT_EQ(trust_of(good), trusted);
+    EXPECT_TRUE(keymgrd.running());
+
+    ASSERT_EQ(cli->entryRemove(inter), KMI_OK);
+    EXPECT_EQ(trust_of(good), "issuer unknown");
 }
 
 } // namespace

@@ -1,0 +1,46 @@
+// The key manager's codes, the same on the wire, in the client library's calls and in the
+// service: statuses, kinds of entry, the service's and the keys' states, attribute types.
+#pragma once
+
+#include <cstdint>
+
+enum kmi_err : std::int32_t {
+    KMI_OK = 0,
+    KMI_ERR_UNREACHABLE = 1, // no key manager answers
+    KMI_ERR_REFUSED = 2,     // wrong password, or not allowed in this state
+    KMI_ERR_LOCKED = 3,      // needs a successful login first
+    KMI_ERR_PROTOCOL = 4,    // a malformed request or reply
+    KMI_ERR_NOT_FOUND = 5,   // no such certificate
+    KMI_ERR_STORAGE = 6,     // the key manager could not keep the change
+    KMI_ERR_BUSY = 7,        // too many connections at once; try again
+    KMI_ERR_EXISTS = 8,      // an entry of that name exists and replacing it was not asked
+    KMI_ERR_INVALID = 9,     // the data is not what the operation takes (the message says why)
+    KMI_ERR_DAMAGED = 10,    // a stored entry failed its integrity check
+    KMI_ERR_DISK_FULL = 11,  // the disk of the key manager's state is full; nothing was kept
+    KMI_ERR_ENGINE = 12,     // the packet engine's control socket is missing, not trusted or
+                             // refused the key
+};
+
+// What a stored entry is.
+enum kmi_kind : std::int32_t {
+    KMI_KIND_KEY = 0,         // one of this host's private keys, with its public value
+    KMI_KIND_CERTIFICATE = 1, // an X.509 certificate
+    KMI_KIND_PUBLIC = 2,      // a peer's bare public value
+    KMI_KIND_ATTRIBUTES = 3,  // attributes only, as earlier versions stored them
+};
+
+enum kmi_state : std::int32_t {
+    KMI_STATE_FAILED = -1,
+    KMI_STATE_WORKING = 0,
+    KMI_STATE_STARTING = 1,
+};
+
+enum kmk_state : std::int32_t {
+    KMK_STATE_NO_PASSWORD = 0,
+    KMK_STATE_LOCKED = 1,
+    KMK_STATE_UNLOCKED = 2,
+};
+
+enum vorn_attrtype : std::int32_t {
+    VORN_ATTR_TEXT = 1,
+};

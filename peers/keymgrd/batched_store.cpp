@@ -1,0 +1,89 @@
+#include "batched_store.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "crash_point.h"
+#include "keymgr_codes.h"
+
+namespace vorn::keymgr {
+
+BatchedStore::BatchedStore(KeyStore reader, KeyStore writer)
+    : m_reader(std::move(reader)), m_writer(std::move(writer)) {}
+
+// A change takes effect only once it is on disk; one that cannot be saved is dropped.
+std::int32_t BatchedStore::commit(std::function<std::int32_t(KeyStore&)> change) {
+    PendingChange mine{std::move(change)};
+    std::unique_lock lock(m_commitMutex);
+    m_pending.push_back(&mine);
+    // One thread at a time writes the file; changes that arrive meanwhile go into its next
+    // save together, each applied in turn.
+    m_committed.wait(lock, [&] { return mine.done || !m_committing; });
+    if (mine.done) {
+        return mine.status;
+    }
+    m_committing = true;
+    std::vector<PendingChange*> batch;
+    batch.swap(m_pending);
+    lock.unlock();
+    save_batch(batch);
+    lock.lock();
+    for (PendingChange* pending : batch) {
+        pending->done = true;
+    }
+    m_committing = false;
+    m_committed.notify_all();
+    return mine.status;
+}
+
+std::int32_t BatchedStore::storage_error() const {
+    return m_writer.failure() == StoreFailure::full ? KMI_ERR_DISK_FULL : KMI_ERR_STORAGE;
+}
+
+// Applies each change in order in one transaction; a refused one is undone alone. None is
+// confirmed before the transaction is on disk, and none at all when it does not get there.
+void BatchedStore::save_batch(const std::vector<PendingChange*>& batch) {
+    m_writer.clear_failure();
+    if (!m_writer.begin()) {
+        std::fprintf(stderr, "keymgrd: %s\n", m_writer.failure_text().c_str());
+        for (PendingChange* pending : batch) {
+            pending->status = storage_error();
+        }
+        return;
+    }
+    bool anyChange = false;
+    for (PendingChange* pending : batch) {
+        m_writer.clear_failure();
+        pending->status = m_writer.mark() ? pending->apply(m_writer) : KMI_ERR_STORAGE;
+        if (pending->status == KMI_ERR_STORAGE) {
+            pending->status = storage_error();
+        }
+        const bool kept = pending->status == KMI_OK && m_writer.drop_mark();
+        if (!kept && pending->status == KMI_OK) {
+            pending->status = storage_error();
+        }
+        if (!kept) {
+            m_writer.back_to_mark();
+        }
+        anyChange = anyChange || kept;
+    }
+    crash_point("applied");
+    if (!anyChange) {
+        m_writer.rollback();
+        return;
+    }
+    m_writer.clear_failure();
+    if (!m_writer.commit()) {
+        std::fprintf(stderr, "keymgrd: %s\n", m_writer.failure_text().c_str());
+        m_writer.rollback();
+        for (PendingChange* pending : batch) {
+            if (pending->status == KMI_OK) {
+                pending->status = storage_error();
+            }
+        }
+        return;
+    }
+    crash_point("committed");
+}
+
+} // namespace vorn::keymgr

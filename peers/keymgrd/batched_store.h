@@ -1,0 +1,52 @@
+// The key manager's store as the service uses it: look-ups and listings through one
+// connection, changes through another, so a listing sees only what is on disk. Changes
+// that arrive while a batch is being written go into the next one together, each applied
+// in turn and confirmed only once its batch is on disk.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "key_store.h"
+
+namespace vorn::keymgr {
+
+class BatchedStore {
+public:
+    BatchedStore(KeyStore reader, KeyStore writer);
+
+    // Runs look with the reading connection, held meanwhile.
+    template <class Look> auto read(Look&& look) {
+        std::lock_guard reading(m_readMutex);
+        return look(m_reader);
+    }
+
+    // Applies change in the writer's transaction, in turn with every other change that
+    // waits meanwhile, and confirms it once the transaction is on disk. change returns a
+    // kmi_err; only KMI_OK goes on to the disk.
+    std::int32_t commit(std::function<std::int32_t(KeyStore&)> change);
+
+private:
+    struct PendingChange {
+        std::function<std::int32_t(KeyStore&)> apply;
+        std::int32_t status = 0;
+        bool done = false;
+    };
+    void save_batch(const std::vector<PendingChange*>& batch);
+    // KMI_ERR_DISK_FULL or KMI_ERR_STORAGE, as the writer's last failure was.
+    std::int32_t storage_error() const;
+
+    std::mutex m_readMutex;
+    KeyStore m_reader;
+    // Only the thread writing a batch uses it.
+    KeyStore m_writer;
+    std::mutex m_commitMutex;
+    std::condition_variable m_committed;
+    std::vector<PendingChange*> m_pending;
+    bool m_committing = false;
+};
+
+} // namespace vorn::keymgr
