@@ -136,5 +136,19 @@ TEST(TrustedDirectory, ARelativePathIsCheckedFromTheRoot) {
     EXPECT_EQ(*why, open + ": a directory writable by other users");
 }
 
+// A file's directory may be reached through this user's link (a data directory kept
+// elsewhere); what the link leads to is held to the rule all the same.
+TEST(TrustedDirectory, AFilesDirectoryMayBeReachedThroughTheUsersLink) {
+    const test::ScratchDirectory scratch;
+    const std::string real = made(scratch.path() + "/real", 0700);
+    ASSERT_EQ(::symlink("real", (scratch.path() + "/data").c_str()), 0);
+    EXPECT_FALSE(untrusted_directory_of(scratch.path() + "/data/store"));
+    ASSERT_TRUE(untrusted_directory(scratch.path() + "/data"));
+    ASSERT_EQ(::chmod(real.c_str(), 0777), 0);
+    const auto why = untrusted_directory_of(scratch.path() + "/data/store");
+    ASSERT_TRUE(why);
+    EXPECT_EQ(*why, real + ": a directory writable by other users");
+}
+
 } // namespace
 } // namespace vorn::secure

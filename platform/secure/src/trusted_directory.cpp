@@ -73,8 +73,10 @@ const char* wrong_with(const struct stat& info, const struct stat* below) {
 }
 
 // Every directory from / down to the path's own, as the components lead; links are
-// followed by stat when follow is set and otherwise judged themselves.
-std::optional<std::string> walk(const std::vector<std::string>& parts, bool follow) {
+// followed by stat when follow is set and otherwise judged themselves, the last one
+// refused unless lastMayLink.
+std::optional<std::string> walk(const std::vector<std::string>& parts, bool follow,
+                                bool lastMayLink) {
     std::vector<std::string> paths{"/"};
     for (const std::string& part : parts) {
         paths.push_back((paths.back() == "/" ? "" : paths.back()) + "/" + part);
@@ -90,7 +92,7 @@ std::optional<std::string> walk(const std::vector<std::string>& parts, bool foll
     for (std::size_t at = 0; at < paths.size(); ++at) {
         const bool last = at + 1 == paths.size();
         if (S_ISLNK(infos[at].st_mode)) {
-            if (last) {
+            if (last && !lastMayLink) {
                 return paths[at] + ": a symbolic link, not a directory";
             }
             if (!ours(infos[at])) {
@@ -107,17 +109,29 @@ std::optional<std::string> walk(const std::vector<std::string>& parts, bool foll
     return std::nullopt;
 }
 
-} // namespace
-
-std::optional<std::string> untrusted_directory(const std::string& directory) {
-    if (auto why = walk(components_of(directory), false)) {
+// As the path was given, then as its real path goes.
+std::optional<std::string> walk_both(const std::string& directory, bool lastMayLink) {
+    if (auto why = walk(components_of(directory), false, lastMayLink)) {
         return why;
     }
     char real[PATH_MAX];
     if (!::realpath(directory.c_str(), real)) {
         return directory + ": " + std::strerror(errno);
     }
-    return walk(components_of(real), true);
+    return walk(components_of(real), true, true);
+}
+
+} // namespace
+
+std::optional<std::string> untrusted_directory(const std::string& directory) {
+    return walk_both(directory, false);
+}
+
+std::optional<std::string> untrusted_directory_of(const std::string& file) {
+    const auto slash = file.rfind('/');
+    const std::string directory =
+        slash == std::string::npos ? std::string(".") : file.substr(0, slash == 0 ? 1 : slash);
+    return walk_both(directory, true);
 }
 
 } // namespace vorn::secure

@@ -68,7 +68,7 @@ std::optional<std::string> untrusted_file(const std::string& path, int descripto
 }
 
 TrustedFile::TrustedFile(const std::string& path, int flags, mode_t mode) {
-    if (auto why = untrusted_directory(parent_of(path))) {
+    if (auto why = untrusted_directory_of(path)) {
         // No directory, no file: missing rather than refused.
         struct stat directory {};
         m_missing = ::stat(parent_of(path).c_str(), &directory) != 0 && errno == ENOENT;
