@@ -15,7 +15,7 @@ component to another is allowed only when it points to a lower layer:
                                 packet service uses the client)
     peers/keymgr_protocol      (the key manager's protocol, spoken by both)
     support, platform/views
-    platform: boot, rc > afx > user > kernel, winsock > trusted
+    platform: boot, rc > afx > user > kernel, winsock > secure
 
 Usage: tools/include-graph.py BUILD [--dot FILE] [--summary]
   BUILD       a configured build directory with compile_commands.json
@@ -54,7 +54,7 @@ PARTS = [
     ("platform/user/", "platform/user", 30),
     ("platform/kernel/", "platform/kernel", 20),
     ("platform/winsock/", "platform/winsock", 20),
-    ("platform/trusted/", "platform/trusted", 10),
+    ("platform/secure/", "platform/secure", 10),
 ]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]', re.MULTILINE)

@@ -1,7 +1,5 @@
 #include "key_file.h"
 
-#include <cstring>
-
 #include "windows.h"
 
 namespace vornconfig {
@@ -43,27 +41,24 @@ std::string open_failure(DWORD error) {
 
 } // namespace
 
-KeyFile::~KeyFile() {
-    explicit_bzero(m_bytes.data(), m_bytes.size());
-}
-
 std::string KeyFile::read(const std::string& path) {
     const Handle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
         return open_failure(GetLastError());
     }
-    // One buffer of the largest size taken, so no copy of a key is left behind by growth;
-    // one byte more tells a file over the limit, whatever size it claims.
-    explicit_bzero(m_bytes.data(), m_bytes.size());
-    m_bytes.assign(kLimit + 1, '\0');
+    // One buffer of the largest size taken, so the bytes never move as they come; one byte
+    // more tells a file over the limit, whatever size it claims.
+    m_bytes = vorn::secure::SecretBytes(kLimit + 1);
+    if (!m_bytes.ok()) {
+        return "cannot be read (no memory for it)";
+    }
     std::size_t filled = 0;
     for (;;) {
         DWORD got = 0;
         if (!ReadFile(file.get(), m_bytes.data() + filled,
                       static_cast<DWORD>(m_bytes.size() - filled), &got, nullptr)) {
-            explicit_bzero(m_bytes.data(), filled);
-            m_bytes.clear();
+            m_bytes = vorn::secure::SecretBytes();
             const DWORD error = GetLastError();
             return error == ERROR_ACCESS_DENIED
                        ? std::string("cannot be read (a directory?)")
@@ -75,12 +70,11 @@ std::string KeyFile::read(const std::string& path) {
         }
     }
     if (filled > kLimit) {
-        explicit_bzero(m_bytes.data(), m_bytes.size());
-        m_bytes.clear();
+        m_bytes = vorn::secure::SecretBytes();
         return "larger than " + std::to_string(kLimit / 1024) +
                " KiB, so not a key or certificate file";
     }
-    m_bytes.resize(filled); // shrinking keeps the buffer: nothing is copied
+    m_bytes.resize(filled); // shrinking keeps the block: nothing is copied
     return "";
 }
 

@@ -13,9 +13,9 @@
 
 #include "commands.h"
 #include "encoding.h"
-#include "kernel/process_dumps.h"
 #include "library.h"
 #include "menu.h"
+#include "secure/process_dumps.h"
 #include "window_launch.h"
 
 namespace {
@@ -83,7 +83,7 @@ const char* const kHelpText =
 
 int main(int argc, char** argv) {
     // It will hold typed passwords.
-    vorn::kernel::refuse_process_dumps();
+    vorn::secure::refuse_process_dumps();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "-h")) {
         vornconfig::put_text(stdout, kUsageText);

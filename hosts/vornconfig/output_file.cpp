@@ -6,13 +6,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "descriptor.h"
+#include "secure/descriptor.h"
 
 namespace vornconfig {
 
 std::string write_output_file(const std::string& path, const std::string& text, bool overwrite) {
     // O_EXCL also refuses a symbolic link, dangling or not, so nothing is written through it.
-    vorn::trusted::Descriptor file(::open(
+    vorn::secure::Descriptor file(::open(
         path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL), 0644));
     if (file.get() < 0) {
         return errno == EEXIST ? std::string("exists already; --force overwrites it")

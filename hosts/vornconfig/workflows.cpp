@@ -7,10 +7,10 @@
 #include <arpa/inet.h>
 
 #include "encoding.h"
-#include "kernel/locked_memory.h"
 #include "key_file.h"
 #include "key_manager_probe.h"
 #include "qmdxsc32.h"
+#include "secure/secret_bytes.h"
 #include "user/view.h"
 #include "vorn/tables.h"
 
@@ -35,20 +35,16 @@ private:
     keymgr_cli m_client{20, m_os};
 };
 
-// A fixed-size buffer for what the dialogs hand back (passwords among it): in locked
-// memory that core files leave out, wiped when it goes.
-template <std::size_t Size> struct SecretBuffer {
-    char* const bytes = static_cast<char*>(vorn::kernel::locked_allocate(Size));
-    SecretBuffer() {
-        if (!bytes) {
-            throw std::bad_alloc();
-        }
-        std::memset(bytes, kUntouched, Size);
+// Room for what a dialog hands back (passwords among it) in memory for secrets, filled
+// with the untouched mark so that what the dialog wrote can be told.
+vorn::secure::SecretBytes dialog_room(std::size_t size) {
+    vorn::secure::SecretBytes room(size);
+    if (!room.ok()) {
+        throw std::bad_alloc();
     }
-    ~SecretBuffer() { vorn::kernel::locked_free(bytes, Size); }
-    SecretBuffer(const SecretBuffer&) = delete;
-    SecretBuffer& operator=(const SecretBuffer&) = delete;
-};
+    std::memset(room.data(), kUntouched, size);
+    return room;
+}
 
 // Refused while locked: a key manager without a password is locked too, and says so.
 std::string locked_text() {
@@ -232,10 +228,10 @@ WorkflowResult set_password(const Library& library, bool change, bool reveal) {
     if (no_view()) {
         return no_dialog();
     }
-    SecretBuffer<64> newPassword;
-    SecretBuffer<64> oldPassword;
+    vorn::secure::SecretBytes newPassword = dialog_room(64);
+    vorn::secure::SecretBytes oldPassword = dialog_room(64);
     WorkflowResult result;
-    result.dialogResult = function(newPassword.bytes, change ? oldPassword.bytes : nullptr, 0);
+    result.dialogResult = function(newPassword.chars(), change ? oldPassword.chars() : nullptr, 0);
     result.status = dialog_status(result.dialogResult);
     if (result.status != Status::done) {
         if (!probe_key_manager().reachable) {
@@ -247,7 +243,7 @@ WorkflowResult set_password(const Library& library, bool change, bool reveal) {
     // The dialog confirms even when the key manager refused or was gone: the new password
     // opening the key manager is the proof, and leaves it unlocked as an agent would be.
     const kmi_err login =
-        written(newPassword.bytes) ? Session()->login(0, newPassword.bytes) : KMI_ERR_PROTOCOL;
+        written(newPassword.chars()) ? Session()->login(0, newPassword.chars()) : KMI_ERR_PROTOCOL;
     if (login != KMI_OK) {
         result.status = Status::failed;
         result.lines.push_back(
@@ -258,9 +254,9 @@ WorkflowResult set_password(const Library& library, bool change, bool reveal) {
         return result;
     }
     if (reveal) {
-        result.values.emplace_back("new_password", newPassword.bytes);
-        if (change && written(oldPassword.bytes)) {
-            result.values.emplace_back("old_password", oldPassword.bytes);
+        result.values.emplace_back("new_password", newPassword.chars());
+        if (change && written(oldPassword.chars())) {
+            result.values.emplace_back("old_password", oldPassword.chars());
         }
     }
     return result;
@@ -273,17 +269,17 @@ WorkflowResult create_key(const Library& library, bool revealPool) {
     if (dialog.instead) {
         return *dialog.instead;
     }
-    SecretBuffer<128> description;
-    SecretBuffer<1025> pool;
+    vorn::secure::SecretBytes description = dialog_room(128);
+    vorn::secure::SecretBytes pool = dialog_room(1025);
     WorkflowResult result;
-    result.dialogResult = dialog.run(description.bytes, pool.bytes, 0);
+    result.dialogResult = dialog.run(description.chars(), pool.chars(), 0);
     result.status = dialog_status(result.dialogResult);
     if (result.status != Status::done) {
         return result;
     }
-    const std::string text = written(description.bytes) ? description.bytes : "";
+    const std::string text = written(description.chars()) ? description.chars() : "";
     vorn_name_t name{};
-    const kmi_err created = Session()->keyCreate(pool.bytes, 1024, text.c_str(), name);
+    const kmi_err created = Session()->keyCreate(pool.chars(), 1024, text.c_str(), name);
     if (created != KMI_OK) {
         result.status = Status::failed;
         result.lines.push_back(refusal(created) + "; no key was created");
@@ -292,8 +288,8 @@ WorkflowResult create_key(const Library& library, bool revealPool) {
     result.values.emplace_back("name", entry_name_text(name));
     result.values.emplace_back("description", text);
     if (revealPool) {
-        pool.bytes[1024] = '\0'; // the pool has no terminator of its own
-        result.values.emplace_back("pool", pool.bytes);
+        pool.chars()[1024] = '\0'; // the pool has no terminator of its own
+        result.values.emplace_back("pool", pool.chars());
     }
     return result;
 }
@@ -334,7 +330,7 @@ WorkflowResult store_file(WorkflowResult result, const std::string& file, unsign
     }
     kmi_addition addition;
     addition.expected = request.kind == 0 ? KMI_KIND_KEY : KMI_KIND_CERTIFICATE;
-    addition.data.swap(contents.bytes());
+    addition.data.assign(contents.bytes().view());
     addition.nsid = nsid;
     addition.nodeGiven = request.node.has_value();
     addition.node = request.node.value_or(vorn_nodeid_t{});
@@ -342,7 +338,6 @@ WorkflowResult store_file(WorkflowResult result, const std::string& file, unsign
     addition.replace = request.replace;
     kmi_added added;
     const kmi_err stored = Session()->entryAdd(addition, added);
-    explicit_bzero(addition.data.data(), addition.data.size());
     if (stored != KMI_OK) {
         // The key manager asks for an address; here it is given with an option.
         const bool wantsAddress = stored == KMI_ERR_INVALID && !request.node &&

@@ -11,8 +11,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "descriptor.h"
 #include "keymgr_wire.h"
+#include "secure/descriptor.h"
 
 namespace vorn::keymgr {
 
@@ -102,7 +102,7 @@ bool give_engine_key(std::string_view interfaceName, const SecretBuffer& secret,
     if (!trusted_path(path, why)) {
         return false;
     }
-    vorn::trusted::Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    vorn::secure::Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd.get() < 0 || !connect_engine(fd.get(), path, why)) {
         return false;
     }

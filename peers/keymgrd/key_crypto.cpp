@@ -45,13 +45,6 @@ bool derive_wrapping_key(std::string_view password, std::string_view salt, Secre
 
 } // namespace
 
-SecretBuffer::SecretBuffer(std::size_t size)
-    : m_data(static_cast<unsigned char*>(sodium_malloc(size))), m_size(size) {}
-
-SecretBuffer::~SecretBuffer() {
-    sodium_free(m_data); // wipes first
-}
-
 bool new_data_key(SecretBuffer& dataKey) {
     if (!dataKey.ok() || dataKey.size() != kDataKeyBytes) {
         return false;

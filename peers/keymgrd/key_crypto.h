@@ -7,29 +7,14 @@
 #include <string_view>
 
 #include "key_store.h"
+#include "secure/secret_bytes.h"
 
 namespace vorn::keymgr {
 
 constexpr std::size_t kX25519Bytes = 32;
 
-// Key material in locked, guarded memory (sodium_malloc), wiped when it is freed.
-class SecretBuffer {
-public:
-    explicit SecretBuffer(std::size_t size);
-    ~SecretBuffer();
-    SecretBuffer(const SecretBuffer&) = delete;
-    SecretBuffer& operator=(const SecretBuffer&) = delete;
-
-    // False when the memory could not be had.
-    bool ok() const { return m_data != nullptr; }
-    unsigned char* data() { return m_data; }
-    const unsigned char* data() const { return m_data; }
-    std::size_t size() const { return m_size; }
-
-private:
-    unsigned char* m_data;
-    std::size_t m_size;
-};
+// Key material in memory for secrets: locked, never dumped, wiped when it goes.
+using SecretBuffer = vorn::secure::SecretBytes;
 
 // A fresh random data key.
 bool new_data_key(SecretBuffer& dataKey);

@@ -17,8 +17,8 @@
 #include <unistd.h>
 
 #include "keymgr_wire.h"
+#include "secure/trusted_file.h"
 #include "text_escape.h"
-#include "trusted_file.h"
 
 namespace vorn::keymgr {
 
@@ -125,7 +125,7 @@ bool KeyStore::check_format(std::string& error, Use use) {
 // a descriptor drops every lock this process holds on the file, SQLite's included.
 bool KeyStore::trusted(std::string& error) const {
     // Another user may have planted what is there: a link, a FIFO, a file of theirs.
-    vorn::trusted::TrustedFile opened(file(), O_RDONLY);
+    vorn::secure::TrustedFile opened(file(), O_RDONLY);
     if (!opened.is_open()) {
         error = opened.why() + "; refused";
         return false;

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include "keymgr_wire.h"
+#include "secure/trusted_file.h"
 #include "text_escape.h"
-#include "trusted_file.h"
 
 namespace vorn::keymgr {
 
@@ -171,7 +171,7 @@ bool LegacyState::parse(std::string_view text, std::string& error) {
 
 bool LegacyState::load(const std::string& file, std::string& error) {
     // Another user may have planted what is there: a link, a FIFO, a file of theirs.
-    vorn::trusted::TrustedFile opened(file, O_RDONLY);
+    vorn::secure::TrustedFile opened(file, O_RDONLY);
     if (!opened.is_open()) {
         error = opened.why() + "; refused";
         return false;

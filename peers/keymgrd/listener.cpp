@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "keymgr_codes.h"
+#include "secure/trusted_directory.h"
 
 namespace vorn::keymgr {
 
@@ -47,28 +48,6 @@ bool is_served(const sockaddr_un& address) {
     ::close(probe);
     return served;
 }
-
-// Clients trust the socket, so nobody else may be able to replace it: its directory must
-// be this user's or root's, and writable by others only when sticky.
-} // namespace
-
-bool safe_directory(const std::string& directory, std::string& error) {
-    struct stat info {};
-    if (::stat(directory.c_str(), &info) != 0) {
-        error = directory + ": " + std::strerror(errno);
-        return false;
-    }
-    bool owned = info.st_uid == ::getuid() || info.st_uid == 0;
-    bool shared = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0;
-    if (!owned || shared) {
-        error = directory + ": not a safe directory (owned by another user, or writable by "
-                            "others)";
-        return false;
-    }
-    return true;
-}
-
-namespace {
 
 // The connections being served, so a stop can wait for them.
 struct Connections {
@@ -197,7 +176,12 @@ int open_listener(const std::string& path, std::string& error) {
     std::size_t slash = path.rfind('/');
     std::string directory =
         slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
-    if (!make_directories(directory, error) || !safe_directory(directory, error)) {
+    if (!make_directories(directory, error)) {
+        return -1;
+    }
+    // Clients trust the socket, so nobody else may be able to replace it.
+    if (auto why = vorn::secure::untrusted_directory(directory)) {
+        error = *why + "; refused";
         return -1;
     }
     struct stat existing {};

@@ -35,8 +35,4 @@ int serve(int listener, const std::string& path, const ServeOptions& options, Ke
 // Creates each missing directory of path with mode 0700.
 bool make_directories(const std::string& path, std::string& error);
 
-// Owned by this user or root, and writable by others only when sticky: nobody else may
-// replace what the service keeps there.
-bool safe_directory(const std::string& directory, std::string& error);
-
 } // namespace vorn::keymgr

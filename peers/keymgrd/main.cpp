@@ -8,8 +8,6 @@
 #include <string>
 
 #include <sodium.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,9 +18,10 @@
 #include "key_store.h"
 #include "keymgr_wire.h"
 #include "listener.h"
+#include "secure/process_dumps.h"
+#include "secure/trusted_directory.h"
 #include "store_setup.h"
 #include "stored_certificates.h"
-#include "trusted_file.h"
 
 using namespace vorn::keymgr;
 
@@ -134,23 +133,14 @@ int show(const Options& options) {
     return 0;
 }
 
-// Passwords pass through this process: no core file, and no reading of its memory by
-// other processes of the same user (dumps, ptrace, /proc/PID/mem).
-void keep_secrets_in() {
-    rlimit noCore{0, 0};
-    ::setrlimit(RLIMIT_CORE, &noCore);
-    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
-}
-
 // The state directory made and checked, and its database opened by both connections; the
 // certificates are described anew when an earlier version described them.
 bool open_state(KeyStore& writer, KeyStore& reader, std::string& error) {
     const std::string& directory = writer.directory();
-    if (!make_directories(directory, error) || !safe_directory(directory, error)) {
+    if (!make_directories(directory, error)) {
         return false;
     }
-    // Sticky or not: in a directory others can write, they could plant the state first.
-    if (auto why = vorn::trusted::untrusted_directory(directory)) {
+    if (auto why = vorn::secure::untrusted_directory(directory)) {
         error = *why + "; refused";
         return false;
     }
@@ -167,7 +157,9 @@ bool open_state(KeyStore& writer, KeyStore& reader, std::string& error) {
 }
 
 int run(const Options& options) {
-    keep_secrets_in();
+    // Passwords pass through this process: no core file, and no reading of its memory by
+    // other processes of the same user (dumps, ptrace, /proc/PID/mem).
+    vorn::secure::refuse_process_dumps();
     std::signal(SIGPIPE, SIG_IGN);
     sigset_t stop;
     sigemptyset(&stop);

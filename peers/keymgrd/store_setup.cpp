@@ -12,6 +12,7 @@
 
 #include "crash_point.h"
 #include "legacy_state.h"
+#include "secure/durable_rename.h"
 
 namespace vorn::keymgr {
 
@@ -24,14 +25,6 @@ std::string legacy_file(const std::string& directory) {
 bool exists(const std::string& path) {
     struct stat status {};
     return ::lstat(path.c_str(), &status) == 0;
-}
-
-void sync_directory(const std::string& directory) {
-    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 // One entry of the earlier file; a line that could not be read keeps its text where the
@@ -95,20 +88,18 @@ bool open_store(KeyStore& store, std::string& error) {
             ::unlink((fresh + "-journal").c_str());
             return false;
         }
-        if (::rename(fresh.c_str(), store.file().c_str()) != 0) {
+        if (!vorn::secure::durable_rename(fresh, store.file())) {
             error = store.file() + ": " + std::strerror(errno);
             return false;
         }
-        sync_directory(directory);
         crash_point("migration-renamed");
     }
     // The earlier file is kept, out of the way, once the database holds what it held.
     if (exists(legacy_file(directory))) {
-        if (::rename(legacy_file(directory).c_str(), migrated_state_file(directory).c_str()) != 0) {
+        if (!vorn::secure::durable_rename(legacy_file(directory), migrated_state_file(directory))) {
             error = legacy_file(directory) + ": " + std::strerror(errno);
             return false;
         }
-        sync_directory(directory);
     }
     return store.open(error);
 }

@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "command.h"
-#include "descriptor.h"
+#include "secure/descriptor.h"
 
 namespace vorn::packet {
 
@@ -127,7 +127,7 @@ bool Engine::exchange(const std::string& request, std::string& answer) const {
         return false;
     }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    vorn::trusted::Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    vorn::secure::Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd.get() < 0 ||
         ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         !send_all(fd.get(), request)) {

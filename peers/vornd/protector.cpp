@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "engine_status.h"
+#include "secure/trusted_directory.h"
 #include "tolvak32.h"
 #include "vorn/packet_status_text.h"
 
@@ -78,6 +79,11 @@ void Protector::start() {
     if (!m_routes.install_rule()) {
         note("the routing rule could not be added; is vornd running as root?");
     }
+    // The addresses are believed, and kept, only where nobody else can change them.
+    if (auto why = vorn::secure::untrusted_directory(m_options.stateDir)) {
+        note(*why + "; the guarded addresses are neither read nor kept there");
+        return;
+    }
     for (const std::string& address : read_addresses(m_options.stateDir + "/peers")) {
         if (m_routes.guard(address)) {
             m_guarded.insert(address);
@@ -90,7 +96,9 @@ void Protector::save_addresses() const {
     for (const std::string& address : m_guarded) {
         text += address + "\n";
     }
-    replace_file(m_options.stateDir + "/peers", text);
+    if (!vorn::secure::untrusted_directory(m_options.stateDir)) {
+        replace_file(m_options.stateDir + "/peers", text);
+    }
 }
 
 void Protector::follow_store() {

@@ -23,7 +23,7 @@
 #include "kernel/host_errors.h"
 #include "kernel/locked_file.h"
 #include "kernel/paths.h"
-#include "trusted_file.h"
+#include "secure/trusted_file.h"
 
 namespace vorn::boot {
 namespace {
@@ -222,7 +222,7 @@ public:
         }
         m_path = *host;
         for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
-            vorn::trusted::TrustedFile file(m_path, O_RDONLY);
+            vorn::secure::TrustedFile file(m_path, O_RDONLY);
             if (!file.is_open()) {
                 m_why = file.why();
                 return file.missing() ? Outcome::Absent : Outcome::Refused;

@@ -1,11 +1,13 @@
 // vornconfig addkey and show: the key file chooser and the certificate properties dialog
 // as the host program runs them, with what they print and what the key manager keeps.
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "dialog_script.h"
 #include "keymgrd_fixture.h"
 #include "openssl_files.h"
+#include "process_core.h"
 #include "tolvak32.h"
 
 namespace {
@@ -203,6 +205,76 @@ TEST_F(VornconfigKeys, ShowTakesAnyKindAndRefusesAMalformedCommandLine) {
         EXPECT_EQ(refused.status, 64) << arguments.back();
         EXPECT_EQ(refused.output, "") << arguments.back();
     }
+}
+
+// A private key file's bytes are read straight into memory that cores leave out: a core
+// taken the moment the read returns (gdb stops vornconfig there) holds the ordinary memory
+// (a control text in the environment) but not the file's bytes.
+TEST_F(VornconfigKeys, AKeyFileIsReadIntoMemoryThatCoresLeaveOut) {
+    if (const std::string why = vorn::test::why_no_core(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    // The read's buffer, at the system call's return: its second argument.
+#if defined(__x86_64__)
+    const std::string buffer = "$rsi";
+#elif defined(__i386__)
+    const std::string buffer = "$ecx";
+#else
+    const std::string buffer;
+#endif
+    if (buffer.empty()) {
+        GTEST_SKIP() << "the read's buffer register is known for x86 only";
+    }
+    {
+        vorn::test::KeymgrSession client;
+        ASSERT_EQ(client->passwordSet(0, "secret", ""), KMI_OK);
+        ASSERT_EQ(client->login(0, "secret"), KMI_OK);
+    }
+    const std::string head = "VKEYHEAD"; // the 8 bytes the stop looks for
+    const std::string contents = head + vorn::test::unique_marker("Key") + "\n";
+    std::ofstream(root() + "/drive_c/KEYS/host.key", std::ios::trunc) << contents;
+    std::uint64_t first = 0;
+    std::memcpy(&first, head.data(), sizeof first);
+    script("file \"KEYS\\\\host.key\"\nclick 1\n");
+    const std::string control = vorn::test::unique_marker("Ctl");
+    const std::string core = root() + "/read.core";
+    const auto run = run_program(
+        {"/usr/bin/env",
+         "VORN_TEST_SEAM=dumpable",
+         "VORN_CORE_CONTROL=" + control,
+         vorn::test::kGdb,
+         "--nx",
+         "--batch",
+         "-iex",
+         "set auto-solib-add off",
+         "-iex",
+         "set debuginfod enabled off",
+         "-ex",
+         "catch syscall pread64",
+         "-ex",
+         "condition 1 *(unsigned long long*)" + buffer + " == " + std::to_string(first) + "ULL",
+         "-ex",
+         "run",
+         "-ex",
+         "gcore " + core,
+         "-ex",
+         "kill",
+         "--args",
+         VORNCONFIG,
+         "addkey",
+         "--address",
+         "10.0.0.1"},
+        root() + "/gdb.txt");
+    std::ifstream in(core, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    const std::string said = run.output + vorn::test::read_file(root() + "/gdb.txt");
+    // vornconfig ran to its end: the file was never read as the script meant.
+    ASSERT_EQ(said.find("exited"), std::string::npos) << said;
+    if (bytes.empty()) {
+        GTEST_SKIP() << "gdb could not take a core of vornconfig here: " << said;
+    }
+    EXPECT_NE(bytes.find(control), std::string::npos) << "the core lacks ordinary memory";
+    EXPECT_EQ(bytes.find(contents), std::string::npos) << "the key file is in a core";
 }
 
 } // namespace

@@ -46,7 +46,7 @@ CASES = [
     ("hosts/uninst/uninst.cpp", "hosts/vornconfig/library.h", ["hosts/vornconfig"], False),
     ("support/tables.cpp", "platform/views/select/view_module.h", ["platform/views/select"],
      False),
-    ("platform/trusted/trusted_file.cpp", "platform/kernel/include/windows.h",
+    ("platform/secure/src/trusted_file.cpp", "platform/kernel/include/windows.h",
      ["platform/kernel/include"], False),
 ]
 

@@ -83,6 +83,38 @@ TEST_F(KeymgrPlanted, StateThatCannotBeTrustedIsRefusedAtOnce) {
     }
 }
 
+// What leads to the state and the socket counts too: a directory others can write on the
+// way, or a state directory reached through a symbolic link, is refused at once, naming the
+// directory and why.
+TEST_F(KeymgrPlanted, WhatLeadsToTheStateAndTheSocketIsCheckedToo) {
+    const std::string open = root() + "/open";
+    ASSERT_EQ(mkdir(open.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+    const std::string link = root() + "/link";
+    ASSERT_EQ(mkdir((root() + "/real").c_str(), 0700), 0);
+    ASSERT_EQ(symlink("real", link.c_str()), 0);
+    const std::string socket = root() + "/run/k.sock";
+    const struct {
+        const char* what;
+        std::string state, socket, named, why;
+    } cases[] = {
+        {"a state directory inside one others can write", open + "/state", socket, open,
+         "a directory writable by other users"},
+        {"a state directory reached through a symbolic link", link, socket, link,
+         "a symbolic link, not a directory"},
+        {"a socket inside a directory others can write", root() + "/state", open + "/run/k.sock",
+         open, "a directory writable by other users"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const vorn::test::ProgramRun run = run_with_errors(
+            std::string(VORN_KEYMGRD_PATH) + " --socket " + c.socket + " --state " + c.state);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.output.find(c.named + ": " + c.why + "; refused"), std::string::npos)
+            << run.output;
+    }
+}
+
 TEST_F(KeymgrPlanted, WithoutRuntimeDirectoryTheSocketIsInTheUsersOwnPlace) {
     const std::string home = root() + "/home";
     ASSERT_EQ(mkdir(home.c_str(), 0700), 0);

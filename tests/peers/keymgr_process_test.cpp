@@ -74,7 +74,7 @@ TEST_F(KeymgrdProcess, SocketDirectoryOthersCouldWriteIsRefused) {
     const Case cases[] = {
         {"open", 0777, false},
         {"group-writable", 0770, false},
-        {"sticky", 01777, true},
+        {"sticky", 01777, false},
         {"private", 0700, true},
     };
     for (const Case& c : cases) {
@@ -167,7 +167,8 @@ TEST_F(KeymgrdProcess, StateDirectoryOthersCouldWriteIsRefusedWithAMessage) {
                 run_with_errors(std::string(VORN_KEYMGRD_PATH) + " --socket " + root() +
                                 "/run/x.sock --state " + state);
             EXPECT_EQ(run.status, 1);
-            EXPECT_NE(run.output.find(state + ": not a safe directory"), std::string::npos)
+            EXPECT_NE(run.output.find(state + ": a directory writable by other users"),
+                      std::string::npos)
                 << run.output;
         }
     }

@@ -156,7 +156,7 @@ TEST_F(Secrets, AnAddedPrivateKeyShowsInNoFormInTheDatabaseItsLogFilesOrTheServi
     ASSERT_EQ(cli->entryExport(added.name, pem), KMI_OK);
     EXPECT_EQ(pem.find("PRIVATE"), std::string::npos);
 
-    const std::string pemBody = addition.data.substr(28, 40); // the key's own base64
+    const std::string pemBody(addition.data.substr(28, 40)); // the key's own base64
     const auto look = [&](const char* when) {
         for (const char* name :
              {"/a/keymgr.db", "/a/keymgr.db-wal", "/a/keymgr.db-shm", "/a.log"}) {

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kernel/locked_memory.h"
+#include "secure/locked_memory.h"
 
 namespace vorn::keymgr {
 
@@ -83,7 +83,7 @@ constexpr std::uint8_t kAddReplace = 2;
 
 // A request or reply as sent: in locked memory that core files leave out, since a request
 // may carry a password. Memory it leaves as it grows is wiped as it goes.
-using Frame = std::vector<std::uint8_t, kernel::LockedAllocator<std::uint8_t>>;
+using Frame = std::vector<std::uint8_t, secure::LockedAllocator<std::uint8_t>>;
 
 // Builds a frame in place; the frame is wiped when the writer goes.
 class Writer {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "keymgr_codes.h"
+#include "secure/locked_memory.h"
 #include "vorn/nodeid.h"
 
 #define TOLVAK32_API __attribute__((visibility("default")))
@@ -40,7 +41,8 @@ struct kmi_addition {
     // KMI_KIND_KEY for a private key file; anything else for a certificate or a bare
     // public value.
     kmi_kind expected = KMI_KIND_CERTIFICATE;
-    std::string data;      // the file's bytes, PEM or DER
+    // The file's bytes, PEM or DER, in memory for secrets: a private key among them.
+    vorn::secure::LockedString data;
     std::uint8_t nsid = 0; // the name space the user chose
     // The node identifier the host names (for a key file, or a certificate that names no
     // address); otherwise it is read from the certificate.

@@ -5,14 +5,14 @@
 
 #include "afx/app.h"
 #include "afx/exceptions.h"
-#include "kernel/locked_memory.h"
+#include "secure/locked_memory.h"
 
 namespace {
 
 // Any string may hold a password (a dialog's, or a copy of one), so every one lives in
 // locked memory that core files leave out; it is overwritten as it is given back.
 void release(char* text, int capacity) {
-    vorn::kernel::locked_free(text, static_cast<std::size_t>(capacity) + 1);
+    vorn::secure::locked_free(text, static_cast<std::size_t>(capacity) + 1);
 }
 
 } // namespace
@@ -127,7 +127,7 @@ void CString::reserve(int capacity) {
         return;
     }
     auto* grown =
-        static_cast<char*>(vorn::kernel::locked_allocate(static_cast<std::size_t>(capacity) + 1));
+        static_cast<char*>(vorn::secure::locked_allocate(static_cast<std::size_t>(capacity) + 1));
     if (!grown) {
         AfxThrowMemoryException();
     }

@@ -103,7 +103,7 @@ int open_named(LPCSTR fileName, int flags, std::string& host, bool& existed) {
 
 } // namespace
 
-// NOLINTNEXTLINE(readability-function-size): the dispositions and lock checks, in order
+// NOLINTNEXTLINE(readability-function-size): long, the dispositions and lock checks in order
 HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
                           LPSECURITY_ATTRIBUTES, DWORD creationDisposition,
                           DWORD flagsAndAttributes, HANDLE) {

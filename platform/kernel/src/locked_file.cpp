@@ -9,7 +9,8 @@
 
 #include "host_files.h"
 #include "kernel/host_errors.h"
-#include "trusted_file.h"
+#include "secure/durable_rename.h"
+#include "secure/trusted_file.h"
 #include "win32/fileops.h"
 
 namespace vorn::kernel {
@@ -20,14 +21,6 @@ bool names_held_file(const std::string& path, int descriptor) {
     struct stat named {};
     return ::fstat(descriptor, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
            held.st_ino == named.st_ino && held.st_dev == named.st_dev;
-}
-
-void sync_directory(const std::string& path) {
-    int directory = ::open(parent_directory(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory >= 0) {
-        ::fsync(directory);
-        ::close(directory);
-    }
 }
 
 } // namespace
@@ -60,7 +53,7 @@ bool LockedFile::open_checked(bool create) {
     }
     // Another user may have planted something at the path: a link, a FIFO, a file of
     // theirs. Nothing of it is read, written or waited for.
-    vorn::trusted::TrustedFile file(m_path, O_RDWR | (create ? O_CREAT : 0), 0644);
+    vorn::secure::TrustedFile file(m_path, O_RDWR | (create ? O_CREAT : 0), 0644);
     if (!file.is_open()) {
         m_why = file.why();
         SetLastError(file.missing() ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
@@ -135,7 +128,7 @@ std::string next_version_path(const std::string& path) {
 
 std::string next_version_refusal(const std::string& path) {
     // Opened to be looked at only: a FIFO or a device is not opened at all.
-    const vorn::trusted::TrustedFile file(next_version_path(path), O_RDONLY);
+    const vorn::secure::TrustedFile file(next_version_path(path), O_RDONLY);
     return file.is_open() || file.missing() ? std::string() : file.why();
 }
 
@@ -144,7 +137,7 @@ bool LockedFile::replace_durably(const std::string& contents) {
     // left by a holder that died is simply written over. Something planted there (a link,
     // a FIFO, another user's file) is refused, and said why, never written through.
     const std::string next = next_version_path(m_path);
-    vorn::trusted::TrustedFile file(next, O_RDWR | O_CREAT, 0644);
+    vorn::secure::TrustedFile file(next, O_RDWR | O_CREAT, 0644);
     if (!file.is_open()) {
         m_why = file.why();
         SetLastError(ERROR_ACCESS_DENIED);
@@ -153,14 +146,13 @@ bool LockedFile::replace_durably(const std::string& contents) {
     const int descriptor = file.release();
     if (::flock(descriptor, LOCK_EX) != 0 || ::ftruncate(descriptor, 0) != 0 ||
         !write_all(descriptor, contents) || ::fsync(descriptor) != 0 ||
-        ::rename(next.c_str(), m_path.c_str()) != 0) {
+        !vorn::secure::durable_rename(next, m_path)) {
         int error = errno;
         ::close(descriptor);
         ::unlink(next.c_str());
         SetLastError(error_from_errno(error));
         return false;
     }
-    sync_directory(m_path);
     close();
     m_descriptor = descriptor;
     return true;

@@ -468,7 +468,7 @@ bool unnameable(const std::vector<Component>& parts, std::size_t first) {
 }
 
 // The host path of a Windows path; found tells whether every component exists.
-// NOLINTNEXTLINE(readability-function-size): one pass over the components, read as a whole
+// NOLINTNEXTLINE(readability-function-size): long, one pass over the components read as a whole
 std::optional<std::string> resolve(std::string_view windowsPath, bool& found,
                                    Lookup lookup = Lookup::Everything) {
     found = false;

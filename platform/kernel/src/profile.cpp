@@ -144,7 +144,6 @@ DWORD copy_list(const std::vector<std::string>& names, LPSTR out, DWORD size) {
 
 } // namespace
 
-// NOLINTNEXTLINE(readability-function-size): the call's three modes, read as a whole
 DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue,
                                       LPSTR returned, DWORD size, LPCSTR fileName) {
     if (returned == nullptr || fileName == nullptr) {

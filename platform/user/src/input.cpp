@@ -349,7 +349,6 @@ InputResult erase_text(int id, bool forward) {
     return result;
 }
 
-// NOLINTNEXTLINE(readability-function-size): one case per key, flat
 InputResult press_key(Key key, char letter) {
     if (message_box_open()) {
         return press_key_in_message_box(key, letter);

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <utility>
 
-#include "kernel/locked_memory.h"
+#include "secure/locked_memory.h"
 
 namespace vorn::user {
 
-using LockedString = std::basic_string<char, std::char_traits<char>, kernel::LockedAllocator<char>>;
+using secure::LockedString;
 
 class Text : public LockedString {
 public:

@@ -239,7 +239,6 @@ GtkWidget* DesktopDialog::widget_of(HWND control) const {
     return nullptr;
 }
 
-// NOLINTNEXTLINE(readability-function-size): one walk up the widget tree
 const DesktopDialog::Control* DesktopDialog::control_at(GtkWidget* widget) const {
     for (; widget; widget = gtk_widget_get_parent(widget)) {
         if (auto* handle = static_cast<HWND>(g_object_get_data(G_OBJECT(widget), kControlKey))) {
@@ -286,7 +285,6 @@ void DesktopDialog::sync() {
     }
 }
 
-// NOLINTNEXTLINE(readability-function-size): one branch per control class, flat
 void DesktopDialog::sync_control(Control& control, const Snapshot& window, bool focusMoved) {
     gtk_widget_set_visible(control.widget, window.visible());
     if (control.focusable) {
@@ -457,7 +455,7 @@ void DesktopDialog::push_selection(HWND edit, int widen) {
 }
 
 // Keys as the dialog manager takes them; the rest goes on to the focused widget.
-// NOLINTNEXTLINE(readability-function-size): one case per key, flat
+// NOLINTNEXTLINE(readability-function-size): long, one case per key, flat
 gboolean DesktopDialog::on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
     auto* self = static_cast<DesktopDialog*>(data);
     const Model& model = *self->m_desktop.model;

@@ -115,7 +115,6 @@ GtkView::GtkView(const ModelAccess* model) : m_model(*model) {
 
 // Every event passes here first, so pointer motion over a dialog reaches the model
 // whichever widget lies under it.
-// NOLINTNEXTLINE(readability-function-size): one case per event type, flat
 void GtkView::on_event(GdkEvent* event, gpointer data) {
     auto* self = static_cast<GtkView*>(data);
     if (event->type == GDK_MOTION_NOTIFY || event->type == GDK_BUTTON_PRESS) {
@@ -263,7 +262,7 @@ void GtkView::dialog_closed(HWND dialog, INT_PTR) {
     }
 }
 
-// NOLINTNEXTLINE(readability-function-size): builds one window: caption, icon, text, buttons
+// NOLINTNEXTLINE(readability-function-size): long: caption, icon, text and buttons of one window
 void GtkView::message_box_opened(const user::MessageBoxInfo& info) {
     const HWND handle = m_desktop.model->innermost_modal();
     const char* icon = icon_name(info.description.icon);

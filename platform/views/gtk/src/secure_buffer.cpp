@@ -4,12 +4,12 @@
 #include <cstring>
 #include <string.h>
 
-#include "kernel/locked_memory.h"
+#include "secure/locked_memory.h"
 
 namespace {
 
-using vorn::kernel::locked_allocate;
-using vorn::kernel::locked_free;
+using vorn::secure::locked_allocate;
+using vorn::secure::locked_free;
 
 struct VornSecureBuffer {
     GtkEntryBuffer parent;

@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "kernel/locked_memory.h"
+#include "secure/locked_memory.h"
 
 #include "terminal_owner.h"
 #include "views/terminal_screen.h"
@@ -22,7 +22,7 @@ constexpr std::size_t kReadBytes = 256;
 
 // Bytes read but not yet decoded: what is typed may be a password, so they are kept in
 // memory for secrets, and the bytes a taken event leaves behind are wiped.
-std::vector<char, kernel::LockedAllocator<char>> s_pending;
+std::vector<char, secure::LockedAllocator<char>> s_pending;
 
 void drop_pending(std::size_t count) {
     s_pending.erase(s_pending.begin(), s_pending.begin() + static_cast<std::ptrdiff_t>(count));

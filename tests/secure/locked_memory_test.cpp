@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "kernel/locked_memory.h"
 #include "mapping_flags.h"
+#include "secure/locked_memory.h"
 
-namespace vorn::kernel {
+namespace vorn::secure {
 namespace {
 
 using test::mapping_flags;
@@ -139,4 +139,4 @@ TEST(LockedMemory, RefusedLocksStillKeepSecretsOutOfCoresAndAreReportedOnce) {
 }
 
 } // namespace
-} // namespace vorn::kernel
+} // namespace vorn::secure

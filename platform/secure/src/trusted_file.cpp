@@ -1,5 +1,5 @@
 // Files that another user may have planted: checked before anything in them is believed.
-#include "trusted_file.h"
+#include "secure/trusted_file.h"
 
 #include <cerrno>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace vorn::trusted {
+namespace vorn::secure {
 namespace {
 
 const char* type_name(mode_t mode) {
@@ -30,8 +30,8 @@ const char* type_name(mode_t mode) {
     return "not a regular file";
 }
 
-// Another user could change it: it is theirs, or others may write it. Group write counts
-// only for a group other than this process's own.
+// Another user could change the file: it is theirs, or others may write it. Group write
+// counts only for a group other than this process's own.
 const char* not_ours(const struct stat& info) {
     if (info.st_uid != ::geteuid() && info.st_uid != 0) {
         return "owned by another user";
@@ -53,20 +53,6 @@ std::string parent_of(const std::string& path) {
 
 } // namespace
 
-std::optional<std::string> untrusted_directory(const std::string& directory) {
-    struct stat info {};
-    if (::stat(directory.c_str(), &info) != 0) {
-        return directory + ": " + std::strerror(errno);
-    }
-    if (!S_ISDIR(info.st_mode)) {
-        return directory + ": not a directory";
-    }
-    if (const char* why = not_ours(info)) {
-        return directory + ": a directory " + why;
-    }
-    return std::nullopt;
-}
-
 std::optional<std::string> untrusted_file(const std::string& path, int descriptor) {
     struct stat info {};
     if (::fstat(descriptor, &info) != 0) {
@@ -82,7 +68,7 @@ std::optional<std::string> untrusted_file(const std::string& path, int descripto
 }
 
 TrustedFile::TrustedFile(const std::string& path, int flags, mode_t mode) {
-    if (auto why = untrusted_directory(parent_of(path))) {
+    if (auto why = untrusted_directory_of(path)) {
         // No directory, no file: missing rather than refused.
         struct stat directory {};
         m_missing = ::stat(parent_of(path).c_str(), &directory) != 0 && errno == ENOENT;
@@ -127,4 +113,4 @@ int TrustedFile::release() {
     return descriptor;
 }
 
-} // namespace vorn::trusted
+} // namespace vorn::secure

@@ -5,7 +5,7 @@
 
 #include <unistd.h>
 
-namespace vorn::trusted {
+namespace vorn::secure {
 
 class Descriptor {
 public:
@@ -30,4 +30,4 @@ private:
     int m_fd;
 };
 
-} // namespace vorn::trusted
+} // namespace vorn::secure

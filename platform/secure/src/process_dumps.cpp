@@ -1,4 +1,4 @@
-#include "kernel/process_dumps.h"
+#include "secure/process_dumps.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
-namespace vorn::kernel {
+namespace vorn::secure {
 
 void refuse_process_dumps() {
     const rlimit none{0, 0};
@@ -19,4 +19,4 @@ void refuse_process_dumps() {
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
-} // namespace vorn::kernel
+} // namespace vorn::secure

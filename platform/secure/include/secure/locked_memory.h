@@ -10,8 +10,9 @@
 
 #include <cstddef>
 #include <new>
+#include <string>
 
-namespace vorn::kernel {
+namespace vorn::secure {
 
 // Room for size bytes (at least one), zeroed; null when no memory is left.
 void* locked_allocate(std::size_t size);
@@ -42,12 +43,17 @@ template <typename T> struct LockedAllocator {
     }
 };
 
-} // namespace vorn::kernel
+// Text in this memory (a key file's bytes on their way to the key manager, a window's text).
+// A text shorter than a string's own buffer (15 bytes) sits in the object itself: a holder
+// of passwords reserves more first (user::Text does).
+using LockedString = std::basic_string<char, std::char_traits<char>, LockedAllocator<char>>;
 
-namespace vorn::kernel {
+} // namespace vorn::secure
+
+namespace vorn::secure {
 
 // Seam for tests: while set, the system is taken to refuse every lock, as an exhausted
 // RLIMIT_MEMLOCK would.
 void refuse_memory_locks(bool refused);
 
-} // namespace vorn::kernel
+} // namespace vorn::secure

@@ -2,11 +2,11 @@
 // so that no other process of the user can read it (ptrace, /proc/PID/mem).
 #pragma once
 
-namespace vorn::kernel {
+namespace vorn::secure {
 
 // The tests' seam: with VORN_TEST_SEAM=dumpable in the environment the process stays
 // dumpable (and says so on standard error), so that a test can take a core with gdb and
 // show that the secrets are not in it.
 void refuse_process_dumps();
 
-} // namespace vorn::kernel
+} // namespace vorn::secure

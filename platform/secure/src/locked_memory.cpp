@@ -1,4 +1,4 @@
-#include "kernel/locked_memory.h"
+#include "secure/locked_memory.h"
 
 #include <atomic>
 #include <cerrno>
@@ -10,7 +10,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-namespace vorn::kernel {
+namespace vorn::secure {
 
 namespace {
 
@@ -185,4 +185,4 @@ void refuse_memory_locks(bool refused) {
     s_refused = refused;
 }
 
-} // namespace vorn::kernel
+} // namespace vorn::secure

@@ -1,6 +1,7 @@
 // Files that another user may have planted, opened only when they can be trusted: never
 // through a symbolic link, never waiting on a FIFO or a device, only a regular file that
-// this user or root owns and nobody else can write, in a directory nobody else can write.
+// this user or root owns and nobody else can write, in a directory that passes the trust
+// rule for directories (trusted_directory.h).
 #pragma once
 
 #include <optional>
@@ -8,11 +9,9 @@
 
 #include <sys/types.h>
 
-namespace vorn::trusted {
+#include "secure/trusted_directory.h"
 
-// Why a directory cannot be trusted with the files in it (not a directory, another user's,
-// writable by others, sticky or not), as "PATH: reason"; nothing when it can.
-std::optional<std::string> untrusted_directory(const std::string& directory);
+namespace vorn::secure {
 
 // Why an open file cannot be trusted (not a regular file, another user's, writable by
 // others), as "PATH: reason"; nothing when it can.
@@ -43,4 +42,4 @@ private:
     std::string m_why;
 };
 
-} // namespace vorn::trusted
+} // namespace vorn::secure
