@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "descriptor.h"
+#include "secure/descriptor.h"
 
 namespace vorn::packet {
 
@@ -34,8 +34,8 @@ private:
     explicit EngineLog(std::array<int, 2> ends);
     static std::array<int, 2> make_pipe();
 
-    vorn::trusted::Descriptor m_read;
-    vorn::trusted::Descriptor m_write;
+    vorn::secure::Descriptor m_read;
+    vorn::secure::Descriptor m_write;
     std::thread m_thread;
 };
 
