@@ -207,29 +207,30 @@ TEST_F(TerminalMenu, RunsADialogShowsItsResultAndQuitsWithQ) {
 
 TEST_F(TerminalMenu, ARedrawAfterAResizeFitsFortyByFifteen) {
     start("");
-    ASSERT_TRUE(pane().wait_for("Choose 1-9 or l:"));
+    ASSERT_TRUE(pane().wait_for("Choose 1-9, l or s:"));
     pane().literal("1");
     ASSERT_TRUE(pane().wait_for("Enter your PC-VORN password."));
     pane().keys({"Escape"});
     ASSERT_TRUE(pane().wait_for("result=1"));
     pane().tmux({"resize-window", "-x", "40", "-y", "15"});
     // Every line of the page is on its own row inside the terminal, the prompt last.
-    // At 15 rows the title gives way to what the key manager holds.
+    // At 15 rows the title and the result's heading give way to what the key manager
+    // holds and to the result itself.
     const char* const shown[] = {"Key manager:",
                                  "1  Log in to the key manager",
                                  "3  Create a private key",
                                  "6  Show a key or certificate",
                                  "7  List the stored",
+                                 "s  Show what the packet service",
                                  "q  Quit (also Escape)",
-                                 "Log in to the key manager:",
                                  "result=1 (cancelled)",
-                                 "Choose 1-9 or l:"};
+                                 "Choose 1-9, l or s:"};
     ASSERT_TRUE(vorn::test::wait_until(
         [&] {
             int column = 0;
             int row = 0;
             // The page drawn anew, not the old one as the resize left it.
-            return pane().find("Choose 1-9 or l:", column, row) && row == 14 &&
+            return pane().find("Choose 1-9, l or s:", column, row) && row == 14 &&
                    pane().find("Key manager:", column, row);
         },
         "the page drawn anew with the prompt on the last row of 40 x 15"))
@@ -259,7 +260,7 @@ TEST_F(TerminalMenu, ARedrawAfterAResizeFitsFortyByFifteen) {
 
 TEST_F(TerminalMenu, EscapeQuits) {
     start("");
-    ASSERT_TRUE(pane().wait_for("Choose 1-9 or l:"));
+    ASSERT_TRUE(pane().wait_for("Choose 1-9, l or s:"));
     pane().keys({"Escape"});
     EXPECT_EQ(finish(), 0);
     expect_terminal_sane();
