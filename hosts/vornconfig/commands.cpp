@@ -13,8 +13,8 @@
 
 #include "entry_listing.h"
 #include "export_file.h"
-#include "key_manager_probe.h"
 #include "import_command.h"
+#include "key_manager_probe.h"
 #include "verify_command.h"
 #include "workflow_report.h"
 #include "workflows.h"
