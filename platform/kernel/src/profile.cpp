@@ -144,6 +144,7 @@ DWORD copy_list(const std::vector<std::string>& names, LPSTR out, DWORD size) {
 
 } // namespace
 
+// NOLINTNEXTLINE(readability-function-size): nested five deep to skip keys already listed
 DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue,
                                       LPSTR returned, DWORD size, LPCSTR fileName) {
     if (returned == nullptr || fileName == nullptr) {

@@ -239,6 +239,7 @@ GtkWidget* DesktopDialog::widget_of(HWND control) const {
     return nullptr;
 }
 
+// NOLINTNEXTLINE(readability-function-size): nested five deep, matching handles up the tree
 const DesktopDialog::Control* DesktopDialog::control_at(GtkWidget* widget) const {
     for (; widget; widget = gtk_widget_get_parent(widget)) {
         if (auto* handle = static_cast<HWND>(g_object_get_data(G_OBJECT(widget), kControlKey))) {
@@ -285,6 +286,7 @@ void DesktopDialog::sync() {
     }
 }
 
+// NOLINTNEXTLINE(readability-function-size): nested five deep to refill a combo box's items
 void DesktopDialog::sync_control(Control& control, const Snapshot& window, bool focusMoved) {
     gtk_widget_set_visible(control.widget, window.visible());
     if (control.focusable) {

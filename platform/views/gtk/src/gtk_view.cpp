@@ -115,6 +115,7 @@ GtkView::GtkView(const ModelAccess* model) : m_model(*model) {
 
 // Every event passes here first, so pointer motion over a dialog reaches the model
 // whichever widget lies under it.
+// NOLINTNEXTLINE(readability-function-size): nested five deep to hand a dialog its pointer
 void GtkView::on_event(GdkEvent* event, gpointer data) {
     auto* self = static_cast<GtkView*>(data);
     if (event->type == GDK_MOTION_NOTIFY || event->type == GDK_BUTTON_PRESS) {
