@@ -7,7 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "../peers/tolvak32/keymgr_wire.h"
+#include "keymgr_wire.h"
 
 using namespace vorn::keymgr;
 

@@ -2,6 +2,7 @@
 // ten (floor), or beside GnuTLS and SQLite alone:
 //   add a certificate        one entryAdd, wall-clock
 //   list, first line         `vornconfig list` until its first line, wall-clock
+//   verify one               `vornconfig verify` of one certificate, to its end, wall-clock
 //   keymgrd RSS              keymgrd's peak resident memory during a full certList
 //   import 10,000            `vornconfig import` of a bundle beside the floor program
 #include <atomic>
@@ -245,6 +246,7 @@ int main(int argc, char** argv) {
     }
     bench::Figure adding;
     bench::Figure listing;
+    bench::Figure verifying;
     for (int round = 0; round < 15; ++round) {
         adding.ours.push_back(add_certificate(large, der, round));
         adding.floor.push_back(add_certificate(small, der, round));
@@ -252,10 +254,15 @@ int main(int argc, char** argv) {
             service->use();
             (service == &large ? listing.ours : listing.floor)
                 .push_back(until_output({argv[2], "list"}, false));
+            // A certificate both stores hold (fill() wrote it).
+            (service == &large ? verifying.ours : verifying.floor)
+                .push_back(until_output({argv[2], "verify", "1:11.0.0.5"}, true));
         }
     }
     bench::report("add a certificate to 100,000 (floor: to 10)", adding, "ms", 1e6);
     bench::report("vornconfig list, first line, 100,000 (floor: 10)", listing, "ms", 1e6);
+    bench::report("vornconfig verify of one certificate, 100,000 (floor: 10)", verifying, "ms",
+                  1e6);
     const double firstListing = resident_during_list(large);
     if (firstListing > 0) {
         listing_again(large, firstListing);

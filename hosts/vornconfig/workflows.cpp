@@ -366,14 +366,11 @@ WorkflowResult store_file(WorkflowResult result, const std::string& file, unsign
 // "saved the description of NAME" when the stored description is no longer the one shown.
 std::string saved_description(const vorn_name_t& name,
                               const std::vector<std::pair<std::string, std::string>>& shown,
-                              const std::vector<kmi_certificate>& stored) {
+                              const kmi_certificate& stored) {
     kmi_certificate before;
     before.attributes = shown;
-    for (const kmi_certificate& entry : stored) {
-        if (entry.name.nsid == name.nsid && entry_name_text(entry.name) == entry_name_text(name) &&
-            attribute_value(entry, "DESCRIPTION") != attribute_value(before, "DESCRIPTION")) {
-            return "saved the description of " + entry_name_text(name);
-        }
+    if (attribute_value(stored, "DESCRIPTION") != attribute_value(before, "DESCRIPTION")) {
+        return "saved the description of " + entry_name_text(name);
     }
     return "";
 }
@@ -433,14 +430,14 @@ WorkflowResult show_given(const Library& library, const vorn_name_t& name, int k
     result.status = dialog_status(result.dialogResult);
     // The dialog saves a changed description itself and ignores the answer: a description
     // it could not save would be lost without a word.
-    std::vector<kmi_certificate> after;
-    const kmi_err listed = Session()->certList(after);
-    if (result.status == Status::done && listed != KMI_OK) {
+    kmi_certificate after;
+    const kmi_err looked = Session()->entryGet(name, after);
+    if (result.status == Status::done && looked != KMI_OK && looked != KMI_ERR_NOT_FOUND) {
         result.status = Status::failed;
-        result.lines.push_back(refusal(listed) + "; a description changed in the dialog " +
+        result.lines.push_back(refusal(looked) + "; a description changed in the dialog " +
                                "was not saved");
     }
-    if (result.status == Status::done) {
+    if (result.status == Status::done && looked == KMI_OK) {
         result.summary = saved_description(name, attributes, after);
     }
     return result;
@@ -466,21 +463,19 @@ WorkflowResult show_entry(const Library& library, const kmi_certificate& entry) 
 }
 
 WorkflowResult show_named(const Library& library, const vorn_name_t& name, int kind) {
-    std::vector<kmi_certificate> entries;
-    WorkflowResult listed = list_entries(entries);
-    if (listed.status != Status::done) {
-        return listed;
-    }
     // What is stored, so that a description typed in the dialog never replaces one that
     // was not shown.
-    for (const kmi_certificate& stored : entries) {
-        if (stored.name.nsid == name.nsid &&
-            entry_name_text(stored.name) == entry_name_text(name)) {
-            const int shown = kind >= 0 ? kind : stored.kind == KMI_KIND_KEY ? 0 : 1;
-            return show_given(library, stored.name, shown, dialog_attributes(stored));
-        }
+    kmi_certificate stored;
+    bool found = false;
+    WorkflowResult looked = look_up_entry(name, stored, found);
+    if (looked.status != Status::done) {
+        return looked;
     }
-    return show_given(library, name, kind >= 0 ? kind : 1, {});
+    if (!found) {
+        return show_given(library, name, kind >= 0 ? kind : 1, {});
+    }
+    const int shown = kind >= 0 ? kind : stored.kind == KMI_KIND_KEY ? 0 : 1;
+    return show_given(library, stored.name, shown, dialog_attributes(stored));
 }
 
 WorkflowResult export_entry(const vorn_name_t& name, std::string& pem) {
@@ -497,6 +492,17 @@ WorkflowResult lock_key_manager() {
     WorkflowResult result = from_error(Session()->lock(), "");
     result.summary = "locked";
     return result;
+}
+
+WorkflowResult look_up_entry(const vorn_name_t& name, kmi_certificate& entry, bool& found) {
+    const kmi_err looked = Session()->entryGet(name, entry);
+    found = looked == KMI_OK;
+    return from_error(looked == KMI_ERR_NOT_FOUND ? KMI_OK : looked, "");
+}
+
+WorkflowResult certificate_chain(const vorn_name_t& name, std::vector<kmi_chain_link>& links) {
+    const kmi_err chained = Session()->entryChain(name, links);
+    return from_error(chained == KMI_ERR_NOT_FOUND ? KMI_OK : chained, "");
 }
 
 WorkflowResult list_entries(std::vector<kmi_certificate>& entries) {

@@ -78,6 +78,12 @@ WorkflowResult show_given(const Library& library, const vorn_name_t& name, int k
 WorkflowResult export_entry(const vorn_name_t& name, std::string& pem);
 WorkflowResult remove_entry(const vorn_name_t& name);
 WorkflowResult lock_key_manager();
+// The stored entry of that name, without listing the others; found is false (and the
+// result done) when none is stored by it.
+WorkflowResult look_up_entry(const vorn_name_t& name, kmi_certificate& entry, bool& found);
+// A stored certificate's chain of stored issuers from the certificate up; empty (and the
+// result done) when no certificate is stored by that name.
+WorkflowResult certificate_chain(const vorn_name_t& name, std::vector<kmi_chain_link>& links);
 // Every stored entry.
 WorkflowResult list_entries(std::vector<kmi_certificate>& entries);
 // The stored entries of one kind, handed to each a page at a time as they arrive.

@@ -292,6 +292,8 @@ bool operation_fields(Reader& in, Request& request) {
         return addition_fields(in, request);
     case Op::entryExport:
     case Op::entryRemove:
+    case Op::entryGet:
+    case Op::entryChain:
         return record_field(in, request.record);
     case Op::sharedSecret:
         return record_field(in, request.record) && record_field(in, request.peer);

@@ -6,6 +6,7 @@
 #include <sodium.h>
 
 #include "certificate_time.h"
+#include "entry_lookup.h"
 #include "hash_slots.h"
 #include "keymgr_codes.h"
 #include "listed_page.h"
@@ -44,6 +45,10 @@ void KeyService::answer(Received how, const std::vector<std::uint8_t>& body, Wri
         return;
     case Op::engine:
         answer_engine(request, reply);
+        return;
+    case Op::entryGet:
+    case Op::entryChain:
+        answer_lookup(request, m_sessions, m_store, m_trust, reply);
         return;
     default:
         answer_entry(request, reply);

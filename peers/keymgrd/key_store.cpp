@@ -389,6 +389,22 @@ bool KeyStore::certificates_with_subject(std::string_view subject, std::size_t l
     return code == SQLITE_DONE || m_db.fail();
 }
 
+bool KeyStore::first_with_subject(std::string_view subject, const EntryName& other,
+                                  std::optional<EntryName>& found) {
+    Statement row = m_db.prepare("SELECT e.nsid, e.node FROM attributes AS a JOIN entries AS e "
+                                 "ON e.nsid = a.nsid AND e.node = a.node WHERE a.name = "
+                                 "'SUBJECT' AND a.value = ?1 AND e.kind = ?2 AND NOT (e.nsid = "
+                                 "?3 AND e.node = ?4) ORDER BY e.nsid, e.node LIMIT 1");
+    row.bind_text(1, subject).bind(2, static_cast<std::int64_t>(KMI_KIND_CERTIFICATE));
+    row.bind(3, static_cast<std::int64_t>(other.nsid)).bind(4, other.node);
+    found.reset();
+    const int code = row.step();
+    if (code == SQLITE_ROW) {
+        found = EntryName{static_cast<std::uint8_t>(row.integer(0)), row.bytes(1)};
+    }
+    return code == SQLITE_ROW || code == SQLITE_DONE || m_db.fail();
+}
+
 bool KeyStore::names_issuer(std::string_view name, std::uint8_t nsid, std::string_view node,
                             bool& named) {
     Statement row = m_db.prepare("SELECT 1 FROM attributes WHERE name = 'ISSUER' AND value = ?1 "

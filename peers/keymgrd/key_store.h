@@ -118,6 +118,10 @@ public:
     // the database failed.
     bool certificates_with_subject(std::string_view subject, std::size_t limit,
                                    std::vector<std::string>& certificates);
+    // The first certificate in name order, other than the one named, whose SUBJECT
+    // attribute is subject (nothing when none); false when the database failed.
+    bool first_with_subject(std::string_view subject, const EntryName& other,
+                            std::optional<EntryName>& found);
     // Whether a stored entry other than the one named has an ISSUER attribute of name.
     bool names_issuer(std::string_view name, std::uint8_t nsid, std::string_view node, bool& named);
     // The verdict kept for an entry (changing or removing the entry forgets it).

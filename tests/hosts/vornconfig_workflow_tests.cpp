@@ -8,7 +8,9 @@
 
 #include "certificate_corpus.h"
 #include "dialog_script.h"
+#include "keymgr_relay.h"
 #include "keymgrd_fixture.h"
+#include "many_entries.h"
 #include "tolvak32.h"
 
 namespace {
@@ -504,6 +506,39 @@ TEST_F(VornconfigVerify, TheChainComesFromTheStoreAndAnUntrustedOneFails) {
 
     EXPECT_EQ(vornconfig({"verify", "1:10.7.0.99"}, "").status, 2);
     EXPECT_EQ(vornconfig({"verify"}, "").status, 64);
+}
+
+// Verifying and showing one entry of a store of thousands asks for that entry (and the
+// chain) alone: the relay in front of the key manager passes no listing page.
+TEST_F(VornconfigVerify, VerifyAndShowOfOneEntryListNothing) {
+    vorn::test::CertificateCorpus corpus(keys());
+    std::string why;
+    ASSERT_TRUE(corpus.make(why)) << why;
+    for (const auto& [file, address] : std::vector<std::pair<std::string, std::string>>{
+             {"root.pem", "10.7.0.1"}, {"inter.pem", "10.7.0.2"}, {"good.pem", "10.7.0.3"}}) {
+        ASSERT_EQ(add(file, {"--kind", "1", "--address", address}).status, 0);
+    }
+    ASSERT_TRUE(vorn::test::store_many_entries(3000));
+    const vorn::test::KeymgrRelay relay(root() + "/run/relay.sock", socket_path());
+    ASSERT_TRUE(relay.listening());
+    ::setenv("VORN_KEYMGR_SOCKET", relay.path().c_str(), 1);
+    const Ran verified = vornconfig({"verify", "1:10.7.0.3"}, "");
+    const Ran shown = vornconfig({"show", "1:10.7.0.3"}, "type 1018 \"renamed\"\nclick 1\n");
+    const Ran unknown = vornconfig({"show", "1:10.7.0.99"}, "click 1\n");
+    ::setenv("VORN_KEYMGR_SOCKET", socket_path().c_str(), 1);
+    EXPECT_EQ(verified.out, "0 1:10.7.0.3 " + subject("good.pem") + "1 1:10.7.0.2 " +
+                                subject("inter.pem") + "2 1:10.7.0.1 " + subject("root.pem") +
+                                "trust=issuer unknown\n");
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(shown.out.find("saved the description of 1:10.7.0.3"), std::string::npos)
+        << shown.out;
+    EXPECT_EQ(unknown.out, "result=0\n") << unknown.err; // an empty dialog, nothing saved
+    constexpr std::uint8_t kListingPage = 11;
+    constexpr std::uint8_t kEntryGet = 13;
+    constexpr std::uint8_t kEntryChain = 14;
+    EXPECT_EQ(relay.count(kListingPage), 0);
+    EXPECT_GE(relay.count(kEntryGet), 5); // verify, and each show before and after its dialog
+    EXPECT_EQ(relay.count(kEntryChain), 1);
 }
 
 TEST_F(VornconfigVerify, ACertificateOfTheSystemsTrustStoreIsTrustedByItself) {

@@ -124,6 +124,9 @@ TEST_F(KeymgrProtocol, MalformedRequestsGetAnErrorAndTheServiceGoesOn) {
         {"listing after a short name record", frame("\x0b" + field("abc"))},
         {"listing with trailing bytes", frame("\x0b" + field("") + u32(1) + "x")},
         {"listing of a kind no entry has", frame("\x0b" + field("") + u32(4))},
+        {"look-up without its name", frame("\x0d")},
+        {"look-up with a short name record", frame("\x0d" + field("abc"))},
+        {"chain with trailing bytes", frame("\x0e" + field(name_record(1, 4)) + "x")},
     };
     for (const Malformed& c : cases) {
         SCOPED_TRACE(c.what);

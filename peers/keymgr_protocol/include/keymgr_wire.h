@@ -67,6 +67,16 @@ enum class Op : std::uint8_t {
     // (an empty field for the first page): the name to ask after next (empty: done), then
     // the keys and peers the engine needs in name order, as many as fit.
     engine = 12,
+    // name record; answers the entry as a listing page gives it: its kind (i32), then its
+    // attributes as a page's (name record, kind, name, value), TRUST served as a page
+    // serves it. KMI_ERR_NOT_FOUND when there is no such entry.
+    entryGet = 13,
+    // name record of a stored certificate; answers the links of its chain from the
+    // certificate up, each the link's name record, SUBJECT and ISSUER (fields): at each
+    // link the first stored certificate in name order, other than the link, whose SUBJECT
+    // is the link's ISSUER, until a self-signed link, a missing issuer or kMaxChainLinks.
+    // KMI_ERR_NOT_FOUND when no certificate is stored by that name.
+    entryChain = 14,
     // name record of one of this host's keys, name record of a peer's public value;
     // answers the 32-byte X25519 shared secret (field). Only for tests: a service
     // answers it only when started with the test seam enabled.
@@ -77,6 +87,9 @@ constexpr std::uint8_t kEngineKey = 1;
 constexpr std::uint8_t kEngineEntries = 2;
 // An interface name: up to 15 bytes of letters, digits, '-', '_' and '.'.
 constexpr std::size_t kMaxInterfaceName = 15;
+
+// The links entryChain answers at most, the certificate itself included.
+constexpr std::size_t kMaxChainLinks = 16;
 
 constexpr std::uint8_t kAddNodeGiven = 1;
 constexpr std::uint8_t kAddReplace = 2;
@@ -148,7 +161,8 @@ struct Request {
     Op op = Op::probe;
     std::string_view password;    // login, passwordSet (the new one)
     std::string_view oldPassword; // passwordSet
-    NameRecord record;            // certEdit, entryAdd, entryExport, entryRemove, sharedSecret
+    NameRecord record; // certEdit, entryAdd, entryExport, entryRemove, entryGet, entryChain,
+                       // sharedSecret
     std::int32_t attributeType = 0;
     std::string_view name;
     std::string_view value;

@@ -59,6 +59,14 @@ struct kmi_added {
     std::string message; // why it was refused, or a warning when it was stored (expired)
 };
 
+// One link of a stored certificate's chain: the certificate's name and the names it
+// carries.
+struct kmi_chain_link {
+    vorn_name_t name{};
+    std::string subject;
+    std::string issuer;
+};
+
 // What the packet engine needs of one stored entry: this host's keys and the peers, each
 // with its public value (empty when it has none the engine can use, note saying why) and,
 // for a peer, its IPv4 address ("192.0.2.7"; empty when none is stored).
@@ -123,6 +131,15 @@ public:
     // onlyKind (a kmi_kind) lists entries of that kind alone; -1 every kind.
     kmi_err certPage(const vorn_name_t* after, std::vector<kmi_certificate>& page,
                      vorn_name_t& next, bool& more, int onlyKind = -1);
+
+    // One stored entry as certList gives it, TRUST included, without listing the others;
+    // KMI_ERR_NOT_FOUND when none is stored by that name. Refused while locked.
+    kmi_err entryGet(const vorn_name_t& name, kmi_certificate& entry);
+    // The stored certificate's chain of stored issuers from the certificate up: at each
+    // link, the first certificate in name order whose subject is the link's issuer, until
+    // a self-signed link, an issuer that is not stored, or 16 links. KMI_ERR_NOT_FOUND when
+    // no certificate is stored by that name. Refused while locked.
+    kmi_err entryChain(const vorn_name_t& name, std::vector<kmi_chain_link>& links);
 
     // For hosts; each is refused while locked.
     // Locks the key manager now; key material is wiped.
