@@ -19,7 +19,7 @@ KeyService::KeyService(KeyStore reader, KeyStore writer, ServiceOptions options)
 
 KeyService::~KeyService() = default;
 
-void KeyService::answer(Received how, const std::vector<std::uint8_t>& body, Writer& reply) {
+void KeyService::answer(Received how, const Frame& body, Writer& reply) {
     Request request;
     if (how != Received::frame || !decode_request(body.data(), body.size(), request)) {
         reply.i32(KMI_ERR_PROTOCOL);

@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "batched_store.h"
 #include "engine_operations.h"
@@ -46,7 +45,7 @@ public:
 
     // how is what arrived; anything but a whole, well-formed frame is answered with
     // KMI_ERR_PROTOCOL.
-    void answer(Received how, const std::vector<std::uint8_t>& body, Writer& reply);
+    void answer(Received how, const Frame& body, Writer& reply);
     // The trust anchors are read anew at their next use (the system's trust store changed).
     void reload_trust_anchors() { m_trust.reload(); }
 
