@@ -1,7 +1,8 @@
 // Secrets at rest in the real keymgrd: a private key never shows in the state file or the
 // log in any form; a password change killed at any point leaves one password that opens
 // every key; a stored entry changed on disk is reported alone; two key managers agree on
-// a shared secret and on each other's names; an idle key manager locks.
+// a shared secret and on each other's names; an idle key manager locks; a request arrives in
+// memory for secrets.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -20,6 +21,7 @@
 #include "keymgr_wire.h"
 #include "keymgrd_fixture.h"
 #include "openssl_files.h"
+#include "secure/locked_memory.h"
 #include "tolvak32.h"
 
 namespace {
@@ -561,8 +563,7 @@ TEST(RequestBody, ArrivesInMemoryForSecretsSizedByItsLength) {
     const std::size_t before = vorn::secure::locked_memory_state().largeBytes;
     {
         wire::Frame body;
-        EXPECT_EQ(wire::receive_frame(pair[1], body, wire::deadline_in(5)),
-                  wire::Received::frame);
+        EXPECT_EQ(wire::receive_frame(pair[1], body, wire::deadline_in(5)), wire::Received::frame);
         EXPECT_EQ(body.size(), sent.size() - 4);
         EXPECT_LT(body.capacity(), wire::kMaxBody);
         EXPECT_GE(vorn::secure::locked_memory_state().largeBytes, before + body.size());
