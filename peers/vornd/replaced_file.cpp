@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "keymgr_wire.h"
 #include "secure/descriptor.h"
 #include "secure/durable_rename.h"
 
@@ -19,20 +20,6 @@ std::string failure(const std::string& path, const char* what) {
     return path + ": " + what + " (" + std::strerror(errno) + ")";
 }
 
-bool write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 // The new version under a name nobody else holds (O_CREAT|O_EXCL: never an existing file
 // or a link), written and on the disk; why not, with nothing left behind.
 std::optional<std::string> write_fresh(std::string& fresh, std::string_view text) {
@@ -41,8 +28,9 @@ std::optional<std::string> write_fresh(std::string& fresh, std::string_view text
         return failure(fresh, "cannot be created");
     }
     // Readers of other users (the settings tool, the driver) read the status.
-    if (::fchmod(file.get(), 0644) != 0 || !write_all(file.get(), text) ||
-        ::fsync(file.get()) != 0 || !file.close()) {
+    if (::fchmod(file.get(), 0644) != 0 ||
+        !keymgr::write_all(file.get(), text.data(), text.size()) || ::fsync(file.get()) != 0 ||
+        !file.close()) {
         std::string why = failure(fresh, "cannot be written");
         ::unlink(fresh.c_str());
         return why;
