@@ -23,11 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size <= kMaxBody + 8 && socketpair(AF_UNIX, SOCK_STREAM, 0, pair) == 0) {
         if (write_all(pair[0], data, size, deadline_in(1))) {
             shutdown(pair[0], SHUT_WR);
-            std::vector<std::uint8_t> body;
+            Frame body;
             if (receive_frame(pair[1], body, deadline_in(1)) == Received::frame) {
                 (void)decode_request(body.data(), body.size(), request);
             }
-            wipe(body);
         }
         close(pair[0]);
         close(pair[1]);

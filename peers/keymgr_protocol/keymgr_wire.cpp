@@ -363,9 +363,8 @@ bool write_all(int fd, const void* data, std::size_t size, std::int64_t deadline
     return true;
 }
 
-Received receive_frame(int fd, std::vector<std::uint8_t>& body, std::int64_t deadline) {
+Received receive_frame(int fd, Frame& body, std::int64_t deadline) {
     body.clear();
-    body.reserve(kMaxBody);
     std::uint8_t prefix[kPrefix];
     bool failed = false;
     std::size_t got = read_full(fd, prefix, sizeof prefix, deadline, failed);
@@ -393,12 +392,6 @@ Received receive_frame(int fd, std::vector<std::uint8_t>& body, std::int64_t dea
 
 void wipe(void* data, std::size_t size) {
     explicit_bzero(data, size);
-}
-
-// Up to the capacity: bytes of an earlier, longer content may still sit past the size.
-void wipe(std::vector<std::uint8_t>& bytes) {
-    bytes.resize(bytes.capacity());
-    wipe(bytes.data(), bytes.size());
 }
 
 } // namespace vorn::keymgr

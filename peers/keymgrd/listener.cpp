@@ -13,7 +13,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <sodium.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -77,17 +76,11 @@ void handle(int connection, KeyService& service) {
         answer_only(connection, KMI_ERR_REFUSED);
         return;
     }
-    std::vector<std::uint8_t> body;
-    body.reserve(kMaxBody);
-    // The request may hold passwords: out of swap where the system allows, wiped after.
-    bool locked = sodium_mlock(body.data(), body.capacity()) == 0;
+    // The request may hold passwords and keys: it is read into memory for secrets.
+    Frame body;
     Received how = receive_frame(connection, body, deadline_in(kTimeoutSeconds));
     Writer reply;
     service.answer(how, body, reply);
-    wipe(body);
-    if (locked) {
-        sodium_munlock(body.data(), body.capacity());
-    }
     const Frame& frame = reply.frame();
     write_all(connection, frame.data(), frame.size(), deadline_in(kTimeoutSeconds));
 }

@@ -19,19 +19,15 @@ std::ptrdiff_t hash_slot_count() {
 
 } // namespace
 
-struct Sessions::Remembered {
-    unsigned char key[crypto_generichash_KEYBYTES];
-    unsigned char digest[crypto_generichash_BYTES];
-    bool valid;
-};
+Sessions::Remembered::Remembered()
+    : key(crypto_generichash_KEYBYTES), digest(crypto_generichash_BYTES) {
+    if (key.ok()) {
+        randombytes_buf(key.data(), key.size());
+    }
+}
 
 Sessions::Sessions(int idleLockSeconds)
-    : m_idleLockSeconds(idleLockSeconds), m_hashSlots(hash_slot_count()),
-      m_remembered(static_cast<Remembered*>(sodium_malloc(sizeof(Remembered)))) {
-    if (m_remembered != nullptr) {
-        randombytes_buf(m_remembered->key, sizeof m_remembered->key);
-        m_remembered->valid = false;
-    }
+    : m_idleLockSeconds(idleLockSeconds), m_hashSlots(hash_slot_count()) {
     if (m_idleLockSeconds > 0) {
         m_idleWatch = std::thread([this] { watch_idle(); });
     }
@@ -46,16 +42,15 @@ Sessions::~Sessions() {
     if (m_idleWatch.joinable()) {
         m_idleWatch.join();
     }
-    sodium_free(m_remembered);
 }
 
 void Sessions::lock_held() {
     m_unlocked = false;
     m_dataKey.reset();
     std::lock_guard lock(m_rememberedMutex);
-    if (m_remembered != nullptr) {
-        sodium_memzero(m_remembered->digest, sizeof m_remembered->digest);
-        m_remembered->valid = false;
+    if (m_remembered.ok()) {
+        sodium_memzero(m_remembered.digest.data(), m_remembered.digest.size());
+        m_remembered.valid = false;
     }
 }
 
@@ -159,27 +154,27 @@ void Sessions::watch_idle() {
 
 bool Sessions::is_remembered(const std::string& hash, std::string_view password) {
     std::lock_guard lock(m_rememberedMutex);
-    if (m_remembered == nullptr || !m_remembered->valid || m_rememberedHash != hash) {
+    if (!m_remembered.ok() || !m_remembered.valid || m_rememberedHash != hash) {
         return false;
     }
     unsigned char digest[crypto_generichash_BYTES];
     crypto_generichash(digest, sizeof digest,
                        reinterpret_cast<const unsigned char*>(password.data()), password.size(),
-                       m_remembered->key, sizeof m_remembered->key);
-    bool same = sodium_memcmp(digest, m_remembered->digest, sizeof digest) == 0;
+                       m_remembered.key.data(), m_remembered.key.size());
+    bool same = sodium_memcmp(digest, m_remembered.digest.data(), sizeof digest) == 0;
     sodium_memzero(digest, sizeof digest);
     return same;
 }
 
 void Sessions::remember(const std::string& hash, std::string_view password) {
     std::lock_guard lock(m_rememberedMutex);
-    if (m_remembered == nullptr) {
+    if (!m_remembered.ok()) {
         return;
     }
-    crypto_generichash(m_remembered->digest, sizeof m_remembered->digest,
+    crypto_generichash(m_remembered.digest.data(), m_remembered.digest.size(),
                        reinterpret_cast<const unsigned char*>(password.data()), password.size(),
-                       m_remembered->key, sizeof m_remembered->key);
-    m_remembered->valid = true;
+                       m_remembered.key.data(), m_remembered.key.size());
+    m_remembered.valid = true;
     m_rememberedHash = hash;
 }
 

@@ -77,11 +77,17 @@ private:
     HashSlots m_hashSlots;
 
     // The password last found right, as a keyed BLAKE2b under a key of this process only
-    // (locked, guarded memory), with the hash it was checked against. Repeating the right
-    // password costs microseconds; any other guess still costs a whole Argon2id.
-    struct Remembered;
+    // (both in memory for secrets), with the hash it was checked against. Repeating the
+    // right password costs microseconds; any other guess still costs a whole Argon2id.
+    struct Remembered {
+        Remembered();
+        bool ok() const { return key.ok() && digest.ok(); }
+        SecretBuffer key;
+        SecretBuffer digest;
+        bool valid = false;
+    };
     std::mutex m_rememberedMutex;
-    Remembered* m_remembered = nullptr;
+    Remembered m_remembered;
     std::string m_rememberedHash;
 };
 

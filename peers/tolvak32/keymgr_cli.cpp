@@ -134,7 +134,7 @@ kmi_err keymgr_cli::certPage(const vorn_name_t* after, std::vector<kmi_certifica
     if (onlyKind >= 0) {
         request.i32(onlyKind);
     }
-    std::vector<std::uint8_t> body;
+    wire::Frame body;
     std::size_t statusEnd = 0;
     kmi_err result = exchange(m_socketPath, request, body, statusEnd);
     if (result != KMI_OK) {

@@ -48,8 +48,7 @@ int connect_to(const char* path) {
 } // namespace
 
 // Sends the request and reads the reply's status; the rest of the reply stays in body.
-kmi_err exchange(const char* path, Writer& request, std::vector<std::uint8_t>& body,
-                 std::size_t& statusEnd) {
+kmi_err exchange(const char* path, Writer& request, Frame& body, std::size_t& statusEnd) {
     if (!request.ok()) {
         return KMI_ERR_PROTOCOL;
     }
@@ -78,7 +77,7 @@ kmi_err exchange(const char* path, Writer& request, std::vector<std::uint8_t>& b
 }
 
 kmi_err simple_exchange(const char* path, Writer& request) {
-    std::vector<std::uint8_t> body;
+    Frame body;
     std::size_t statusEnd = 0;
     kmi_err result = exchange(path, request, body, statusEnd);
     if (result == KMI_OK && body.size() != statusEnd) {

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "keymgr_wire.h"
 #include "tolvak32.h"
@@ -12,8 +11,7 @@ namespace vorn::keymgr {
 
 // Sends the request and reads the reply's status; the rest of the reply stays in body,
 // from statusEnd on.
-kmi_err exchange(const char* path, Writer& request, std::vector<std::uint8_t>& body,
-                 std::size_t& statusEnd);
+kmi_err exchange(const char* path, Writer& request, Frame& body, std::size_t& statusEnd);
 // For a reply that is its status alone.
 kmi_err simple_exchange(const char* path, Writer& request);
 
@@ -25,7 +23,7 @@ kmi_err call_reading_any_status(const char* path, Op op, Write write, Read read)
     Writer request;
     request.u8(static_cast<std::uint8_t>(op));
     write(request);
-    std::vector<std::uint8_t> body;
+    Frame body;
     std::size_t statusEnd = 0;
     const kmi_err status = exchange(path, request, body, statusEnd);
     if (statusEnd == 0) {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "engine_status.h"
+#include "replaced_file.h"
 #include "secure/trusted_directory.h"
 #include "tolvak32.h"
 #include "vorn/packet_status_text.h"
@@ -36,19 +37,6 @@ std::set<std::string> read_addresses(const std::string& file) {
         }
     }
     return addresses;
-}
-
-// The whole file replaced at once: a reader sees the old text or the new.
-void replace_file(const std::string& path, const std::string& text) {
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        out << text;
-        if (!out.flush()) {
-            return;
-        }
-    }
-    std::rename(temporary.c_str(), path.c_str());
 }
 
 void make_parent(const std::string& path) {
@@ -91,13 +79,17 @@ void Protector::start() {
     }
 }
 
-void Protector::save_addresses() const {
+void Protector::save_addresses() {
     std::string text;
     for (const std::string& address : m_guarded) {
         text += address + "\n";
     }
-    if (!vorn::secure::untrusted_directory(m_options.stateDir)) {
-        replace_file(m_options.stateDir + "/peers", text);
+    // An untrusted directory was said at the start.
+    if (vorn::secure::untrusted_directory(m_options.stateDir)) {
+        return;
+    }
+    if (auto failed = replace_file(m_options.stateDir + "/peers", text)) {
+        note("the guarded addresses are not kept: " + *failed);
     }
 }
 
@@ -270,8 +262,15 @@ void Protector::write_status(bool stopping) {
     if (stopping) {
         status.service = PacketStatus::Service::stopped;
     }
-    replace_file(m_options.statusFile,
-                 packet_status_text(status, static_cast<long long>(std::time(nullptr))));
+    // Readers believe the status (the settings tool, the driver): it is written only where
+    // nobody else can change it.
+    if (auto why = vorn::secure::untrusted_directory_of(m_options.statusFile)) {
+        note(*why + "; the status is not written there");
+    } else if (auto failed = replace_file(
+                   m_options.statusFile,
+                   packet_status_text(status, static_cast<long long>(std::time(nullptr))))) {
+        note("the status is not written: " + *failed);
+    }
 }
 
 void Protector::step() {

@@ -35,7 +35,7 @@ private:
     void write_status(bool stopping);
     // Logs a line once, until it is no longer true.
     void note(const std::string& line);
-    void save_addresses() const;
+    void save_addresses();
 
     Options m_options;
     Engine m_engine;

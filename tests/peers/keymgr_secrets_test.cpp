@@ -1,7 +1,8 @@
 // Secrets at rest in the real keymgrd: a private key never shows in the state file or the
 // log in any form; a password change killed at any point leaves one password that opens
 // every key; a stored entry changed on disk is reported alone; two key managers agree on
-// a shared secret and on each other's names; an idle key manager locks.
+// a shared secret and on each other's names; an idle key manager locks; a request arrives in
+// memory for secrets.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -20,6 +21,7 @@
 #include "keymgr_wire.h"
 #include "keymgrd_fixture.h"
 #include "openssl_files.h"
+#include "secure/locked_memory.h"
 #include "tolvak32.h"
 
 namespace {
@@ -99,7 +101,7 @@ kmi_err shared_secret(const Keymgrd& keymgrd, const vorn_name_t& own, const vorn
     }
     const wire::Frame& frame = request.frame();
     wire::write_all(fd, frame.data(), frame.size(), wire::deadline_in(10));
-    std::vector<std::uint8_t> body;
+    wire::Frame body;
     wire::Received got = wire::receive_frame(fd, body, wire::deadline_in(10));
     close(fd);
     wire::Reader reader(body.data(), body.size());
@@ -542,6 +544,33 @@ TEST_F(Secrets, AnIdleKeyManagerLocksAndWipesItsKeyMaterial) {
     EXPECT_EQ(keys, KMK_STATE_LOCKED);
     ASSERT_TRUE(keymgrd->stop());
     EXPECT_NE(read_file(root() + "/idle.log").find("locked after 1 s"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// A request as it arrives at the service: held in memory for secrets, as long as its
+// length says, and that memory given back (wiped) with it.
+TEST(RequestBody, ArrivesInMemoryForSecretsSizedByItsLength) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    wire::Writer request;
+    request.u8(static_cast<std::uint8_t>(wire::Op::login));
+    request.field(std::string(20000, 'p'));
+    const wire::Frame& sent = request.frame();
+    ASSERT_TRUE(wire::write_all(pair[0], sent.data(), sent.size(), wire::deadline_in(5)));
+    const std::size_t before = vorn::secure::locked_memory_state().largeBytes;
+    {
+        wire::Frame body;
+        EXPECT_EQ(wire::receive_frame(pair[1], body, wire::deadline_in(5)), wire::Received::frame);
+        EXPECT_EQ(body.size(), sent.size() - 4);
+        EXPECT_LT(body.capacity(), wire::kMaxBody);
+        EXPECT_GE(vorn::secure::locked_memory_state().largeBytes, before + body.size());
+    }
+    EXPECT_EQ(vorn::secure::locked_memory_state().largeBytes, before);
+    close(pair[0]);
+    close(pair[1]);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 
 #include <csignal>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -567,6 +568,24 @@ TEST_F(Tunnel, WhatCannotBeProtectedIsSaidAndItsTrafficStaysBlocked) {
                   .output.find("unreachable " + b.address),
               std::string::npos);
     EXPECT_FALSE(pings(a, b));
+}
+
+// Readers believe the status: in a directory others may change, vornd writes none and says
+// which directory and why.
+TEST_F(Tunnel, AStatusDirectoryOthersMayChangeGetsNoStatusAndTheLogSaysWhy) {
+    const std::string open = root() + "/open";
+    ASSERT_EQ(::mkdir(open.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    start_vornd(host(0), {"--status", open + "/vornd.status"});
+    EXPECT_TRUE(wait_until(
+        [&] {
+            const std::string log = read_file(root() + "/a-vornd.log");
+            return log.find(open + ": ") != std::string::npos &&
+                   log.find("the status is not written there") != std::string::npos;
+        },
+        "the log naming the status directory"))
+        << read_file(root() + "/a-vornd.log");
+    EXPECT_NE(::access((open + "/vornd.status").c_str(), F_OK), 0);
 }
 
 } // namespace

@@ -201,12 +201,11 @@ std::int64_t deadline_in(int seconds);
 // Whole writes to a socket (no SIGPIPE) or a file; with a deadline for a socket that
 // stops taking data. False on an error or when the deadline passed.
 bool write_all(int fd, const void* data, std::size_t size, std::int64_t deadline = -1);
-// The body goes into a buffer reserved at kMaxBody, so it is never reallocated. The whole
-// frame must arrive before the deadline.
-Received receive_frame(int fd, std::vector<std::uint8_t>& body, std::int64_t deadline);
+// The body goes into memory for secrets (it may carry passwords and keys), sized by the
+// frame's length. The whole frame must arrive before the deadline.
+Received receive_frame(int fd, Frame& body, std::int64_t deadline);
 
 void wipe(void* data, std::size_t size);
-void wipe(std::vector<std::uint8_t>& bytes);
 
 // VORN_KEYMGR_SOCKET, else $XDG_RUNTIME_DIR/vorn/keymgr.sock, else under the user's own
 // data directory (socket_path.cpp).

@@ -1,6 +1,5 @@
-// The key manager's operation for the packet service: handing a key to the engine, and
-// listing the keys and peers the engine is set up with. Neither counts as use for the idle
-// lock: the packet service asks every few seconds, and the lock is for people.
+#include "engine_operations.h"
+
 #include <cstdio>
 #include <optional>
 #include <utility>
@@ -11,7 +10,6 @@
 #include <gnutls/x509.h>
 
 #include "engine_control.h"
-#include "key_service.h"
 #include "listed_page.h"
 #include "text_escape.h"
 
@@ -101,7 +99,7 @@ std::size_t listed_size(const EngineView& view) {
 
 } // namespace
 
-void KeyService::answer_engine(const Request& request, Writer& reply) {
+void EngineOperations::answer(const Request& request, Writer& reply) {
     if (request.engineStep == kEngineKey) {
         engine_key(request, reply);
     } else {
@@ -111,7 +109,7 @@ void KeyService::answer_engine(const Request& request, Writer& reply) {
 
 // The key named, or the first key in name order; nothing when there is none or the store
 // failed.
-std::optional<Entry> KeyService::engine_key_entry(const NameRecord& named) {
+std::optional<Entry> EngineOperations::engine_key_entry(const NameRecord& named) {
     return m_store.read([&](KeyStore& store) -> std::optional<Entry> {
         if (named.nsid != 0) {
             std::optional<Entry> key = store.find(named.nsid, named.node);
@@ -126,7 +124,7 @@ std::optional<Entry> KeyService::engine_key_entry(const NameRecord& named) {
 }
 
 // The key named (or the first key in name order) goes to the engine; the reply names it.
-void KeyService::engine_key(const Request& request, Writer& reply) {
+void EngineOperations::engine_key(const Request& request, Writer& reply) {
     SecretBuffer secret(kX25519Bytes);
     NameRecord used;
     std::int32_t status = KMI_OK;
@@ -157,7 +155,7 @@ void KeyService::engine_key(const Request& request, Writer& reply) {
 }
 
 // Keys and peers in name order after the asked name, as many as fit in one reply.
-void KeyService::engine_entries(const Request& request, Writer& reply) {
+void EngineOperations::engine_entries(const Request& request, Writer& reply) {
     std::unique_ptr<SecretBuffer> key = m_sessions.data_key_copy(false);
     if (key == nullptr) {
         reply.i32(KMI_ERR_LOCKED);

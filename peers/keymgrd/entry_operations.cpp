@@ -1,5 +1,5 @@
-// The key manager's operations on whole entries: lock, keyCreate, entryAdd, entryExport,
-// entryRemove, and the shared-secret seam the tests use.
+#include "entry_operations.h"
+
 #include <cstdio>
 #include <ctime>
 #include <optional>
@@ -10,7 +10,6 @@
 
 #include "certificate_time.h"
 #include "entry_import.h"
-#include "key_service.h"
 #include "listed_page.h"
 #include "stored_certificates.h"
 #include "text_escape.h"
@@ -176,8 +175,8 @@ bool kind_expected(const Request& request, const Imported& imported, Addition& a
 
 } // namespace
 
-void KeyService::answer_entry(const Request& request, Writer& reply) {
-    if (request.op == Op::sharedSecret && !m_options.sharedSecretSeam) {
+void EntryOperations::answer(const Request& request, Writer& reply) {
+    if (request.op == Op::sharedSecret && !m_sharedSecretSeam) {
         reply.i32(KMI_ERR_PROTOCOL);
         return;
     }
@@ -212,7 +211,7 @@ void KeyService::answer_entry(const Request& request, Writer& reply) {
     }
 }
 
-void KeyService::key_create(const Request& request, Writer& reply) {
+void EntryOperations::key_create(const Request& request, Writer& reply) {
     SecretBuffer secret(kX25519Bytes);
     Entry entry;
     entry.nsid = kDigestSpace;
@@ -248,7 +247,7 @@ void KeyService::key_create(const Request& request, Writer& reply) {
     }
 }
 
-void KeyService::entry_add(const Request& request, Writer& reply) {
+void EntryOperations::entry_add(const Request& request, Writer& reply) {
     Addition addition;
     if (request.data.size() > kMaxEntryData) {
         addition.refuse(KMI_ERR_INVALID,
@@ -307,13 +306,13 @@ void KeyService::entry_add(const Request& request, Writer& reply) {
 
 // Judged against what the store held before, in this request's own thread, so that the
 // writer, which takes changes one at a time, is not kept waiting by a verification.
-bool KeyService::judge_and_seal(Entry& entry, const Imported& imported,
-                                std::optional<KeptVerdict>& kept) {
-    const std::shared_ptr<const TrustAnchors> anchors = m_trust.anchors();
-    const std::string epoch = current_trust_epoch(*anchors);
+bool EntryOperations::judge_and_seal(Entry& entry, const Imported& imported,
+                                     std::optional<KeptVerdict>& kept) {
+    const std::shared_ptr<const TrustAnchors> anchors = m_verdicts.anchors();
+    const std::string epoch = m_verdicts.epoch(*anchors);
     Judgement judged;
     if (entry.kind == KMI_KIND_CERTIFICATE) {
-        judged = trust_verdict(*anchors, entry.data, seconds_now());
+        judged = m_verdicts.judge(*anchors, entry.data, seconds_now());
         serve_trust(entry, judged.verdict);
     }
     const unsigned char* secret = imported.secret ? imported.secret->data() : nullptr;
@@ -328,7 +327,7 @@ bool KeyService::judge_and_seal(Entry& entry, const Imported& imported,
     return unlocked && sealed;
 }
 
-void KeyService::entry_export(const Request& request, Writer& reply) {
+void EntryOperations::entry_export(const Request& request, Writer& reply) {
     std::string pem;
     std::int32_t status = KMI_OK;
     const bool unlocked = m_sessions.with_data_key(false, [&](const SecretBuffer& key) {
@@ -357,7 +356,7 @@ void KeyService::entry_export(const Request& request, Writer& reply) {
     }
 }
 
-std::int32_t KeyService::entry_remove(const Request& request) {
+std::int32_t EntryOperations::entry_remove(const Request& request) {
     return m_store.commit([&](KeyStore& changed) -> std::int32_t {
         const std::optional<Entry> existing =
             changed.find(request.record.nsid, request.record.node);
@@ -371,8 +370,62 @@ std::int32_t KeyService::entry_remove(const Request& request) {
     });
 }
 
+std::int32_t EntryOperations::edit(const Request& request) {
+    if (request.attributeType != VORN_ATTR_TEXT) {
+        return KMI_ERR_PROTOCOL;
+    }
+    if (!m_sessions.unlocked(true)) {
+        return KMI_ERR_LOCKED;
+    }
+    // The names certificates are looked up by when their issuers are sought.
+    const bool names = request.name == "SUBJECT" || request.name == "ISSUER";
+    return m_store.commit([&](KeyStore& changed) -> std::int32_t {
+        if (names && !count_trust_change(changed)) {
+            return KMI_ERR_STORAGE;
+        }
+        return changed.set_attribute(request.record.nsid, request.record.node, request.name,
+                                     request.value)
+                   ? KMI_OK
+                   : KMI_ERR_REFUSED;
+    });
+}
+
+// Whole entries in name order after the asked name, as many as fit in one reply, each
+// certificate with its TRUST verdict of now. A sealed entry that fails its check, or a row
+// that cannot be read, is listed with one more attribute, DAMAGED. The reading connection
+// sees only committed changes.
+void EntryOperations::page(const Request& request, Writer& reply) {
+    std::unique_ptr<SecretBuffer> key = m_sessions.data_key_copy(true);
+    if (key == nullptr) {
+        reply.i32(KMI_ERR_LOCKED);
+        return;
+    }
+    EntryName after{request.after.nsid, request.after.node};
+    std::vector<Entry> entries;
+    const bool read = m_store.read([&](KeyStore& store) {
+        return store.page(request.fromStart ? nullptr : &after, kListPage, entries,
+                          request.onlyKind);
+    });
+    if (!read) {
+        reply.i32(KMI_ERR_STORAGE);
+        return;
+    }
+    // The status, and the field of the name to ask after next.
+    const std::size_t room = reply.room() - 4 - 2 - kNameRecordBytes;
+    m_verdicts.judge_certificates(entries, *key, room);
+    ListedPage page = list_page(*key, entries, room);
+    reply.i32(KMI_OK);
+    reply.field(page.more ? encode_name_record(page.last) : std::string());
+    for (const ListedAttribute& listed : page.attributes) {
+        reply.field(encode_name_record({listed.entry->nsid, listed.entry->node}));
+        reply.i32(listed.entry->kind);
+        reply.field(listed.attribute->name);
+        reply.field(listed.attribute->value);
+    }
+}
+
 // X25519 of one of this host's keys with a peer's public value.
-void KeyService::shared_secret(const Request& request, Writer& reply) {
+void EntryOperations::shared_secret(const Request& request, Writer& reply) {
     SecretBuffer secret(kX25519Bytes);
     unsigned char shared[kX25519Bytes];
     std::int32_t status = KMI_OK;
@@ -406,7 +459,7 @@ void KeyService::shared_secret(const Request& request, Writer& reply) {
 
 // Walks the store a page at a time with a copy of the data key, so neither lock is held
 // for long and the service answers meanwhile.
-void KeyService::report_damaged() {
+void EntryOperations::report_damaged() {
     std::unique_ptr<SecretBuffer> key = m_sessions.data_key_copy(true);
     if (key == nullptr) {
         return;

@@ -1,0 +1,32 @@
+// The key manager's operation for the packet service: handing a key to the engine, and
+// listing the keys and peers the engine is set up with. Neither counts as use for the idle
+// lock: the packet service asks every few seconds, and the lock is for people.
+#pragma once
+
+#include <optional>
+
+#include "batched_store.h"
+#include "key_store.h"
+#include "keymgr_wire.h"
+#include "sessions.h"
+
+namespace vorn::keymgr {
+
+class EngineOperations {
+public:
+    EngineOperations(Sessions& sessions, BatchedStore& store)
+        : m_sessions(sessions), m_store(store) {}
+
+    // engine, by its step.
+    void answer(const Request& request, Writer& reply);
+
+private:
+    void engine_key(const Request& request, Writer& reply);
+    void engine_entries(const Request& request, Writer& reply);
+    std::optional<Entry> engine_key_entry(const NameRecord& named);
+
+    Sessions& m_sessions;
+    BatchedStore& m_store;
+};
+
+} // namespace vorn::keymgr

@@ -1,0 +1,52 @@
+// The key manager's operations on stored entries: keyCreate, entryAdd, entryExport,
+// entryRemove, certEdit, certPage, lock, and the shared-secret seam the tests use. Called
+// from every connection's thread at once.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "batched_store.h"
+#include "entry_import.h"
+#include "kept_verdicts.h"
+#include "key_crypto.h"
+#include "key_store.h"
+#include "keymgr_wire.h"
+#include "sessions.h"
+
+namespace vorn::keymgr {
+
+class EntryOperations {
+public:
+    // sharedSecretSeam: sharedSecret is answered (for tests only).
+    EntryOperations(Sessions& sessions, BatchedStore& store, KeptVerdicts& verdicts,
+                    bool sharedSecretSeam)
+        : m_sessions(sessions), m_store(store), m_verdicts(verdicts),
+          m_sharedSecretSeam(sharedSecretSeam) {}
+
+    // lock, keyCreate, entryAdd, entryExport, entryRemove and sharedSecret.
+    void answer(const Request& request, Writer& reply);
+    // certEdit; a kmi_err.
+    std::int32_t edit(const Request& request);
+    // certPage.
+    void page(const Request& request, Writer& reply);
+    // Sealed entries that fail their check, to the log.
+    void report_damaged();
+
+private:
+    void key_create(const Request& request, Writer& reply);
+    void entry_add(const Request& request, Writer& reply);
+    // The entry's TRUST judged (a certificate's) and the entry sealed under the data key,
+    // with the verdict to keep; false when the key manager locked meanwhile.
+    bool judge_and_seal(Entry& entry, const Imported& imported, std::optional<KeptVerdict>& kept);
+    void entry_export(const Request& request, Writer& reply);
+    std::int32_t entry_remove(const Request& request);
+    void shared_secret(const Request& request, Writer& reply);
+
+    Sessions& m_sessions;
+    BatchedStore& m_store;
+    KeptVerdicts& m_verdicts;
+    const bool m_sharedSecretSeam;
+};
+
+} // namespace vorn::keymgr

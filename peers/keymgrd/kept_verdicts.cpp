@@ -1,0 +1,77 @@
+#include "kept_verdicts.h"
+
+#include <optional>
+
+#include "certificate_time.h"
+#include "keymgr_codes.h"
+#include "listed_page.h"
+#include "stored_certificates.h"
+
+namespace vorn::keymgr {
+
+// The intermediates are looked up while the reading connection is held, the verification
+// done without it, so that many are verified at once.
+Judgement KeptVerdicts::judge(const TrustAnchors& anchors, std::string_view certificate,
+                              std::int64_t now) {
+    const std::vector<std::string> intermediates =
+        m_store.read([&](KeyStore& store) { return stored_intermediates(store, certificate); });
+    return anchors.judge(certificate, views_of(intermediates), now);
+}
+
+std::string KeptVerdicts::epoch(const TrustAnchors& anchors) {
+    return m_store.read([&](KeyStore& store) { return trust_epoch(store, anchors); });
+}
+
+// The kept verdict where it still holds, else the certificate judged anew, with what to
+// keep of it in judged.
+std::string KeptVerdicts::served_verdict(const Entry& entry, const SecretBuffer& key,
+                                         const TrustAnchors& anchors, const std::string& epoch,
+                                         Judged& judged) {
+    const std::int64_t now = seconds_now();
+    const std::optional<KeptVerdict> kept =
+        m_store.read([&](KeyStore& store) { return store.kept_verdict(entry.nsid, entry.node); });
+    if (std::optional<std::string> verdict =
+            kept ? still_holds(key, entry, *kept, epoch, now) : std::nullopt) {
+        return *verdict;
+    }
+    const Judgement judgement = judge(anchors, entry.data, now);
+    if (!epoch.empty() && !judgement.verdict.empty()) {
+        judged.emplace_back(&entry, kept_verdict(key, entry, epoch, judgement));
+    }
+    return judgement.verdict;
+}
+
+// Kept for the next listing; one that cannot be kept is judged again then.
+void KeptVerdicts::keep(const Judged& judged) {
+    m_store.commit([&](KeyStore& changed) -> std::int32_t {
+        for (const auto& [entry, kept] : judged) {
+            if (!changed.keep_verdict(entry->nsid, entry->node, entry->data, kept)) {
+                return KMI_ERR_STORAGE;
+            }
+        }
+        return KMI_OK;
+    });
+}
+
+// Only the entries that may fit the reply of room bytes are judged. The epoch is read
+// before any verdict, so a change meanwhile leaves the verdicts kept under an older one.
+void KeptVerdicts::judge_certificates(std::vector<Entry>& entries, const SecretBuffer& key,
+                                      std::size_t room) {
+    const std::shared_ptr<const TrustAnchors> trusted = anchors();
+    const std::string current = epoch(*trusted);
+    Judged judged;
+    std::size_t size = 0;
+    for (auto entry = entries.begin(); entry != entries.end() && size <= room; ++entry) {
+        if (entry->kind == KMI_KIND_CERTIFICATE && entry->unreadable.empty()) {
+            serve_trust(*entry, served_verdict(*entry, key, *trusted, current, judged));
+        }
+        for (const Attribute& attribute : entry->attributes) {
+            size += listed_size(attribute);
+        }
+    }
+    if (!judged.empty()) {
+        keep(judged);
+    }
+}
+
+} // namespace vorn::keymgr
