@@ -12,6 +12,15 @@ gi.require_version("Gtk", "3.0")
 from gi.repository import Gdk, Gtk, GLib  # noqa: E402
 
 
+def say(line):
+    print(line, flush=True)
+
+
+def given(data, uris):
+    data.set_uris(uris)
+    say("files given")
+
+
 def main():
     if len(sys.argv) < 4:
         print(__doc__.strip(), file=sys.stderr)
@@ -23,7 +32,10 @@ def main():
     button = Gtk.Button(label="Files")
     button.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, [], Gdk.DragAction.COPY)
     button.drag_source_add_uri_targets()
-    button.connect("drag-data-get", lambda widget, context, data, info, time: data.set_uris(uris))
+    button.connect("drag-data-get", lambda widget, context, data, info, time: given(data, uris))
+    # What the test waits on: the drag under way, the files handed over, the drag over.
+    button.connect("drag-begin", lambda widget, context: say("drag begun"))
+    button.connect("drag-end", lambda widget, context: say("drag ended"))
     window.add(button)
     window.connect("destroy", Gtk.main_quit)
     window.show_all()

@@ -459,16 +459,42 @@ TEST_F(MainWindow, SeveralFilesDroppedAreAddedAndTheRefusedOneIsNamed) {
     const Geometry target = geometry(main);
     const int x = start.x + start.width / 2;
     const int y = start.y + start.height / 2;
-    xdo({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"});
-    // The drag starts once the pointer has moved a little with the button held.
-    for (int step = 1; step <= 4; ++step) {
-        xdo({"mousemove", std::to_string(x + step * 10), std::to_string(y - step * 10)});
+    const std::string said = root() + "/drag.txt";
+    // One gesture, each step waited on as the source tells it: under load the pointer can
+    // outrun GTK, and a drag that ended without handing the files over is made again.
+    const auto said_times = [&](const std::string& what) {
+        const std::string text = read(said);
+        int times = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos;
+             at = text.find(what, at + 1)) {
+            ++times;
+        }
+        return times;
+    };
+    const auto drag = [&] {
+        const int begun = said_times("drag begun");
+        const int ended = said_times("drag ended");
+        xdo({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"});
+        // The drag starts once the pointer has moved a little with the button held.
+        for (int step = 1; step <= 8 && said_times("drag begun") == begun; ++step) {
+            xdo({"mousemove", std::to_string(x + step * 10), std::to_string(y - step * 10)});
+            wait_until([&] { return said_times("drag begun") > begun; }, "the drag to begin", 500);
+        }
+        for (int step = 0; step < 3; ++step) {
+            xdo({"mousemove", std::to_string(target.x + target.width / 3 + step * 5),
+                 std::to_string(target.y + target.height / 2)});
+        }
+        xdo({"mouseup", "1"});
+        if (said_times("drag begun") > begun) {
+            wait_until([&] { return said_times("drag ended") > ended; }, "the drag to end");
+        }
+        return said_times("files given") >= 1;
+    };
+    bool handed = false;
+    for (int attempt = 1; attempt <= 3 && !handed; ++attempt) {
+        handed = drag();
     }
-    xdo({"mousemove", std::to_string(target.x + target.width / 3),
-         std::to_string(target.y + target.height / 2)});
-    xdo({"mousemove", std::to_string(target.x + target.width / 3 + 5),
-         std::to_string(target.y + target.height / 2)});
-    xdo({"mouseup", "1"});
+    ASSERT_TRUE(handed) << read(said);
 
     std::string reading = wait_reading("info bar\tAdded");
     EXPECT_NE(reading.find("info bar\tAdded 3 of 4 files and certificates; 1 refused (see "

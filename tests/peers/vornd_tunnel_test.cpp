@@ -414,8 +414,13 @@ TEST_F(Tunnel, PingAndTcpBetweenTwoHostsCrossTheLinkOnlyAsTheEnginesUdp) {
     const std::vector<int> protocols = capture.finish(raw, 100);
     EXPECT_FALSE(protocols.empty()) << "the capture saw nothing: " << raw.size() << " bytes; "
                                     << read_file(root() + "/a.pcap.log");
+    // IGMP (2) is the link's own membership report, sent some seconds after an address
+    // comes up; it carries nothing of the hosts' traffic.
+    constexpr int kIgmp = 2;
     for (int protocol : protocols) {
-        EXPECT_EQ(protocol, 17) << "an IPv4 packet on the link that is not UDP";
+        if (protocol != kIgmp) {
+            EXPECT_EQ(protocol, 17) << "an IPv4 packet on the link that is not UDP";
+        }
     }
     EXPECT_EQ(raw.find(kMarker), std::string::npos) << "the marker crossed the link in clear";
 
