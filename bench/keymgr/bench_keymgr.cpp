@@ -105,7 +105,6 @@ void print(const char* name, const char* unit, const Figure& figure, bool higher
 
 } // namespace
 
-// NOLINTNEXTLINE(readability-function-size): one measurement, set up, interleaved, printed
 int main(int argc, char** argv) {
     if (argc != 2 || sodium_init() < 0) {
         std::fputs("usage: bench_keymgr KEYMGRD\n", stderr);
