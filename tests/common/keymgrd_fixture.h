@@ -188,4 +188,20 @@ private:
     std::unique_ptr<Keymgrd> m_keymgrd;
 };
 
+// Whether two entry names are the same name.
+inline bool same_name(const vorn_name_t& a, const vorn_name_t& b) {
+    return a.nsid == b.nsid && a.node.length == b.node.length &&
+           std::memcmp(a.node.bytes, b.node.bytes, a.node.length) == 0;
+}
+
+// An entry's attribute, or "(missing NAME)" so that a comparison says which was absent.
+inline std::string attribute(const kmi_certificate& entry, const std::string& name) {
+    for (const auto& [key, value] : entry.attributes) {
+        if (key == name) {
+            return value;
+        }
+    }
+    return "(missing " + name + ")";
+}
+
 } // namespace vorn::test

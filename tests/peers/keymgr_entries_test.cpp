@@ -15,8 +15,10 @@
 
 namespace {
 
+using vorn::test::attribute;
 using vorn::test::KeymgrSession;
 using vorn::test::read_file;
+using vorn::test::same_name;
 
 constexpr const char* kPassword = "correct horse";
 
@@ -26,20 +28,6 @@ vorn_name_t name_of(std::uint8_t nsid, std::vector<std::uint8_t> node) {
     name.node.length = static_cast<std::uint32_t>(node.size());
     std::memcpy(name.node.bytes, node.data(), node.size());
     return name;
-}
-
-bool same_name(const vorn_name_t& a, const vorn_name_t& b) {
-    return a.nsid == b.nsid && a.node.length == b.node.length &&
-           std::memcmp(a.node.bytes, b.node.bytes, a.node.length) == 0;
-}
-
-std::string attribute(const kmi_certificate& entry, const std::string& name) {
-    for (const auto& [key, value] : entry.attributes) {
-        if (key == name) {
-            return value;
-        }
-    }
-    return "(missing " + name + ")";
 }
 
 // The text after "label=" on openssl's one line, without the line end.

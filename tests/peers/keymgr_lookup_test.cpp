@@ -13,7 +13,9 @@
 
 namespace {
 
+using vorn::test::attribute;
 using vorn::test::KeymgrSession;
+using vorn::test::same_name;
 
 constexpr const char* kPassword = "correct horse";
 
@@ -31,20 +33,6 @@ const vorn_name_t kInter = address_name(2);
 const vorn_name_t kLeaf = address_name(3);
 const vorn_name_t kAttributesOnly = address_name(4);
 const vorn_name_t kNothing = address_name(99);
-
-bool same_name(const vorn_name_t& a, const vorn_name_t& b) {
-    return a.nsid == b.nsid && a.node.length == b.node.length &&
-           std::memcmp(a.node.bytes, b.node.bytes, a.node.length) == 0;
-}
-
-std::string attribute(const kmi_certificate& entry, const std::string& name) {
-    for (const auto& [key, value] : entry.attributes) {
-        if (key == name) {
-            return value;
-        }
-    }
-    return "(missing " + name + ")";
-}
 
 // A root, an intermediate it signed and a leaf the intermediate signed, stored under
 // 1:10.7.0.1-3, and an entry of attributes alone under 1:10.7.0.4.
