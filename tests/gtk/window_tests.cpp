@@ -360,7 +360,11 @@ TEST_F(MainWindow, RemoveAsksFirstAndLockHidesTheList) {
     reading = wait_reading("info bar\tRemoved");
     EXPECT_NE(reading.find("info bar\tRemoved the attributes 1:192.168.1.1."), std::string::npos)
         << reading;
-    EXPECT_EQ(reading.find("row\t"), std::string::npos) << reading;
+    // The list is read again behind the shown rows, which it then replaces.
+    EXPECT_TRUE(
+        wait_until([&] { return (reading = read_window()).find("row\t") == std::string::npos; },
+                   "the removed entry's row gone"))
+        << reading;
 
     focus(main);
     key("alt+o");
