@@ -114,7 +114,8 @@ TEST_F(MainWindow, ListsWhatTheKeyManagerHoldsAndRunsEachDialogOverItself) {
     ASSERT_TRUE(open_window()) << errors();
     const std::string main = wait_window(kWindow);
     ASSERT_FALSE(main.empty());
-    std::string reading = read_window();
+    // The rows arrive after the window's first frame.
+    std::string reading = wait_reading("|Office gateway|");
     EXPECT_NE(reading.find("label\tStatus: Password set; unlocked."), std::string::npos) << reading;
     EXPECT_NE(reading.find("row\tAttributes|IPv4 Address|192.168.1.1|Office gateway|"),
               std::string::npos)
@@ -339,6 +340,8 @@ TEST_F(MainWindow, RemoveAsksFirstAndLockHidesTheList) {
     ASSERT_TRUE(open_window()) << errors();
     const std::string main = wait_window(kWindow);
     ASSERT_FALSE(main.empty());
+    // The rows arrive after the window's first frame; Delete acts on the one selected.
+    wait_reading("|Office gateway|");
 
     // Delete asks; Escape keeps the entry.
     focus(main);
