@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The main command. Installs what is missing (Debian), builds, installs into ./out,
-# prepares VORN_ROOT (the driver stand-in's configuration, the key manager's state),
+# prepares VORN_ROOT (the key manager's state),
 # starts the key manager unless one already serves, and opens vornconfig's menu on this
 # terminal. A key manager started here stops when the menu quits.
 set -euo pipefail
