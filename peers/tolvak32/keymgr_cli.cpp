@@ -23,31 +23,6 @@ bool password_field(wire::Writer& request, const char* password) {
     return text.size() <= wire::kMaxPassword && request.field(text);
 }
 
-void add_attribute(std::vector<kmi_certificate>& certificates, const wire::NameRecord& record,
-                   kmi_kind kind, std::string_view name, std::string_view value) {
-    auto same = [&](const kmi_certificate& c) {
-        return c.name.nsid == record.nsid && c.name.node.length == record.node.size() &&
-               std::memcmp(c.name.node.bytes, record.node.data(), record.node.size()) == 0;
-    };
-    // A page holds whole entries in name order: an entry's attributes come together.
-    auto certificate = certificates.empty() || !same(certificates.back()) ? certificates.end()
-                                                                          : certificates.end() - 1;
-    if (certificate == certificates.end()) {
-        kmi_certificate added{};
-        added.name = wire::from_record(record);
-        added.kind = kind;
-        certificates.push_back(std::move(added));
-        certificate = certificates.end() - 1;
-    }
-    for (auto& [storedName, storedValue] : certificate->attributes) {
-        if (storedName == name) {
-            storedValue = value;
-            return;
-        }
-    }
-    certificate->attributes.emplace_back(name, value);
-}
-
 } // namespace
 
 // The service number and the caller's record name the caller; this key manager serves
@@ -147,19 +122,9 @@ kmi_err keymgr_cli::certPage(const vorn_name_t* after, std::vector<kmi_certifica
         (!cursor.empty() && !wire::decode_name_record(cursor, nextRecord))) {
         return KMI_ERR_PROTOCOL;
     }
-    while (!reader.at_end()) {
-        std::string_view record;
-        std::int32_t kind = 0;
-        std::string_view name;
-        std::string_view value;
-        wire::NameRecord decoded;
-        if (!reader.field(record) || !wire::decode_name_record(record, decoded) ||
-            !reader.i32(kind) || kind < KMI_KIND_KEY || kind > KMI_KIND_ATTRIBUTES ||
-            !reader.field(name) || !reader.field(value)) {
-            page.clear();
-            return KMI_ERR_PROTOCOL;
-        }
-        add_attribute(page, decoded, static_cast<kmi_kind>(kind), name, value);
+    if (!read_listed_attributes(reader, page)) {
+        page.clear();
+        return KMI_ERR_PROTOCOL;
     }
     more = !cursor.empty();
     next = more ? wire::from_record(nextRecord) : vorn_name_t{};

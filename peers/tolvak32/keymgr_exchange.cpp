@@ -12,6 +12,52 @@ namespace vorn::keymgr {
 
 namespace {
 
+void add_attribute(std::vector<kmi_certificate>& certificates, const NameRecord& record,
+                   kmi_kind kind, std::string_view name, std::string_view value) {
+    auto same = [&](const kmi_certificate& c) {
+        return c.name.nsid == record.nsid && c.name.node.length == record.node.size() &&
+               std::memcmp(c.name.node.bytes, record.node.data(), record.node.size()) == 0;
+    };
+    // A page holds whole entries in name order: an entry's attributes come together.
+    auto certificate = certificates.empty() || !same(certificates.back()) ? certificates.end()
+                                                                          : certificates.end() - 1;
+    if (certificate == certificates.end()) {
+        kmi_certificate added{};
+        added.name = from_record(record);
+        added.kind = kind;
+        certificates.push_back(std::move(added));
+        certificate = certificates.end() - 1;
+    }
+    for (auto& [storedName, storedValue] : certificate->attributes) {
+        if (storedName == name) {
+            storedValue = value;
+            return;
+        }
+    }
+    certificate->attributes.emplace_back(name, value);
+}
+
+} // namespace
+
+bool read_listed_attributes(Reader& reader, std::vector<kmi_certificate>& entries) {
+    while (!reader.at_end()) {
+        std::string_view record;
+        std::int32_t kind = 0;
+        std::string_view name;
+        std::string_view value;
+        NameRecord decoded;
+        if (!reader.field(record) || !decode_name_record(record, decoded) || !reader.i32(kind) ||
+            kind < KMI_KIND_KEY || kind > KMI_KIND_ATTRIBUTES || !reader.field(name) ||
+            !reader.field(value)) {
+            return false;
+        }
+        add_attribute(entries, decoded, static_cast<kmi_kind>(kind), name, value);
+    }
+    return true;
+}
+
+namespace {
+
 // Passwords go only to a service run by this user or by root, never to a socket that
 // someone else planted on the path.
 bool trusted_peer(int fd) {

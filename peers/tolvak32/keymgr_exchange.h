@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "keymgr_wire.h"
 #include "tolvak32.h"
@@ -49,6 +50,11 @@ kmi_err call(const char* path, Op op, Write write, Read read) {
 template <typename Write> kmi_err call(const char* path, Op op, Write write) {
     return call(path, op, write, [](Reader&) { return true; });
 }
+
+// The attributes that follow a listing page's cursor, or an entry's kind in entryGet's
+// reply: name record, kind, name, value each, an entry's attributes together. Appends
+// whole entries to entries; false on anything malformed.
+bool read_listed_attributes(Reader& reader, std::vector<kmi_certificate>& entries);
 
 // A name record as the wire carries it.
 NameRecord to_record(const vorn_name_t& name);

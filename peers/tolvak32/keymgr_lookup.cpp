@@ -1,7 +1,9 @@
 // keymgr_cli's look-ups of one entry by name: the entry itself, and a certificate's chain
 // of stored issuers. Each is one exchange, whatever the size of the store.
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "keymgr_exchange.h"
 #include "keymgr_wire.h"
@@ -11,43 +13,28 @@ namespace wire = vorn::keymgr;
 
 namespace {
 
-bool same_name(const wire::NameRecord& record, const vorn_name_t& name) {
-    return wire::encode_name_record(record) == wire::encode_name_record(wire::to_record(name));
-}
-
-// One attribute of the entry as a listing page carries it: name record, kind, name, value.
-bool read_attribute(wire::Reader& reply, kmi_certificate& entry) {
-    std::string_view record;
-    wire::NameRecord decoded;
-    std::int32_t kind = 0;
-    std::string_view name;
-    std::string_view value;
-    if (!reply.field(record) || !wire::decode_name_record(record, decoded) ||
-        !same_name(decoded, entry.name) || !reply.i32(kind) || kind != entry.kind ||
-        !reply.field(name) || !reply.field(value)) {
-        return false;
-    }
-    for (auto& [storedName, storedValue] : entry.attributes) {
-        if (storedName == name) {
-            storedValue = value;
-            return true;
-        }
-    }
-    entry.attributes.emplace_back(name, value);
-    return true;
-}
-
+// entryGet's reply: the entry's kind, then its attributes as a listing page carries them,
+// each under the name asked for and that kind.
 bool read_entry(wire::Reader& reply, kmi_certificate& entry) {
     std::int32_t kind = 0;
     if (!reply.i32(kind) || kind < KMI_KIND_KEY || kind > KMI_KIND_ATTRIBUTES) {
         return false;
     }
     entry.kind = static_cast<kmi_kind>(kind);
-    while (!reply.at_end()) {
-        if (!read_attribute(reply, entry)) {
-            return false;
-        }
+    std::vector<kmi_certificate> listed;
+    if (!wire::read_listed_attributes(reply, listed) || listed.size() > 1) {
+        return false;
     }
+    if (listed.empty()) {
+        return true;
+    }
+    const vorn_name_t& name = listed.front().name;
+    if (listed.front().kind != entry.kind || name.nsid != entry.name.nsid ||
+        name.node.length != entry.name.node.length ||
+        std::memcmp(name.node.bytes, entry.name.node.bytes, name.node.length) != 0) {
+        return false;
+    }
+    entry.attributes = std::move(listed.front().attributes);
     return true;
 }
 
