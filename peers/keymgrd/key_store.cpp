@@ -37,9 +37,13 @@ const char kSchema[] =
     " PRIMARY KEY(nsid, node, position)) WITHOUT ROWID;"
     "CREATE INDEX entries_by_kind ON entries(kind, nsid, node);";
 // Made when a database is made or opened to serve, so one made before they were added gets
-// them too. The verdicts are a cache: a store without them is judged anew.
+// them too. The verdicts are a cache: a store without them is judged anew. Only a subject
+// and an issuer are looked up by value; an index of every attribute's value wrote a page
+// at random for each fingerprint, serial and name of every certificate added.
 const char kAddedSchema[] =
-    "CREATE INDEX IF NOT EXISTS attributes_by_value ON attributes(name, value);"
+    "DROP INDEX IF EXISTS attributes_by_value;"
+    "CREATE INDEX IF NOT EXISTS attributes_by_subject ON attributes(value) WHERE name = 'SUBJECT';"
+    "CREATE INDEX IF NOT EXISTS attributes_by_issuer ON attributes(value) WHERE name = 'ISSUER';"
     "CREATE TABLE IF NOT EXISTS verdicts(nsid INTEGER NOT NULL, node BLOB NOT NULL,"
     " epoch BLOB NOT NULL, since INTEGER NOT NULL, until INTEGER NOT NULL,"
     " verdict TEXT NOT NULL, checked BLOB NOT NULL, PRIMARY KEY(nsid, node)) WITHOUT ROWID;";

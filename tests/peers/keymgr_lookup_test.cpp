@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "certificate_corpus.h"
+#include "keymgr_database.h"
 #include "keymgrd_fixture.h"
 #include "openssl_files.h"
 #include "tolvak32.h"
@@ -136,6 +137,27 @@ TEST_F(LookUp, TheChainGoesUpThroughTheStoredIssuers) {
     ASSERT_EQ(cli->entryChain(kLeaf, links), KMI_OK);
     ASSERT_EQ(links.size(), 1U);
     EXPECT_EQ(links[0].issuer, subject(kInter));
+}
+
+// A store written when every attribute's value was indexed is served with only the subject
+// and issuer indexed, and its chains are still found through them.
+TEST_F(LookUp, AStoreIndexedByEveryValueIsServedWithTheNarrowIndexes) {
+    const std::string database = keymgrd().state_dir() + "/keymgr.db";
+    ASSERT_TRUE(keymgrd().stop());
+    ASSERT_EQ(vorn::test::query_database(
+                  database, "CREATE INDEX attributes_by_value ON attributes(name, value)"),
+              "");
+    ASSERT_TRUE(keymgrd().start());
+    EXPECT_EQ(vorn::test::query_database(database, "SELECT name FROM sqlite_schema WHERE type = "
+                                                   "'index' AND tbl_name = 'attributes' ORDER BY "
+                                                   "name"),
+              "attributes_by_issuer\nattributes_by_subject");
+    KeymgrSession cli;
+    ASSERT_EQ(cli->login(0, kPassword), KMI_OK);
+    std::vector<kmi_chain_link> links;
+    ASSERT_EQ(cli->entryChain(kLeaf, links), KMI_OK);
+    EXPECT_EQ(links.size(), 3U);
+    EXPECT_EQ(vorn::test::integrity_of(keymgrd().state_dir()), "ok");
 }
 
 // Found, not found (no entry, or no certificate for a chain) and locked, for each.
