@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include <gnutls/crypto.h>
 #include <gnutls/gnutls.h>
 
 #include "certificate_names.h"
@@ -294,11 +295,13 @@ std::string public_key(gnutls_x509_crt_t crt) {
     return text;
 }
 
-std::string fingerprint(gnutls_x509_crt_t crt, gnutls_digest_algorithm_t digest) {
-    std::string bytes;
-    fetch(bytes, [&](char* buffer, std::size_t* size) {
-        return gnutls_x509_crt_get_fingerprint(crt, digest, buffer, size);
-    });
+// The digest of the DER as it came: GnuTLS's own fingerprint writes the certificate out
+// again first, which cost as much as reading it.
+std::string fingerprint(std::string_view der, gnutls_digest_algorithm_t digest) {
+    std::string bytes(gnutls_hash_get_len(digest), '\0');
+    if (bytes.empty() || gnutls_hash_fast(digest, der.data(), der.size(), bytes.data()) != 0) {
+        return {};
+    }
     return colon_hex(bytes);
 }
 
@@ -313,17 +316,25 @@ std::string key_id(gnutls_x509_crt_t crt, bool authority) {
 
 } // namespace
 
-void add_certificate_details(gnutls_x509_crt_t crt, std::vector<Attribute>& attributes) {
+void add_certificate_details(gnutls_x509_crt_t crt, std::string_view der,
+                             std::vector<Attribute>& attributes) {
     add(attributes, "SUBJECT ALTERNATIVE NAME", alternative_names(crt));
     add(attributes, "KEY USAGE", key_usage(crt));
     add(attributes, "EXTENDED KEY USAGE", key_purposes(crt));
     add(attributes, "BASIC CONSTRAINTS", basic_constraints(crt));
     add(attributes, "SIGNATURE ALGORITHM", signature_algorithm(crt));
     add(attributes, "PUBLIC KEY", public_key(crt));
-    add(attributes, "SHA-1 FINGERPRINT", fingerprint(crt, GNUTLS_DIG_SHA1));
-    add(attributes, "SHA-256 FINGERPRINT", fingerprint(crt, GNUTLS_DIG_SHA256));
+    add(attributes, "SHA-1 FINGERPRINT", fingerprint(der, GNUTLS_DIG_SHA1));
+    add(attributes, "SHA-256 FINGERPRINT", fingerprint(der, GNUTLS_DIG_SHA256));
     add(attributes, "SUBJECT KEY ID", key_id(crt, false));
     add(attributes, "AUTHORITY KEY ID", key_id(crt, true));
+}
+
+bool certification_authority(gnutls_x509_crt_t crt) {
+    unsigned critical = 0;
+    unsigned ca = 0;
+    int pathLength = 0;
+    return gnutls_x509_crt_get_basic_constraints(crt, &critical, &ca, &pathLength) >= 0 && ca != 0;
 }
 
 } // namespace vorn::keymgr

@@ -11,6 +11,7 @@
 #include "certificate_names.h"
 #include "certificate_time.h"
 #include "der_reader.h"
+#include "parsed_certificate.h"
 
 namespace vorn::keymgr {
 
@@ -19,37 +20,32 @@ namespace {
 // Longer chains than this are not followed (nor built by anyone).
 constexpr std::size_t kMaxChain = 16;
 
-struct CrtDeleter {
-    void operator()(gnutls_x509_crt_int* crt) const { gnutls_x509_crt_deinit(crt); }
-};
-using Crt = std::unique_ptr<gnutls_x509_crt_int, CrtDeleter>;
-
-Crt read_crt(std::string_view der) {
-    gnutls_x509_crt_t crt = nullptr;
-    if (gnutls_x509_crt_init(&crt) != 0) {
-        return nullptr;
-    }
-    Crt owned(crt);
-    gnutls_datum_t in{reinterpret_cast<unsigned char*>(const_cast<char*>(der.data())),
-                      static_cast<unsigned>(der.size())};
-    return gnutls_x509_crt_import(crt, &in, GNUTLS_X509_FMT_DER) == 0 ? std::move(owned) : nullptr;
-}
+using Crt = ParsedCertificate;
 
 std::string subject_text(gnutls_x509_crt_t crt) {
     gnutls_x509_dn_t dn = nullptr;
     return gnutls_x509_crt_get_subject(crt, &dn) == 0 ? distinguished_name_text(dn) : std::string();
 }
 
+// A chain's certificates as GnuTLS reads them, each beside its DER.
+struct Chain {
+    std::vector<Crt> parsed;
+    std::vector<std::string_view> der;
+};
+
 // The certificate, then its issuer among others, that one's issuer, and so on. Only a
 // certificate whose subject is the issuer's name, byte for byte, is read and checked, so
-// that a store of many certificates is walked, not parsed, for each link.
-std::vector<Crt> chain_of(std::string_view certificate,
-                          const std::vector<std::string_view>& others) {
-    std::vector<Crt> chain;
-    chain.push_back(read_crt(certificate));
+// that a store of many certificates is walked, not parsed, for each link. parsed is the
+// certificate read already, if it was.
+Chain chain_of(std::string_view certificate, const std::vector<std::string_view>& others,
+               Crt parsed) {
+    Chain chained;
+    std::vector<Crt>& chain = chained.parsed;
+    chain.push_back(parsed ? std::move(parsed) : parse_certificate(certificate));
     if (!chain.back()) {
         return {};
     }
+    chained.der.push_back(certificate);
     std::string_view current = certificate;
     std::vector<bool> used(others.size(), false);
     while (chain.size() < kMaxChain &&
@@ -68,19 +64,20 @@ std::vector<Crt> chain_of(std::string_view certificate,
                 otherSubject != issuer) {
                 continue;
             }
-            Crt candidate = read_crt(others[i]);
+            Crt candidate = parse_certificate(others[i]);
             if (candidate && gnutls_x509_crt_check_issuer(chain.back().get(), candidate.get())) {
                 used[i] = true;
                 found = true;
                 current = others[i];
                 chain.push_back(std::move(candidate));
+                chained.der.push_back(others[i]);
             }
         }
         if (!found) {
             break;
         }
     }
-    return chain;
+    return chained;
 }
 
 // The DER of a parsed certificate; empty when it cannot be written.
@@ -107,10 +104,10 @@ void narrow(Judgement& held, std::int64_t moment, std::int64_t now) {
 // or "not valid before DATE"; empty when every one is inside. Read from the certificates'
 // own text, so that dates past 2038 are right whatever the width of time_t. held is
 // narrowed to the moments around now at which none of them starts or ends.
-std::string outside_validity(const std::vector<Crt>& chain, std::int64_t now, Judgement& held) {
+std::string outside_validity(const std::vector<std::string_view>& chain, std::int64_t now,
+                             Judgement& held) {
     std::string first;
-    for (const Crt& crt : chain) {
-        const std::string bytes = der_of(crt.get());
+    for (const std::string_view bytes : chain) {
         if (bytes.empty()) {
             continue;
         }
@@ -226,8 +223,10 @@ std::string TrustAnchors::verdict(std::string_view certificate,
 }
 
 Judgement TrustAnchors::judge(std::string_view certificate,
-                              const std::vector<std::string_view>& others, std::int64_t now) const {
-    std::vector<Crt> chain = chain_of(certificate, others);
+                              const std::vector<std::string_view>& others, std::int64_t now,
+                              ParsedCertificate parsed) const {
+    Chain chained = chain_of(certificate, others, std::move(parsed));
+    std::vector<Crt>& chain = chained.parsed;
     if (chain.empty() || m_list == nullptr) {
         return {};
     }
@@ -258,12 +257,15 @@ Judgement TrustAnchors::judge(std::string_view certificate,
         return {not_trusted(status)};
     }
     gnutls_x509_crt_t anchor = nullptr;
+    std::string anchorDer;
     if (gnutls_x509_trust_list_get_issuer(m_list, chain.back().get(), &anchor,
                                           GNUTLS_TL_GET_COPY) == 0) {
         chain.emplace_back(anchor);
+        anchorDer = der_of(anchor);
+        chained.der.push_back(anchorDer);
     }
     Judgement judged;
-    judged.verdict = outside_validity(chain, now, judged);
+    judged.verdict = outside_validity(chained.der, now, judged);
     if (judged.verdict.empty()) {
         judged.verdict = "trusted (" + subject_text(chain.back().get()) + ")";
     }

@@ -13,6 +13,8 @@
 
 #include <gnutls/x509.h>
 
+#include "parsed_certificate.h"
+
 namespace vorn::keymgr {
 
 // The anchors' directory of the system's key manager (root) or a user's:
@@ -44,9 +46,10 @@ public:
     // them). Empty when the certificate does not read.
     std::string verdict(std::string_view certificate, const std::vector<std::string_view>& others,
                         std::int64_t now) const;
-    // The verdict with the span it holds for.
+    // The verdict with the span it holds for; parsed is the certificate as read already,
+    // if it was.
     Judgement judge(std::string_view certificate, const std::vector<std::string_view>& others,
-                    std::int64_t now) const;
+                    std::int64_t now, ParsedCertificate parsed = nullptr) const;
 
     // BLAKE2b over every anchor's DER, in a sorted order: two loads of the same anchors
     // give the same digest, a changed anchor another one.

@@ -161,7 +161,7 @@ void describe_certificate(gnutls_x509_crt_t crt, std::string_view der, Imported&
         {"KEY ALGORITHM", algorithmName != nullptr ? algorithmName : "unknown"},
         {"KEY SIZE", std::to_string(bits)},
     };
-    add_certificate_details(crt, imported.attributes);
+    add_certificate_details(crt, der, imported.attributes);
     std::int64_t now = seconds_now();
     if (dated && now > notAfter.seconds) {
         imported.warning = "the certificate expired on " + notAfter.text;
@@ -172,20 +172,18 @@ void describe_certificate(gnutls_x509_crt_t crt, std::string_view der, Imported&
 
 // 1: it is a certificate and was read; 0: not a certificate; -1: error set.
 int read_certificate(std::string_view der, Imported& imported) {
-    gnutls_x509_crt_t crt = nullptr;
-    if (gnutls_x509_crt_init(&crt) != 0) {
+    ParsedCertificate parsed = parse_certificate(der);
+    if (!parsed) {
         return 0;
     }
-    gnutls_datum_t in = datum(der);
-    bool read = gnutls_x509_crt_import(crt, &in, GNUTLS_X509_FMT_DER) == 0;
-    if (read) {
-        imported.kind = KMI_KIND_CERTIFICATE;
-        imported.data.assign(der);
-        imported.address = certificate_address(crt);
-        describe_certificate(crt, der, imported);
-    }
-    gnutls_x509_crt_deinit(crt);
-    return read ? 1 : 0;
+    gnutls_x509_crt_t crt = parsed.get();
+    imported.kind = KMI_KIND_CERTIFICATE;
+    imported.data.assign(der);
+    imported.address = certificate_address(crt);
+    imported.authority = certification_authority(crt);
+    describe_certificate(crt, der, imported);
+    imported.parsed = std::move(parsed);
+    return 1;
 }
 
 std::string unsupported(gnutls_pk_algorithm_t algorithm, const char* what) {

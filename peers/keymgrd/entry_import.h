@@ -11,6 +11,7 @@
 
 #include "key_crypto.h"
 #include "key_store.h"
+#include "parsed_certificate.h"
 
 namespace vorn::keymgr {
 
@@ -26,6 +27,10 @@ struct Imported {
     std::string address;
     // Set for a certificate outside its validity period.
     std::string warning;
+    // A certificate whose basic constraints make it a certification authority.
+    bool authority = false;
+    // The certificate as read, for judging its trust without reading it again.
+    ParsedCertificate parsed;
 };
 
 // False with error saying what is wrong with the data.

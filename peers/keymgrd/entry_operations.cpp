@@ -287,8 +287,8 @@ void EntryOperations::entry_add(const Request& request, Writer& reply) {
         if (existing.has_value() && (!replace || keyKept)) {
             return KMI_ERR_EXISTS;
         }
-        const bool issues =
-            (existing.has_value() && may_issue(changed, *existing)) || may_issue(changed, entry);
+        const bool issues = (existing.has_value() && may_issue(changed, *existing)) ||
+                            may_issue(changed, entry, imported.authority);
         if (!changed.put(entry) || (issues && !count_trust_change(changed)) ||
             (kept && !changed.keep_verdict(entry.nsid, entry.node, entry.data, *kept))) {
             return KMI_ERR_STORAGE;
@@ -306,13 +306,13 @@ void EntryOperations::entry_add(const Request& request, Writer& reply) {
 
 // Judged against what the store held before, in this request's own thread, so that the
 // writer, which takes changes one at a time, is not kept waiting by a verification.
-bool EntryOperations::judge_and_seal(Entry& entry, const Imported& imported,
+bool EntryOperations::judge_and_seal(Entry& entry, Imported& imported,
                                      std::optional<KeptVerdict>& kept) {
     const std::shared_ptr<const TrustAnchors> anchors = m_verdicts.anchors();
     const std::string epoch = m_verdicts.epoch(*anchors);
     Judgement judged;
     if (entry.kind == KMI_KIND_CERTIFICATE) {
-        judged = m_verdicts.judge(*anchors, entry.data, seconds_now());
+        judged = m_verdicts.judge(*anchors, entry.data, seconds_now(), std::move(imported.parsed));
         serve_trust(entry, judged.verdict);
     }
     const unsigned char* secret = imported.secret ? imported.secret->data() : nullptr;

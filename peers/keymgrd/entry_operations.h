@@ -38,7 +38,7 @@ private:
     void entry_add(const Request& request, Writer& reply);
     // The entry's TRUST judged (a certificate's) and the entry sealed under the data key,
     // with the verdict to keep; false when the key manager locked meanwhile.
-    bool judge_and_seal(Entry& entry, const Imported& imported, std::optional<KeptVerdict>& kept);
+    bool judge_and_seal(Entry& entry, Imported& imported, std::optional<KeptVerdict>& kept);
     void entry_export(const Request& request, Writer& reply);
     std::int32_t entry_remove(const Request& request);
     void shared_secret(const Request& request, Writer& reply);

@@ -12,10 +12,10 @@ namespace vorn::keymgr {
 // The intermediates are looked up while the reading connection is held, the verification
 // done without it, so that many are verified at once.
 Judgement KeptVerdicts::judge(const TrustAnchors& anchors, std::string_view certificate,
-                              std::int64_t now) {
+                              std::int64_t now, ParsedCertificate parsed) {
     const std::vector<std::string> intermediates =
         m_store.read([&](KeyStore& store) { return stored_intermediates(store, certificate); });
-    return anchors.judge(certificate, views_of(intermediates), now);
+    return anchors.judge(certificate, views_of(intermediates), now, std::move(parsed));
 }
 
 std::string KeptVerdicts::epoch(const TrustAnchors& anchors) {

@@ -27,8 +27,9 @@ public:
     // The epoch verdicts are judged under now; empty when the store failed.
     std::string epoch(const TrustAnchors& anchors);
     // The certificate's TRUST verdict at now, the stored certificates that may have issued
-    // it offered as intermediates.
-    Judgement judge(const TrustAnchors& anchors, std::string_view certificate, std::int64_t now);
+    // it offered as intermediates; parsed is the certificate as read already, if it was.
+    Judgement judge(const TrustAnchors& anchors, std::string_view certificate, std::int64_t now,
+                    ParsedCertificate parsed = nullptr);
     // Each certificate of entries a reply of room bytes may hold, with its TRUST verdict of
     // now in place of a stored one: the kept verdict where it still holds, else judged
     // anew and kept.

@@ -7,6 +7,7 @@
 #include <gnutls/x509.h>
 
 #include "certificate_names.h"
+#include "der_reader.h"
 #include "entry_import.h"
 
 namespace vorn::keymgr {
@@ -23,8 +24,8 @@ constexpr std::size_t kMaxIntermediates = 64;
 
 const char kTextsMeta[] = "certificate texts";
 
-struct CrtDeleter {
-    void operator()(gnutls_x509_crt_int* crt) const { gnutls_x509_crt_deinit(crt); }
+struct DnDeleter {
+    void operator()(gnutls_x509_dn_st* dn) const { gnutls_x509_dn_deinit(dn); }
 };
 
 struct Names {
@@ -32,25 +33,31 @@ struct Names {
     std::string subject;
 };
 
-// The issuer's and the subject's name as the SUBJECT and ISSUER attributes hold them.
-bool names_of(std::string_view der, Names& names) {
-    gnutls_x509_crt_t crt = nullptr;
-    if (gnutls_x509_crt_init(&crt) != 0) {
+// A name's DER element as the SUBJECT and ISSUER attributes hold it; false when it does not
+// read.
+bool name_text(std::string_view der, std::string& text) {
+    gnutls_x509_dn_t dn = nullptr;
+    if (gnutls_x509_dn_init(&dn) != 0) {
         return false;
     }
-    std::unique_ptr<gnutls_x509_crt_int, CrtDeleter> owned(crt);
+    std::unique_ptr<gnutls_x509_dn_st, DnDeleter> owned(dn);
     gnutls_datum_t in{reinterpret_cast<unsigned char*>(const_cast<char*>(der.data())),
                       static_cast<unsigned>(der.size())};
-    gnutls_x509_dn_t issuer = nullptr;
-    gnutls_x509_dn_t subject = nullptr;
-    if (gnutls_x509_crt_import(crt, &in, GNUTLS_X509_FMT_DER) != 0 ||
-        gnutls_x509_crt_get_issuer(crt, &issuer) != 0 ||
-        gnutls_x509_crt_get_subject(crt, &subject) != 0) {
+    if (gnutls_x509_dn_import(dn, &in) != 0) {
         return false;
     }
-    names.issuer = distinguished_name_text(issuer);
-    names.subject = distinguished_name_text(subject);
+    text = distinguished_name_text(dn);
     return true;
+}
+
+// The issuer's and the subject's name as the SUBJECT and ISSUER attributes hold them, read
+// from the names alone: a whole certificate parsed for each one added cost more than storing
+// it.
+bool names_of(std::string_view der, Names& names) {
+    std::string_view issuer;
+    std::string_view subject;
+    return certificate_names_der(der, issuer, subject) && name_text(issuer, names.issuer) &&
+           name_text(subject, names.subject);
 }
 
 // One batch in one transaction; false when the store failed (nothing of it is kept).

@@ -8,6 +8,8 @@
 #include <sodium.h>
 #include <sys/stat.h>
 
+#include "certificate_details.h"
+
 namespace vorn::keymgr {
 
 namespace {
@@ -88,13 +90,10 @@ bool certification_authority(std::string_view der) {
     }
     gnutls_datum_t in{reinterpret_cast<unsigned char*>(const_cast<char*>(der.data())),
                       static_cast<unsigned>(der.size())};
-    unsigned critical = 0;
-    unsigned ca = 0;
-    int pathLength = 0;
     const bool read = gnutls_x509_crt_import(crt, &in, GNUTLS_X509_FMT_DER) == 0 &&
-                      gnutls_x509_crt_get_basic_constraints(crt, &critical, &ca, &pathLength) >= 0;
+                      vorn::keymgr::certification_authority(crt);
     gnutls_x509_crt_deinit(crt);
-    return read && ca != 0;
+    return read;
 }
 
 } // namespace
@@ -127,13 +126,18 @@ std::string trust_epoch(KeyStore& store, const TrustAnchors& anchors) {
 }
 
 bool may_issue(KeyStore& store, const Entry& entry) {
+    return may_issue(store, entry,
+                     entry.kind == KMI_KIND_CERTIFICATE && certification_authority(entry.data));
+}
+
+bool may_issue(KeyStore& store, const Entry& entry, bool authority) {
     if (entry.kind != KMI_KIND_CERTIFICATE) {
         return false;
     }
     const std::string* subject = attribute_value(entry, "SUBJECT");
     bool named = false;
     // A store that cannot tell is taken to say yes: a verdict judged once more is harmless.
-    return certification_authority(entry.data) || subject == nullptr ||
+    return authority || subject == nullptr ||
            !store.names_issuer(*subject, entry.nsid, entry.node, named) || named;
 }
 

@@ -45,6 +45,9 @@ std::string trust_epoch(KeyStore& store, const TrustAnchors& anchors);
 // a certificate that is a certification authority, or that a stored certificate other
 // than itself names as its issuer.
 bool may_issue(KeyStore& store, const Entry& entry);
+// The same, authority telling whether the entry is a certification authority: read before
+// the change, so that the writer, which takes changes one at a time, parses nothing.
+bool may_issue(KeyStore& store, const Entry& entry, bool authority);
 
 // Counts a change that may change other certificates' verdicts, in the store's change.
 bool count_trust_change(KeyStore& store);
