@@ -217,7 +217,8 @@ void import_beside_floor(const char* keymgrd, const char* vornconfig) {
         std::ofstream(file) << bundle;
         fresh.use();
         importing.ours.push_back(until_output({vornconfig, "import", file}, true));
-        importing.floor.push_back(bench::floor_import_ns(bundle, fresh.root(), 8));
+        // The import keeps 32 requests in flight, which keymgrd writes together.
+        importing.floor.push_back(bench::floor_import_ns(bundle, fresh.root(), 32));
     }
     bench::report("import 10,000 certificates (floor: GnuTLS and SQLite alone)", importing, "s",
                   1e9);

@@ -15,8 +15,10 @@ namespace {
 
 // The name space of a key named by its public value's digest (MD5/UDH).
 constexpr std::uint8_t kDigestSpace = 8;
-// Requests in flight at once: the key manager writes those that meet in one transaction.
-constexpr unsigned kWorkers = 8;
+// Requests in flight at once: the key manager writes those that meet in one transaction,
+// so this is the import's batch. With 8, each transaction's sync and page writes cost more
+// than reading and judging its certificates.
+constexpr unsigned kWorkers = 32;
 
 std::string base_name(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
