@@ -211,14 +211,15 @@ double resident_during_list(const bench::Keymgrd& large) {
 void import_beside_floor(const char* keymgrd, const char* vornconfig) {
     const std::string bundle = bench::certificate_bundle(kImported);
     bench::Figure importing;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
         const bench::Keymgrd fresh(keymgrd, "keystore-import");
         const std::string file = fresh.root() + "/bundle.pem";
         std::ofstream(file) << bundle;
         fresh.use();
         importing.ours.push_back(until_output({vornconfig, "import", file}, true));
-        // The import keeps 32 requests in flight, which keymgrd writes together.
-        importing.floor.push_back(bench::floor_import_ns(bundle, fresh.root(), 32));
+        // The import sends 64 certificates a request, 4 requests in flight, and keymgrd
+        // writes those that meet in one transaction: the floor takes the most that can meet.
+        importing.floor.push_back(bench::floor_import_ns(bundle, fresh.root(), 64 * 4));
     }
     bench::report("import 10,000 certificates (floor: GnuTLS and SQLite alone)", importing, "s",
                   1e9);

@@ -15,17 +15,17 @@ namespace {
 
 // The name space of a key named by its public value's digest (MD5/UDH).
 constexpr std::uint8_t kDigestSpace = 8;
-// Requests in flight at once: the key manager writes those that meet in one transaction,
-// so this is the import's batch. With 8, each transaction's sync and page writes cost more
-// than reading and judging its certificates.
-constexpr unsigned kWorkers = 32;
+// Pieces sent in one request, which the key manager writes in one transaction, and requests
+// in flight at once, so that it reads and judges one batch while it writes another.
+constexpr std::size_t kBatch = 64;
+constexpr unsigned kWorkers = 4;
 
 std::string base_name(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-kmi_err store(const ImportPiece& piece, const ImportOptions& options, std::string& message) {
+kmi_addition addition_of(const ImportPiece& piece, const ImportOptions& options) {
     kmi_addition addition;
     addition.expected = piece.kind == 0 ? KMI_KIND_KEY : KMI_KIND_CERTIFICATE;
     addition.data = piece.data;
@@ -34,12 +34,7 @@ kmi_err store(const ImportPiece& piece, const ImportOptions& options, std::strin
     addition.node = options.node.value_or(vorn_nodeid_t{});
     addition.description = piece.description;
     addition.replace = options.replace;
-    kmi_added added;
-    kmi_osT_ os{{-1, 0, 0}};
-    keymgr_cli client(20, os);
-    const kmi_err stored = client.entryAdd(addition, added);
-    message = added.message;
-    return stored;
+    return addition;
 }
 
 // An answer that every other piece would get too: the import stops there.
@@ -58,17 +53,33 @@ struct Batch {
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stopped{false};
 
-    // Takes pieces until none is left or the import stopped.
+    // Takes a batch of pieces at a time until none is left or the import stopped.
     void work() {
-        for (std::size_t i = next++; i < pieces.size() && !stopped; i = next++) {
-            std::string message;
-            const kmi_err result = store(pieces[i], options, message);
-            stored[i] = result == KMI_OK;
-            if (result != KMI_OK) {
-                refusals[i] = pieces[i].label + ": " + key_manager_refusal(result, message);
-                stopped = stopped || stops_all(result);
+        for (std::size_t first = next.fetch_add(kBatch); first < pieces.size() && !stopped;
+             first = next.fetch_add(kBatch)) {
+            const std::size_t end = std::min(pieces.size(), first + kBatch);
+            std::vector<kmi_addition> additions;
+            for (std::size_t i = first; i < end; ++i) {
+                additions.push_back(addition_of(pieces[i], options));
             }
-            advanced();
+            std::vector<kmi_err> statuses;
+            std::vector<kmi_added> added;
+            kmi_osT_ os{{-1, 0, 0}};
+            keymgr_cli client(20, os);
+            const kmi_err exchanged = client.entryAddBatch(additions, statuses, added);
+            // What stopped the exchange is said once, for the first piece it left unanswered.
+            bool said = false;
+            for (std::size_t k = 0; k < additions.size(); ++k) {
+                const std::size_t i = first + k;
+                stored[i] = statuses[k] == KMI_OK;
+                if (statuses[k] != KMI_OK && !(said && statuses[k] == exchanged)) {
+                    said = said || statuses[k] == exchanged;
+                    refusals[i] =
+                        pieces[i].label + ": " + key_manager_refusal(statuses[k], added[k].message);
+                    stopped = stopped || stops_all(statuses[k]);
+                }
+                advanced();
+            }
         }
     }
 };

@@ -250,10 +250,24 @@ bool attribute_fields(Reader& in, Request& request) {
 // The data may be larger than the service takes: that is refused with a message, not
 // as a malformed request.
 bool addition_fields(Reader& in, Request& request) {
-    return in.i32(request.expected) && in.u8(request.flags) &&
-           (request.flags & ~(kAddNodeGiven | kAddReplace)) == 0 &&
-           record_field(in, request.record) && description_field(in, request.description) &&
-           in.blob(request.data);
+    AdditionRequest& addition = request.additions.emplace_back();
+    return in.i32(addition.expected) && in.u8(addition.flags) &&
+           (addition.flags & ~(kAddNodeGiven | kAddReplace)) == 0 &&
+           record_field(in, addition.record) && description_field(in, addition.description) &&
+           in.blob(addition.data);
+}
+
+bool batch_fields(Reader& in, Request& request) {
+    std::uint8_t count = 0;
+    if (!in.u8(count) || count == 0 || count > kMaxBatchAdditions) {
+        return false;
+    }
+    for (std::uint8_t i = 0; i < count; ++i) {
+        if (!addition_fields(in, request)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool engine_fields(Reader& in, Request& request) {
@@ -290,6 +304,8 @@ bool operation_fields(Reader& in, Request& request) {
                description_field(in, request.description);
     case Op::entryAdd:
         return addition_fields(in, request);
+    case Op::entryAddBatch:
+        return batch_fields(in, request);
     case Op::entryExport:
     case Op::entryRemove:
     case Op::entryGet:

@@ -11,29 +11,46 @@ namespace vorn::keymgr {
 BatchedStore::BatchedStore(KeyStore reader, KeyStore writer)
     : m_reader(std::move(reader)), m_writer(std::move(writer)) {}
 
+std::int32_t BatchedStore::commit(Change change) {
+    std::vector<Change> changes;
+    changes.push_back(std::move(change));
+    return commit_all(std::move(changes)).front();
+}
+
 // A change takes effect only once it is on disk; one that cannot be saved is dropped.
-std::int32_t BatchedStore::commit(std::function<std::int32_t(KeyStore&)> change) {
-    PendingChange mine{std::move(change)};
+std::vector<std::int32_t> BatchedStore::commit_all(std::vector<Change> changes) {
+    std::vector<PendingChange> mine(changes.size());
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        mine[i].apply = std::move(changes[i]);
+    }
+    // All of them are pending together, so the save that takes one takes every one.
+    const auto done = [&] { return mine.empty() || mine.back().done; };
     std::unique_lock lock(m_commitMutex);
-    m_pending.push_back(&mine);
+    for (PendingChange& pending : mine) {
+        m_pending.push_back(&pending);
+    }
     // One thread at a time writes the file; changes that arrive meanwhile go into its next
     // save together, each applied in turn.
-    m_committed.wait(lock, [&] { return mine.done || !m_committing; });
-    if (mine.done) {
-        return mine.status;
+    m_committed.wait(lock, [&] { return done() || !m_committing; });
+    if (!done()) {
+        m_committing = true;
+        std::vector<PendingChange*> batch;
+        batch.swap(m_pending);
+        lock.unlock();
+        save_batch(batch);
+        lock.lock();
+        for (PendingChange* pending : batch) {
+            pending->done = true;
+        }
+        m_committing = false;
+        m_committed.notify_all();
     }
-    m_committing = true;
-    std::vector<PendingChange*> batch;
-    batch.swap(m_pending);
-    lock.unlock();
-    save_batch(batch);
-    lock.lock();
-    for (PendingChange* pending : batch) {
-        pending->done = true;
+    std::vector<std::int32_t> statuses;
+    statuses.reserve(mine.size());
+    for (const PendingChange& pending : mine) {
+        statuses.push_back(pending.status);
     }
-    m_committing = false;
-    m_committed.notify_all();
-    return mine.status;
+    return statuses;
 }
 
 std::int32_t BatchedStore::storage_error() const {

@@ -24,14 +24,18 @@ public:
         return look(m_reader);
     }
 
+    using Change = std::function<std::int32_t(KeyStore&)>;
     // Applies change in the writer's transaction, in turn with every other change that
     // waits meanwhile, and confirms it once the transaction is on disk. change returns a
     // kmi_err; only KMI_OK goes on to the disk.
-    std::int32_t commit(std::function<std::int32_t(KeyStore&)> change);
+    std::int32_t commit(Change change);
+    // The same for several changes at once, which go into the same transaction, each
+    // applied and kept or undone on its own; their statuses in order.
+    std::vector<std::int32_t> commit_all(std::vector<Change> changes);
 
 private:
     struct PendingChange {
-        std::function<std::int32_t(KeyStore&)> apply;
+        Change apply;
         std::int32_t status = 0;
         bool done = false;
     };

@@ -91,7 +91,7 @@ const char* kind_text(kmi_kind kind) {
 // The address a host gives with a peer's bare public value (name space 1, four bytes): the
 // public value keeps its digest name and carries the address as its ADDRESS attribute, which
 // the packet service routes to that peer.
-std::optional<std::string> peer_address(const Request& request) {
+std::optional<std::string> peer_address(const AdditionRequest& request) {
     if ((request.flags & kAddNodeGiven) == 0 || request.record.nsid != kIpv4Space ||
         request.record.node.size() != kIpv4Bytes) {
         return std::nullopt;
@@ -100,7 +100,7 @@ std::optional<std::string> peer_address(const Request& request) {
 }
 
 // The name an imported entry is stored under; false with the refusal in addition.
-bool name_entry(const Request& request, const Imported& imported, Addition& addition) {
+bool name_entry(const AdditionRequest& request, const Imported& imported, Addition& addition) {
     const bool given = (request.flags & kAddNodeGiven) != 0;
     addition.name.nsid = request.record.nsid;
     if (imported.kind == KMI_KIND_PUBLIC || request.record.nsid == kDigestSpace) {
@@ -146,7 +146,8 @@ bool name_entry(const Request& request, const Imported& imported, Addition& addi
 }
 
 // The entry as it is stored: the description first, what the file says, and a peer's address.
-Entry stored_entry(const Request& request, const Imported& imported, const NameRecord& name) {
+Entry stored_entry(const AdditionRequest& request, const Imported& imported,
+                   const NameRecord& name) {
     Entry entry;
     entry.nsid = name.nsid;
     entry.node = name.node;
@@ -162,7 +163,7 @@ Entry stored_entry(const Request& request, const Imported& imported, const NameR
     return entry;
 }
 
-bool kind_expected(const Request& request, const Imported& imported, Addition& addition) {
+bool kind_expected(const AdditionRequest& request, const Imported& imported, Addition& addition) {
     bool wantKey = request.expected == KMI_KIND_KEY;
     if (wantKey == (imported.kind == KMI_KIND_KEY)) {
         return true;
@@ -194,6 +195,7 @@ void EntryOperations::answer(const Request& request, Writer& reply) {
         key_create(request, reply);
         return;
     case Op::entryAdd:
+    case Op::entryAddBatch:
         entry_add(request, reply);
         return;
     case Op::entryExport:
@@ -247,61 +249,99 @@ void EntryOperations::key_create(const Request& request, Writer& reply) {
     }
 }
 
-void EntryOperations::entry_add(const Request& request, Writer& reply) {
+// An addition on its way to the store: the reply it gets and, once it was read, judged and
+// sealed, the entry to write.
+struct EntryOperations::PreparedAddition {
     Addition addition;
+    Entry entry;
+    std::optional<KeptVerdict> kept;
+    bool authority = false;
+    bool replace = false;
+    bool keyKept = false;
+};
+
+void EntryOperations::entry_add(const Request& request, Writer& reply) {
+    std::vector<PreparedAddition> prepared(request.additions.size());
+    std::vector<BatchedStore::Change> changes;
+    std::vector<PreparedAddition*> changing;
+    for (std::size_t i = 0; i < prepared.size(); ++i) {
+        if (prepare(request.additions[i], prepared[i])) {
+            changes.push_back([this, addition = &prepared[i]](KeyStore& changed) {
+                return store(*addition, changed);
+            });
+            changing.push_back(&prepared[i]);
+        }
+    }
+    const std::vector<std::int32_t> statuses = m_store.commit_all(std::move(changes));
+    for (std::size_t i = 0; i < changing.size(); ++i) {
+        Addition& addition = changing[i]->addition;
+        addition.status = statuses[i];
+        if (addition.status == KMI_ERR_EXISTS) {
+            addition.message = "an entry named " + name_text(addition.name) + " exists already" +
+                               (changing[i]->keyKept ? " and is one of this host's private keys: "
+                                                       "remove it first to replace it"
+                                                     : "");
+        }
+    }
+    if (request.op == Op::entryAddBatch) {
+        reply.i32(KMI_OK);
+    }
+    for (const PreparedAddition& each : prepared) {
+        reply_addition(each.addition, reply);
+    }
+}
+
+// Reads the file, names, judges and seals the entry outside the writer; false, with the
+// refusal in the reply, when there is nothing to store.
+bool EntryOperations::prepare(const AdditionRequest& request, PreparedAddition& prepared) {
+    Addition& addition = prepared.addition;
     if (request.data.size() > kMaxEntryData) {
         addition.refuse(KMI_ERR_INVALID,
                         "the file is larger than " + std::to_string(kMaxEntryData / 1024) + " KiB");
-        reply_addition(addition, reply);
-        return;
+        return false;
     }
     Imported imported;
     std::string error;
     if (!import_entry(request.data, imported, error)) {
         addition.refuse(KMI_ERR_INVALID, error);
-        reply_addition(addition, reply);
-        return;
+        return false;
     }
     addition.kind = imported.kind;
     if (!kind_expected(request, imported, addition) || !name_entry(request, imported, addition)) {
-        reply_addition(addition, reply);
-        return;
+        return false;
     }
     if (!imported.warning.empty()) {
         addition.message = imported.warning + "; stored anyway";
     }
-    Entry entry = stored_entry(request, imported, addition.name);
-    std::optional<KeptVerdict> kept;
-    if (!judge_and_seal(entry, imported, kept)) {
+    prepared.entry = stored_entry(request, imported, addition.name);
+    prepared.authority = imported.authority;
+    prepared.replace = (request.flags & kAddReplace) != 0;
+    if (!judge_and_seal(prepared.entry, imported, prepared.kept)) {
         addition.refuse(KMI_ERR_LOCKED, "the key manager locked meanwhile");
-        reply_addition(addition, reply);
-        return;
+        return false;
     }
-    const bool replace = (request.flags & kAddReplace) != 0;
-    bool keyKept = false;
-    addition.status = m_store.commit([&](KeyStore& changed) -> std::int32_t {
-        const std::optional<Entry> existing = changed.find(entry.nsid, entry.node);
-        // A private key is lost for good when replaced by anything but a key.
-        keyKept =
-            existing.has_value() && existing->kind == KMI_KIND_KEY && entry.kind != KMI_KIND_KEY;
-        if (existing.has_value() && (!replace || keyKept)) {
-            return KMI_ERR_EXISTS;
-        }
-        const bool issues = (existing.has_value() && may_issue(changed, *existing)) ||
-                            may_issue(changed, entry, imported.authority);
-        if (!changed.put(entry) || (issues && !count_trust_change(changed)) ||
-            (kept && !changed.keep_verdict(entry.nsid, entry.node, entry.data, *kept))) {
-            return KMI_ERR_STORAGE;
-        }
-        return KMI_OK;
-    });
-    if (addition.status == KMI_ERR_EXISTS) {
-        addition.message = "an entry named " + name_text(addition.name) + " exists already" +
-                           (keyKept ? " and is one of this host's private keys: remove it "
-                                      "first to replace it"
-                                    : "");
+    return true;
+}
+
+// The writer's part: the entry stored, its verdict kept, the trust epoch moved on when it
+// may issue others.
+std::int32_t EntryOperations::store(PreparedAddition& prepared, KeyStore& changed) {
+    const Entry& entry = prepared.entry;
+    const std::optional<Entry> existing = changed.find(entry.nsid, entry.node);
+    // A private key is lost for good when replaced by anything but a key.
+    prepared.keyKept =
+        existing.has_value() && existing->kind == KMI_KIND_KEY && entry.kind != KMI_KIND_KEY;
+    if (existing.has_value() && (!prepared.replace || prepared.keyKept)) {
+        return KMI_ERR_EXISTS;
     }
-    reply_addition(addition, reply);
+    const bool issues = (existing.has_value() && may_issue(changed, *existing)) ||
+                        may_issue(changed, entry, prepared.authority);
+    if (!changed.put(entry) || (issues && !count_trust_change(changed)) ||
+        (prepared.kept &&
+         !changed.keep_verdict(entry.nsid, entry.node, entry.data, *prepared.kept))) {
+        return KMI_ERR_STORAGE;
+    }
+    return KMI_OK;
 }
 
 // Judged against what the store held before, in this request's own thread, so that the

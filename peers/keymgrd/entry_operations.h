@@ -1,4 +1,4 @@
-// The key manager's operations on stored entries: keyCreate, entryAdd, entryExport,
+// The key manager's operations on stored entries: keyCreate, entryAdd, entryAddBatch, entryExport,
 // entryRemove, certEdit, certPage, lock, and the shared-secret seam the tests use. Called
 // from every connection's thread at once.
 #pragma once
@@ -24,7 +24,7 @@ public:
         : m_sessions(sessions), m_store(store), m_verdicts(verdicts),
           m_sharedSecretSeam(sharedSecretSeam) {}
 
-    // lock, keyCreate, entryAdd, entryExport, entryRemove and sharedSecret.
+    // lock, keyCreate, entryAdd, entryAddBatch, entryExport, entryRemove and sharedSecret.
     void answer(const Request& request, Writer& reply);
     // certEdit; a kmi_err.
     std::int32_t edit(const Request& request);
@@ -35,7 +35,12 @@ public:
 
 private:
     void key_create(const Request& request, Writer& reply);
+    struct PreparedAddition;
+    // entryAdd and entryAddBatch: each addition prepared in this thread, then all of them
+    // written together.
     void entry_add(const Request& request, Writer& reply);
+    bool prepare(const AdditionRequest& request, PreparedAddition& prepared);
+    std::int32_t store(PreparedAddition& prepared, KeyStore& changed);
     // The entry's TRUST judged (a certificate's) and the entry sealed under the data key,
     // with the verdict to keep; false when the key manager locked meanwhile.
     bool judge_and_seal(Entry& entry, Imported& imported, std::optional<KeptVerdict>& kept);

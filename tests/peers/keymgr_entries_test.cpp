@@ -188,6 +188,58 @@ TEST_F(Entries, AnEntryThatExistsIsReplacedOnlyWhenAskedAndRemovedOnRequest) {
     EXPECT_EQ(again->entryRemove(name), KMI_ERR_NOT_FOUND);
 }
 
+// A batch is answered addition by addition, in order: each stored or refused on its own,
+// one too large for the key manager refused before anything is sent.
+TEST_F(Entries, ABatchStoresOrRefusesEachAdditionOnItsOwn) {
+    if (!vorn::test::have_openssl()) {
+        GTEST_SKIP() << "openssl is not installed (tools/install-deps.sh installs it)";
+    }
+    ASSERT_TRUE(vorn::test::make_certificate(dir(), "a", "/CN=a",
+                                             {"-addext", "subjectAltName=IP:10.2.2.1"}));
+    ASSERT_TRUE(vorn::test::make_certificate(dir(), "b", "/CN=b",
+                                             {"-addext", "subjectAltName=IP:10.2.2.2"}));
+    struct Case {
+        std::string data;
+        kmi_err status;
+        const char* message; // a part of the message, "" for none
+    };
+    const std::vector<Case> cases = {
+        {read_file(dir() + "/a.pem"), KMI_OK, ""},
+        {"not a certificate", KMI_ERR_INVALID, "not"},
+        {std::string(65 * 1024, 'x'), KMI_ERR_INVALID, "larger than 64 KiB"},
+        {read_file(dir() + "/a.pem"), KMI_ERR_EXISTS, "an entry named 1:10.2.2.1 exists already"},
+        {read_file(dir() + "/b.pem"), KMI_OK, ""},
+    };
+    std::vector<kmi_addition> additions(cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        additions[i].data = cases[i].data;
+        additions[i].nsid = 1;
+        additions[i].description = "batch " + std::to_string(i);
+    }
+    std::vector<kmi_err> statuses;
+    std::vector<kmi_added> added;
+    KeymgrSession cli;
+    ASSERT_EQ(cli->entryAddBatch(additions, statuses, added), KMI_OK);
+    ASSERT_EQ(statuses.size(), cases.size());
+    ASSERT_EQ(added.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(statuses[i], cases[i].status) << added[i].message;
+        EXPECT_NE(added[i].message.find(cases[i].message), std::string::npos) << added[i].message;
+    }
+    const std::vector<kmi_certificate> entries = list();
+    EXPECT_EQ(entries.size(), 2U);
+    EXPECT_EQ(attribute(*listed(entries, name_of(1, {10, 2, 2, 1})), "DESCRIPTION"), "batch 0");
+    EXPECT_EQ(attribute(*listed(entries, name_of(1, {10, 2, 2, 2})), "DESCRIPTION"), "batch 4");
+
+    // A locked key manager answers the whole batch with its refusal.
+    KeymgrSession locking;
+    ASSERT_EQ(locking->lock(), KMI_OK);
+    KeymgrSession locked;
+    EXPECT_EQ(locked->entryAddBatch({additions[4]}, statuses, added), KMI_ERR_LOCKED);
+    EXPECT_EQ(statuses, std::vector<kmi_err>{KMI_ERR_LOCKED});
+}
+
 TEST_F(Entries, ExpiredAndNotYetValidCertificatesAreStoredWithAWarning) {
     if (!vorn::test::have_openssl()) {
         GTEST_SKIP() << "openssl is not installed (tools/install-deps.sh installs it)";

@@ -41,6 +41,11 @@ std::string cert_edit(const std::string& record, std::uint32_t type, const std::
     return frame("\x04" + field(record) + u32(type) + field(name) + field("value"));
 }
 
+// A well-formed addition as entryAdd and a batch carry it: kind, flags, name, description, data.
+std::string addition() {
+    return u32(1) + std::string(1, '\0') + field(name_record(1, 4)) + field("d") + u32(1) + "x";
+}
+
 struct Malformed {
     const char* what;
     std::string bytes;
@@ -127,6 +132,10 @@ TEST_F(KeymgrProtocol, MalformedRequestsGetAnErrorAndTheServiceGoesOn) {
         {"look-up without its name", frame("\x0d")},
         {"look-up with a short name record", frame("\x0d" + field("abc"))},
         {"chain with trailing bytes", frame("\x0e" + field(name_record(1, 4)) + "x")},
+        {"batch of no additions", frame(std::string("\x0f\x00", 2))},
+        {"batch of more than 64", frame("\x0f\x41" + addition())},
+        {"batch counting more than it holds", frame("\x0f\x02" + addition())},
+        {"batch with trailing bytes", frame("\x0f\x01" + addition() + "x")},
     };
     for (const Malformed& c : cases) {
         SCOPED_TRACE(c.what);

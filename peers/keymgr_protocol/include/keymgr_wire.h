@@ -10,7 +10,8 @@
 // the attributes of whole entries in name order after the asked name, as many as fit:
 // name record (field), the entry's kind (i32), name and value (fields). keyCreate answers KMI_OK
 // with the new name record (field); entryAdd answers any status with the name record (field), the
-// kind found (i32) and a message (field); entryExport answers KMI_OK with the PEM text (blob).
+// kind found (i32) and a message (field); entryAddBatch answers KMI_OK, then entryAdd's reply
+// for each addition in turn; entryExport answers KMI_OK with the PEM text (blob).
 #pragma once
 
 #include <cstddef>
@@ -77,6 +78,10 @@ enum class Op : std::uint8_t {
     // is the link's ISSUER, until a self-signed link, a missing issuer or kMaxChainLinks.
     // KMI_ERR_NOT_FOUND when no certificate is stored by that name.
     entryChain = 14,
+    // u8 count (1..kMaxBatchAdditions), then each addition as entryAdd's fields. The
+    // additions are written in one transaction, each kept or refused on its own, so that
+    // an import pays for one sync per batch rather than per file.
+    entryAddBatch = 15,
     // name record of one of this host's keys, name record of a peer's public value;
     // answers the 32-byte X25519 shared secret (field). Only for tests: a service
     // answers it only when started with the test seam enabled.
@@ -93,6 +98,9 @@ constexpr std::size_t kMaxChainLinks = 16;
 
 constexpr std::uint8_t kAddNodeGiven = 1;
 constexpr std::uint8_t kAddReplace = 2;
+
+// The additions one entryAddBatch carries at most (the frame's size bounds them too).
+constexpr std::size_t kMaxBatchAdditions = 64;
 
 // A request or reply as sent: in locked memory that core files leave out, since a request
 // may carry a password. Memory it leaves as it grows is wiped as it goes.
@@ -155,28 +163,35 @@ struct NameRecord {
 bool decode_name_record(std::string_view bytes, NameRecord& record);
 std::string encode_name_record(const NameRecord& record);
 
+// One key, certificate or public value to add, as entryAdd and entryAddBatch carry it.
+struct AdditionRequest {
+    std::int32_t expected = 0; // the kind the user means: KMI_KIND_KEY or any other
+    std::uint8_t flags = 0;    // kAddNodeGiven, kAddReplace
+    NameRecord record;
+    std::string_view description;
+    std::string_view data;
+};
+
 // A request body taken apart and checked against the limits; the texts point into the
 // body, so it must outlive the request.
 struct Request {
     Op op = Op::probe;
     std::string_view password;    // login, passwordSet (the new one)
     std::string_view oldPassword; // passwordSet
-    NameRecord record; // certEdit, entryAdd, entryExport, entryRemove, entryGet, entryChain,
-                       // sharedSecret
+    NameRecord record;            // certEdit, entryExport, entryRemove, entryGet, entryChain,
+                                  // sharedSecret
     std::int32_t attributeType = 0;
     std::string_view name;
     std::string_view value;
-    bool fromStart = true;        // certPage, engine: no name given
-    NameRecord after;             // certPage, engine
-    std::int32_t onlyKind = -1;   // certPage: the kind to list, -1 for every kind
-    std::string_view pool;        // keyCreate
-    std::string_view description; // keyCreate, entryAdd
-    std::int32_t expected = 0;    // entryAdd
-    std::uint8_t flags = 0;       // entryAdd
-    std::string_view data;        // entryAdd
-    NameRecord peer;              // sharedSecret
-    std::uint8_t engineStep = 0;  // engine: kEngineKey or kEngineEntries
-    std::string_view interface;   // engine, kEngineKey
+    bool fromStart = true;                  // certPage, engine: no name given
+    NameRecord after;                       // certPage, engine
+    std::int32_t onlyKind = -1;             // certPage: the kind to list, -1 for every kind
+    std::string_view pool;                  // keyCreate
+    std::string_view description;           // keyCreate
+    std::vector<AdditionRequest> additions; // entryAdd (one), entryAddBatch
+    NameRecord peer;                        // sharedSecret
+    std::uint8_t engineStep = 0;            // engine: kEngineKey or kEngineEntries
+    std::string_view interface;             // engine, kEngineKey
 };
 
 // Whether text is an interface name the engine and the kernel take.

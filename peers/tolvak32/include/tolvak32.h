@@ -150,6 +150,13 @@ public:
                       vorn_name_t& name);
     // Stores a certificate, a bare public value or a private key read from a file.
     kmi_err entryAdd(const kmi_addition& addition, kmi_added& added);
+    // Stores each addition as entryAdd would, the key manager writing those of one request
+    // together: as many go in a request as its limits take. statuses and added get one
+    // element per addition, in order. KMI_OK once each was answered; otherwise what stopped
+    // the exchange (unreachable, locked, malformed), with the rest left unanswered
+    // (KMI_ERR_UNREACHABLE, or that status).
+    kmi_err entryAddBatch(const std::vector<kmi_addition>& additions,
+                          std::vector<kmi_err>& statuses, std::vector<kmi_added>& added);
     // A stored certificate (PEM) or the public value of a stored key or public value (a
     // PEM public key); private keys are never exported.
     kmi_err entryExport(const vorn_name_t& name, std::string& pem);
