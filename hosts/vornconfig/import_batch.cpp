@@ -4,6 +4,7 @@
 #include <cctype>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "encoding.h"
 #include "pem_bundle.h"
@@ -67,13 +68,17 @@ struct Batch {
             kmi_osT_ os{{-1, 0, 0}};
             keymgr_cli client(20, os);
             const kmi_err exchanged = client.entryAddBatch(additions, statuses, added);
-            // What stopped the exchange is said once, for the first piece it left unanswered.
+            // What stops the import is said once, for the first piece it left unanswered;
+            // the others were not tried.
+            const bool stopping = exchanged != KMI_OK && stops_all(exchanged);
             bool said = false;
             for (std::size_t k = 0; k < additions.size(); ++k) {
                 const std::size_t i = first + k;
                 stored[i] = statuses[k] == KMI_OK;
-                if (statuses[k] != KMI_OK && !(said && statuses[k] == exchanged)) {
-                    said = said || statuses[k] == exchanged;
+                if (stopping && statuses[k] == exchanged && std::exchange(said, true)) {
+                    continue;
+                }
+                if (statuses[k] != KMI_OK) {
                     refusals[i] =
                         pieces[i].label + ": " + key_manager_refusal(statuses[k], added[k].message);
                     stopped = stopped || stops_all(statuses[k]);

@@ -335,6 +335,7 @@ bool valid_interface_name(std::string_view text) {
 }
 
 bool decode_request(const std::uint8_t* body, std::size_t size, Request& request) {
+    request = Request{};
     Reader in(body, size);
     std::uint8_t op = 0;
     if (!in.u8(op)) {

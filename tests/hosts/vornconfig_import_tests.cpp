@@ -89,6 +89,20 @@ TEST_F(VornconfigImport, OnATerminalAProgressLineShowsCountRateAndTimeLeft) {
         << imported.output;
 }
 
+// What stops the import is said once, not for every certificate it left untried.
+TEST_F(VornconfigImport, WithoutAKeyManagerTheImportStopsWithOneLine) {
+    write_file(root() + "/bundle.pem", certificate(1) + certificate(2) + certificate(3));
+    ASSERT_TRUE(keymgrd().stop());
+    const ProgramRun imported = run(std::string(VORNCONFIG) + " import " + root() + "/bundle.pem");
+    EXPECT_NE(imported.status, 0) << imported.output;
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = imported.output.find("/bundle.pem #", at)) != std::string::npos;
+         ++at) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 1U) << imported.output;
+}
+
 TEST_F(VornconfigImport, ABadCommandLineGivesTheUsage) {
     for (const char* arguments :
          {"", "--kind 7 x.pem", "--address 300.1.1.1 x.pem", "--address", "--unknown x.pem"}) {

@@ -197,8 +197,8 @@ struct Request {
 // Whether text is an interface name the engine and the kernel take.
 bool valid_interface_name(std::string_view text);
 
-// False for anything malformed: an unknown operation, a short or long field, trailing
-// bytes, a limit exceeded, a NUL in a text.
+// Fills request anew from the body; false for anything malformed: an unknown operation, a
+// short or long field, trailing bytes, a limit exceeded, a NUL in a text.
 bool decode_request(const std::uint8_t* body, std::size_t size, Request& request);
 
 enum class Received {
