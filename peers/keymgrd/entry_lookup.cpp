@@ -69,7 +69,7 @@ void entry_get(const Request& request, BatchedStore& store, TrustJudge& trust,
     }
     const std::vector<Entry> entries{std::move(*entry)};
     // The status and the kind.
-    const ListedPage page = list_page(key, entries, reply.room() - 4 - 4);
+    const ListedPage page = list_page(key, entries, reply.room() - 4 - 4, entries.size());
     reply.i32(KMI_OK);
     reply.i32(entries.front().kind);
     for (const ListedAttribute& listed : page.attributes) {

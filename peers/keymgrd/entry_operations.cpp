@@ -441,10 +441,10 @@ void EntryOperations::page(const Request& request, Writer& reply) {
         return;
     }
     EntryName after{request.after.nsid, request.after.node};
+    const std::size_t asked = request.fromStart ? kFirstListPage : kListPage;
     std::vector<Entry> entries;
     const bool read = m_store.read([&](KeyStore& store) {
-        return store.page(request.fromStart ? nullptr : &after, kListPage, entries,
-                          request.onlyKind);
+        return store.page(request.fromStart ? nullptr : &after, asked, entries, request.onlyKind);
     });
     if (!read) {
         reply.i32(KMI_ERR_STORAGE);
@@ -453,7 +453,7 @@ void EntryOperations::page(const Request& request, Writer& reply) {
     // The status, and the field of the name to ask after next.
     const std::size_t room = reply.room() - 4 - 2 - kNameRecordBytes;
     m_verdicts.judge_certificates(entries, *key, room);
-    ListedPage page = list_page(*key, entries, room);
+    ListedPage page = list_page(*key, entries, room, asked);
     reply.i32(KMI_OK);
     reply.field(page.more ? encode_name_record(page.last) : std::string());
     for (const ListedAttribute& listed : page.attributes) {

@@ -30,7 +30,7 @@ std::size_t listed_size(const Attribute& attribute) {
 }
 
 ListedPage list_page(const SecretBuffer& dataKey, const std::vector<Entry>& entries,
-                     std::size_t room) {
+                     std::size_t room, std::size_t asked) {
     ListedPage page;
     // Every DAMAGED note is made before any is pointed to, so none moves.
     page.notes.reserve(entries.size());
@@ -63,7 +63,7 @@ ListedPage list_page(const SecretBuffer& dataKey, const std::vector<Entry>& entr
         room -= size;
         page.last = {entry.nsid, entry.node};
     }
-    page.more = stopped || entries.size() >= kListPage;
+    page.more = stopped || entries.size() >= asked;
     return page;
 }
 

@@ -276,14 +276,10 @@ TEST_F(KeyManager, AListingWhileEntriesComeAndGoMissesAndRepeatsNone) {
         }
         if (pageNumber == 0) {
             ASSERT_TRUE(more) << "the test needs more than one page";
-            // Ten already listed go, and entries come before and after the next page.
+            // Those already listed go, and entries come before and after the next page.
             vorn::test::KeymgrSession changer;
-            for (int i = 0; i < 20; i += 2) {
-                vorn_name_t gone{};
-                gone.nsid = 1;
-                gone.node.length = 2;
-                std::memcpy(gone.node.bytes, node(i).data(), 2);
-                ASSERT_EQ(changer->entryRemove(gone), KMI_OK);
+            for (const kmi_certificate& listed : page) {
+                ASSERT_EQ(changer->entryRemove(listed.name), KMI_OK);
             }
             for (int i = 1; i < kEntries; i += 2) {
                 ASSERT_EQ(edit(1, node(i), "DESCRIPTION", "new"), KMI_OK);
