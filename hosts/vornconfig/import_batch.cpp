@@ -68,14 +68,14 @@ struct Batch {
             kmi_osT_ os{{-1, 0, 0}};
             keymgr_cli client(20, os);
             const kmi_err exchanged = client.entryAddBatch(additions, statuses, added);
-            // What stops the import is said once, for the first piece it left unanswered;
-            // the others were not tried.
+            // What stops the import is said once, by the first request it stopped, for the
+            // first piece it left unanswered; the others were not tried.
             const bool stopping = exchanged != KMI_OK && stops_all(exchanged);
-            bool said = false;
+            bool unsaid = stopping && !stopped.exchange(true);
             for (std::size_t k = 0; k < additions.size(); ++k) {
                 const std::size_t i = first + k;
                 stored[i] = statuses[k] == KMI_OK;
-                if (stopping && statuses[k] == exchanged && std::exchange(said, true)) {
+                if (stopping && statuses[k] == exchanged && !std::exchange(unsaid, false)) {
                     continue;
                 }
                 if (statuses[k] != KMI_OK) {

@@ -89,18 +89,36 @@ TEST_F(VornconfigImport, OnATerminalAProgressLineShowsCountRateAndTimeLeft) {
         << imported.output;
 }
 
-// What stops the import is said once, not for every certificate it left untried.
-TEST_F(VornconfigImport, WithoutAKeyManagerTheImportStopsWithOneLine) {
-    write_file(root() + "/bundle.pem", certificate(1) + certificate(2) + certificate(3));
-    ASSERT_TRUE(keymgrd().stop());
-    const ProgramRun imported = run(std::string(VORNCONFIG) + " import " + root() + "/bundle.pem");
-    EXPECT_NE(imported.status, 0) << imported.output;
-    std::size_t lines = 0;
-    for (std::size_t at = 0; (at = imported.output.find("/bundle.pem #", at)) != std::string::npos;
-         ++at) {
-        ++lines;
+// What stops the import is said once, not for every certificate it left untried, however
+// many requests were in flight: with no key manager, and with one that is locked.
+TEST_F(VornconfigImport, AnImportThatCannotGoOnStopsWithOneLine) {
+    const std::string one = certificate(1);
+    std::string bundle;
+    for (int i = 0; i < 300; ++i) {
+        bundle += one;
     }
-    EXPECT_EQ(lines, 1U) << imported.output;
+    write_file(root() + "/bundle.pem", bundle);
+    const auto lines = [](const std::string& output) {
+        std::size_t count = 0;
+        for (std::size_t at = 0; (at = output.find("/bundle.pem #", at)) != std::string::npos;
+             ++at) {
+            ++count;
+        }
+        return count;
+    };
+    kmi_osT_ os{{-1, 0, 0}};
+    keymgr_cli client(20, os);
+    ASSERT_EQ(client.lock(), KMI_OK);
+    ProgramRun imported = run(std::string(VORNCONFIG) + " import " + root() + "/bundle.pem");
+    EXPECT_NE(imported.status, 0) << imported.output;
+    EXPECT_EQ(lines(imported.output), 1U) << imported.output;
+    EXPECT_NE(imported.output.find("the import stopped there"), std::string::npos)
+        << imported.output;
+
+    ASSERT_TRUE(keymgrd().stop());
+    imported = run(std::string(VORNCONFIG) + " import " + root() + "/bundle.pem");
+    EXPECT_NE(imported.status, 0) << imported.output;
+    EXPECT_EQ(lines(imported.output), 1U) << imported.output;
 }
 
 TEST_F(VornconfigImport, ABadCommandLineGivesTheUsage) {
