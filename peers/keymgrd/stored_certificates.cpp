@@ -33,8 +33,8 @@ struct Names {
     std::string subject;
 };
 
-// A name's DER element as the SUBJECT and ISSUER attributes hold it; false when it does not
-// read.
+// The text of a name's DER element, as the SUBJECT and ISSUER attributes hold it; false
+// when it does not read.
 bool name_text(std::string_view der, std::string& text) {
     gnutls_x509_dn_t dn = nullptr;
     if (gnutls_x509_dn_init(&dn) != 0) {
