@@ -8,25 +8,11 @@
 #include <sqlite3.h>
 
 #include "bench.h"
+#include "key_store.h"
 
 namespace bench {
 
 namespace {
-
-// The key manager's own tables and indexes, so that the floor stores what it stores.
-const char kSchema[] =
-    "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA secure_delete=ON;"
-    "CREATE TABLE entries(nsid INTEGER NOT NULL, node BLOB NOT NULL, kind INTEGER NOT NULL,"
-    " data BLOB NOT NULL, seal BLOB NOT NULL, PRIMARY KEY(nsid, node)) WITHOUT ROWID;"
-    "CREATE TABLE attributes(nsid INTEGER NOT NULL, node BLOB NOT NULL,"
-    " position INTEGER NOT NULL, name TEXT NOT NULL, value TEXT NOT NULL,"
-    " PRIMARY KEY(nsid, node, position)) WITHOUT ROWID;"
-    "CREATE INDEX entries_by_kind ON entries(kind, nsid, node);"
-    "CREATE INDEX attributes_by_subject ON attributes(value) WHERE name = 'SUBJECT';"
-    "CREATE INDEX attributes_by_issuer ON attributes(value) WHERE name = 'ISSUER';"
-    "CREATE TABLE verdicts(nsid INTEGER NOT NULL, node BLOB NOT NULL,"
-    " epoch BLOB NOT NULL, since INTEGER NOT NULL, until INTEGER NOT NULL,"
-    " verdict TEXT NOT NULL, checked BLOB NOT NULL, PRIMARY KEY(nsid, node)) WITHOUT ROWID;";
 
 std::vector<std::string> pem_blocks(const std::string& bundle) {
     const std::string end = "-----END CERTIFICATE-----";
@@ -164,7 +150,11 @@ double floor_import_ns(const std::string& bundle, const std::string& directory, 
     const double start = now_ns();
     sqlite3* db = nullptr;
     sqlite3_open((directory + "/floor.db").c_str(), &db);
-    sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
+    // The key manager's own tables and indexes, so that the floor stores what it stores.
+    const std::string schema = "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+                               "PRAGMA secure_delete=ON;" +
+                               vorn::keymgr::KeyStore::schema();
+    sqlite3_exec(db, schema.c_str(), nullptr, nullptr, nullptr);
     Statements statements;
     sqlite3_prepare_v2(db, "INSERT INTO entries VALUES(1, ?1, 1, ?2, ?3)", -1, &statements.entry,
                        nullptr);

@@ -20,8 +20,6 @@ namespace {
 // Longer chains than this are not followed (nor built by anyone).
 constexpr std::size_t kMaxChain = 16;
 
-using Crt = ParsedCertificate;
-
 std::string subject_text(gnutls_x509_crt_t crt) {
     gnutls_x509_dn_t dn = nullptr;
     return gnutls_x509_crt_get_subject(crt, &dn) == 0 ? distinguished_name_text(dn) : std::string();
@@ -29,7 +27,7 @@ std::string subject_text(gnutls_x509_crt_t crt) {
 
 // A chain's certificates as GnuTLS reads them, each beside its DER.
 struct Chain {
-    std::vector<Crt> parsed;
+    std::vector<ParsedCertificate> parsed;
     std::vector<std::string_view> der;
 };
 
@@ -38,9 +36,9 @@ struct Chain {
 // that a store of many certificates is walked, not parsed, for each link. parsed is the
 // certificate read already, if it was.
 Chain chain_of(std::string_view certificate, const std::vector<std::string_view>& others,
-               Crt parsed) {
+               ParsedCertificate parsed) {
     Chain chained;
-    std::vector<Crt>& chain = chained.parsed;
+    std::vector<ParsedCertificate>& chain = chained.parsed;
     chain.push_back(parsed ? std::move(parsed) : parse_certificate(certificate));
     if (!chain.back()) {
         return {};
@@ -64,7 +62,7 @@ Chain chain_of(std::string_view certificate, const std::vector<std::string_view>
                 otherSubject != issuer) {
                 continue;
             }
-            Crt candidate = parse_certificate(others[i]);
+            ParsedCertificate candidate = parse_certificate(others[i]);
             if (candidate && gnutls_x509_crt_check_issuer(chain.back().get(), candidate.get())) {
                 used[i] = true;
                 found = true;
@@ -226,12 +224,12 @@ Judgement TrustAnchors::judge(std::string_view certificate,
                               const std::vector<std::string_view>& others, std::int64_t now,
                               ParsedCertificate parsed) const {
     Chain chained = chain_of(certificate, others, std::move(parsed));
-    std::vector<Crt>& chain = chained.parsed;
+    std::vector<ParsedCertificate>& chain = chained.parsed;
     if (chain.empty() || m_list == nullptr) {
         return {};
     }
     std::vector<gnutls_x509_crt_t> list;
-    for (const Crt& crt : chain) {
+    for (const ParsedCertificate& crt : chain) {
         list.push_back(crt.get());
     }
     // Dates are checked below from the certificates' own text.

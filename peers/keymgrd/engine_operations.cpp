@@ -11,6 +11,7 @@
 
 #include "engine_control.h"
 #include "listed_page.h"
+#include "parsed_certificate.h"
 #include "text_escape.h"
 
 namespace vorn::keymgr {
@@ -39,16 +40,12 @@ std::string attribute_value(const Entry& entry, std::string_view name) {
 
 // A certificate's X25519 public value; empty for any other key.
 std::string certificate_x25519(const std::string& der) {
-    gnutls_x509_crt_t crt = nullptr;
+    const ParsedCertificate crt = parse_certificate(der);
     gnutls_pubkey_t key = nullptr;
     std::string value;
-    const gnutls_datum_t data{reinterpret_cast<unsigned char*>(const_cast<char*>(der.data())),
-                              static_cast<unsigned>(der.size())};
     gnutls_datum_t x{};
     gnutls_ecc_curve_t curve{};
-    if (gnutls_x509_crt_init(&crt) == 0 &&
-        gnutls_x509_crt_import(crt, &data, GNUTLS_X509_FMT_DER) == 0 &&
-        gnutls_pubkey_init(&key) == 0 && gnutls_pubkey_import_x509(key, crt, 0) == 0 &&
+    if (crt && gnutls_pubkey_init(&key) == 0 && gnutls_pubkey_import_x509(key, crt.get(), 0) == 0 &&
         gnutls_pubkey_get_pk_algorithm(key, nullptr) == GNUTLS_PK_ECDH_X25519 &&
         gnutls_pubkey_export_ecc_raw2(key, &curve, &x, nullptr, 0) == 0) {
         value.assign(reinterpret_cast<const char*>(x.data), x.size);
@@ -56,9 +53,6 @@ std::string certificate_x25519(const std::string& der) {
     }
     if (key != nullptr) {
         gnutls_pubkey_deinit(key);
-    }
-    if (crt != nullptr) {
-        gnutls_x509_crt_deinit(crt);
     }
     return value.size() == kX25519Bytes ? value : std::string();
 }

@@ -104,6 +104,10 @@ bool KeyStore::create(const std::string& path, std::string& error) {
     return true;
 }
 
+std::string KeyStore::schema() {
+    return std::string(kSchema) + kAddedSchema;
+}
+
 bool KeyStore::check_format(std::string& error, Use use) {
     std::string format;
     bool damaged = false;

@@ -87,6 +87,9 @@ public:
     // Makes a new database at path (no file may be there), for a fresh store or a
     // migration, in the rollback journal's mode until it is renamed into place.
     bool create(const std::string& path, std::string& error);
+    // The store's tables and indexes as SQL, for the bench's floor to store the same rows
+    // in the same tables.
+    static std::string schema();
 
     bool has_password();
     std::string password_hash();

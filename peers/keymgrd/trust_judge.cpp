@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "certificate_details.h"
+#include "parsed_certificate.h"
 
 namespace vorn::keymgr {
 
@@ -84,16 +85,8 @@ const std::string* attribute_value(const Entry& entry, std::string_view name) {
 }
 
 bool certification_authority(std::string_view der) {
-    gnutls_x509_crt_t crt = nullptr;
-    if (gnutls_x509_crt_init(&crt) != 0) {
-        return false;
-    }
-    gnutls_datum_t in{reinterpret_cast<unsigned char*>(const_cast<char*>(der.data())),
-                      static_cast<unsigned>(der.size())};
-    const bool read = gnutls_x509_crt_import(crt, &in, GNUTLS_X509_FMT_DER) == 0 &&
-                      vorn::keymgr::certification_authority(crt);
-    gnutls_x509_crt_deinit(crt);
-    return read;
+    const ParsedCertificate parsed = parse_certificate(der);
+    return parsed && vorn::keymgr::certification_authority(parsed.get());
 }
 
 } // namespace
