@@ -208,7 +208,10 @@ TEST_F(MainWindow, ListsPageAfterPageAndReadsAnOutsideChangeKeepingTheSelection)
     }
     store_peer({10, 0, 0, 200}, "Peer 200");
     key("F5");
-    reading = wait_reading("|Peer 200|");
+    wait_reading("|Peer 200|");
+    // Read once the refresh has ended: the rows of the list it replaced may still be read
+    // while it does.
+    reading = wait_reading("Status: Password set; unlocked.\n");
     EXPECT_EQ(reading.find("|Peer 0|"), std::string::npos) << reading;
     EXPECT_EQ(rows_of(reading).size(), static_cast<std::size_t>(kEntries));
     focus(main);
