@@ -51,7 +51,8 @@ Told import_progress_told(std::size_t done, std::size_t total) {
             {}};
 }
 
-Told import_told(const ImportOutcome& outcome, std::size_t tried) {
+Told import_told(const ImportOutcome& outcome) {
+    const std::size_t tried = outcome.tried;
     const std::size_t refused = tried - outcome.stored;
     Told told{refused == 0          ? Told::info
               : outcome.stored == 0 ? Told::error
@@ -63,6 +64,7 @@ Told import_told(const ImportOutcome& outcome, std::size_t tried) {
     if (outcome.stopped) {
         told.details.emplace_back("The import stopped there; what was not tried was not stored.");
     }
+    told.details.insert(told.details.end(), outcome.notes.begin(), outcome.notes.end());
     return told;
 }
 
