@@ -1,6 +1,7 @@
 // Many key, certificate and public-value files stored at once without dialogs, every
 // certificate of a PEM bundle on its own, from several connections so that the key manager
-// writes them in batches. What `vornconfig import` and a drop on the main window share.
+// writes them in batches, read a window of pieces at a time (pem_bundle.h) so that memory
+// stays bounded. What `vornconfig import` and a drop on the main window share.
 #pragma once
 
 #include <atomic>

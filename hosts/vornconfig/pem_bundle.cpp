@@ -116,8 +116,9 @@ bool ImportFile::take_block(vorn::secure::LockedString& block) {
         if (stop == std::string_view::npos && m_end) {
             stop = text.size();
         }
-        // With the line end it is given, within what the key manager takes.
-        if (stop != std::string_view::npos && stop < kFileLimit) {
+        // With the line end it is given, within what the key manager takes (an end not yet
+        // found, npos, is past any limit).
+        if (stop < kFileLimit) {
             ++m_found;
             block.assign(text.substr(0, stop));
             block += '\n';
