@@ -53,27 +53,35 @@ Outcome import_command(std::FILE* out, std::FILE* err, const std::vector<std::st
         put_text(err, std::string("vornconfig: usage: vornconfig ") + kUsage + "\n");
         return {Ending::usage, 0};
     }
-    std::vector<std::string> unread;
-    const std::vector<ImportPiece> pieces = gather_pieces(options, unread);
-    ImportProgress progress(err, pieces.size());
-    const ImportOutcome outcome =
-        store_pieces(pieces, options, [&progress] { progress.advance(); });
-    progress.clear();
-    for (const std::string& line : unread) {
-        put_text(err, "vornconfig: " + line + "\n");
+    const std::size_t total = count_pieces(options.files);
+    // One address names one entry: it cannot be given to several.
+    if (options.node && (options.files.size() > 1 || total > 1)) {
+        put_text(err, "vornconfig: --address names one entry, so it is given with one file "
+                      "holding one certificate or key" +
+                          (options.files.size() > 1
+                               ? std::string()
+                               : "; " + options.files[0] + " holds " + std::to_string(total)) +
+                          "; nothing was imported\n");
+        put_text(out, "imported=0\nrefused=" + std::to_string(total) + "\n");
+        return {Ending::ran, 2};
     }
+    ImportProgress progress(err, total);
+    const ImportOutcome outcome = import_files(options, [&progress] { progress.advance(); });
+    progress.clear();
     for (const std::string& line : outcome.refusals) {
         put_text(err, "vornconfig: " + line + "\n");
     }
     if (outcome.stopped) {
         put_text(err, "vornconfig: the import stopped there; what was not tried was not stored\n");
     }
-    const std::size_t total = pieces.size() + unread.size();
+    for (const std::string& line : outcome.notes) {
+        put_text(err, "vornconfig: warning: " + line + "\n");
+    }
     const std::size_t kept = outcome.stored;
-    progress.finish(kept, total);
-    put_text(out, "imported=" + std::to_string(kept) + "\nrefused=" + std::to_string(total - kept) +
-                      "\n");
-    return {Ending::ran, kept == total ? 0 : 2};
+    progress.finish(kept, outcome.tried);
+    put_text(out, "imported=" + std::to_string(kept) +
+                      "\nrefused=" + std::to_string(outcome.tried - kept) + "\n");
+    return {Ending::ran, kept == outcome.tried ? 0 : 2};
 }
 
 } // namespace vornconfig

@@ -1,9 +1,10 @@
-// A key or certificate file as the file dialog names it, read through the platform (the
-// dialog hands back a Windows path). Its bytes may hold a private key: they are read
-// straight into memory for secrets, never an ordinary string, and wiped when they go.
+// A key or certificate file as the file dialog names it (the dialog hands back a Windows
+// path, found on the host as the platform finds it). Its bytes may hold a private key: they
+// are read straight into memory for secrets, never an ordinary string, and wiped when they
+// go; the file is checked and read within bounds as every file the host reads is
+// (bounded_file.h).
 #pragma once
 
-#include <cstddef>
 #include <string>
 
 #include "secure/secret_bytes.h"
@@ -12,11 +13,8 @@ namespace vornconfig {
 
 class KeyFile {
 public:
-    // Far above any certificate or key file; anything larger is not one.
-    static constexpr std::size_t kLimit = 64 * 1024;
-
     // Reads the whole file; "" when read, else why not (in words, without the path).
-    std::string read(const std::string& path);
+    std::string read(const std::string& windowsPath);
     const vorn::secure::SecretBytes& bytes() const { return m_bytes; }
 
 private:

@@ -353,8 +353,11 @@ WorkflowResult store_file(WorkflowResult result, const std::string& file, unsign
                                "public value's MD5 digest in name space 8 (\"MD5/UDH\"), as " +
                                "a created key is");
     }
-    if (!added.message.empty()) {
-        result.lines.push_back(file + ": " + added.message);
+    // The key manager says each thing worth knowing on a line of its own.
+    for (std::size_t at = 0; at < added.message.size();) {
+        const std::size_t end = std::min(added.message.find('\n', at), added.message.size());
+        result.lines.push_back(file + ": " + added.message.substr(at, end - at));
+        at = end + 1;
     }
     result.values.emplace_back("name", entry_name_text(added.name));
     result.values.emplace_back("kind", kind_text(added.kind));

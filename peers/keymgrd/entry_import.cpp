@@ -360,6 +360,10 @@ std::string public_value_node(std::string_view publicValue) {
     return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
 }
 
+std::string certificate_node(std::string_view der) {
+    return public_value_node(der); // the same digest, of other bytes
+}
+
 namespace {
 
 std::string pem(const char* label, std::string_view der) {

@@ -38,6 +38,10 @@ bool import_entry(std::string_view bytes, Imported& imported, std::string& error
 
 // The node identifier of a public value in name space 8: its MD5 digest (16 bytes).
 std::string public_value_node(std::string_view publicValue);
+// The node identifier of a certificate in name space 8 (one that names no IPv4 address, a
+// certification authority's): the MD5 digest of its DER, its MD5 fingerprint, so that two
+// certificates of one key (a root and its cross-signed twin) keep names of their own.
+std::string certificate_node(std::string_view der);
 
 // The public value as a PEM public key (SubjectPublicKeyInfo); a certificate's DER as a
 // PEM certificate.

@@ -99,16 +99,29 @@ std::optional<std::string> peer_address(const AdditionRequest& request) {
     return dotted(request.record.node);
 }
 
+// A certificate named by its MD5 fingerprint in name space 8: one that names no IPv4
+// address and was given none, or one the host asked to name there.
+bool name_by_fingerprint(const AdditionRequest& request, const Imported& imported,
+                         Addition& addition) {
+    addition.name = {kDigestSpace, certificate_node(imported.data)};
+    if (request.record.nsid == kIpv4Space) {
+        addition.message = "the certificate names no IPv4 address (subjectAltName or common "
+                           "name), so it is named by its MD5 fingerprint in name space 8 "
+                           "(\"MD5/UDH\")";
+    }
+    return addition.name.node.size() == kDigestBytes ||
+           (addition.refuse(KMI_ERR_STORAGE, "MD5 is not available"), false);
+}
+
 // The name an imported entry is stored under; false with the refusal in addition.
 bool name_entry(const AdditionRequest& request, const Imported& imported, Addition& addition) {
     const bool given = (request.flags & kAddNodeGiven) != 0;
+    const bool certificate = imported.kind == KMI_KIND_CERTIFICATE;
     addition.name.nsid = request.record.nsid;
+    if (certificate && request.record.nsid == kDigestSpace) {
+        return name_by_fingerprint(request, imported, addition);
+    }
     if (imported.kind == KMI_KIND_PUBLIC || request.record.nsid == kDigestSpace) {
-        if (imported.kind == KMI_KIND_CERTIFICATE) {
-            addition.refuse(KMI_ERR_INVALID, "a certificate is named in name space 1 (\"IPv4 "
-                                             "Address\"), not by a digest");
-            return false;
-        }
         addition.name = {kDigestSpace, public_value_node(imported.data)};
         if (imported.kind == KMI_KIND_PUBLIC) {
             addition.message = "a bare public value is named by its MD5 digest in name space 8 "
@@ -135,13 +148,15 @@ bool name_entry(const AdditionRequest& request, const Imported& imported, Additi
         addition.name.node = request.record.node;
         return true;
     }
+    if (given) {
+        addition.refuse(KMI_ERR_INVALID, "an IPv4 address is 4 bytes");
+        return false;
+    }
+    if (certificate) {
+        return name_by_fingerprint(request, imported, addition);
+    }
     addition.refuse(KMI_ERR_INVALID,
-                    given ? "an IPv4 address is 4 bytes"
-                          : std::string(imported.kind == KMI_KIND_KEY
-                                            ? "a private key names no address"
-                                            : "the certificate names no IPv4 address "
-                                              "(subjectAltName or common name)") +
-                                "; give the address for name space 1");
+                    "a private key names no address; give the address for name space 1");
     return false;
 }
 
@@ -310,8 +325,18 @@ bool EntryOperations::prepare(const AdditionRequest& request, PreparedAddition& 
     if (!kind_expected(request, imported, addition) || !name_entry(request, imported, addition)) {
         return false;
     }
+    // What is worth knowing of an entry that is stored, one line each.
+    const auto note = [&addition](const std::string& line) {
+        addition.message += (addition.message.empty() ? "" : "\n") + line;
+    };
     if (!imported.warning.empty()) {
-        addition.message = imported.warning + "; stored anyway";
+        note(imported.warning + "; stored anyway");
+    }
+    // Named by its fingerprint, it is no peer: an authority kept for the chains it serves.
+    if (imported.authority && addition.name.nsid == kDigestSpace) {
+        note("a certification authority stored here serves chains but is no trust anchor: "
+             "anchors go in " +
+             (m_trustDirectory.empty() ? std::string("keymgrd's --trust-dir") : m_trustDirectory));
     }
     prepared.entry = stored_entry(request, imported, addition.name);
     prepared.authority = imported.authority;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "batched_store.h"
 #include "entry_import.h"
@@ -18,11 +20,12 @@ namespace vorn::keymgr {
 
 class EntryOperations {
 public:
+    // trustDirectory: where anchors go, said when a certification authority is stored.
     // sharedSecretSeam: sharedSecret is answered (for tests only).
     EntryOperations(Sessions& sessions, BatchedStore& store, KeptVerdicts& verdicts,
-                    bool sharedSecretSeam)
+                    std::string trustDirectory, bool sharedSecretSeam)
         : m_sessions(sessions), m_store(store), m_verdicts(verdicts),
-          m_sharedSecretSeam(sharedSecretSeam) {}
+          m_trustDirectory(std::move(trustDirectory)), m_sharedSecretSeam(sharedSecretSeam) {}
 
     // lock, keyCreate, entryAdd, entryAddBatch, entryExport, entryRemove and sharedSecret.
     void answer(const Request& request, Writer& reply);
@@ -51,6 +54,7 @@ private:
     Sessions& m_sessions;
     BatchedStore& m_store;
     KeptVerdicts& m_verdicts;
+    const std::string m_trustDirectory;
     const bool m_sharedSecretSeam;
 };
 

@@ -15,7 +15,8 @@ KeyService::KeyService(KeyStore reader, KeyStore writer, ServiceOptions options)
     : m_options(std::move(options)), m_sessions(m_options.idleLockSeconds),
       m_store(std::move(reader), std::move(writer)),
       m_trust(m_options.trustDirectory, m_options.systemTrust), m_verdicts(m_store, m_trust),
-      m_entries(m_sessions, m_store, m_verdicts, m_options.sharedSecretSeam),
+      m_entries(m_sessions, m_store, m_verdicts, m_options.trustDirectory,
+                 m_options.sharedSecretSeam),
       m_engine(m_sessions, m_store, m_verdicts) {}
 
 KeyService::~KeyService() = default;

@@ -108,11 +108,11 @@ TEST_F(DroppedFile, SeveralAreStoredTogetherAndTheRefusedOneIsNamedWithWhy) {
     ASSERT_TRUE(wait_until([&] { return run.finished(); }, "the import to end"));
     EXPECT_EQ(run.total(), 4U);
     EXPECT_EQ(run.done(), 4U);
-    EXPECT_EQ(run.tried(), 4U);
+    EXPECT_EQ(run.outcome().tried, 4U);
     EXPECT_EQ(run.outcome().stored, 3U);
     EXPECT_FALSE(run.outcome().stopped);
 
-    const vornconfig::Told told = vornconfig::import_told(run.outcome(), run.tried());
+    const vornconfig::Told told = vornconfig::import_told(run.outcome());
     EXPECT_EQ(told.tone, vornconfig::Told::warning);
     EXPECT_EQ(told.text, "Added 3 of 4 files and certificates; 1 refused (see Details).");
     ASSERT_EQ(told.details.size(), 1U);

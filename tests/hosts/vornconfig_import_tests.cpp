@@ -1,5 +1,8 @@
 // vornconfig import: many files and every certificate of a bundle stored without dialogs,
 // a line for each one refused, and what it says on a terminal and off one.
+#include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,6 +38,26 @@ protected:
         return read_file(root() + "/" + name + ".pem");
     }
 
+    // A certificate signed by issuer (its .pem and .key in root()), with extensions (one
+    // per line, as openssl's -extfile takes them), as name.pem.
+    void signed_certificate(const std::string& name, const std::string& subject,
+                            const std::string& issuer, const std::string& extensions) {
+        bool ok = false;
+        vorn::test::openssl({"req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+                             "-nodes", "-keyout", root() + "/" + name + ".key", "-out",
+                             root() + "/" + name + ".csr", "-subj", subject},
+                            ok);
+        ASSERT_TRUE(ok);
+        write_file(root() + "/" + name + ".ext", extensions);
+        vorn::test::openssl({"x509", "-req", "-in", root() + "/" + name + ".csr", "-CA",
+                             root() + "/" + issuer + ".pem", "-CAkey",
+                             root() + "/" + issuer + ".key", "-set_serial", "7", "-days", "30",
+                             "-extfile", root() + "/" + name + ".ext", "-out",
+                             root() + "/" + name + ".pem"},
+                            ok);
+        ASSERT_TRUE(ok);
+    }
+
     // Standard output and error together.
     static ProgramRun run(const std::string& command) {
         return run_program({"/bin/sh", "-c", command + " 2>&1"});
@@ -52,7 +75,8 @@ TEST_F(VornconfigImport, EveryCertificateOfABundleAndEveryFileIsStoredAndEachRef
     ProgramRun imported = run(std::string(VORNCONFIG) + " import " + files);
     EXPECT_EQ(imported.status, 2) << imported.output;
     for (const std::string& line :
-         {root() + "/bundle.pem #3: ", root() + "/notes.txt: ", root() + "/missing.pem: cannot",
+         {root() + "/bundle.pem #3: ", root() + "/notes.txt: ",
+          root() + "/missing.pem: no such file\n",
           std::string("vornconfig: imported 4 of 7 (3 not) in "), std::string("imported=4\n")}) {
         EXPECT_NE(imported.output.find(line), std::string::npos) << line << imported.output;
     }
@@ -119,6 +143,108 @@ TEST_F(VornconfigImport, AnImportThatCannotGoOnStopsWithOneLine) {
     imported = run(std::string(VORNCONFIG) + " import " + root() + "/bundle.pem");
     EXPECT_NE(imported.status, 0) << imported.output;
     EXPECT_EQ(lines(imported.output), 1U) << imported.output;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos;
+         at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+// The system's bundle of certification authorities, none of which names an address, is
+// stored whole, each by its fingerprint, with one line saying where anchors go instead;
+// again, each one already stored is said once.
+TEST_F(VornconfigImport, TheSystemsCertificateBundleIsStoredWholeAndEachDuplicateSaidOnce) {
+    const std::string bundle = "/etc/ssl/certs/ca-certificates.crt";
+    if (!std::filesystem::exists(bundle)) {
+        GTEST_SKIP() << bundle << " is not there (Debian package ca-certificates)";
+    }
+    const std::size_t blocks = count_of(read_file(bundle), "-----BEGIN CERTIFICATE-----");
+    ASSERT_GT(blocks, 1U);
+    const std::string counts = "imported=" + std::to_string(blocks) + "\nrefused=0\n";
+    ProgramRun imported = run(std::string(VORNCONFIG) + " import " + bundle);
+    EXPECT_EQ(imported.status, 0) << imported.output;
+    EXPECT_NE(imported.output.find(counts), std::string::npos) << imported.output;
+    EXPECT_EQ(count_of(imported.output, "anchors go in /etc/vorn/trust.d"), 1U) << imported.output;
+    EXPECT_EQ(count_of(imported.output, "named by its MD5 fingerprint"), 1U) << imported.output;
+    EXPECT_EQ(count_of(keymgrd().show().output, "kind=certificate"), blocks);
+
+    imported = run(std::string(VORNCONFIG) + " import " + bundle);
+    EXPECT_EQ(imported.status, 2) << imported.output;
+    EXPECT_NE(imported.output.find("imported=0\nrefused=" + std::to_string(blocks) + "\n"),
+              std::string::npos)
+        << imported.output;
+    std::set<std::string> said;
+    std::istringstream lines(imported.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("exists already") != std::string::npos) {
+            EXPECT_TRUE(said.insert(line).second) << line;
+        }
+    }
+    EXPECT_EQ(said.size(), blocks) << imported.output;
+}
+
+// An intermediate authority names no address: stored by its fingerprint, it serves the
+// chain of the certificates it issued, which are looked up by subject and issuer.
+TEST_F(VornconfigImport, AStoredIntermediateServesTheChainOfWhatItIssued) {
+    ASSERT_TRUE(vorn::test::make_certificate(root(), "root", "/CN=Test Root",
+                                             {"-addext", "basicConstraints=critical,CA:TRUE",
+                                              "-addext", "keyUsage=critical,keyCertSign,cRLSign"}));
+    signed_certificate(
+        "inter", "/CN=Test Intermediate", "root",
+        "basicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign,cRLSign\n");
+    signed_certificate("leaf", "/CN=peer7", "inter", "subjectAltName=IP:10.0.0.7\n");
+    write_file(root() + "/chain.pem",
+               read_file(root() + "/leaf.pem") + read_file(root() + "/inter.pem"));
+    ProgramRun imported = run(std::string(VORNCONFIG) + " import " + root() + "/chain.pem");
+    EXPECT_EQ(imported.status, 0) << imported.output;
+    EXPECT_NE(imported.output.find(root() + "/chain.pem #2: the certificate names no IPv4 "
+                                            "address"),
+              std::string::npos)
+        << imported.output;
+    bool ok = false;
+    std::string fingerprint = vorn::test::openssl(
+        {"x509", "-in", root() + "/inter.pem", "-noout", "-fingerprint", "-md5"}, ok);
+    ASSERT_TRUE(ok);
+    fingerprint = fingerprint.substr(fingerprint.find('=') + 1);
+    // Shown as hex digits in groups of four: 8:4964-ec3a-...
+    std::string node;
+    for (char c : fingerprint) {
+        if (std::isxdigit(static_cast<unsigned char>(c)) != 0) {
+            node += node.size() % 5 == 4 ? "-" : "";
+            node += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    const ProgramRun verified = run(std::string(VORNCONFIG) + " verify 1:10.0.0.7");
+    EXPECT_NE(verified.output.find("1 8:" + node + " CN = Test Intermediate"), std::string::npos)
+        << node << "\n"
+        << verified.output;
+}
+
+// One address names one entry: a bundle given an address is refused before anything is
+// stored, and a bad certificate of a bundle is refused by its own number only.
+TEST_F(VornconfigImport, AnAddressIsGivenToOneCertificateAndEachRefusalNamesItsOwnBlock) {
+    write_file(root() + "/bundle.pem", certificate(1) + certificate(2) +
+                                           "-----BEGIN "
+                                           "CERTIFICATE-----\nnot base64!\n-----END "
+                                           "CERTIFICATE-----\n" +
+                                           certificate(4));
+    ProgramRun imported =
+        run(std::string(VORNCONFIG) + " import --address 10.9.9.9 " + root() + "/bundle.pem");
+    EXPECT_EQ(imported.status, 2) << imported.output;
+    EXPECT_NE(imported.output.find("--address names one entry"), std::string::npos)
+        << imported.output;
+    EXPECT_EQ(count_of(keymgrd().show().output, "kind=certificate"), 0U);
+
+    imported = run(std::string(VORNCONFIG) + " import " + root() + "/bundle.pem");
+    EXPECT_EQ(imported.status, 2) << imported.output;
+    EXPECT_EQ(count_of(imported.output, "/bundle.pem #"), 1U) << imported.output;
+    EXPECT_NE(imported.output.find("/bundle.pem #3: "), std::string::npos) << imported.output;
+    EXPECT_NE(imported.output.find("imported=3\nrefused=1\n"), std::string::npos)
+        << imported.output;
 }
 
 TEST_F(VornconfigImport, ABadCommandLineGivesTheUsage) {

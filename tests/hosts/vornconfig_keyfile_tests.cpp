@@ -250,7 +250,7 @@ TEST_F(VornconfigKeys, AKeyFileIsReadIntoMemoryThatCoresLeaveOut) {
          "-iex",
          "set debuginfod enabled off",
          "-ex",
-         "catch syscall pread64",
+         "catch syscall read pread64",
          "-ex",
          "condition 1 *(unsigned long long*)" + buffer + " == " + std::to_string(first) + "ULL",
          "-ex",

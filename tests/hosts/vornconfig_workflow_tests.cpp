@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "certificate_corpus.h"
 #include "dialog_script.h"
@@ -174,7 +175,6 @@ TEST_F(VornconfigWorkflow, BadFilesAreRefusedByNameAndNothingIsStored) {
         {"trail.crt", {"--kind", "1"}, ""},
         {"big.crt", {"--kind", "1"}, "larger than 64 KiB"},
         {"ed.key", {"--address", "10.0.0.5"}, "Ed25519"},
-        {"noip.crt", {"--kind", "1"}, "--address"},
         {"gw.crt", {"--kind", "1"}, "--replace"},
         {"gw.crt", {"--kind", "0", "--address", "10.1.2.3"}, "not a private key"},
     };
@@ -189,11 +189,19 @@ TEST_F(VornconfigWorkflow, BadFilesAreRefusedByNameAndNothingIsStored) {
     }
     EXPECT_EQ(list(), before);
 
-    // Asked to, it replaces; a certificate naming no address takes the one given; an
+    // Asked to, it replaces; a certificate naming no address takes the one given, and
+    // without one is named by its MD5 fingerprint, with a warning that says so; an
     // expired one is stored with a warning; so is one whose common name is its address.
     EXPECT_EQ(add("gw.crt", {"--kind", "1", "--replace"}, "again").status, 0);
     const Ran named = add("noip.crt", {"--kind", "1", "--address", "10.4.4.4"});
     EXPECT_EQ(value(named, "name"), "1:10.4.4.4") << named.err;
+    const Ran fingerprinted = add("noip.crt", {"--kind", "1"});
+    EXPECT_EQ(fingerprinted.status, 0) << fingerprinted.err;
+    EXPECT_EQ(value(fingerprinted, "name").rfind("8:", 0), 0U) << fingerprinted.out;
+    EXPECT_NE(fingerprinted.err.find("warning: C:\\KEYS\\noip.crt: the certificate names no "
+                                     "IPv4 address"),
+              std::string::npos)
+        << fingerprinted.err;
     sh("openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout old.pem "
        "-subj /CN=10.9.9.9 -out old.csr 2>/dev/null && openssl x509 -req -in old.csr -signkey "
        "old.pem -days -1 -out old.crt 2>/dev/null");
@@ -269,11 +277,22 @@ TEST_F(VornconfigWorkflow, AChosenFileThatCannotBeAddedIsNamedWithTheReason) {
     const std::string folder(116, 'd');
     std::filesystem::create_directories(keys() + "/" + folder);
     std::ofstream(keys() + "/" + folder + "/k.crt") << "material";
+    // What is no key file is refused before it is read: a FIFO is never waited on, a huge
+    // file (a hole, no disk) never read into memory.
+    ASSERT_EQ(::mkfifo((keys() + "/fifo.crt").c_str(), 0600), 0);
+    std::ofstream(keys() + "/empty.crt").close();
+    std::filesystem::resize_file(keys() + "/empty.crt", 0);
+    std::ofstream(keys() + "/huge.crt").close();
+    std::filesystem::resize_file(keys() + "/huge.crt", std::uintmax_t{1} << 30);
     const struct {
         std::string file;
         std::string why;
     } cases[] = {
         {"absent.crt", "C:\\KEYS\\absent.crt: no such file (nothing was added)\n"},
+        {"fifo.crt", "C:\\KEYS\\fifo.crt: is a FIFO, not a file (nothing was added)\n"},
+        {"empty.crt", "C:\\KEYS\\empty.crt: is empty (nothing was added)\n"},
+        {"huge.crt", "C:\\KEYS\\huge.crt: larger than 64 KiB (1024 MiB), so not a key or "
+                     "certificate file (nothing was added)\n"},
         {folder + "\\\\k.crt", "the chosen file's path is longer than the 127 characters a "
                                "key file's path may take (nothing was added)\n"},
     };

@@ -138,7 +138,7 @@ TEST_F(Entries, ACertificateMadeByOpensslIsListedUnderItsAddressAndExportedByteE
     check();
 }
 
-TEST_F(Entries, TheAddressComesFromTheCommonNameOrTheHostAndOtherwiseIsAsked) {
+TEST_F(Entries, TheAddressComesFromTheCommonNameOrTheHostElseTheFingerprintNamesIt) {
     if (!vorn::test::have_openssl()) {
         GTEST_SKIP() << "openssl is not installed (tools/install-deps.sh installs it)";
     }
@@ -148,8 +148,17 @@ TEST_F(Entries, TheAddressComesFromTheCommonNameOrTheHostAndOtherwiseIsAsked) {
     ASSERT_EQ(add(read_file(dir() + "/cn.der"), added), KMI_OK) << added.message;
     EXPECT_TRUE(same_name(added.name, name_of(1, {198, 51, 100, 4})));
 
+    // Without an address it is named by its MD5 fingerprint in name space 8, as a
+    // certification authority is, and it says so.
     const std::string host = read_file(dir() + "/host.pem");
-    EXPECT_EQ(add(host, added), KMI_ERR_INVALID);
+    ASSERT_EQ(add(host, added), KMI_OK) << added.message;
+    EXPECT_EQ(added.name.nsid, 8);
+    bool ok = false;
+    const std::string fingerprint =
+        vorn::test::openssl({"md5", "-binary", dir() + "/host.der"}, ok);
+    EXPECT_EQ(
+        std::string(reinterpret_cast<const char*>(added.name.node.bytes), added.name.node.length),
+        fingerprint);
     EXPECT_NE(added.message.find("names no IPv4 address"), std::string::npos) << added.message;
 
     kmi_addition addition;

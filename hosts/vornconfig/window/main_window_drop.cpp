@@ -32,10 +32,7 @@ std::vector<std::string> dropped_paths(GtkSelectionData* data) {
 
 // Whether the one file holds several certificates.
 bool holds_several(const std::string& hostPath) {
-    ImportOptions one;
-    one.files = {hostPath};
-    std::vector<std::string> unread;
-    return gather_pieces(one, unread).size() > 1;
+    return count_pieces({hostPath}) > 1;
 }
 
 } // namespace
@@ -98,7 +95,7 @@ gboolean MainWindow::on_import_progress(gpointer self) {
         window->tell(import_progress_told(run.done(), run.total()));
         return G_SOURCE_CONTINUE;
     }
-    const Told told = import_told(run.outcome(), run.tried());
+    const Told told = import_told(run.outcome());
     window->m_importTimer = 0;
     window->m_import.reset();
     gtk_widget_set_sensitive(window->m_content, TRUE);

@@ -51,18 +51,23 @@ Told import_progress_told(std::size_t done, std::size_t total) {
             {}};
 }
 
-Told import_told(const ImportOutcome& outcome, std::size_t tried) {
+Told import_told(const ImportOutcome& outcome) {
+    const std::size_t tried = outcome.tried;
     const std::size_t refused = tried - outcome.stored;
-    Told told{refused == 0          ? Told::info
-              : outcome.stored == 0 ? Told::error
-                                    : Told::warning,
+    const bool noted = !outcome.notes.empty();
+    Told told{refused == 0 && !noted ? Told::info
+              : outcome.stored == 0  ? Told::error
+                                     : Told::warning,
               "Added " + std::to_string(outcome.stored) + " of " + std::to_string(tried) +
                   (tried == 1 ? " file or certificate" : " files and certificates"),
               outcome.refusals};
-    told.text += refused == 0 ? "." : "; " + std::to_string(refused) + " refused (see Details).";
+    told.text += refused != 0 ? "; " + std::to_string(refused) + " refused (see Details)."
+                 : noted      ? " (see Details)."
+                              : ".";
     if (outcome.stopped) {
         told.details.emplace_back("The import stopped there; what was not tried was not stored.");
     }
+    told.details.insert(told.details.end(), outcome.notes.begin(), outcome.notes.end());
     return told;
 }
 

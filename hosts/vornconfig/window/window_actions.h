@@ -32,8 +32,9 @@ Told told(const WorkflowResult& result, const std::string& done);
 
 // Files dropped together: how far their import is (total 0 while the files are read).
 Told import_progress_told(std::size_t done, std::size_t total);
-// What it came to: one summary; each refused file or certificate, and why, in the details.
-Told import_told(const ImportOutcome& outcome, std::size_t tried);
+// What it came to: one summary; each refused file or certificate, and why, in the details,
+// then what the key manager said of stored ones (a warning).
+Told import_told(const ImportOutcome& outcome);
 
 // The value of the result named name, or "".
 std::string result_value(const WorkflowResult& result, const std::string& name);
