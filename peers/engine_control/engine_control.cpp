@@ -3,7 +3,9 @@
 // empty line, one exchange to a connection.
 #include "vorn/engine_control.h"
 
+#include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <sys/socket.h>
 #include <sys/un.h>
