@@ -117,6 +117,7 @@ struct AnswerCase {
     bool accepted;      // read as a whole answer with errno=0
     std::vector<EnginePeer> peers;
     const char* whySays; // part of why, when refused
+    int waitMs = 10000;  // for the whole answer: long enough on a loaded machine
 };
 
 const AnswerCase kAnswers[] = {
@@ -188,7 +189,8 @@ const AnswerCase kAnswers[] = {
      false,
      false,
      {},
-     "did not answer in time"},
+     "did not answer in time",
+     200},
 };
 
 bool same(const std::vector<EnginePeer>& seen, const std::vector<EnginePeer>& expected) {
@@ -249,7 +251,7 @@ TEST(EngineAnswer, PeersAndCountersComeThroughAndNothingOfTheKeyIsKept) {
         {
             EngineEnd engine(answer, engines.get());
             g_watching = true;
-            accepted = vorn::engine::read_engine_answer(ours.get(), 300, peers, why);
+            accepted = vorn::engine::read_engine_answer(ours.get(), answer.waitMs, peers, why);
             g_watching = false;
         }
         EXPECT_EQ(accepted, answer.accepted) << why;
