@@ -411,6 +411,8 @@ TEST_F(EngineSocket, ASocketOthersCouldHavePutThereIsRefusedUnasked) {
          [&](const std::string&) { ::chmod(directory.c_str(), 0777); }, directory.c_str()},
         {"a directory its group can write", false,
          [&](const std::string&) { ::chmod(directory.c_str(), 0770); }, directory.c_str()},
+        {"a sticky directory others can write, as /tmp", false,
+         [&](const std::string&) { ::chmod(directory.c_str(), 01777); }, directory.c_str()},
         {"a socket of another user's", true,
          [](const std::string& socket) { ASSERT_EQ(::chown(socket.c_str(), 65534, 65534), 0); },
          "belongs to another user"},
