@@ -1,10 +1,11 @@
 // The one client of the packet engine's control socket (WireGuard in user space,
 // wireguard-go, one socket per interface in kSocketDirectory). The key manager hands the
 // engine this host's private key through it; the packet service sets the peers and reads
-// their counters. Every exchange first checks the socket and the process behind it
-// (socket_trust.h's rule). The engine's "get" answer begins with its private key: that
-// answer is read into memory for secrets and the private_key line is dropped as it is
-// parsed, so a caller gets the peers and nothing of the key.
+// their counters. Every exchange first checks the socket and the process behind it: the
+// directory passes the trust rule for directories (secure/trusted_directory.h), and the
+// socket and the process are root's or this user's. The engine's "get" answer begins with
+// its private key: that answer is read into memory for secrets and the private_key line
+// is dropped as it is parsed, so a caller gets the peers and nothing of the key.
 #pragma once
 
 #include <string>
