@@ -14,6 +14,23 @@
 
 using vorn::engine::EnginePeer;
 
+namespace {
+
+// Reads the answer waiting on fd: whole peers, or none and why.
+void read_and_check(int fd) {
+    std::vector<EnginePeer> peers;
+    std::string why;
+    if (!vorn::engine::read_engine_answer(fd, 1000, peers, why)) {
+        FUZZ_CHECK(peers.empty() && !why.empty());
+        return;
+    }
+    for (const EnginePeer& peer : peers) {
+        FUZZ_CHECK(peer.publicKey.size() == 64);
+    }
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // What a socket's buffer takes at once: the writer must not wait on the reader.
     constexpr std::size_t kAtOnce = 64 * 1024;
@@ -23,15 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (write(pair[0], data, size) == static_cast<ssize_t>(size)) {
         shutdown(pair[0], SHUT_WR);
-        std::vector<EnginePeer> peers;
-        std::string why;
-        if (vorn::engine::read_engine_answer(pair[1], 1000, peers, why)) {
-            for (const EnginePeer& peer : peers) {
-                FUZZ_CHECK(peer.publicKey.size() == 64);
-            }
-        } else {
-            FUZZ_CHECK(peers.empty() && !why.empty());
-        }
+        read_and_check(pair[1]);
     }
     close(pair[0]);
     close(pair[1]);
