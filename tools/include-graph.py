@@ -13,6 +13,8 @@ component to another is allowed only when it points to a lower layer:
                                 they build against support's and the platform's headers)
     peers/tolvak32, keymgrd    (the key manager's client and service, side by side: the
                                 packet service uses the client)
+    peers/engine_control       (the packet engine's control socket: keymgrd and the packet
+                                service speak to the engine through it)
     peers/keymgr_protocol      (the key manager's protocol, spoken by both)
     support, platform/views
     platform: boot, rc > afx > user > kernel, winsock > secure
@@ -44,6 +46,7 @@ PARTS = [
     ("peers/tolvak32/", "peers/tolvak32", 58),
     ("peers/packet_status/", "peers/packet_status", 58),
     ("peers/keymgrd/", "peers/keymgrd", 58),
+    ("peers/engine_control/", "peers/engine_control", 57),
     ("peers/keymgr_protocol/", "peers/keymgr_protocol", 56),
     ("peers/", None, 60),
     ("support/", "support", 50),

@@ -9,10 +9,10 @@
 #include <gnutls/gnutls.h>
 #include <gnutls/x509.h>
 
-#include "engine_control.h"
 #include "listed_page.h"
 #include "parsed_certificate.h"
 #include "text_escape.h"
+#include "vorn/engine_control.h"
 
 namespace vorn::keymgr {
 
@@ -165,7 +165,8 @@ void EngineOperations::engine_key(const Request& request, Writer& reply) {
         status = KMI_ERR_LOCKED;
     }
     std::string why;
-    if (status == KMI_OK && !give_engine_key(request.interface, secret, why)) {
+    if (status == KMI_OK &&
+        !vorn::engine::EngineControl(request.interface).set_private_key(secret, why)) {
         std::fprintf(stderr, "keymgrd: the key for interface %.*s was not given: %s\n",
                      static_cast<int>(request.interface.size()), request.interface.data(),
                      why.c_str());

@@ -1,13 +1,16 @@
 // The packet engine: WireGuard in user space (wireguard-go) on a TUN device, one process
-// per interface, set up over its control socket. The engine holds the keys and does every
-// packet's cryptography; this service only tells it whom to talk to.
+// per interface, started and stopped here and set up over its control socket
+// (vorn/engine_control.h). The engine holds the keys and does every packet's cryptography;
+// this service only tells it whom to talk to, and reads its peers without its key.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 #include "engine_log.h"
+#include "vorn/engine_control.h"
 
 namespace vorn::packet {
 
@@ -30,17 +33,15 @@ public:
     // One "set" exchange: the lines (each ending in '\n') without the leading "set=1"; false
     // with why when the engine refused them.
     bool set(const std::string& lines, std::string& why) const;
-    // The engine's whole state as "key=value" lines (its "get" answer); false when it did not
-    // answer.
-    bool get(std::string& lines) const;
+    // The engine's peers and their counters (its "get" answer, its own key left out); false
+    // when it did not answer.
+    bool get(std::vector<vorn::engine::EnginePeer>& peers) const;
 
     const std::string& interface_name() const { return m_interface; }
-    std::string socket_path() const;
 
 private:
-    bool exchange(const std::string& request, std::string& answer) const;
-
     std::string m_interface;
+    vorn::engine::EngineControl m_control;
     std::string m_program;
     pid_t m_pid = -1;
     std::unique_ptr<EngineLog> m_log; // the running engine's output into our log

@@ -1,8 +1,6 @@
 #include "engine_status.h"
 
-#include <cstdlib>
 #include <map>
-#include <sstream>
 
 namespace vorn::packet {
 
@@ -14,27 +12,12 @@ struct PeerCounters {
     unsigned long long sent = 0;
 };
 
-// The engine's "get" answer, by peer public key.
-std::map<std::string, PeerCounters> engine_peers(const std::string& state) {
+// The engine's peers by public key.
+std::map<std::string, PeerCounters>
+engine_peers(const std::vector<vorn::engine::EnginePeer>& seen) {
     std::map<std::string, PeerCounters> peers;
-    std::istringstream in(state);
-    PeerCounters* current = nullptr;
-    for (std::string line; std::getline(in, line);) {
-        const std::size_t equals = line.find('=');
-        if (equals == std::string::npos) {
-            continue;
-        }
-        const std::string key = line.substr(0, equals);
-        const char* value = line.c_str() + equals + 1;
-        if (key == "public_key") {
-            current = &peers[value];
-        } else if (current != nullptr && key == "last_handshake_time_sec") {
-            current->handshake = std::strtoll(value, nullptr, 10);
-        } else if (current != nullptr && key == "rx_bytes") {
-            current->received = std::strtoull(value, nullptr, 10);
-        } else if (current != nullptr && key == "tx_bytes") {
-            current->sent = std::strtoull(value, nullptr, 10);
-        }
+    for (const vorn::engine::EnginePeer& peer : seen) {
+        peers[peer.publicKey] = {peer.lastHandshake, peer.received, peer.sent};
     }
     return peers;
 }

@@ -5,8 +5,10 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "peer_plan.h"
+#include "vorn/engine_control.h"
 #include "vorn/packet_status.h"
 
 namespace vorn::packet {
@@ -18,8 +20,8 @@ struct StatusInput {
     std::string engineProblem;
     std::string hostKey;
     Plan plan;
-    std::set<std::string> tunnelled; // addresses routed into the engine
-    std::string engineState;         // the engine's "get" answer
+    std::set<std::string> tunnelled;                   // addresses routed into the engine
+    std::vector<vorn::engine::EnginePeer> engineState; // its peers, as the engine counts them
 };
 
 // A running service's status; the caller sets stopped and the parameters.

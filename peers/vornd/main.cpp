@@ -6,13 +6,13 @@
 #include <string>
 
 #include <poll.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <vorn_version.h>
 
 #include "options.h"
 #include "protector.h"
+#include "secure/process_dumps.h"
 
 using namespace vorn::packet;
 
@@ -48,8 +48,10 @@ int main(int argc, char** argv) {
     case Parsed::run:
         break;
     }
-    const rlimit noCore{0, 0};
-    ::setrlimit(RLIMIT_CORE, &noCore);
+    // The engine's answers pass through this process and begin with the host's private key:
+    // no core file, and no reading of its memory by other processes of the same user
+    // (ptrace, /proc/PID/mem).
+    vorn::secure::refuse_process_dumps();
     struct sigaction stop {};
     stop.sa_handler = on_stop;
     ::sigaction(SIGTERM, &stop, nullptr);

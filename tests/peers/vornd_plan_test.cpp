@@ -103,8 +103,7 @@ TEST(PacketPlan, TheStatusShowsEachPeerWithItsHandshakeAndBytes) {
                            "", {});
     input.tunnelled = {"192.0.2.7"};
     const std::string key7 = input.plan.peers[0].publicKey;
-    input.engineState = "private_key=(not here)\npublic_key=" + key7 +
-                        "\nlast_handshake_time_sec=1000\nrx_bytes=92\ntx_bytes=180\nerrno=0\n\n";
+    input.engineState = {{key7, 1000, 92, 180}};
     const vorn::packet::PacketStatus status = vorn::packet::packet_status(input);
     EXPECT_EQ(status.interfaceName, "vorn0");
     EXPECT_TRUE(status.engineRunning);
