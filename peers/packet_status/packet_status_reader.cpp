@@ -1,14 +1,18 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <sstream>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "secure/trusted_file.h"
 #include "status_escape.h"
+#include "status_writer.h"
 #include "vorn/packet_status.h"
 #include "vorn/packet_status_text.h"
+#include "vorn/status_liveness.h"
 
 namespace vorn::packet {
 
@@ -45,22 +49,26 @@ bool split_fields(const std::string& text, std::vector<std::string>& fields) {
     std::istringstream in(text);
     for (std::string field; std::getline(in, field, ' ');) {
         fields.emplace_back();
-        if (!unescape_value(field, fields.back())) {
+        if (!unescape_value(field, fields.back(), true)) {
             return false;
         }
     }
     return true;
 }
 
+// Six fields in older files; the reason and the description after them, and whatever a
+// later vornd adds after those.
 bool read_peer(const std::string& text, PeerStatus& peer) {
     std::vector<std::string> fields;
-    if (!split_fields(text, fields) || fields.size() != 6 ||
+    if (!split_fields(text, fields) || fields.size() < 6 ||
         (fields[2] != "protected" && fields[2] != "blocked")) {
         return false;
     }
     peer.name = fields[0];
     peer.address = fields[1];
     peer.protectedNow = fields[2] == "protected";
+    peer.reason = fields.size() > 6 ? fields[6] : "";
+    peer.description = fields.size() > 7 ? fields[7] : "";
     return parse_signed(fields[3], peer.lastHandshake) && parse_count(fields[4], peer.received) &&
            parse_count(fields[5], peer.sent);
 }
@@ -94,7 +102,7 @@ bool read_line(const std::string& key, const std::string& raw, Reading& reading)
         std::pair<std::string, long> parameter;
         return read_parameter(raw, parameter) && (status.parameters.push_back(parameter), true);
     }
-    if (!unescape_value(raw, value)) {
+    if (!unescape_value(raw, value, false)) {
         return false;
     }
     if (key == "written") {
@@ -116,15 +124,17 @@ bool read_line(const std::string& key, const std::string& raw, Reading& reading)
         status.storeState = value;
     } else if (key == "engine-problem") {
         status.engineProblem = value;
+    } else if (key == "unblock-requests") {
+        status.unblockDirectory = value;
     } else if (key == "problem") {
         status.problems.push_back(value);
     }
     return true; // a key a later vornd added
 }
 
-PacketStatus absent(const std::string& why) {
+PacketStatus told(Service service, const std::string& why) {
     PacketStatus status{};
-    status.service = Service::absent;
+    status.service = service;
     status.problems.push_back(why);
     return status;
 }
@@ -132,10 +142,11 @@ PacketStatus absent(const std::string& why) {
 PacketStatus read_text(std::istream& in, const std::string& path) {
     std::string line;
     if (!std::getline(in, line) || line != "vorn-packet-status=1") {
-        return absent(path + " is not a packet status vornd can have written (" +
-                      (line.rfind("vorn-packet-status=", 0) == 0 ? "version " + line.substr(19)
-                                                                 : std::string("no version")) +
-                      ")");
+        return told(Service::unreadable,
+                    path + " is not a packet status vornd can have written (" +
+                        (line.rfind("vorn-packet-status=", 0) == 0 ? "version " + line.substr(19)
+                                                                   : std::string("no version")) +
+                        ")");
     }
     Reading reading;
     for (unsigned number = 2; std::getline(in, line); ++number) {
@@ -147,7 +158,7 @@ PacketStatus read_text(std::istream& in, const std::string& path) {
         }
     }
     if (reading.written < 0) {
-        return absent(path + " does not say when vornd wrote it");
+        return told(Service::unreadable, path + " does not say when vornd wrote it");
     }
     PacketStatus& status = reading.status;
     const auto now = static_cast<long long>(std::time(nullptr));
@@ -156,6 +167,47 @@ PacketStatus read_text(std::istream& in, const std::string& path) {
                      : status.ageSeconds > kPacketStatusStaleSeconds ? Service::stale
                                                                      : Service::running;
     return status;
+}
+
+// The file, opened only where vornd would have written it.
+PacketStatus read_file(const std::string& path) {
+    secure::TrustedFile file(path, O_RDONLY);
+    if (!file.is_open()) {
+        return file.missing() ? told(Service::absent, "no " + path)
+                              : told(Service::unreadable, file.why());
+    }
+    struct stat about {};
+    if (::fstat(file.descriptor(), &about) != 0 || about.st_size > kLargestStatus) {
+        return told(Service::unreadable, path + " is not a packet status vornd can have written "
+                                                "(too large)");
+    }
+    std::string text;
+    char chunk[16384];
+    for (ssize_t got; (got = ::read(file.descriptor(), chunk, sizeof chunk)) != 0;) {
+        if (got < 0 && errno != EINTR) {
+            return told(Service::unreadable, path + " cannot be read");
+        }
+        text.append(chunk, got > 0 ? static_cast<std::size_t>(got) : 0);
+        if (text.size() > static_cast<std::size_t>(kLargestStatus)) {
+            return told(Service::unreadable, path + " is not a packet status vornd can have "
+                                                    "written (too large)");
+        }
+    }
+    std::istringstream in(text);
+    return read_text(in, path);
+}
+
+// What holds while vornd does not run: the engine has gone with it, and every address it
+// named stays unreachable. A vornd that has stopped writing is taken for one that has
+// stopped: nothing it last said is given as current.
+void read_as_not_running(PacketStatus& status) {
+    status.engineRunning = false;
+    for (PeerStatus& peer : status.peers) {
+        if (peer.protectedNow) {
+            peer.protectedNow = false;
+            peer.reason = "vornd is not running";
+        }
+    }
 }
 
 } // namespace
@@ -167,23 +219,23 @@ std::string packet_status_path() {
 
 PacketStatus read_packet_status(const std::string& path) {
     try {
-        struct stat about {};
-        if (::stat(path.c_str(), &about) != 0) {
-            return absent("no " + path);
+        PacketStatus status = read_file(path);
+        if (status.service == Service::running || status.service == Service::stale) {
+            const StatusWriter writer = status_writer(path);
+            if (writer.state == StatusWriter::State::untrusted) {
+                return told(Service::unreadable, writer.why);
+            }
+            if (writer.state == StatusWriter::State::gone) {
+                status.service = Service::gone;
+            }
         }
-        // Neither a device nor a pipe that never ends, nor more than vornd ever writes.
-        if (!S_ISREG(about.st_mode) || about.st_size > kLargestStatus) {
-            return absent(path + " is not a packet status vornd can have written (" +
-                          (S_ISREG(about.st_mode) ? "too large" : "not a file") + ")");
+        if (status.service != Service::running) {
+            read_as_not_running(status);
         }
-        std::ifstream in(path);
-        if (!in) {
-            return absent(path + " cannot be read");
-        }
-        return read_text(in, path);
+        return status;
     } catch (...) {
         PacketStatus status{};
-        status.service = Service::absent;
+        status.service = Service::unreadable;
         return status;
     }
 }
