@@ -256,8 +256,8 @@ TEST_F(VornconfigMenu, ShowsThePacketServicesPeersOrWhyItIsNotRunning) {
     running.hostKey = "8:0a0b";
     running.storeState = "key manager unlocked";
     running.engineRunning = true;
-    running.peers = {{"1:10.7.0.2", "10.7.0.2", true, now - 5, 1234, 5678},
-                     {"1:10.7.0.3", "10.7.0.3", false, 0, 0, 0}};
+    running.peers = {{"1:10.7.0.2", "10.7.0.2", true, now - 5, 1234, 5678, "", ""},
+                     {"1:10.7.0.3", "10.7.0.3", false, 0, 0, 0, "", ""}};
     PacketStatus stopped = running;
     stopped.service = PacketStatus::Service::stopped;
     struct Case {

@@ -171,9 +171,9 @@ TEST(WindowProtection, TheServiceIsSaidPlainlyAndEachPeerByTheNameItGivesIt) {
     status.service = PacketStatus::Service::running;
     status.interfaceName = "vorn0";
     status.engineRunning = true;
-    status.peers = {PeerStatus{"1:0a000002", "10.0.0.2", true, 990, 0, 0},
-                    PeerStatus{"1:0a000003", "10.0.0.3", true, 0, 0, 0},
-                    PeerStatus{"8:00ff", "10.0.0.4", false, 0, 0, 0}};
+    status.peers = {PeerStatus{"1:0a000002", "10.0.0.2", true, 990, 0, 0, "", ""},
+                    PeerStatus{"1:0a000003", "10.0.0.3", true, 0, 0, 0, "", ""},
+                    PeerStatus{"8:00ff", "10.0.0.4", false, 0, 0, 0, "", ""}};
     EXPECT_EQ(vornconfig::protection_line(status, "/run/vorn/vornd.status"),
               "Packet service: running on vorn0; 2 of 3 peers protected.");
     const auto running = vornconfig::peer_protection(status, 1000);
