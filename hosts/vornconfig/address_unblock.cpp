@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "packet_view.h"
 #include "secure/descriptor.h"
 #include "secure/trusted_directory.h"
 
@@ -38,6 +39,13 @@ std::string not_running(const PacketStatus& status) {
         return "vornd is not running (it has written no status)";
     case PacketStatus::Service::stopped:
         return "vornd is not running (it has stopped)";
+    case PacketStatus::Service::gone:
+        return "vornd is not running (it ended without a last word)";
+    case PacketStatus::Service::unreadable:
+        return "the packet status is not believed (" +
+               (status.problems.empty() ? std::string("it cannot be read")
+                                        : shown_status_value(status.problems.front())) +
+               ")";
     case PacketStatus::Service::stale:
         return "vornd is not running (its status is " + std::to_string(status.ageSeconds) +
                " s old)";

@@ -73,6 +73,11 @@ Plan make_plan(const std::vector<kmi_engine_entry>& entries, const std::string& 
             }
             continue;
         }
+        // A certificate stored without an address (an authority, an intermediate) serves
+        // the chains of others; it is no peer, and nothing to say.
+        if (entry.kind == KMI_KIND_CERTIFICATE && entry.address.empty()) {
+            continue;
+        }
         const std::string why = peer_problem(entry, ownAddresses);
         const bool guarded = peer_address(entry.address) && ownAddresses.count(entry.address) == 0;
         if (guarded) {

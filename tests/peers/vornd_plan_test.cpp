@@ -93,6 +93,20 @@ TEST(PacketPlan, EveryPeerThatCannotBeProtectedIsSaidAndItsAddressStillBlocked) 
     }
 }
 
+// Certificates stored for their chains (a whole CA bundle, say) name no address: they are no
+// peers, and fill neither the problems nor the status.
+TEST(PacketPlan, ACertificateWithoutAnAddressIsNoPeer) {
+    const Plan plan =
+        make_plan({entry(KMI_KIND_KEY, 0x11, ""),
+                   entry(KMI_KIND_CERTIFICATE, 1, "", "", "its key is RSA, not X25519"),
+                   entry(KMI_KIND_PUBLIC, 2, "192.0.2.8")},
+                  "", {});
+    EXPECT_TRUE(plan.problems.empty()) << joined(plan.problems);
+    EXPECT_TRUE(plan.blocked.empty());
+    ASSERT_EQ(plan.peers.size(), 1u);
+    EXPECT_EQ(plan.peers[0].address, "192.0.2.8");
+}
+
 TEST(PacketPlan, TwoPeersWithOneAddressAreNeitherProtectedButTheAddressIsBlocked) {
     const Plan plan =
         make_plan({entry(KMI_KIND_KEY, 0x11, ""), entry(KMI_KIND_PUBLIC, 1, "192.0.2.7"),
