@@ -49,12 +49,34 @@ PacketStatus packet_status(const StatusInput& input) {
     status.storeState = input.storeState;
     status.engineRunning = input.engineRunning;
     status.engineProblem = input.engineProblem;
+    status.unblockDirectory = input.unblockDirectory;
     const std::map<std::string, PeerCounters> counters = engine_peers(input.engineState);
+    // An unblocked address goes in clear: it is neither protected nor blocked.
+    const ReleasedAddresses& released = input.book.released();
     for (const PlannedPeer& peer : input.plan.peers) {
+        const bool tunnelled = input.tunnelled.count(peer.address) != 0;
+        if (!tunnelled && released.count(peer.address) != 0) {
+            continue;
+        }
         auto found = counters.find(peer.publicKey);
         const PeerCounters seen = found != counters.end() ? found->second : PeerCounters{};
-        status.peers.push_back({peer.name, peer.address, input.tunnelled.count(peer.address) != 0,
-                                seen.handshake, seen.received, seen.sent});
+        status.peers.push_back({peer.name, peer.address, tunnelled, seen.handshake, seen.received,
+                                seen.sent, tunnelled ? "" : input.waitingReason, peer.description});
+    }
+    for (const BlockedEntry& entry : input.plan.blocked) {
+        if (released.count(entry.address) == 0) {
+            status.peers.push_back(
+                {entry.name, entry.address, false, 0, 0, 0, entry.reason, entry.description});
+        }
+    }
+    // What no entry names now: removed, or kept from the last run while the key manager
+    // has not said.
+    for (const auto& [address, guarded] : input.book.guarded()) {
+        if (input.plan.guarded.count(address) == 0) {
+            status.peers.push_back({"", address, false, 0, 0, 0,
+                                    guarded.reason.empty() ? kKeptReason : guarded.reason,
+                                    guarded.description});
+        }
     }
     status.problems = input.plan.problems;
     return status;

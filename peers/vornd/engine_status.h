@@ -1,11 +1,12 @@
 // The status vornd keeps for its readers (vornconfig status, the menu, the window, the
-// driver module): the engine, this host's key, each peer (protected or not, the last
-// handshake, bytes each way), and each problem.
+// driver module): the engine, this host's key, each peer (protected or blocked and why, the
+// last handshake, bytes each way), every other address it keeps blocked, and each problem.
 #pragma once
 
 #include <set>
 #include <string>
 
+#include "guard_book.h"
 #include "peer_plan.h"
 #include "vorn/packet_status.h"
 
@@ -19,6 +20,9 @@ struct StatusInput {
     std::string hostKey;
     Plan plan;
     std::set<std::string> tunnelled; // addresses routed into the engine
+    GuardBook book;                  // the guarded addresses, and the unblocked ones
+    std::string waitingReason;       // why a peer that can be protected is not yet
+    std::string unblockDirectory;    // where vornd takes unblock requests; "": nowhere
     std::string engineState;         // the engine's "get" answer
 };
 

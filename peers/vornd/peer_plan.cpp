@@ -74,24 +74,34 @@ Plan make_plan(const std::vector<kmi_engine_entry>& entries, const std::string& 
             continue;
         }
         const std::string why = peer_problem(entry, ownAddresses);
-        if (peer_address(entry.address) && ownAddresses.count(entry.address) == 0) {
+        const bool guarded = peer_address(entry.address) && ownAddresses.count(entry.address) == 0;
+        if (guarded) {
             plan.guarded.insert(entry.address);
         }
         if (!why.empty()) {
             plan.problems.push_back("peer " + entry_name(entry.name) + " is not protected: " + why);
+            if (guarded) {
+                plan.blocked.push_back(
+                    {entry_name(entry.name), entry.address, why, entry.description});
+            }
             continue;
         }
         byAddress[entry.address].push_back(&entry);
     }
     for (const auto& [address, named] : byAddress) {
         if (named.size() > 1) {
-            plan.problems.push_back("address " + address + " is named by " +
-                                    std::to_string(named.size()) +
+            const std::string count = std::to_string(named.size());
+            plan.problems.push_back("address " + address + " is named by " + count +
                                     " peers; none of them is protected until one is removed");
+            for (const kmi_engine_entry* entry : named) {
+                plan.blocked.push_back({entry_name(entry->name), address,
+                                        "address named by " + count + " peers",
+                                        entry->description});
+            }
             continue;
         }
-        plan.peers.push_back(
-            {entry_name(named[0]->name), address, keymgr::to_hex(named[0]->publicValue)});
+        plan.peers.push_back({entry_name(named[0]->name), address,
+                              keymgr::to_hex(named[0]->publicValue), named[0]->description});
     }
     if (plan.hostKey.empty()) {
         plan.problems.push_back(wantedKey.empty()

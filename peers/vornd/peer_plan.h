@@ -1,5 +1,6 @@
 // What the engine should be set up with, from the key manager's keys and peers: this
-// host's key, and every peer that can be protected; every entry that cannot, with why.
+// host's key, and every peer that can be protected; every entry that cannot, with why its
+// address stays blocked.
 #pragma once
 
 #include <set>
@@ -14,12 +15,23 @@ struct PlannedPeer {
     std::string name;      // as the key manager names it, "8:<hex>" or "1:192.0.2.7"
     std::string address;   // dotted IPv4
     std::string publicKey; // 64 hex digits, as the engine takes it
+    std::string description;
+};
+
+// An entry whose address is blocked because it cannot be protected: the key manager's note
+// (an untrusted certificate, no X25519 value), or an address named by several entries.
+struct BlockedEntry {
+    std::string name;
+    std::string address;
+    std::string reason; // in words read after "blocked: "
+    std::string description;
 };
 
 struct Plan {
     std::string hostKey; // the name of the key the engine is given; empty: none
     vorn_name_t hostKeyName{};
     std::vector<PlannedPeer> peers;
+    std::vector<BlockedEntry> blocked;
     // Every peer's address, protectable or not: none of them may leave in clear.
     std::set<std::string> guarded;
     // One line each for a peer that is not protected, and for a missing host key.

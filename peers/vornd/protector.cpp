@@ -1,17 +1,21 @@
 #include "protector.h"
 
 #include <cstdio>
-#include <ctime>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine_status.h"
 #include "replaced_file.h"
+#include "secure/descriptor.h"
 #include "secure/trusted_directory.h"
 #include "tolvak32.h"
-#include "vorn/packet_status_text.h"
 
 namespace vorn::packet {
 
@@ -28,15 +32,40 @@ private:
     keymgr_cli m_client{kKeymgrService, m_os};
 };
 
-std::set<std::string> read_addresses(const std::string& file) {
-    std::set<std::string> addresses;
+std::string file_text(const std::string& file) {
     std::ifstream in(file);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty()) {
-            addresses.insert(line);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A request names its address in full, as vornconfig writes it.
+bool request_address(const std::string& name) {
+    in_addr address{};
+    char again[INET_ADDRSTRLEN];
+    return inet_pton(AF_INET, name.c_str(), &address) == 1 &&
+           inet_ntop(AF_INET, &address, again, sizeof again) != nullptr && name == again;
+}
+
+// The files in a directory opened by descriptor; none when it cannot be read.
+std::vector<std::string> file_names(int directory) {
+    std::vector<std::string> names;
+    const int copy = ::dup(directory);
+    DIR* listing = copy >= 0 ? ::fdopendir(copy) : nullptr;
+    if (listing == nullptr) {
+        if (copy >= 0) {
+            ::close(copy);
+        }
+        return names;
+    }
+    while (const dirent* item = ::readdir(listing)) {
+        const std::string name = item->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(name);
         }
     }
-    return addresses;
+    ::closedir(listing);
+    return names;
 }
 
 void make_parent(const std::string& path) {
@@ -52,7 +81,8 @@ void make_parent(const std::string& path) {
 
 Protector::Protector(const Options& options)
     : m_options(options), m_engine(options.interfaceName, options.engine),
-      m_routes({options.interfaceName, options.table, options.mark, options.priority}) {}
+      m_routes({options.interfaceName, options.table, options.mark, options.priority}),
+      m_status(options.statusFile) {}
 
 void Protector::note(const std::string& line) {
     m_thisStep.insert(line);
@@ -61,35 +91,52 @@ void Protector::note(const std::string& line) {
     }
 }
 
+std::string Protector::unblock_directory() const {
+    return m_options.stateDir + "/unblock-requests";
+}
+
 void Protector::start() {
     make_parent(m_options.stateDir + "/peers");
     make_parent(m_options.statusFile);
     if (!m_routes.install_rule()) {
         note("the routing rule could not be added; is vornd running as root?");
     }
-    // The addresses are believed, and kept, only where nobody else can change them.
+    // The addresses are believed, and kept, only where nobody else can change them; the
+    // requests to unblock one are taken only from there.
     if (auto why = vorn::secure::untrusted_directory(m_options.stateDir)) {
-        note(*why + "; the guarded addresses are neither read nor kept there");
-        return;
+        note(*why + "; the guarded addresses are neither read nor kept there, and no "
+                    "unblock request is taken");
+    } else {
+        m_stateTrusted = true;
+        m_savedBook = file_text(m_options.stateDir + "/peers");
+        m_book = GuardBook::from_text(m_savedBook);
+        ::mkdir(unblock_directory().c_str(), 0700);
     }
-    for (const std::string& address : read_addresses(m_options.stateDir + "/peers")) {
-        if (m_routes.guard(address)) {
-            m_guarded.insert(address);
-        }
-    }
+    // Said at once, however long the routes take.
+    write_status(false);
+    guard_routes();
 }
 
-void Protector::save_addresses() {
-    std::string text;
-    for (const std::string& address : m_guarded) {
-        text += address + "\n";
+void Protector::save_book() {
+    if (!m_stateTrusted) {
+        return;
     }
-    // An untrusted directory was said at the start.
-    if (vorn::secure::untrusted_directory(m_options.stateDir)) {
+    std::string text = m_book.text();
+    if (text == m_savedBook) {
         return;
     }
     if (auto failed = replace_file(m_options.stateDir + "/peers", text)) {
         note("the guarded addresses are not kept: " + *failed);
+        return;
+    }
+    m_savedBook = std::move(text);
+}
+
+void Protector::guard_routes() {
+    for (const auto& [address, guarded] : m_book.guarded()) {
+        if (m_routed.count(address) == 0 && m_routes.guard(address)) {
+            m_routed.insert(address);
+        }
     }
 }
 
@@ -98,12 +145,20 @@ void Protector::follow_store() {
     KeymgrClient client;
     const kmi_err listed = client->engineEntries(entries);
     m_unlocked = listed == KMI_OK;
-    if (listed == KMI_ERR_LOCKED) {
-        m_storeState = "the key manager is locked";
-        return;
-    }
     if (listed != KMI_OK) {
-        m_storeState = "the key manager does not answer (error " + std::to_string(listed) + ")";
+        m_storeState = listed == KMI_ERR_LOCKED ? std::string("the key manager is locked")
+                                                : "the key manager does not answer (error " +
+                                                      std::to_string(listed) + ")";
+        std::size_t kept = 0;
+        for (const auto& [address, guarded] : m_book.guarded()) {
+            kept += guarded.reason == kKeptReason ? 1 : 0;
+        }
+        if (kept != 0) {
+            note(m_storeState + "; " + std::to_string(kept) +
+                 (kept == 1 ? " address kept from the last run stays"
+                            : " addresses kept from the last run stay") +
+                 " blocked, waiting for a login");
+        }
         return;
     }
     m_storeState = "the key manager is unlocked";
@@ -112,26 +167,73 @@ void Protector::follow_store() {
     for (const std::string& problem : m_plan.problems) {
         note(problem);
     }
-    bool changed = false;
-    for (const std::string& address : m_plan.guarded) {
-        if (m_guarded.count(address) == 0 && m_routes.guard(address)) {
-            m_guarded.insert(address);
-            changed = true;
-        }
+    const GuardBook::Changes changes = m_book.follow(m_plan);
+    for (const std::string& address : changes.removed) {
+        std::fprintf(stderr,
+                     "vornd: no entry names %s any more; it stays blocked until unblocked "
+                     "(vornconfig unblock %s)\n",
+                     address.c_str(), address.c_str());
     }
-    for (auto it = m_guarded.begin(); it != m_guarded.end();) {
-        if (m_plan.guarded.count(*it) == 0) {
-            m_routes.forget(*it);
-            m_tunnelled.erase(*it);
-            it = m_guarded.erase(it);
-            changed = true;
+    for (const std::string& address : changes.releaseEnded) {
+        std::fprintf(stderr,
+                     "vornd: %s, unblocked before, is named by a new entry: blocked again\n",
+                     address.c_str());
+    }
+    save_book();
+}
+
+void Protector::take_unblock_requests() {
+    if (!m_stateTrusted) {
+        return;
+    }
+    const std::string directory = unblock_directory();
+    if (auto why = vorn::secure::untrusted_directory(directory)) {
+        note(*why + "; no unblock request is taken from there");
+        return;
+    }
+    const vorn::secure::Descriptor opened(
+        ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (opened.get() < 0) {
+        return;
+    }
+    const std::vector<std::string> requests = file_names(opened.get());
+    if (requests.empty()) {
+        return;
+    }
+    for (const std::string& name : requests) {
+        if (request_address(name)) {
+            unblock(name);
         } else {
-            ++it;
+            std::fprintf(stderr, "vornd: an unblock request that names no address was dropped\n");
         }
     }
-    if (changed) {
-        save_addresses();
+    save_book();
+    // The status says it before the requests are gone: whoever asked reads it then.
+    write_status(false);
+    for (const std::string& name : requests) {
+        ::unlinkat(opened.get(), name.c_str(), 0);
     }
+}
+
+void Protector::unblock(const std::string& address) {
+    if (m_tunnelled.count(address) != 0) {
+        std::fprintf(stderr,
+                     "vornd: %s is protected, not blocked; the request to unblock it "
+                     "was dropped\n",
+                     address.c_str());
+        return;
+    }
+    if (!m_book.release(address)) {
+        std::fprintf(stderr, "vornd: %s is not blocked; the request to unblock it was dropped\n",
+                     address.c_str());
+        return;
+    }
+    m_routes.forget(address);
+    m_routed.erase(address);
+    std::fprintf(stderr,
+                 "vornd: %s unblocked on request: its traffic goes in clear until a new entry "
+                 "names it or it is protected\n",
+                 address.c_str());
 }
 
 void Protector::run_engine() {
@@ -224,10 +326,10 @@ void Protector::set_engine_peers() {
 }
 
 void Protector::set_routes() {
-    std::set<std::string> wanted;
+    std::map<std::string, const PlannedPeer*> wanted;
     if (m_engine.running() && !m_givenKey.empty()) {
         for (const auto& [key, peer] : m_enginePeers) {
-            wanted.insert(peer.address);
+            wanted[peer.address] = &peer;
         }
     }
     for (auto it = m_tunnelled.begin(); it != m_tunnelled.end();) {
@@ -238,11 +340,39 @@ void Protector::set_routes() {
             ++it;
         }
     }
-    for (const std::string& address : wanted) {
-        if (m_tunnelled.count(address) == 0 && m_routes.tunnel(address)) {
+    bool released = false;
+    for (const auto& [address, peer] : wanted) {
+        if (m_tunnelled.count(address) != 0) {
+            continue;
+        }
+        // Protected at last: an unblocked address is guarded again first.
+        released = m_book.end_release(address) || released;
+        if (m_routed.count(address) == 0 && m_routes.guard(address)) {
+            m_routed.insert(address);
+        }
+        if (m_routes.tunnel(address)) {
             m_tunnelled.insert(address);
+            std::fprintf(stderr, "vornd: peer %s (%s) is protected\n", peer->name.c_str(),
+                         address.c_str());
         }
     }
+    if (released) {
+        save_book();
+    }
+}
+
+std::string Protector::waiting_reason() {
+    if (m_planKnown && m_plan.hostKey.empty()) {
+        return "the key manager holds no key of this host";
+    }
+    if (!m_engineProblem.empty()) {
+        return m_engineProblem;
+    }
+    if (!m_engine.running()) {
+        return m_unlocked ? "the engine is not running"
+                          : "the engine is not running; waiting for a login";
+    }
+    return "waiting for the engine";
 }
 
 void Protector::write_status(bool stopping) {
@@ -254,6 +384,11 @@ void Protector::write_status(bool stopping) {
     input.hostKey = m_givenKey;
     input.plan = m_plan;
     input.tunnelled = m_tunnelled;
+    input.book = m_book;
+    input.waitingReason = stopping ? "vornd stopped" : waiting_reason();
+    if (m_stateTrusted) {
+        input.unblockDirectory = unblock_directory();
+    }
     if (input.engineRunning) {
         m_engine.get(input.engineState);
     }
@@ -262,20 +397,16 @@ void Protector::write_status(bool stopping) {
     if (stopping) {
         status.service = PacketStatus::Service::stopped;
     }
-    // Readers believe the status (the settings tool, the driver): it is written only where
-    // nobody else can change it.
-    if (auto why = vorn::secure::untrusted_directory_of(m_options.statusFile)) {
-        note(*why + "; the status is not written there");
-    } else if (auto failed = replace_file(
-                   m_options.statusFile,
-                   packet_status_text(status, static_cast<long long>(std::time(nullptr))))) {
-        note("the status is not written: " + *failed);
+    if (auto failed = stopping ? m_status.publish_last(status) : m_status.publish(status)) {
+        note(*failed);
     }
 }
 
 void Protector::step() {
     m_thisStep.clear();
     follow_store();
+    take_unblock_requests();
+    guard_routes();
     run_engine();
     set_engine_peers();
     set_routes();

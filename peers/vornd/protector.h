@@ -1,6 +1,7 @@
 // The packet service's work: one step every few seconds follows the key manager (peers
 // added or removed, the host's key replaced, a lock, a restart of the key manager) and
-// keeps the engine, its peers and the routes in line with it.
+// keeps the engine, its peers and the routes in line with it. Fail-closed: an address it
+// has guarded stays blocked until it is protected or a person unblocks it (guard_book.h).
 #pragma once
 
 #include <map>
@@ -8,6 +9,8 @@
 #include <string>
 
 #include "engine.h"
+#include "guard_book.h"
+#include "live_status.h"
 #include "options.h"
 #include "peer_plan.h"
 #include "routes.h"
@@ -20,34 +23,46 @@ public:
     Protector(const Protector&) = delete;
     Protector& operator=(const Protector&) = delete;
 
-    // Blocks the addresses of the peers known from the last run, before anything else.
+    // Blocks the addresses guarded in the last run, before anything else.
     void start();
     void step();
-    // The engine stops; the peers' addresses stay blocked.
+    // The engine stops; the guarded addresses stay blocked.
     void stop();
 
 private:
     void follow_store();
+    // Lets go of the addresses a person asked to unblock (vornconfig unblock).
+    void take_unblock_requests();
+    void unblock(const std::string& address);
+    // The unreachable route for every guarded address that lacks it.
+    void guard_routes();
     void run_engine();
     void set_engine_peers();
     void set_routes();
+    // Why a peer that can be protected is not yet.
+    std::string waiting_reason();
     // stopping: the last status, which tells the readers that vornd has stopped.
     void write_status(bool stopping);
     // Logs a line once, until it is no longer true.
     void note(const std::string& line);
-    void save_addresses();
+    void save_book();
+    std::string unblock_directory() const;
 
     Options m_options;
     Engine m_engine;
     Routes m_routes;
+    LiveStatus m_status;
     Plan m_plan;
     bool m_planKnown = false;
     bool m_unlocked = false;
+    bool m_stateTrusted = false; // the state directory keeps the book and takes requests
     std::string m_storeState = "not asked yet";
     std::string m_engineProblem;
     std::string m_givenKey;                           // the key the engine holds
     std::map<std::string, PlannedPeer> m_enginePeers; // by public key
-    std::set<std::string> m_guarded;
+    GuardBook m_book;
+    std::string m_savedBook;        // the book as the state file holds it
+    std::set<std::string> m_routed; // guarded addresses whose unreachable route is in place
     std::set<std::string> m_tunnelled;
     std::set<std::string> m_logged;
     std::set<std::string> m_thisStep;

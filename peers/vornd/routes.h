@@ -29,7 +29,7 @@ public:
     // The route into the engine, preferred over the guard.
     bool tunnel(const std::string& address) const;
     void untunnel(const std::string& address) const;
-    // Both routes away: the address is no peer's any more.
+    // Both routes away: the address goes in clear (a person unblocked it).
     void forget(const std::string& address) const;
     bool interface_up() const;
 

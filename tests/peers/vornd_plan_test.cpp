@@ -1,7 +1,9 @@
 // What the packet service makes of the key manager's keys and peers: which key the engine
 // gets, which peers it protects, and a clear line for every one it cannot, whose address
-// is still kept from leaving in clear.
+// is still kept from leaving in clear; what it keeps guarded across removals and restarts,
+// and what a person unblocked.
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -9,15 +11,20 @@
 
 #include "engine_log.h"
 #include "engine_status.h"
+#include "guard_book.h"
 #include "peer_plan.h"
 
 namespace {
 
+using vorn::packet::GuardBook;
+using vorn::packet::kKeptReason;
+using vorn::packet::kRemovedReason;
 using vorn::packet::make_plan;
 using vorn::packet::Plan;
 
 kmi_engine_entry entry(kmi_kind kind, unsigned char id, const std::string& address,
-                       std::string publicValue = std::string(32, 'k'), std::string note = "") {
+                       std::string publicValue = std::string(32, 'k'), std::string note = "",
+                       std::string description = "") {
     kmi_engine_entry made;
     made.name.nsid = 8;
     made.name.node.length = 16;
@@ -26,6 +33,7 @@ kmi_engine_entry entry(kmi_kind kind, unsigned char id, const std::string& addre
     made.address = address;
     made.publicValue = std::move(publicValue);
     made.note = std::move(note);
+    made.description = std::move(description);
     return made;
 }
 
@@ -72,6 +80,12 @@ TEST(PacketPlan, EveryPeerThatCannotBeProtectedIsSaidAndItsAddressStillBlocked) 
         ASSERT_EQ(plan.problems.size(), 1u) << one.why;
         EXPECT_NE(plan.problems[0].find(one.why), std::string::npos) << plan.problems[0];
         EXPECT_EQ(plan.guarded.count(one.peer.address), one.blocked ? 1u : 0u) << one.why;
+        // A blocked address's row says why in the key manager's words.
+        ASSERT_EQ(plan.blocked.size(), one.blocked ? 1u : 0u) << one.why;
+        if (one.blocked) {
+            EXPECT_EQ(plan.blocked[0].address, one.peer.address);
+            EXPECT_EQ(plan.blocked[0].reason, one.peer.note);
+        }
         // The other peer is still protected.
         ASSERT_EQ(plan.peers.size(), 1u) << one.why;
         EXPECT_EQ(plan.peers[0].address, "192.0.2.9");
@@ -90,6 +104,153 @@ TEST(PacketPlan, TwoPeersWithOneAddressAreNeitherProtectedButTheAddressIsBlocked
     EXPECT_NE(joined(plan.problems).find("address 192.0.2.7 is named by 2 peers"),
               std::string::npos)
         << joined(plan.problems);
+    ASSERT_EQ(plan.blocked.size(), 2u);
+    for (const vorn::packet::BlockedEntry& blocked : plan.blocked) {
+        EXPECT_EQ(blocked.address, "192.0.2.7");
+        EXPECT_EQ(blocked.reason, "address named by 2 peers");
+    }
+    EXPECT_NE(plan.blocked[0].name, plan.blocked[1].name);
+}
+
+// The plan of a key manager that names these peers (id, address), each protectable.
+Plan plan_of(const std::vector<std::pair<unsigned char, std::string>>& peers) {
+    std::vector<kmi_engine_entry> entries = {entry(KMI_KIND_KEY, 0x11, "")};
+    for (const auto& [id, address] : peers) {
+        entries.push_back(entry(KMI_KIND_PUBLIC, id, address, std::string(32, 'k'), "",
+                                "peer " + std::to_string(id)));
+    }
+    return make_plan(entries, "", {});
+}
+
+TEST(PacketGuards, ARemovedPeersAddressStaysGuardedWithItsReason) {
+    GuardBook book;
+    const GuardBook::Changes first = book.follow(plan_of({{1, "192.0.2.7"}, {2, "192.0.2.8"}}));
+    EXPECT_EQ(first.guarded, (std::vector<std::string>{"192.0.2.7", "192.0.2.8"}));
+    const GuardBook::Changes second = book.follow(plan_of({{2, "192.0.2.8"}}));
+    EXPECT_EQ(second.removed, std::vector<std::string>{"192.0.2.7"});
+    ASSERT_EQ(book.guarded().count("192.0.2.7"), 1u);
+    EXPECT_EQ(book.guarded().at("192.0.2.7").reason, kRemovedReason);
+    EXPECT_EQ(book.guarded().at("192.0.2.7").description, "peer 1");
+    // Said once: it stays removed without being removed again.
+    EXPECT_TRUE(book.follow(plan_of({{2, "192.0.2.8"}})).removed.empty());
+    // Added back (a replace done as remove then add): guarded all along.
+    const GuardBook::Changes back = book.follow(plan_of({{3, "192.0.2.7"}, {2, "192.0.2.8"}}));
+    EXPECT_TRUE(back.guarded.empty());
+    EXPECT_TRUE(book.guarded().at("192.0.2.7").reason.empty());
+}
+
+TEST(PacketGuards, AnUnblockedAddressStaysInClearUntilANewEntryNamesIt) {
+    GuardBook book;
+    book.follow(plan_of({{1, "192.0.2.7"}}));
+    EXPECT_FALSE(book.release("192.0.2.9")); // never guarded
+    ASSERT_TRUE(book.release("192.0.2.7"));
+    EXPECT_EQ(book.guarded().count("192.0.2.7"), 0u);
+    EXPECT_EQ(book.released().count("192.0.2.7"), 1u);
+    // The entry it was unblocked with still names it: still in clear.
+    EXPECT_TRUE(book.follow(plan_of({{1, "192.0.2.7"}})).releaseEnded.empty());
+    EXPECT_EQ(book.guarded().count("192.0.2.7"), 0u);
+    // Another entry names it: guarded again.
+    const GuardBook::Changes named = book.follow(plan_of({{1, "192.0.2.7"}, {2, "192.0.2.7"}}));
+    EXPECT_EQ(named.releaseEnded, std::vector<std::string>{"192.0.2.7"});
+    EXPECT_EQ(book.guarded().count("192.0.2.7"), 1u);
+    EXPECT_EQ(book.released().count("192.0.2.7"), 0u);
+
+    // Removed, unblocked, then added back under the same name: that entry is a new one.
+    GuardBook again;
+    again.follow(plan_of({{1, "192.0.2.7"}}));
+    again.follow(plan_of({}));
+    ASSERT_TRUE(again.release("192.0.2.7"));
+    again.follow(plan_of({}));
+    EXPECT_EQ(again.follow(plan_of({{1, "192.0.2.7"}})).releaseEnded,
+              std::vector<std::string>{"192.0.2.7"});
+    // Protected again ends a release too.
+    ASSERT_TRUE(again.release("192.0.2.7"));
+    EXPECT_TRUE(again.end_release("192.0.2.7"));
+    EXPECT_EQ(again.guarded().count("192.0.2.7"), 1u);
+    EXPECT_FALSE(again.end_release("192.0.2.7"));
+}
+
+TEST(PacketGuards, TheStateFileKeepsReasonsAndReadsTheOldForm) {
+    // The old form: bare addresses, all of them waiting for a login; lines that are no
+    // address are skipped.
+    const GuardBook old = GuardBook::from_text("192.0.2.1\n\nnot an address\n192.0.2.01\n"
+                                               "192.0.2.2\n");
+    ASSERT_EQ(old.guarded().size(), 2u);
+    EXPECT_EQ(old.guarded().at("192.0.2.1").reason, kKeptReason);
+    EXPECT_EQ(old.guarded().at("192.0.2.2").reason, kKeptReason);
+    EXPECT_TRUE(old.released().empty());
+
+    GuardBook book;
+    std::vector<kmi_engine_entry> entries = {
+        entry(KMI_KIND_KEY, 0x11, ""),
+        entry(KMI_KIND_PUBLIC, 1, "192.0.2.7", std::string(32, 'k'), "", "tab\there 100%"),
+        entry(KMI_KIND_PUBLIC, 2, "192.0.2.8"), entry(KMI_KIND_PUBLIC, 3, "192.0.2.9"),
+        entry(KMI_KIND_CERTIFICATE, 4, "192.0.2.10", "", "certificate revoked", "revoked one")};
+    book.follow(make_plan(entries, "", {}));
+    entries.erase(entries.begin() + 2); // 192.0.2.8 removed
+    book.follow(make_plan(entries, "", {}));
+    ASSERT_TRUE(book.release("192.0.2.9"));
+    const std::string text = book.text();
+    EXPECT_EQ(text.find("tab\there"), std::string::npos) << text;
+
+    const GuardBook read = GuardBook::from_text(text);
+    // What an entry named waits for a login; what was removed stays removed.
+    EXPECT_EQ(read.guarded().at("192.0.2.7").reason, kKeptReason);
+    EXPECT_EQ(read.guarded().at("192.0.2.7").description, "tab\there 100%");
+    EXPECT_EQ(read.guarded().at("192.0.2.8").reason, kRemovedReason);
+    EXPECT_EQ(read.guarded().at("192.0.2.10").reason, kKeptReason);
+    EXPECT_EQ(read.guarded().at("192.0.2.10").description, "revoked one");
+    EXPECT_EQ(read.guarded().count("192.0.2.9"), 0u);
+    ASSERT_EQ(read.released().count("192.0.2.9"), 1u);
+    EXPECT_EQ(read.released().at("192.0.2.9").size(), 1u);
+}
+
+// The status names every blocked address with why, and the entry's description.
+TEST(PacketGuards, EveryGuardedAddressIsAStatusRowWithItsReason) {
+    vorn::packet::StatusInput input;
+    input.waitingReason = "the engine is not running";
+    input.unblockDirectory = "/var/lib/vorn/vornd/unblock-requests";
+    // At the start, the key manager locked: what the last run kept.
+    input.book = GuardBook::from_text("192.0.2.1\n");
+    vorn::packet::PacketStatus kept = vorn::packet::packet_status(input);
+    EXPECT_EQ(kept.unblockDirectory, input.unblockDirectory);
+    ASSERT_EQ(kept.peers.size(), 1u);
+    EXPECT_EQ(kept.peers[0].address, "192.0.2.1");
+    EXPECT_TRUE(kept.peers[0].name.empty());
+    EXPECT_FALSE(kept.peers[0].protectedNow);
+    EXPECT_EQ(kept.peers[0].reason, kKeptReason);
+
+    // Unlocked: one peer protected, one waiting, one untrusted, one removed, one unblocked.
+    const std::vector<kmi_engine_entry> entries = {
+        entry(KMI_KIND_KEY, 0x11, ""),
+        entry(KMI_KIND_PUBLIC, 2, "192.0.2.2", std::string(32, 'a'), "", "two"),
+        entry(KMI_KIND_PUBLIC, 3, "192.0.2.3", std::string(32, 'b'), "", "three"),
+        entry(KMI_KIND_CERTIFICATE, 4, "192.0.2.4", "", "issuer unknown", "four"),
+        entry(KMI_KIND_PUBLIC, 5, "192.0.2.5", std::string(32, 'c'), "", "five")};
+    input.plan = make_plan(entries, "", {});
+    input.book.follow(input.plan);
+    ASSERT_TRUE(input.book.release("192.0.2.4"));
+    input.plan = make_plan({entries[0], entries[1], entries[2], entries[3]}, "", {});
+    input.book.follow(input.plan);
+    input.tunnelled = {"192.0.2.2"};
+    const vorn::packet::PacketStatus status = vorn::packet::packet_status(input);
+    std::map<std::string, vorn::packet::PeerStatus> rows;
+    for (const vorn::packet::PeerStatus& peer : status.peers) {
+        EXPECT_TRUE(rows.emplace(peer.address, peer).second) << peer.address;
+    }
+    ASSERT_EQ(rows.size(), 4u) << "the unblocked address has no row";
+    EXPECT_TRUE(rows["192.0.2.2"].protectedNow);
+    EXPECT_TRUE(rows["192.0.2.2"].reason.empty());
+    EXPECT_EQ(rows["192.0.2.2"].description, "two");
+    EXPECT_FALSE(rows["192.0.2.3"].protectedNow);
+    EXPECT_EQ(rows["192.0.2.3"].reason, "the engine is not running");
+    EXPECT_EQ(rows["192.0.2.3"].description, "three");
+    EXPECT_EQ(rows["192.0.2.5"].reason, kRemovedReason);
+    EXPECT_TRUE(rows["192.0.2.5"].name.empty());
+    EXPECT_EQ(rows["192.0.2.5"].description, "five");
+    // The first run's kept address no entry names: removed once the key manager said so.
+    EXPECT_EQ(rows["192.0.2.1"].reason, kRemovedReason);
+    EXPECT_EQ(rows.count("192.0.2.4"), 0u);
 }
 
 TEST(PacketPlan, TheStatusShowsEachPeerWithItsHandshakeAndBytes) {

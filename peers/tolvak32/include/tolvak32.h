@@ -76,6 +76,7 @@ struct kmi_engine_entry {
     std::string address;
     std::string publicValue; // 32 bytes of X25519, or empty
     std::string note;
+    std::string description;
 };
 
 class TOLVAK32_API Xstring {

@@ -14,6 +14,8 @@ struct PeerStatus {
     bool protectedNow;                 // routed into the engine (else blocked)
     long long lastHandshake;           // seconds since the epoch; 0: never
     unsigned long long received, sent; // bytes
+    std::string reason;
+    std::string description;
 };
 
 struct PacketStatus {
@@ -24,6 +26,7 @@ struct PacketStatus {
     std::vector<PeerStatus> peers;
     std::vector<std::string> problems;
     std::vector<std::pair<std::string, long>> parameters; // the driver's request-16 values
+    std::string unblockDirectory;
 };
 
 // $VORN_PACKET_STATUS when set, else /run/vorn/vornd.status.

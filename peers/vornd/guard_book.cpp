@@ -1,0 +1,219 @@
+#include "guard_book.h"
+
+#include <cstdio>
+#include <sstream>
+
+#include <arpa/inet.h>
+
+namespace vorn::packet {
+
+namespace {
+
+// '%' and control bytes as %XX, so that a field is one on one line.
+std::string escaped(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '%' || byte < 0x20 || byte == 0x7f) {
+            char code[4];
+            std::snprintf(code, sizeof code, "%%%02X", byte);
+            out += code;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+bool unescaped(const std::string& text, std::string& out) {
+    out.clear();
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != '%') {
+            out += text[at];
+            continue;
+        }
+        const int high = at + 2 < text.size() ? hex_digit(text[at + 1]) : -1;
+        const int low = high >= 0 ? hex_digit(text[at + 2]) : -1;
+        if (low < 0) {
+            return false;
+        }
+        out += static_cast<char>(high * 16 + low);
+        at += 2;
+    }
+    return true;
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::istringstream in(text);
+    for (std::string part; std::getline(in, part, separator);) {
+        parts.push_back(part);
+    }
+    if (!text.empty() && text.back() == separator) {
+        parts.emplace_back();
+    }
+    return parts;
+}
+
+std::string joined(const std::set<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) {
+        text += (text.empty() ? "" : ",") + name;
+    }
+    return text;
+}
+
+std::set<std::string> name_set(const std::string& text) {
+    std::set<std::string> names;
+    for (const std::string& name : split(text, ',')) {
+        if (!name.empty()) {
+            names.insert(name);
+        }
+    }
+    return names;
+}
+
+// Written in full as inet_ntop writes it, so that one address has one spelling.
+bool dotted_address(const std::string& text) {
+    in_addr address{};
+    char again[INET_ADDRSTRLEN];
+    return inet_pton(AF_INET, text.c_str(), &address) == 1 &&
+           inet_ntop(AF_INET, &address, again, sizeof again) != nullptr && text == again;
+}
+
+} // namespace
+
+GuardBook GuardBook::from_text(const std::string& text) {
+    GuardBook book;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> fields = split(line, '\t');
+        if (fields.empty() || !dotted_address(fields[0])) {
+            continue;
+        }
+        fields.resize(5);
+        std::string reason;
+        std::string names;
+        std::string description;
+        if (!unescaped(fields[2], reason) || !unescaped(fields[3], names) ||
+            !unescaped(fields[4], description)) {
+            continue;
+        }
+        if (fields[1] == "released") {
+            book.m_released[fields[0]] = name_set(names);
+            continue;
+        }
+        if (!fields[1].empty() && fields[1] != "guarded") {
+            continue;
+        }
+        // An entry named it: until the key manager says again, it waits for a login.
+        const bool removed = names.empty() && reason == kRemovedReason;
+        book.m_guarded[fields[0]] = {{}, removed ? kRemovedReason : kKeptReason, description};
+    }
+    return book;
+}
+
+std::string GuardBook::text() const {
+    std::string text;
+    for (const auto& [address, guarded] : m_guarded) {
+        text += address + "\tguarded\t" + escaped(guarded.reason) + "\t" +
+                escaped(joined(guarded.names)) + "\t" + escaped(guarded.description) + "\n";
+    }
+    for (const auto& [address, names] : m_released) {
+        text += address + "\treleased\t\t" + escaped(joined(names)) + "\t\n";
+    }
+    return text;
+}
+
+GuardBook::Changes GuardBook::follow(const Plan& plan) {
+    struct Named {
+        std::set<std::string> names;
+        std::string description;
+    };
+    std::map<std::string, Named> named;
+    const auto add = [&named](const std::string& address, const std::string& name,
+                              const std::string& description) {
+        Named& one = named[address];
+        one.names.insert(name);
+        if (one.description.empty()) {
+            one.description = description;
+        }
+    };
+    for (const PlannedPeer& peer : plan.peers) {
+        add(peer.address, peer.name, peer.description);
+    }
+    for (const BlockedEntry& entry : plan.blocked) {
+        add(entry.address, entry.name, entry.description);
+    }
+    Changes changes;
+    for (auto& [address, now] : named) {
+        auto released = m_released.find(address);
+        const bool wasReleased = released != m_released.end();
+        if (wasReleased) {
+            bool namedAnew = false;
+            for (const std::string& name : now.names) {
+                namedAnew = namedAnew || released->second.count(name) == 0;
+            }
+            if (!namedAnew) {
+                released->second = now.names;
+                continue;
+            }
+            m_released.erase(released);
+            changes.releaseEnded.push_back(address);
+        }
+        auto [guarded, added] = m_guarded.try_emplace(address);
+        if (added && !wasReleased) {
+            changes.guarded.push_back(address);
+        }
+        guarded->second = {now.names, "", now.description};
+    }
+    for (auto& [address, guarded] : m_guarded) {
+        if (named.count(address) == 0 && guarded.reason != kRemovedReason) {
+            guarded.names.clear();
+            guarded.reason = kRemovedReason;
+            changes.removed.push_back(address);
+        }
+    }
+    // Whoever named a released address and no longer does: any entry that names it later
+    // is a new one.
+    for (auto& [address, names] : m_released) {
+        auto now = named.find(address);
+        if (now == named.end()) {
+            names.clear();
+        }
+    }
+    return changes;
+}
+
+bool GuardBook::release(const std::string& address) {
+    auto guarded = m_guarded.find(address);
+    if (guarded == m_guarded.end()) {
+        return false;
+    }
+    m_released[address] = guarded->second.names;
+    m_guarded.erase(guarded);
+    return true;
+}
+
+bool GuardBook::end_release(const std::string& address) {
+    if (m_released.erase(address) == 0) {
+        return false;
+    }
+    m_guarded.try_emplace(address);
+    return true;
+}
+
+} // namespace vorn::packet
