@@ -1,6 +1,7 @@
 // The certificate texts the key manager makes from outside bytes: a validity time read
 // from DER, and a distinguished name as openssl prints it. Whatever the bytes, a time
-// that reads prints as it was read, and no text holds a zero byte.
+// that reads prints as it was read, and no text holds a zero byte or anything that is not
+// UTF-8.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,7 +30,24 @@ void check_time(std::string_view bytes) {
     }
 }
 
+bool utf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = vorn::keymgr::utf8_length(text.substr(at));
+        if (length == 0) {
+            return false;
+        }
+        at += length;
+    }
+    return true;
+}
+
+void check_text(const std::string& text) {
+    FUZZ_CHECK(text.find('\0') == std::string::npos);
+    FUZZ_CHECK(utf8(text));
+}
+
 void check_name(std::string_view bytes) {
+    check_text(vorn::keymgr::name_bytes_text(bytes));
     gnutls_x509_dn_t dn = nullptr;
     if (gnutls_x509_dn_init(&dn) != 0) {
         return;
@@ -37,7 +55,7 @@ void check_name(std::string_view bytes) {
     gnutls_datum_t in{reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data())),
                       static_cast<unsigned>(bytes.size())};
     if (gnutls_x509_dn_import(dn, &in) == 0) {
-        FUZZ_CHECK(vorn::keymgr::distinguished_name_text(dn).find('\0') == std::string::npos);
+        check_text(vorn::keymgr::distinguished_name_text(dn));
     }
     gnutls_x509_dn_deinit(dn);
 }

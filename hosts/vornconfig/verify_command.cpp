@@ -1,5 +1,7 @@
 #include "verify_command.h"
 
+#include <cctype>
+
 #include "encoding.h"
 #include "trust_mark.h"
 #include "workflows.h"
@@ -25,6 +27,44 @@ void print_chain(std::FILE* out, const std::vector<kmi_chain_link>& links,
         print_utf8_text(out, std::to_string(depth) + " anchor " + anchor + "\n");
     } else if (anchor.empty() && top.issuer != top.subject) {
         print_utf8_text(out, std::to_string(depth) + " missing " + top.issuer + "\n");
+    }
+}
+
+// Whether a name, as the key manager shows it, holds a byte written \XX: a zero or other
+// control byte, or one that is no valid text. Such a name may not be the one it seems
+// (a viewer that stops at the zero shows less of it).
+bool shows_escaped_byte(const std::string& text) {
+    const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    for (std::size_t at = 0; at + 1 < text.size(); ++at) {
+        if (text[at] != '\\') {
+            continue;
+        }
+        if (at + 2 < text.size() && hex(text[at + 1]) && hex(text[at + 2])) {
+            return true;
+        }
+        ++at; // an escaped character: \\ or \"
+    }
+    return false;
+}
+
+// One line on err naming the certificate's names that hold such bytes, if any does.
+void warn_of_odd_names(std::FILE* err, const kmi_certificate& certificate) {
+    std::string names;
+    int count = 0;
+    for (const char* attribute : {"SUBJECT", "ISSUER", "SUBJECT ALTERNATIVE NAME"}) {
+        for (const auto& [name, value] : certificate.attributes) {
+            if (name == attribute && shows_escaped_byte(value)) {
+                names += (names.empty() ? "" : ", ") + name;
+                ++count;
+                break;
+            }
+        }
+    }
+    if (!names.empty()) {
+        put_text(err, "vornconfig: warning: " + entry_name_text(certificate.name) + ": " + names +
+                          (count == 1 ? " holds" : " hold") +
+                          " a zero byte or bytes that are not text (shown as \\XX); the "
+                          "name may not be what it seems\n");
     }
 }
 
@@ -64,6 +104,7 @@ Outcome verify_command(std::FILE* out, std::FILE* err, const std::vector<std::st
     const TrustMark mark = trust_mark(certificate);
     print_chain(out, links, trust_anchor(mark.verdict));
     print_utf8_text(out, "trust=" + mark.verdict + "\n");
+    warn_of_odd_names(err, certificate);
     if (!mark.trusted) {
         put_text(err, "vornconfig: " + entry_name_text(certificate.name) + " is not trusted\n");
         return {Ending::ran, static_cast<int>(Status::failed)};

@@ -165,15 +165,16 @@ std::string slash_name(const std::string& rfc4514) {
     return text;
 }
 
+// A name is shown whole: one that holds a zero byte is not cut there.
 std::string general_name(int type, std::string_view data) {
     std::string text(data.substr(0, data.find('\0')));
     switch (type) {
     case GNUTLS_SAN_DNSNAME:
-        return "DNS:" + text;
+        return "DNS:" + name_bytes_text(data);
     case GNUTLS_SAN_RFC822NAME:
-        return "email:" + text;
+        return "email:" + name_bytes_text(data);
     case GNUTLS_SAN_URI:
-        return "URI:" + text;
+        return "URI:" + name_bytes_text(data);
     case GNUTLS_SAN_IPADDRESS:
         return "IP Address:" + ip_address(data);
     case GNUTLS_SAN_REGISTERED_ID:

@@ -188,11 +188,22 @@ void append_ascii(std::string& text, char32_t c, std::size_t at, std::size_t cou
     text += static_cast<char>(c);
 }
 
+void append_escaped_byte(std::string& text, unsigned char byte) {
+    char escaped[4];
+    std::snprintf(escaped, sizeof escaped, "\\%02X", byte);
+    text += escaped;
+}
+
+bool surrogate(char32_t c) {
+    return c >= 0xd800 && c <= 0xdfff;
+}
+
 std::string value_text(unsigned tag, std::string_view bytes) {
     std::vector<char32_t> chars;
     if (!characters(tag, bytes, chars)) {
         return dumped(tag, bytes);
     }
+    const std::size_t width = character_width(tag);
     std::string text;
     bool quote = false;
     for (std::size_t at = 0; at < chars.size(); ++at) {
@@ -200,7 +211,19 @@ std::string value_text(unsigned tag, std::string_view bytes) {
         if (c < 0x80) {
             append_ascii(text, c, at, chars.size(), quote);
         } else if (tag == kUtf8String) {
-            text += static_cast<char>(c); // a byte of UTF-8, kept as it came
+            // UTF-8 kept as it came; a byte of no valid character shown as \XX.
+            const std::size_t length = utf8_length(bytes.substr(at));
+            if (length == 0) {
+                append_escaped_byte(text, static_cast<unsigned char>(c));
+                continue;
+            }
+            text += bytes.substr(at, length);
+            at += length - 1;
+        } else if (surrogate(c)) {
+            // Half a UTF-16 pair is no character: its bytes, as \XX each.
+            for (std::size_t i = 0; i < width; ++i) {
+                append_escaped_byte(text, static_cast<unsigned char>(bytes[at * width + i]));
+            }
         } else {
             append_utf8(text, c);
         }
@@ -209,6 +232,62 @@ std::string value_text(unsigned tag, std::string_view bytes) {
 }
 
 } // namespace
+
+std::size_t utf8_length(std::string_view bytes) {
+    if (bytes.empty()) {
+        return 0;
+    }
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    char32_t c = 0;
+    if (lead < 0x80) {
+        return 1;
+    }
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+        c = lead & 0x1f;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        c = lead & 0x0f;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        c = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (bytes.size() < length) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xc0) != 0x80) {
+            return 0;
+        }
+        c = (c << 6) | (byte(i) & 0x3f);
+    }
+    // Overlong forms, surrogates and values past Unicode are no characters.
+    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    return c < least[length] || c > 0x10ffff || surrogate(c) ? 0 : length;
+}
+
+std::string name_bytes_text(std::string_view bytes) {
+    std::string text;
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(bytes[at]);
+        if (byte == '\\') {
+            text += "\\\\";
+        } else if (byte >= 0x20 && byte < 0x7f) {
+            text += static_cast<char>(byte);
+        } else if (const std::size_t length = byte >= 0x80 ? utf8_length(bytes.substr(at)) : 0;
+                   length != 0) {
+            text += bytes.substr(at, length);
+            at += length - 1;
+        } else {
+            append_escaped_byte(text, byte);
+        }
+    }
+    return text;
+}
 
 std::string attribute_type_name(std::string_view oid) {
     for (const TypeName& type : kTypeNames) {

@@ -3,15 +3,19 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include <sodium.h>
 
 #include <unistd.h>
 
+#include "certificate_details.h"
 #include "certificate_names.h"
 #include "certificate_time.h"
 #include "der_reader.h"
 #include "parsed_certificate.h"
+#include "text_escape.h"
+#include "trust_directory.h"
 
 namespace vorn::keymgr {
 
@@ -131,32 +135,125 @@ std::string outside_validity(const std::vector<std::string_view>& chain, std::in
     return first;
 }
 
-// The anchors' digest: BLAKE2b over their DERs in sorted order.
-std::string anchors_digest(gnutls_x509_trust_list_t list) {
-    std::vector<std::string> anchors;
+// The anchors' and revocation lists' digest: BLAKE2b over their DERs in sorted order.
+std::string files_digest(std::vector<std::string> ders) {
+    std::sort(ders.begin(), ders.end());
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES);
+    for (const std::string& der : ders) {
+        const std::uint32_t size = static_cast<std::uint32_t>(der.size());
+        crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(&size),
+                                  sizeof size);
+        crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(der.data()),
+                                  der.size());
+    }
+    unsigned char digest[crypto_generichash_BYTES];
+    crypto_generichash_final(&state, digest, sizeof digest);
+    return {reinterpret_cast<const char*>(digest), sizeof digest};
+}
+
+// Every anchor the list holds (the system's too), as copies.
+std::vector<ParsedCertificate> anchors_of(gnutls_x509_trust_list_t list) {
+    std::vector<ParsedCertificate> anchors;
     gnutls_x509_trust_list_iter_t iter = nullptr;
     gnutls_x509_crt_t crt = nullptr;
     while (gnutls_x509_trust_list_iter_get_ca(list, &iter, &crt) == 0) {
-        anchors.push_back(der_of(crt));
-        gnutls_x509_crt_deinit(crt);
+        anchors.emplace_back(crt);
     }
     // The end of the list frees the iterator; a failure before it does not.
     if (iter != nullptr) {
         gnutls_x509_trust_list_iter_deinit(iter);
     }
-    std::sort(anchors.begin(), anchors.end());
-    crypto_generichash_state state;
-    crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES);
-    for (const std::string& anchor : anchors) {
-        const std::uint32_t size = static_cast<std::uint32_t>(anchor.size());
-        crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(&size),
-                                  sizeof size);
-        crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(anchor.data()),
-                                  anchor.size());
+    return anchors;
+}
+
+std::string crl_der(gnutls_x509_crl_t crl) {
+    gnutls_datum_t der{nullptr, 0};
+    if (gnutls_x509_crl_export2(crl, GNUTLS_X509_FMT_DER, &der) != 0) {
+        return {};
     }
-    unsigned char digest[crypto_generichash_BYTES];
-    crypto_generichash_final(&state, digest, sizeof digest);
-    return {reinterpret_cast<const char*>(digest), sizeof digest};
+    std::string bytes(reinterpret_cast<const char*>(der.data), der.size);
+    gnutls_free(der.data);
+    return bytes;
+}
+
+std::string crl_issuer(gnutls_x509_crl_t crl) {
+    gnutls_datum_t text{nullptr, 0};
+    if (gnutls_x509_crl_get_issuer_dn3(crl, &text, 0) != 0) {
+        return "an unreadable issuer";
+    }
+    std::string issuer(reinterpret_cast<const char*>(text.data), text.size);
+    gnutls_free(text.data);
+    return escape(issuer);
+}
+
+// Why a revocation list is not used; empty when an anchor signed it. Its dates do not
+// matter: a list past its next update still names what its issuer revoked.
+std::string crl_refusal(gnutls_x509_crl_t crl, std::vector<gnutls_x509_crt_t>& anchors) {
+    unsigned status = 0;
+    if (gnutls_x509_crl_verify(crl, anchors.data(), static_cast<unsigned>(anchors.size()),
+                               GNUTLS_VERIFY_DISABLE_TIME_CHECKS |
+                                   GNUTLS_VERIFY_DISABLE_TRUSTED_TIME_CHECKS,
+                               &status) != 0) {
+        return "could not be verified";
+    }
+    status &=
+        ~(GNUTLS_CERT_REVOCATION_DATA_SUPERSEDED | GNUTLS_CERT_REVOCATION_DATA_ISSUED_IN_FUTURE |
+          GNUTLS_CERT_EXPIRED | GNUTLS_CERT_NOT_ACTIVATED);
+    if ((status & GNUTLS_CERT_SIGNER_NOT_FOUND) != 0) {
+        return "is not signed by an anchor";
+    }
+    if ((status & GNUTLS_CERT_SIGNATURE_FAILURE) != 0) {
+        return "has a signature that does not verify";
+    }
+    if ((status & GNUTLS_CERT_INSECURE_ALGORITHM) != 0) {
+        return "is signed with an insecure algorithm";
+    }
+    if ((status & GNUTLS_CERT_SIGNER_CONSTRAINTS_FAILURE) != 0) {
+        return "is signed by an anchor that may not sign revocation lists";
+    }
+    return status == 0 ? std::string() : "does not verify";
+}
+
+std::string raw_issuer(gnutls_x509_crt_t crt) {
+    gnutls_datum_t dn{nullptr, 0};
+    if (gnutls_x509_crt_get_raw_issuer_dn(crt, &dn) != 0) {
+        return {};
+    }
+    std::string bytes(reinterpret_cast<const char*>(dn.data), dn.size);
+    gnutls_free(dn.data);
+    return bytes;
+}
+
+// When the revocation list says its issuer (raw DER name) revoked serial; nothing when it
+// does not.
+std::optional<std::int64_t> revocation_time(gnutls_x509_crl_t crl, const std::string& issuer,
+                                            const std::vector<unsigned char>& serial) {
+    gnutls_datum_t dn{nullptr, 0};
+    if (gnutls_x509_crl_get_raw_issuer_dn(crl, &dn) != 0) {
+        return std::nullopt;
+    }
+    const bool same = std::string_view(reinterpret_cast<const char*>(dn.data), dn.size) == issuer;
+    gnutls_free(dn.data);
+    if (!same) {
+        return std::nullopt;
+    }
+    std::optional<std::int64_t> when;
+    gnutls_x509_crl_iter_t iter = nullptr;
+    unsigned char listed[64];
+    std::size_t listedSize = sizeof listed;
+    time_t revoked = 0;
+    while (!when &&
+           gnutls_x509_crl_iter_crt_serial(crl, &iter, listed, &listedSize, &revoked) == 0) {
+        if (std::vector<unsigned char>(listed, listed + listedSize) == serial) {
+            when = static_cast<std::int64_t>(revoked);
+        }
+        listedSize = sizeof listed;
+    }
+    if (iter != nullptr) {
+        gnutls_x509_crl_iter_deinit(iter);
+    }
+    return when;
 }
 
 // GnuTLS's words for a status no other verdict names.
@@ -203,9 +300,43 @@ TrustAnchors::TrustAnchors(const std::string& directory, bool systemTrust) {
     if (systemTrust) {
         gnutls_x509_trust_list_add_system_trust(m_list, 0, 0);
     }
-    gnutls_x509_trust_list_add_trust_dir(m_list, directory.c_str(), nullptr, GNUTLS_X509_FMT_PEM, 0,
-                                         0);
-    m_digest = anchors_digest(m_list);
+    TrustFiles files = read_trust_directory(directory);
+    m_refused = std::move(files.refused);
+    for (FromFile<ParsedCertificate>& read : files.certificates) {
+        if (!certification_authority(read.parsed.get()) && !self_signed(read.parsed.get())) {
+            m_refused.push_back(read.file + ": " + subject_text(read.parsed.get()) +
+                                " is neither a certification authority nor self-signed; "
+                                "not an anchor");
+            continue;
+        }
+        gnutls_x509_crt_t given = read.parsed.release();
+        if (gnutls_x509_trust_list_add_cas(m_list, &given, 1, 0) != 1) {
+            gnutls_x509_crt_deinit(given);
+        }
+    }
+    const std::vector<ParsedCertificate> anchors = anchors_of(m_list);
+    std::vector<gnutls_x509_crt_t> signers;
+    std::vector<std::string> ders;
+    for (const ParsedCertificate& anchor : anchors) {
+        signers.push_back(anchor.get());
+        ders.push_back(der_of(anchor.get()));
+    }
+    for (FromFile<ParsedCrl>& read : files.revocationLists) {
+        if (const std::string why = crl_refusal(read.parsed.get(), signers); !why.empty()) {
+            m_refused.push_back(read.file + ": the revocation list of " +
+                                crl_issuer(read.parsed.get()) + " " + why + "; not used");
+            continue;
+        }
+        std::string der = crl_der(read.parsed.get());
+        gnutls_x509_crl_t given = read.parsed.release();
+        if (gnutls_x509_trust_list_add_crls(m_list, &given, 1, 0, 0) != 1) {
+            gnutls_x509_crl_deinit(given);
+            continue;
+        }
+        m_crls.push_back(given);
+        ders.push_back(std::move(der));
+    }
+    m_digest = files_digest(std::move(ders));
 }
 
 TrustAnchors::~TrustAnchors() {
@@ -218,6 +349,27 @@ std::string TrustAnchors::verdict(std::string_view certificate,
                                   const std::vector<std::string_view>& others,
                                   std::int64_t now) const {
     return judge(certificate, others, now).verdict;
+}
+
+// "revoked on DATE" for the certificate, "issuer revoked on DATE" for one of its issuers,
+// as the first revocation list naming its serial says.
+std::string TrustAnchors::revoked(const std::vector<ParsedCertificate>& chain) const {
+    for (std::size_t at = 0; at < chain.size(); ++at) {
+        const std::string issuer = raw_issuer(chain[at].get());
+        unsigned char serial[64];
+        std::size_t serialSize = sizeof serial;
+        if (gnutls_x509_crt_get_serial(chain[at].get(), serial, &serialSize) != 0) {
+            continue;
+        }
+        for (gnutls_x509_crl_t crl : m_crls) {
+            if (const std::optional<std::int64_t> when =
+                    revocation_time(crl, issuer, {serial, serial + serialSize})) {
+                return std::string(at == 0 ? "" : "issuer ") + "revoked on " +
+                       certificate_time(*when);
+            }
+        }
+    }
+    return "revoked";
 }
 
 Judgement TrustAnchors::judge(std::string_view certificate,
@@ -250,6 +402,16 @@ Judgement TrustAnchors::judge(std::string_view certificate,
     if ((status & GNUTLS_CERT_SIGNER_NOT_FOUND) != 0) {
         return {chain.size() == 1 && self_signed(chain.back().get()) ? "self-signed"
                                                                      : "issuer unknown"};
+    }
+    if ((status & GNUTLS_CERT_REVOKED) != 0) {
+        return {revoked(chain)};
+    }
+    // A revocation list past its next update still counts, so its dates alone make no
+    // verdict.
+    constexpr unsigned kListDates =
+        GNUTLS_CERT_REVOCATION_DATA_SUPERSEDED | GNUTLS_CERT_REVOCATION_DATA_ISSUED_IN_FUTURE;
+    if ((status & kListDates) != 0 && (status & ~(kListDates | GNUTLS_CERT_INVALID)) == 0) {
+        status = 0;
     }
     if (status != 0) {
         return {not_trusted(status)};

@@ -1,8 +1,9 @@
 // Whether a certificate can be trusted, verified with GnuTLS against the system's trust
-// store and the PEM files an administrator keeps in a directory of anchors; intermediate
-// certificates may come from the key manager's own store. The verdict is a short text:
-// "trusted (ANCHOR SUBJECT)", "self-signed", "issuer unknown", "expired on DATE", "not
-// valid before DATE", "signature does not verify", "insecure signature algorithm".
+// store and the anchors and revocation lists an administrator keeps in a directory;
+// intermediate certificates may come from the key manager's own store. The verdict is a
+// short text: "trusted (ANCHOR SUBJECT)", "self-signed", "issuer unknown", "expired on
+// DATE", "not valid before DATE", "revoked on DATE", "issuer revoked on DATE", "signature
+// does not verify", "insecure signature algorithm".
 #pragma once
 
 #include <cstdint>
@@ -34,8 +35,10 @@ struct Judgement {
 
 class TrustAnchors {
 public:
-    // The system's trust store (when systemTrust) and every PEM file in directory (one
-    // that does not exist adds nothing).
+    // The system's trust store (when systemTrust) and the files of directory (one that
+    // does not exist adds nothing). A certificate there is an anchor only when it is a
+    // certification authority or self-signed, as openssl takes them; a revocation list is
+    // used only when an anchor signed it. What is not used is in refused().
     TrustAnchors(const std::string& directory, bool systemTrust);
     ~TrustAnchors();
     TrustAnchors(const TrustAnchors&) = delete;
@@ -51,13 +54,22 @@ public:
     Judgement judge(std::string_view certificate, const std::vector<std::string_view>& others,
                     std::int64_t now, ParsedCertificate parsed = nullptr) const;
 
-    // BLAKE2b over every anchor's DER, in a sorted order: two loads of the same anchors
-    // give the same digest, a changed anchor another one.
+    // BLAKE2b over every anchor's and used revocation list's DER, in a sorted order: two
+    // loads of the same files give the same digest, a changed anchor or list another one.
     const std::string& digest() const { return m_digest; }
 
+    // "FILE: why" for each certificate, revocation list or file of the directory that is
+    // not used.
+    const std::vector<std::string>& refused() const { return m_refused; }
+
 private:
+    std::string revoked(const std::vector<ParsedCertificate>& chain) const;
+
     gnutls_x509_trust_list_t m_list = nullptr;
+    // The revocation lists in use, owned by m_list.
+    std::vector<gnutls_x509_crl_t> m_crls;
     std::string m_digest;
+    std::vector<std::string> m_refused;
 };
 
 } // namespace vorn::keymgr

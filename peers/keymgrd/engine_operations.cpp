@@ -57,15 +57,39 @@ std::string certificate_x25519(const std::string& der) {
     return value.size() == kX25519Bytes ? value : std::string();
 }
 
-// What the engine needs of one entry: its address (a peer's), public value and a note.
+// What the engine needs of one entry: its address (a peer's), public value, a note and
+// its description.
 struct EngineView {
     std::string address;
     std::string publicValue;
     std::string note;
+    std::string description;
 };
 
-EngineView engine_view(const Entry& entry, bool sound) {
+// Why a certificate with that TRUST verdict is no peer, in words read after "blocked: ";
+// empty when it is trusted.
+std::string untrusted_note(const std::string& verdict) {
+    if (verdict.rfind("trusted (", 0) == 0) {
+        return {};
+    }
+    if (verdict.empty()) {
+        return "the certificate does not read";
+    }
+    if (verdict == "self-signed") {
+        return "certificate is self-signed and not an anchor";
+    }
+    for (const char* dated : {"expired on ", "not valid before ", "revoked"}) {
+        if (verdict.rfind(dated, 0) == 0) {
+            return "certificate " + verdict;
+        }
+    }
+    return verdict;
+}
+
+// verdict is the certificate's TRUST of now; sound says the entry passed its check.
+EngineView engine_view(const Entry& entry, bool sound, const std::string& verdict) {
     EngineView view;
+    view.description = attribute_value(entry, "DESCRIPTION");
     if (entry.nsid == kIpv4Space && entry.node.size() == kIpv4Bytes) {
         view.address = dotted(entry.node);
     }
@@ -78,17 +102,22 @@ EngineView engine_view(const Entry& entry, bool sound) {
     }
     if (entry.kind != KMI_KIND_CERTIFICATE) {
         view.publicValue = entry.data;
-    } else if (view.publicValue = certificate_x25519(entry.data); view.publicValue.empty()) {
+        return view;
+    }
+    std::string value = certificate_x25519(entry.data);
+    if (value.empty()) {
         const std::string algorithm = attribute_value(entry, "KEY ALGORITHM");
         view.note = "its key is " + (algorithm.empty() ? std::string("unknown") : algorithm) +
                     ", not X25519";
+    } else if (view.note = untrusted_note(verdict); view.note.empty()) {
+        view.publicValue = std::move(value);
     }
     return view;
 }
 
 std::size_t listed_size(const EngineView& view) {
     return 2 + kNameRecordBytes + 4 + 2 + view.address.size() + 2 + view.publicValue.size() + 2 +
-           view.note.size();
+           view.note.size() + 2 + view.description.size();
 }
 
 } // namespace
@@ -164,6 +193,9 @@ void EngineOperations::engine_entries(const Request& request, Writer& reply) {
         reply.i32(KMI_ERR_STORAGE);
         return;
     }
+    // Judged now: an expiry, a removed anchor or a new revocation list shows at the next
+    // request.
+    const std::vector<std::string> verdicts = m_verdicts.verdicts_now(entries, *key);
     std::size_t room = reply.room() - 4 - 2 - kNameRecordBytes; // status and next name
     std::vector<std::pair<const Entry*, EngineView>> listed;
     std::size_t covered = 0;
@@ -172,8 +204,8 @@ void EngineOperations::engine_entries(const Request& request, Writer& reply) {
         if (entry.kind == KMI_KIND_ATTRIBUTES) {
             continue;
         }
-        EngineView view =
-            engine_view(entry, entry.unreadable.empty() && open_entry(*key, entry, nullptr));
+        EngineView view = engine_view(
+            entry, entry.unreadable.empty() && open_entry(*key, entry, nullptr), verdicts[covered]);
         if (listed_size(view) > room) {
             break;
         }
@@ -192,6 +224,7 @@ void EngineOperations::engine_entries(const Request& request, Writer& reply) {
         reply.field(view.address);
         reply.field(view.publicValue);
         reply.field(view.note);
+        reply.field(view.description);
     }
 }
 

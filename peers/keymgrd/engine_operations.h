@@ -1,11 +1,14 @@
 // The key manager's operation for the packet service: handing a key to the engine, and
-// listing the keys and peers the engine is set up with. Neither counts as use for the idle
-// lock: the packet service asks every few seconds, and the lock is for people.
+// listing the keys and peers the engine is set up with. A certificate is a peer only while
+// the key manager's verdict on it, judged at the request, is trusted. Neither counts as
+// use for the idle lock: the packet service asks every few seconds, and the lock is for
+// people.
 #pragma once
 
 #include <optional>
 
 #include "batched_store.h"
+#include "kept_verdicts.h"
 #include "key_store.h"
 #include "keymgr_wire.h"
 #include "sessions.h"
@@ -14,8 +17,8 @@ namespace vorn::keymgr {
 
 class EngineOperations {
 public:
-    EngineOperations(Sessions& sessions, BatchedStore& store)
-        : m_sessions(sessions), m_store(store) {}
+    EngineOperations(Sessions& sessions, BatchedStore& store, KeptVerdicts& verdicts)
+        : m_sessions(sessions), m_store(store), m_verdicts(verdicts) {}
 
     // engine, by its step.
     void answer(const Request& request, Writer& reply);
@@ -27,6 +30,7 @@ private:
 
     Sessions& m_sessions;
     BatchedStore& m_store;
+    KeptVerdicts& m_verdicts;
 };
 
 } // namespace vorn::keymgr

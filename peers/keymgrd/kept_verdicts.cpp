@@ -74,4 +74,22 @@ void KeptVerdicts::judge_certificates(std::vector<Entry>& entries, const SecretB
     }
 }
 
+// The epoch is read before any verdict, as for a listing.
+std::vector<std::string> KeptVerdicts::verdicts_now(const std::vector<Entry>& entries,
+                                                    const SecretBuffer& key) {
+    const std::shared_ptr<const TrustAnchors> trusted = anchors();
+    const std::string current = epoch(*trusted);
+    Judged judged;
+    std::vector<std::string> verdicts(entries.size());
+    for (std::size_t at = 0; at < entries.size(); ++at) {
+        if (entries[at].kind == KMI_KIND_CERTIFICATE && entries[at].unreadable.empty()) {
+            verdicts[at] = served_verdict(entries[at], key, *trusted, current, judged);
+        }
+    }
+    if (!judged.empty()) {
+        keep(judged);
+    }
+    return verdicts;
+}
+
 } // namespace vorn::keymgr

@@ -34,6 +34,10 @@ public:
     // now in place of a stored one: the kept verdict where it still holds, else judged
     // anew and kept.
     void judge_certificates(std::vector<Entry>& entries, const SecretBuffer& key, std::size_t room);
+    // The TRUST verdict of now of each of entries, in their order, served and kept as a
+    // listing's: empty for an entry that is no certificate or does not read.
+    std::vector<std::string> verdicts_now(const std::vector<Entry>& entries,
+                                          const SecretBuffer& key);
 
 private:
     using Judged = std::vector<std::pair<const Entry*, KeptVerdict>>;

@@ -1,6 +1,7 @@
 #include "trust_judge.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include <dirent.h>
@@ -104,6 +105,9 @@ std::shared_ptr<const TrustAnchors> TrustJudge::anchors() {
     std::string signature = directory_signature(m_directory);
     if (m_reload || m_anchors == nullptr || signature != m_signature) {
         m_anchors = std::make_shared<const TrustAnchors>(m_directory, m_systemTrust);
+        for (const std::string& refused : m_anchors->refused()) {
+            std::fprintf(stderr, "keymgrd: trust directory: %s\n", refused.c_str());
+        }
         m_signature = std::move(signature);
         m_reload = false;
     }

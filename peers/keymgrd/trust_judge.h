@@ -24,7 +24,8 @@ public:
 
     // The anchors are read anew at their next use.
     void reload();
-    // The anchors, read anew first when a reload was asked or their directory changed.
+    // The anchors, read anew first when a reload was asked or their directory changed;
+    // each file of the directory not used is named in the log at each reading.
     std::shared_ptr<const TrustAnchors> anchors();
 
 private:

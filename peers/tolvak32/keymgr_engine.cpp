@@ -13,7 +13,7 @@ namespace wire = vorn::keymgr;
 
 namespace {
 
-// One listed entry: name record, kind, address, public value, note.
+// One listed entry: name record, kind, address, public value, note, description.
 bool read_engine_entry(wire::Reader& reply, kmi_engine_entry& entry) {
     std::string_view record;
     wire::NameRecord decoded;
@@ -21,9 +21,10 @@ bool read_engine_entry(wire::Reader& reply, kmi_engine_entry& entry) {
     std::string_view address;
     std::string_view publicValue;
     std::string_view note;
+    std::string_view description;
     if (!reply.field(record) || !wire::decode_name_record(record, decoded) || !reply.i32(kind) ||
         kind < KMI_KIND_KEY || kind > KMI_KIND_PUBLIC || !reply.field(address) ||
-        !reply.field(publicValue) || !reply.field(note) ||
+        !reply.field(publicValue) || !reply.field(note) || !reply.field(description) ||
         (!publicValue.empty() && publicValue.size() != 32)) {
         return false;
     }
@@ -32,6 +33,7 @@ bool read_engine_entry(wire::Reader& reply, kmi_engine_entry& entry) {
     entry.address.assign(address);
     entry.publicValue.assign(publicValue);
     entry.note.assign(note);
+    entry.description.assign(description);
     return true;
 }
 

@@ -68,15 +68,16 @@ struct kmi_chain_link {
 };
 
 // What the packet engine needs of one stored entry: this host's keys and the peers, each
-// with its public value (empty when it has none the engine can use, note saying why) and,
-// for a peer, its IPv4 address ("192.0.2.7"; empty when none is stored).
+// with its public value (empty when it has none the engine can use, note saying why: a
+// certificate's value is given only while the key manager trusts it) and, for a peer, its
+// IPv4 address ("192.0.2.7"; empty when none is stored).
 struct kmi_engine_entry {
     vorn_name_t name{};
     kmi_kind kind = KMI_KIND_PUBLIC;
     std::string address;
     std::string publicValue; // 32 bytes of X25519, or empty
-    std::string note;
-    std::string description;
+    std::string note;        // words read after "blocked: "; empty when publicValue is given
+    std::string description; // the entry's DESCRIPTION; empty when none
 };
 
 class TOLVAK32_API Xstring {
