@@ -73,7 +73,7 @@ std::string untrusted_note(const std::string& verdict) {
         return {};
     }
     if (verdict.empty()) {
-        return "the certificate does not read";
+        return "its trust could not be judged";
     }
     if (verdict == "self-signed") {
         return "certificate is self-signed and not an anchor";

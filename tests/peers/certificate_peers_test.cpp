@@ -314,6 +314,13 @@ TEST_F(CertificatePeers, ANameWithAZeroByteIsShownWholeAndVerifyWarns) {
     const vorn_name_t odd = add("odd.pem", 9);
     EXPECT_EQ(vorn::test::attribute(entry(odd), "SUBJECT ALTERNATIVE NAME"),
               "DNS:bank.example\\00QX.evil.example");
+    // list quotes it as it quotes every value: the backslash doubled.
+    const std::string listed =
+        vorn::test::run_program({VORNCONFIG, "list"}, root() + "/list.err").output;
+    EXPECT_NE(listed.find("attribute name=\"SUBJECT ALTERNATIVE NAME\" "
+                          "value=\"DNS:bank.example\\\\00QX.evil.example\"\n"),
+              std::string::npos)
+        << listed;
 
     const vorn::test::ProgramRun verified =
         vorn::test::run_program({VORNCONFIG, "verify", "1:192.0.2.9"}, root() + "/verify.err");
