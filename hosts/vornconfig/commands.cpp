@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "address_unblock.h"
 #include "entry_listing.h"
 #include "export_file.h"
 #include "import_command.h"
@@ -263,11 +264,13 @@ Outcome export_command(std::FILE* out, std::FILE* err, const std::vector<std::st
 }
 
 // On a terminal a removal waits for a typed yes; a script passes --yes.
-bool removal_confirmed(std::FILE* err, const std::string& name) {
+bool removal_confirmed(std::FILE* err, const vorn_name_t& parsed_name) {
+    const std::string name = entry_name_text(parsed_name);
     if (!isatty(STDIN_FILENO)) {
         return true;
     }
-    put_text(err, "Remove " + name + " for good? It cannot be brought back. (yes/no): ");
+    put_text(err, "Remove " + name + " for good? It cannot be brought back.\n" +
+                      removal_sentence(parsed_name) + "\n(yes/no): ");
     std::fflush(err);
     char line[16];
     return std::fgets(line, sizeof line, stdin) && std::strcmp(line, "yes\n") == 0;
@@ -280,11 +283,23 @@ Outcome remove_command(std::FILE* out, std::FILE* err, const std::vector<std::st
         !named_entry(parsed, name)) {
         return bad(err, "remove NSID:NODE [--yes]");
     }
-    if (!parsed.flags.count("--yes") && !removal_confirmed(err, entry_name_text(name))) {
+    if (!parsed.flags.count("--yes") && !removal_confirmed(err, name)) {
         tell(err, "nothing was removed");
         return {Ending::ran, static_cast<int>(Status::cancelled)};
     }
     return report(out, err, remove_entry(name), false);
+}
+
+// unblock A.B.C.D: traffic to an address vornd blocks goes in clear from then on.
+Outcome unblock_command(std::FILE* out, std::FILE* err, const std::vector<std::string>& arguments) {
+    if (arguments.size() != 2) {
+        return bad(err, "unblock A.B.C.D");
+    }
+    if (!unblock_address_text(arguments[1])) {
+        tell(err, "not an IPv4 address: " + arguments[1]);
+        return bad(err, "unblock A.B.C.D");
+    }
+    return report(out, err, unblock_address(arguments[1]), false);
 }
 
 Outcome lock_command(std::FILE* out, std::FILE* err, const std::vector<std::string>& arguments) {
@@ -319,6 +334,7 @@ const std::pair<const char*, Command> kCommands[] = {
     {"remove", without_library<remove_command>},
     {"lock", without_library<lock_command>},
     {"status", without_library<status_command>},
+    {"unblock", without_library<unblock_command>},
     {"verify", without_library<verify_command>},
     {"import", without_library<import_command>},
 };
@@ -415,7 +431,10 @@ bool confirmed(const std::vector<std::string>& arguments) {
     if (arguments.empty()) {
         return false;
     }
-    put_text(stdout, "Remove " + arguments[1] + " for good? (yes/no): ");
+    vorn_name_t name{};
+    const std::string consequence =
+        parse_entry_name(arguments[1], name) ? " " + removal_sentence(name) : std::string();
+    put_text(stdout, "Remove " + arguments[1] + " for good?" + consequence + " (yes/no): ");
     std::fflush(stdout);
     char line[16];
     return std::fgets(line, sizeof line, stdin) && std::strncmp(line, "yes", 3) == 0;

@@ -29,7 +29,7 @@ const char* const kUsageText =
     "       addkey [--kind N] [--address A.B.C.D] [--replace] | list | lock |\n"
     "       show NSID:NODE [--kind N] | show [--kind N] --nsid N --node NODE [--attr N=V]... |\n"
     "       export NSID:NODE [--out FILE [--force]] | remove NSID:NODE [--yes] |\n"
-    "       status [--status FILE] | verify NSID:NODE | --window |\n"
+    "       status [--status FILE] | unblock A.B.C.D | verify NSID:NODE | --window |\n"
     "       import [--kind N] [--address A.B.C.D] [--description TEXT] [--replace] FILE...\n";
 
 const char* const kHelpText =
@@ -52,13 +52,17 @@ const char* const kHelpText =
     "  show NSID:NODE         an entry's attributes; its description can be changed\n"
     "  export NSID:NODE       a certificate, or a key's public value, as PEM (--out FILE;\n"
     "                         a file there is kept unless --force)\n"
-    "  remove NSID:NODE       delete a stored entry; asks first on a terminal unless --yes\n"
+    "  remove NSID:NODE       delete a stored entry; asks first on a terminal unless --yes;\n"
+    "                         traffic to its address stays blocked until unblocked\n"
     "  verify NSID:NODE       a stored certificate's chain up to its trust anchor and the\n"
     "                         key manager's verdict (exit 2 when it is not trusted)\n"
     "  lock                   lock the key manager now\n"
     "  status                 what the packet service (vornd) protects: each peer, its\n"
     "                         address, protected or blocked, the last handshake, bytes\n"
     "                         each way (--status FILE: another vornd's status file)\n"
+    "  unblock A.B.C.D        let traffic to an address vornd blocks (a removed peer, an\n"
+    "                         untrusted certificate) go in clear; asks vornd, as root;\n"
+    "                         status 2 when it is not blocked or vornd did not take it\n"
     "  import FILE...         add every file without dialogs, and every certificate of a\n"
     "                         PEM bundle (--kind, --address, --replace as for addkey;\n"
     "                         --description, else the file's name); a line for each one\n"

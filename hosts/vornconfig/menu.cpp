@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "address_unblock.h"
 #include "encoding.h"
 #include "entry_cursor.h"
 #include "entry_listing.h"
@@ -74,8 +75,7 @@ std::vector<Entry> build_entries(const KeyManagerState& state) {
         {'8', "Export a certificate or a key's public value (PEM)", Action::export_entry},
         {'9', "Remove a key or certificate", Action::remove},
         {'l', "Lock the key manager now", Action::lock},
-        {'s', "Show what the packet service protects (peers, handshakes, bytes)",
-         Action::packet_status},
+        {'s', "Show what the packet service protects; unblock an address", Action::packet_status},
     };
 }
 
@@ -352,7 +352,9 @@ std::vector<std::string> remove_chosen(const Entry& entry) {
     }
     const std::string name = entry_name_text(chosen->name);
     std::string answer;
-    if (!ask(entry.label, {"Remove " + name + " for good? It cannot be brought back."},
+    if (!ask(entry.label,
+             {"Remove " + name + " for good? It cannot be brought back.",
+              removal_sentence(chosen->name)},
              "Type yes to remove: ", answer) ||
         answer != "yes") {
         return {"Nothing was removed."};
@@ -361,8 +363,9 @@ std::vector<std::string> remove_chosen(const Entry& entry) {
 }
 
 // The packet service's peers as vornd last wrote them; first, in one line, why that is not
-// a running service's word when it is not.
-std::vector<std::string> packet_status() {
+// a running service's word when it is not. While a running vornd blocks an address, one
+// can be unblocked from here: typed, then asked of vornd (address_unblock.h).
+std::vector<std::string> packet_status(const Entry& entry) {
     const std::string path = vorn::packet::packet_status_path();
     const vorn::packet::PacketStatus status = vorn::packet::read_packet_status(path);
     std::vector<std::string> lines;
@@ -373,6 +376,20 @@ std::vector<std::string> packet_status() {
         const std::vector<std::string> table = packet_status_lines(status);
         lines.insert(lines.end(), table.begin(), table.end());
     }
+    if (status.service != vorn::packet::PacketStatus::Service::running ||
+        blocked_addresses(status).empty()) {
+        return lines;
+    }
+    show_in_full(entry.label + ":", lines);
+    std::vector<std::string> asked = lines;
+    asked.emplace_back("Unblocking an address lets its traffic go in clear.");
+    std::string address;
+    if (!ask(entry.label + ":", asked, "Address to unblock (Enter: none): ", address) ||
+        address.empty()) {
+        return lines;
+    }
+    const std::vector<std::string> told = shown(unblock_address(address), false);
+    lines.insert(lines.begin(), told.begin(), told.end());
     return lines;
 }
 
@@ -403,7 +420,7 @@ std::vector<std::string> run_entry(const Library& library, const Entry& entry) {
     case Action::lock:
         return shown(lock_key_manager(), false);
     case Action::packet_status:
-        return packet_status();
+        return packet_status(entry);
     }
     return {};
 }

@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 
+#include "address_unblock.h"
 #include "encoding.h"
 #include "key_file.h"
 #include "key_manager_probe.h"
@@ -484,7 +485,7 @@ WorkflowResult export_entry(const vorn_name_t& name, std::string& pem) {
 
 WorkflowResult remove_entry(const vorn_name_t& name) {
     WorkflowResult result = from_error(Session()->entryRemove(name), "nothing was removed");
-    result.summary = "removed " + entry_name_text(name);
+    result.summary = "removed " + entry_name_text(name) + "; " + removal_consequence(name);
     return result;
 }
 

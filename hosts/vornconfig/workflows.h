@@ -76,6 +76,7 @@ WorkflowResult show_given(const Library& library, const vorn_name_t& name, int k
 
 // The PEM of a stored certificate or of a stored key's public value, in pem.
 WorkflowResult export_entry(const vorn_name_t& name, std::string& pem);
+// The summary says that traffic to the entry's address stays blocked, and how to lift that.
 WorkflowResult remove_entry(const vorn_name_t& name);
 WorkflowResult lock_key_manager();
 // The stored entry of that name, without listing the others; found is false (and the

@@ -235,8 +235,8 @@ TEST_F(MainWindow, ShowsEachPeersProtectionAndAStoppedService) {
     status.storeState = "unlocked";
     status.engineRunning = true;
     const auto now = static_cast<long long>(std::time(nullptr));
-    status.peers = {{"1:0a000002", "10.0.0.2", true, now, 100, 200},
-                    {"1:0a000003", "10.0.0.3", false, 0, 0, 0}};
+    status.peers = {{"1:0a000002", "10.0.0.2", true, now, 100, 200, "", ""},
+                    {"1:0a000003", "10.0.0.3", false, 0, 0, 0, "", ""}};
     const std::string planted = root() + "/vornd.status";
     write_file(planted, vorn::packet::packet_status_text(status, now));
     ASSERT_TRUE(open_window({{"VORN_PACKET_STATUS", planted}})) << errors();

@@ -138,6 +138,7 @@ TEST_F(VornconfigMenu, RemovesAnEntryOnlyAfterAYes) {
         pane().literal("1");
         pane().keys({"Enter"});
         ASSERT_TRUE(pane().wait_for("Remove 1:192.168.1.1 for good?")) << pane().screen();
+        ASSERT_TRUE(pane().wait_for("Traffic to 192.168.1.1 stays blocked")) << pane().screen();
         pane().literal(answer);
         pane().keys({"Enter"});
         ASSERT_TRUE(pane().wait_for(answer == std::string("no") ? "Nothing was removed."
@@ -246,7 +247,9 @@ TEST_F(VornconfigMenu, AStoreOfThousandsIsListedAPageAtATime) {
 }
 
 // The packet service's peers as vornd last wrote them (a status file planted here), and
-// one clear line when vornd is absent, stopped or no longer writing.
+// one clear line when vornd is absent, stopped or no longer writing. While a running vornd
+// blocks an address, the screen offers to unblock one and says why not for one it does
+// not block.
 TEST_F(VornconfigMenu, ShowsThePacketServicesPeersOrWhyItIsNotRunning) {
     using vorn::packet::PacketStatus;
     const auto now = static_cast<long long>(std::time(nullptr));
@@ -256,8 +259,8 @@ TEST_F(VornconfigMenu, ShowsThePacketServicesPeersOrWhyItIsNotRunning) {
     running.hostKey = "8:0a0b";
     running.storeState = "key manager unlocked";
     running.engineRunning = true;
-    running.peers = {{"1:10.7.0.2", "10.7.0.2", true, now - 5, 1234, 5678},
-                     {"1:10.7.0.3", "10.7.0.3", false, 0, 0, 0}};
+    running.peers = {{"1:10.7.0.2", "10.7.0.2", true, now - 5, 1234, 5678, "", ""},
+                     {"1:10.7.0.3", "10.7.0.3", false, 0, 0, 0, "", ""}};
     PacketStatus stopped = running;
     stopped.service = PacketStatus::Service::stopped;
     struct Case {
@@ -295,6 +298,13 @@ TEST_F(VornconfigMenu, ShowsThePacketServicesPeersOrWhyItIsNotRunning) {
         for (const std::string& line : c.shown) {
             EXPECT_TRUE(pane().wait_for(line)) << line << "\n" << pane().screen();
         }
+        if (c.status == &running && c.writtenAgo == 0) {
+            ASSERT_TRUE(pane().wait_for("Address to unblock (Enter: none):")) << pane().screen();
+            pane().literal("10.7.0.9");
+            pane().keys({"Enter"});
+            EXPECT_TRUE(pane().wait_for("10.7.0.9 is not blocked; nothing to unblock"))
+                << pane().screen();
+        }
         pane().literal("q");
         EXPECT_EQ(finish(), 0);
     }
@@ -306,14 +316,18 @@ TEST_F(VornconfigMenu, RemoveOnATerminalAsksFirst) {
     for (const char* answer : {"no", "yes"}) {
         std::filesystem::remove(root() + "/status.txt");
         start("remove 1:192.168.1.1");
-        ASSERT_TRUE(pane().wait_for("Remove 1:192.168.1.1 for good? It cannot be brought back. "
-                                    "(yes/no):"))
+        ASSERT_TRUE(pane().wait_for("Remove 1:192.168.1.1 for good? It cannot be brought back."))
             << pane().screen();
+        ASSERT_TRUE(pane().wait_for("Traffic to 192.168.1.1 stays blocked until you run"))
+            << pane().screen();
+        ASSERT_TRUE(pane().wait_for("(yes/no):")) << pane().screen();
         pane().literal(answer);
         pane().keys({"Enter"});
         const bool yes = answer == std::string("yes");
         EXPECT_EQ(finish(), yes ? 0 : 1) << pane().screen();
-        EXPECT_EQ(output(), yes ? "removed 1:192.168.1.1\n" : "");
+        EXPECT_EQ(output(), yes ? "removed 1:192.168.1.1; traffic to 192.168.1.1 stays blocked "
+                                  "until you run vornconfig unblock 192.168.1.1\n"
+                                : "");
         std::vector<kmi_certificate> stored;
         vorn::test::KeymgrSession client;
         ASSERT_EQ(client->certList(stored), KMI_OK);

@@ -84,7 +84,7 @@ TEST_F(Vornconfig, StatusTellsWhenThePacketServiceIsNotRunning) {
     status.engineRunning = true;
     status.hostKey = "8:0011";
     status.storeState = "the key manager is unlocked";
-    status.peers = {{"1:192.0.2.7", "192.0.2.7", true, 0, 92, 180}};
+    status.peers = {{"1:192.0.2.7", "192.0.2.7", true, 0, 92, 180, "", ""}};
     status.problems = {"address 192.0.2.9 is this host's own"};
     const auto now = static_cast<long long>(std::time(nullptr));
     const struct {

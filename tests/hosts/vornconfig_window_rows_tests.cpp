@@ -5,6 +5,7 @@
 #include "entry_rows.h"
 #include "protection_text.h"
 #include "status_line.h"
+#include "window_actions.h"
 #include "window_text.h"
 
 namespace {
@@ -107,6 +108,29 @@ TEST(WindowText, Utf8TextPassesAndABadByteShowsAsAReplacement) {
     EXPECT_EQ(vornconfig::utf8_display("caf\xE9"), "caf\xEF\xBF\xBD");
 }
 
+// The window's unblock offers each blocked address with why, and the selected entry's.
+TEST(WindowUnblock, EachBlockedAddressIsOfferedWithWhyAndItsDescription) {
+    using vorn::packet::PacketStatus;
+    using vorn::packet::PeerStatus;
+    PacketStatus status{};
+    status.service = PacketStatus::Service::running;
+    status.peers = {
+        PeerStatus{"1:0a000002", "10.0.0.2", true, 990, 0, 0, "", ""},
+        PeerStatus{"", "10.0.0.3", false, 0, 0, 0, "removed; stays blocked until unblocked",
+                   "Caf\xE9"},
+        PeerStatus{"8:00ff", "10.0.0.4", false, 0, 0, 0, "certificate revoked", ""}};
+    EXPECT_EQ(vornconfig::blocked_choice_text(status.peers[1]),
+              "10.0.0.3 \u2014 removed; stays blocked until unblocked (\u201c"
+              "Caf\u00e9\u201d)");
+    EXPECT_EQ(vornconfig::blocked_choice_text(status.peers[2]),
+              "10.0.0.4 \u2014 certificate revoked");
+    EXPECT_EQ(vornconfig::status_address_of("8:00ff", status), "10.0.0.4");
+    EXPECT_EQ(vornconfig::status_address_of("1:0a000009", status), "");
+    // A row no entry names is no entry's.
+    EXPECT_EQ(vornconfig::status_address_of("", status), "");
+    EXPECT_NE(std::string(vornconfig::kUnblockWarning).find("in clear"), std::string::npos);
+}
+
 } // namespace
 
 TEST(WindowRows, TypeAheadFindsAnEntryByItsAddressOrDescriptionAndAddressesSortByNumber) {
@@ -171,9 +195,9 @@ TEST(WindowProtection, TheServiceIsSaidPlainlyAndEachPeerByTheNameItGivesIt) {
     status.service = PacketStatus::Service::running;
     status.interfaceName = "vorn0";
     status.engineRunning = true;
-    status.peers = {PeerStatus{"1:0a000002", "10.0.0.2", true, 990, 0, 0},
-                    PeerStatus{"1:0a000003", "10.0.0.3", true, 0, 0, 0},
-                    PeerStatus{"8:00ff", "10.0.0.4", false, 0, 0, 0}};
+    status.peers = {PeerStatus{"1:0a000002", "10.0.0.2", true, 990, 0, 0, "", ""},
+                    PeerStatus{"1:0a000003", "10.0.0.3", true, 0, 0, 0, "", ""},
+                    PeerStatus{"8:00ff", "10.0.0.4", false, 0, 0, 0, "", ""}};
     EXPECT_EQ(vornconfig::protection_line(status, "/run/vorn/vornd.status"),
               "Packet service: running on vorn0; 2 of 3 peers protected.");
     const auto running = vornconfig::peer_protection(status, 1000);

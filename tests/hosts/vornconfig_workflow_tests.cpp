@@ -300,7 +300,10 @@ TEST_F(VornconfigWorkflow, EveryCommandSaysWhatItDidInOneLine) {
         {{"show", "1:10.1.2.3"},
          "type 1018 \"second\"\nkey Enter\n",
          "result=0\nsaved the description of 1:10.1.2.3\n"},
-        {{"remove", "1:10.1.2.3"}, "", "removed 1:10.1.2.3\n"},
+        {{"remove", "1:10.1.2.3"},
+         "",
+         "removed 1:10.1.2.3; traffic to 10.1.2.3 stays blocked until you run vornconfig "
+         "unblock 10.1.2.3\n"},
         {{"lock"}, "", "locked\n"},
     };
     for (const auto& entry : cases) {

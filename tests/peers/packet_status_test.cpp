@@ -29,8 +29,8 @@ PacketStatus sample() {
     status.hostKey = "8:0011";
     status.storeState = "the key manager is unlocked";
     status.engineRunning = true;
-    status.peers = {{"1:192.0.2.7", "192.0.2.7", true, 1000, 92, 180},
-                    {"8:00ff", "192.0.2.8", false, 0, 0, 0}};
+    status.peers = {{"1:192.0.2.7", "192.0.2.7", true, 1000, 92, 180, "", ""},
+                    {"8:00ff", "192.0.2.8", false, 0, 0, 0, "", ""}};
     status.problems = {"address 192.0.2.9 is this host's own"};
     status.parameters = {{"vorn_syslog_level", 7}, {"vorn_port", 51820}};
     return status;

@@ -28,8 +28,8 @@ protected:
         status.service = PacketStatus::Service::running;
         status.interfaceName = "vorn0";
         status.engineRunning = true;
-        status.peers = {{"1:192.0.2.7", "192.0.2.7", true, 1000, 92, 180},
-                        {"8:00ff", "192.0.2.8", false, 0, 0, 0}};
+        status.peers = {{"1:192.0.2.7", "192.0.2.7", true, 1000, 92, 180, "", ""},
+                        {"8:00ff", "192.0.2.8", false, 0, 0, 0, "", ""}};
         status.parameters = {{"vorn_syslog_level", 2}, {"vorn_mark", -2}};
         return status;
     }

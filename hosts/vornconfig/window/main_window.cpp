@@ -215,7 +215,8 @@ GtkWidget* MainWindow::add_button(GtkWidget* box, const char* label, Action acti
     return button;
 }
 
-// The actions in three groups: the key manager, adding entries, the selected entry.
+// The actions in four groups: the key manager, adding entries, the selected entry, the
+// packet service.
 GtkWidget* MainWindow::make_buttons() {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
     button(Action::log_in) = add_button(box, "_Log In\u2026", Action::log_in);
@@ -232,6 +233,9 @@ GtkWidget* MainWindow::make_buttons() {
     button(Action::show) = add_button(box, "_Show\u2026", Action::show);
     button(Action::export_entry) = add_button(box, "E_xport\u2026", Action::export_entry);
     button(Action::remove) = add_button(box, "_Remove\u2026", Action::remove);
+    gtk_box_pack_start(GTK_BOX(box), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE,
+                       0);
+    button(Action::unblock) = add_button(box, "_Unblock Address\u2026", Action::unblock);
     return box;
 }
 
@@ -389,6 +393,7 @@ void MainWindow::update_buttons() {
         {Action::show, entry},
         {Action::export_entry, entry},
         {Action::remove, entry},
+        {Action::unblock, true},
     };
     for (const auto& [action, on] : enabled) {
         gtk_widget_set_sensitive(button(action), on);

@@ -47,8 +47,9 @@ private:
         show,
         export_entry,
         remove,
+        unblock,
     };
-    static constexpr int kActions = static_cast<int>(Action::remove) + 1;
+    static constexpr int kActions = static_cast<int>(Action::unblock) + 1;
     GtkWidget*& button(Action action) { return m_buttons[static_cast<int>(action)]; }
 
     void make_info_bar();
@@ -76,6 +77,8 @@ private:
     Told add_key_file(const Library& loaded);
     Told export_to_file(const kmi_certificate& entry);
     Told remove_after_asking(const kmi_certificate& entry);
+    // Lets a blocked address (the selected entry's, or one chosen) go in clear.
+    Told unblock_after_asking();
     std::optional<kmi_certificate> selected() const;
 
     static void on_button(GtkButton* button, gpointer self);

@@ -5,8 +5,10 @@
 
 #include <glib/gstdio.h>
 
+#include "../address_unblock.h"
 #include "drop_details.h"
 #include "main_window.h"
+#include "protection_text.h"
 #include "window_text.h"
 
 namespace vornconfig {
@@ -108,6 +110,8 @@ Told MainWindow::run_action(Action action) {
         return entry ? export_to_file(*entry) : Told{};
     case Action::remove:
         return entry ? remove_after_asking(*entry) : Told{};
+    case Action::unblock:
+        return unblock_after_asking();
     default:
         break;
     }
@@ -212,10 +216,13 @@ Told MainWindow::remove_after_asking(const kmi_certificate& entry) {
     GtkWidget* question = gtk_message_dialog_new(
         GTK_WINDOW(m_window), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
         "Remove the %s %s?", kind_text(entry.kind), name.c_str());
+    // A peer's address is not let go with it.
+    const std::string consequence =
+        entry.kind == KMI_KIND_KEY ? "" : " " + removal_sentence(entry.name);
     gtk_message_dialog_format_secondary_text(
-        GTK_MESSAGE_DIALOG(question), "%s%sThe key manager forgets it; this cannot be undone.",
+        GTK_MESSAGE_DIALOG(question), "%sThe key manager forgets it; this cannot be undone.%s",
         description.empty() ? "" : ("\u201c" + code_page_display(description) + "\u201d. ").c_str(),
-        "");
+        consequence.c_str());
     gtk_window_set_title(GTK_WINDOW(question), "Remove Entry");
     atk_object_set_name(gtk_widget_get_accessible(question), "Remove Entry");
     gtk_dialog_add_buttons(GTK_DIALOG(question), "_Cancel", GTK_RESPONSE_CANCEL, "_Remove",
@@ -226,8 +233,53 @@ Told MainWindow::remove_after_asking(const kmi_certificate& entry) {
     if (!confirmed) {
         return {};
     }
-    return told(remove_entry(entry.name),
-                "Removed the " + std::string(kind_text(entry.kind)) + " " + name + ".");
+    return told(remove_entry(entry.name), "Removed the " + std::string(kind_text(entry.kind)) +
+                                              " " + name + "." + consequence);
+}
+
+Told MainWindow::unblock_after_asking() {
+    const vorn::packet::PacketStatus status =
+        vorn::packet::read_packet_status(vorn::packet::packet_status_path());
+    const std::vector<vorn::packet::PeerStatus> blocked = blocked_addresses(status);
+    if (status.service != vorn::packet::PacketStatus::Service::running) {
+        return {Told::error, "vornd is not running; nothing can be unblocked."};
+    }
+    if (blocked.empty()) {
+        return {Told::info, "vornd blocks no address; there is nothing to unblock."};
+    }
+    GtkWidget* question =
+        gtk_message_dialog_new(GTK_WINDOW(m_window), GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING,
+                               GTK_BUTTONS_NONE, "Let traffic to a blocked address go in clear?");
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(question), "%s", kUnblockWarning);
+    GtkWidget* choice = gtk_combo_box_text_new();
+    const std::optional<kmi_certificate> entry = selected();
+    const std::string selectedAddress =
+        entry ? status_address_of(peer_status_name(entry->name), status) : "";
+    int active = 0;
+    for (std::size_t i = 0; i < blocked.size(); ++i) {
+        gtk_combo_box_text_append(GTK_COMBO_BOX_TEXT(choice), blocked[i].address.c_str(),
+                                  utf8_display(blocked_choice_text(blocked[i])).c_str());
+        active = blocked[i].address == selectedAddress ? static_cast<int>(i) : active;
+    }
+    gtk_combo_box_set_active(GTK_COMBO_BOX(choice), active);
+    atk_object_set_name(gtk_widget_get_accessible(choice), "Blocked address");
+    gtk_box_pack_start(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(question))),
+                       choice, FALSE, FALSE, 0);
+    gtk_widget_show(choice);
+    gtk_window_set_title(GTK_WINDOW(question), "Unblock Address");
+    atk_object_set_name(gtk_widget_get_accessible(question), "Unblock Address");
+    gtk_dialog_add_buttons(GTK_DIALOG(question), "_Cancel", GTK_RESPONSE_CANCEL, "_Unblock",
+                           GTK_RESPONSE_OK, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_CANCEL);
+    const bool confirmed = gtk_dialog_run(GTK_DIALOG(question)) == GTK_RESPONSE_OK;
+    const gchar* chosen = gtk_combo_box_get_active_id(GTK_COMBO_BOX(choice));
+    const std::string address = chosen ? chosen : "";
+    gtk_widget_destroy(question);
+    if (!confirmed || address.empty()) {
+        return {};
+    }
+    const WorkflowResult result = unblock_address(address);
+    return told(result, "Traffic to " + address + " now goes in clear.");
 }
 
 } // namespace vornconfig

@@ -75,4 +75,29 @@ std::string result_value(const WorkflowResult& result, const std::string& name) 
     return "";
 }
 
+const char kUnblockWarning[] =
+    "Its traffic then goes in clear, unprotected, until a new entry names the address or "
+    "vornd protects it again.";
+
+std::string blocked_choice_text(const vorn::packet::PeerStatus& peer) {
+    std::string text = peer.address;
+    if (!peer.reason.empty()) {
+        text += " \u2014 " + peer.reason;
+    }
+    if (!peer.description.empty()) {
+        text += " (\u201c" + code_page_display(peer.description) + "\u201d)";
+    }
+    return text;
+}
+
+std::string status_address_of(const std::string& statusName,
+                              const vorn::packet::PacketStatus& status) {
+    for (const vorn::packet::PeerStatus& peer : status.peers) {
+        if (!statusName.empty() && peer.name == statusName) {
+            return peer.address;
+        }
+    }
+    return "";
+}
+
 } // namespace vornconfig

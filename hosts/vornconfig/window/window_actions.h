@@ -10,6 +10,7 @@
 
 #include "../import_batch.h"
 #include "../workflows.h"
+#include "vorn/packet_status.h"
 
 namespace vornconfig {
 
@@ -37,5 +38,14 @@ Told import_told(const ImportOutcome& outcome, std::size_t tried);
 
 // The value of the result named name, or "".
 std::string result_value(const WorkflowResult& result, const std::string& name);
+
+// What the window says before an address is unblocked.
+extern const char kUnblockWarning[];
+// A blocked address as the window offers it (UTF-8): the address, why vornd blocks it, and
+// the entry's description.
+std::string blocked_choice_text(const vorn::packet::PeerStatus& peer);
+// The address the status gives the entry vornd names statusName, or "".
+std::string status_address_of(const std::string& statusName,
+                              const vorn::packet::PacketStatus& status);
 
 } // namespace vornconfig
