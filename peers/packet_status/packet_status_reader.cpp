@@ -45,22 +45,26 @@ bool split_fields(const std::string& text, std::vector<std::string>& fields) {
     std::istringstream in(text);
     for (std::string field; std::getline(in, field, ' ');) {
         fields.emplace_back();
-        if (!unescape_value(field, fields.back())) {
+        if (!unescape_value(field, fields.back(), true)) {
             return false;
         }
     }
     return true;
 }
 
+// Six fields in older files; the reason and the description after them, and whatever a
+// later vornd adds after those.
 bool read_peer(const std::string& text, PeerStatus& peer) {
     std::vector<std::string> fields;
-    if (!split_fields(text, fields) || fields.size() != 6 ||
+    if (!split_fields(text, fields) || fields.size() < 6 ||
         (fields[2] != "protected" && fields[2] != "blocked")) {
         return false;
     }
     peer.name = fields[0];
     peer.address = fields[1];
     peer.protectedNow = fields[2] == "protected";
+    peer.reason = fields.size() > 6 ? fields[6] : "";
+    peer.description = fields.size() > 7 ? fields[7] : "";
     return parse_signed(fields[3], peer.lastHandshake) && parse_count(fields[4], peer.received) &&
            parse_count(fields[5], peer.sent);
 }
@@ -94,7 +98,7 @@ bool read_line(const std::string& key, const std::string& raw, Reading& reading)
         std::pair<std::string, long> parameter;
         return read_parameter(raw, parameter) && (status.parameters.push_back(parameter), true);
     }
-    if (!unescape_value(raw, value)) {
+    if (!unescape_value(raw, value, false)) {
         return false;
     }
     if (key == "written") {
@@ -116,6 +120,8 @@ bool read_line(const std::string& key, const std::string& raw, Reading& reading)
         status.storeState = value;
     } else if (key == "engine-problem") {
         status.engineProblem = value;
+    } else if (key == "unblock-requests") {
+        status.unblockDirectory = value;
     } else if (key == "problem") {
         status.problems.push_back(value);
     }

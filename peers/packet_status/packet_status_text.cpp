@@ -30,6 +30,7 @@ std::string packet_status_text(const PacketStatus& status, long long writtenAt) 
     text += line("store", status.storeState);
     text += std::string("engine=") + (status.engineRunning ? "running" : "stopped") + "\n";
     text += line("engine-problem", status.engineProblem);
+    text += line("unblock-requests", status.unblockDirectory);
     for (const auto& [name, value] : status.parameters) {
         text += "parameter=" + fields({name, std::to_string(value)}) + "\n";
     }
@@ -37,7 +38,7 @@ std::string packet_status_text(const PacketStatus& status, long long writtenAt) 
         text += "peer=" +
                 fields({peer.name, peer.address, peer.protectedNow ? "protected" : "blocked",
                         std::to_string(peer.lastHandshake), std::to_string(peer.received),
-                        std::to_string(peer.sent)}) +
+                        std::to_string(peer.sent), peer.reason, peer.description}) +
                 "\n";
     }
     for (const std::string& problem : status.problems) {

@@ -21,6 +21,9 @@ int hex_digit(char c) {
 
 std::string escape_value(const std::string& value, bool field) {
     static const char kHex[] = "0123456789ABCDEF";
+    if (field && (value.empty() || value == "-")) {
+        return value.empty() ? "-" : "%2D";
+    }
     std::string text;
     text.reserve(value.size());
     for (const char c : value) {
@@ -36,8 +39,11 @@ std::string escape_value(const std::string& value, bool field) {
     return text;
 }
 
-bool unescape_value(const std::string& text, std::string& value) {
+bool unescape_value(const std::string& text, std::string& value, bool field) {
     value.clear();
+    if (field && text == "-") {
+        return true;
+    }
     for (std::size_t at = 0; at < text.size(); ++at) {
         if (text[at] != '%') {
             value += text[at];

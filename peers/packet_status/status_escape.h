@@ -5,10 +5,11 @@
 
 namespace vorn::packet {
 
-// field: the value is one of several on its line, so a space is escaped too.
+// field: the value is one of several on its line, so a space is escaped too, and an empty
+// value is written "-" (a value that is "-" as "%2D").
 std::string escape_value(const std::string& value, bool field);
 
-// false when a '%' is not followed by two hex digits.
-bool unescape_value(const std::string& text, std::string& value);
+// false when a '%' is not followed by two hex digits. field: "-" stands for an empty value.
+bool unescape_value(const std::string& text, std::string& value, bool field);
 
 } // namespace vorn::packet

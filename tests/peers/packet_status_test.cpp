@@ -29,10 +29,13 @@ PacketStatus sample() {
     status.hostKey = "8:0011";
     status.storeState = "the key manager is unlocked";
     status.engineRunning = true;
-    status.peers = {{"1:192.0.2.7", "192.0.2.7", true, 1000, 92, 180, "", ""},
-                    {"8:00ff", "192.0.2.8", false, 0, 0, 0, "", ""}};
+    status.peers = {
+        {"1:192.0.2.7", "192.0.2.7", true, 1000, 92, 180, "", "Office gateway"},
+        {"8:00ff", "192.0.2.8", false, 0, 0, 0, "issuer unknown", ""},
+        {"", "192.0.2.10", false, 0, 0, 0, "removed; stays blocked until unblocked", "-"}};
     status.problems = {"address 192.0.2.9 is this host's own"};
     status.parameters = {{"vorn_syslog_level", 7}, {"vorn_port", 51820}};
+    status.unblockDirectory = "/var/lib/vorn/vornd/unblock";
     return status;
 }
 
@@ -50,7 +53,17 @@ private:
 };
 
 TEST_F(PacketStatusFile, WhatVorndWritesIsReadBackWhole) {
-    const PacketStatus status = read(packet_status_text(sample(), now() - 3));
+    const std::string text = packet_status_text(sample(), now() - 3);
+    // Empty fields are "-", a value that is "-" is told apart from one.
+    EXPECT_NE(text.find("peer=1:192.0.2.7 192.0.2.7 protected 1000 92 180 - Office%20gateway\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("peer=- 192.0.2.10 blocked 0 0 0 removed;%20stays%20blocked%20until%20"
+                        "unblocked %2D\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("unblock-requests=/var/lib/vorn/vornd/unblock\n"), std::string::npos);
+    const PacketStatus status = read(text);
     EXPECT_EQ(status.service, Service::running);
     EXPECT_GE(status.ageSeconds, 3);
     EXPECT_LT(status.ageSeconds, 10);
@@ -59,16 +72,55 @@ TEST_F(PacketStatusFile, WhatVorndWritesIsReadBackWhole) {
     EXPECT_EQ(status.storeState, "the key manager is unlocked");
     EXPECT_TRUE(status.engineRunning);
     EXPECT_EQ(status.engineProblem, "");
-    ASSERT_EQ(status.peers.size(), 2u);
-    EXPECT_EQ(status.peers[0].name, "1:192.0.2.7");
-    EXPECT_EQ(status.peers[0].address, "192.0.2.7");
-    EXPECT_TRUE(status.peers[0].protectedNow);
-    EXPECT_EQ(status.peers[0].lastHandshake, 1000);
-    EXPECT_EQ(status.peers[0].received, 92u);
-    EXPECT_EQ(status.peers[0].sent, 180u);
-    EXPECT_FALSE(status.peers[1].protectedNow);
+    EXPECT_EQ(status.unblockDirectory, "/var/lib/vorn/vornd/unblock");
+    const PacketStatus expected = sample();
+    ASSERT_EQ(status.peers.size(), expected.peers.size());
+    for (std::size_t at = 0; at < status.peers.size(); ++at) {
+        const auto& read = status.peers[at];
+        const auto& written = expected.peers[at];
+        EXPECT_EQ(read.name, written.name) << at;
+        EXPECT_EQ(read.address, written.address) << at;
+        EXPECT_EQ(read.protectedNow, written.protectedNow) << at;
+        EXPECT_EQ(read.lastHandshake, written.lastHandshake) << at;
+        EXPECT_EQ(read.received, written.received) << at;
+        EXPECT_EQ(read.sent, written.sent) << at;
+        EXPECT_EQ(read.reason, written.reason) << at;
+        EXPECT_EQ(read.description, written.description) << at;
+    }
     EXPECT_EQ(status.problems, sample().problems);
     EXPECT_EQ(status.parameters, sample().parameters);
+}
+
+// The six fields of an older vornd's peer lines, and fields a later one may add.
+TEST_F(PacketStatusFile, OlderAndLaterPeerLinesAreRead) {
+    PacketStatus bare = sample();
+    bare.peers.clear();
+    const std::string head = packet_status_text(bare, now());
+    const struct {
+        const char* line;
+        bool protectedNow;
+        const char* name;
+        const char* reason;
+        const char* description;
+    } cases[] = {
+        {"peer=1:a 192.0.2.1 protected 5 6 7", true, "1:a", "", ""},
+        {"peer=1:a 192.0.2.1 blocked 0 0 0", false, "1:a", "", ""},
+        {"peer=1:a 192.0.2.1 blocked 0 0 0 why", false, "1:a", "why", ""},
+        {"peer=1:a 192.0.2.1 blocked 0 0 0 - -", false, "1:a", "", ""},
+        {"peer=%2D 192.0.2.1 blocked 0 0 0 %2D %2D", false, "-", "-", "-"},
+        {"peer=- 192.0.2.1 blocked 0 0 0 why text later 42", false, "", "why", "text"},
+    };
+    for (const auto& entry : cases) {
+        const PacketStatus status = read(head + entry.line + "\n");
+        ASSERT_EQ(status.peers.size(), 1u) << entry.line;
+        EXPECT_EQ(status.problems.size(), 1u) << entry.line; // sample()'s own
+        const auto& peer = status.peers[0];
+        EXPECT_EQ(peer.address, "192.0.2.1") << entry.line;
+        EXPECT_EQ(peer.protectedNow, entry.protectedNow) << entry.line;
+        EXPECT_EQ(peer.name, entry.name) << entry.line;
+        EXPECT_EQ(peer.reason, entry.reason) << entry.line;
+        EXPECT_EQ(peer.description, entry.description) << entry.line;
+    }
 }
 
 // Each way a reader must not take the file for a running service's current word.
@@ -140,7 +192,7 @@ TEST_F(PacketStatusFile, DamagedLinesAreSkippedAndNamed) {
     for (const auto& entry : cases) {
         const PacketStatus status = read(good + entry.line + "\n");
         EXPECT_EQ(status.service, Service::running) << entry.line;
-        EXPECT_EQ(status.peers.size(), 2u) << entry.line;
+        EXPECT_EQ(status.peers.size(), 3u) << entry.line;
         EXPECT_EQ(status.parameters.size(), 2u) << entry.line;
         ASSERT_EQ(status.problems.size(), 2u) << entry.line;
         EXPECT_NE(status.problems[1].find(" is damaged and was skipped"), std::string::npos)
@@ -155,14 +207,18 @@ TEST_F(PacketStatusFile, ANameWithOddBytesComesBackAsItWas) {
     PacketStatus odd = sample();
     const std::string name("a b\nc\r%20\t\x01\x7f\xff\xc3\xa9=\0end", 20);
     odd.peers[0].name = name;
+    odd.peers[0].description = name;
+    odd.peers[1].reason = name;
     odd.problems = {"two\nlines"};
     odd.parameters = {{"with space", -3}};
     const std::string text = packet_status_text(odd, now());
     EXPECT_EQ(text.find('\0'), std::string::npos);
     const PacketStatus status = read(text);
-    ASSERT_EQ(status.peers.size(), 2u);
+    ASSERT_EQ(status.peers.size(), 3u);
     EXPECT_EQ(status.peers[0].name, name);
     EXPECT_EQ(status.peers[0].address, "192.0.2.7");
+    EXPECT_EQ(status.peers[0].description, name);
+    EXPECT_EQ(status.peers[1].reason, name);
     EXPECT_EQ(status.problems, odd.problems);
     EXPECT_EQ(status.parameters, odd.parameters);
 }

@@ -9,13 +9,13 @@
 namespace vorn::packet {
 
 struct PeerStatus {
-    std::string name;                  // the store's entry name
+    std::string name;                  // the store's entry name; empty: no entry names it now
     std::string address;               // dotted IPv4
     bool protectedNow;                 // routed into the engine (else blocked)
     long long lastHandshake;           // seconds since the epoch; 0: never
     unsigned long long received, sent; // bytes
-    std::string reason;
-    std::string description;
+    std::string reason{};              // why the address is blocked; empty when protected
+    std::string description{};         // the entry's DESCRIPTION; empty when none
 };
 
 struct PacketStatus {
@@ -26,7 +26,7 @@ struct PacketStatus {
     std::vector<PeerStatus> peers;
     std::vector<std::string> problems;
     std::vector<std::pair<std::string, long>> parameters; // the driver's request-16 values
-    std::string unblockDirectory;
+    std::string unblockDirectory{};                       // where vornd takes unblock requests
 };
 
 // $VORN_PACKET_STATUS when set, else /run/vorn/vornd.status.
