@@ -39,11 +39,33 @@ std::vector<char*> pointers(const std::vector<std::string>& argv) {
 } // namespace
 
 int run_command(const std::vector<std::string>& argv) {
+    return run_command(argv, std::string());
+}
+
+int run_command(const std::vector<std::string>& argv, const std::string& input) {
     std::vector<char*> args = pointers(argv);
+    int feed[2];
+    if (::pipe2(feed, O_CLOEXEC) != 0) {
+        return -1;
+    }
     pid_t pid = ::fork();
     if (pid == 0) {
+        ::dup2(feed[0], STDIN_FILENO);
         exec_child(args, -1);
     }
+    ::close(feed[0]);
+    // A program that ends early leaves the rest unread: SIGPIPE is ignored, EPIPE ends it.
+    for (std::size_t written = 0; pid > 0 && written < input.size();) {
+        const ssize_t now = ::write(feed[1], input.data() + written, input.size() - written);
+        if (now < 0 && errno == EINTR) {
+            continue;
+        }
+        if (now <= 0) {
+            break;
+        }
+        written += static_cast<std::size_t>(now);
+    }
+    ::close(feed[1]);
     if (pid < 0) {
         return -1;
     }

@@ -10,6 +10,8 @@ namespace vorn::packet {
 // Runs argv[0] (looked up in PATH) to its end, its output discarded; its exit status, or
 // -1 when it could not be run or ended by a signal.
 int run_command(const std::vector<std::string>& argv);
+// The same with input on its standard input.
+int run_command(const std::vector<std::string>& argv, const std::string& input);
 
 // Starts argv[0] with the extra environment ("NAME=value" each), its standard output and
 // error on output; it is sent SIGTERM should this process die first. Its process id, or -1.

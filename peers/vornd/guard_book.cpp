@@ -119,9 +119,11 @@ GuardBook GuardBook::from_text(const std::string& text) {
         if (!fields[1].empty() && fields[1] != "guarded") {
             continue;
         }
-        // An entry named it: until the key manager says again, it waits for a login.
+        // An entry named it: until the key manager says again, it waits for a login. Who
+        // named it is kept, so that an unblock meanwhile lasts until another entry does.
         const bool removed = names.empty() && reason == kRemovedReason;
-        book.m_guarded[fields[0]] = {{}, removed ? kRemovedReason : kKeptReason, description};
+        book.m_guarded[fields[0]] = {name_set(names), removed ? kRemovedReason : kKeptReason,
+                                     description};
     }
     return book;
 }

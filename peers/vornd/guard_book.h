@@ -23,7 +23,7 @@ inline constexpr const char kRemovedReason[] = "removed; stays blocked until unb
 inline constexpr const char kKeptReason[] = "kept from the last run; waiting for a login";
 
 struct GuardedAddress {
-    std::set<std::string> names; // the entries that name it; empty when none does now
+    std::set<std::string> names; // the entries that named it last; empty: none since removed
     std::string reason;          // why, when no entry names it now (removed, kept)
     std::string description;     // of the entry that named it last
 };

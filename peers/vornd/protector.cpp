@@ -133,10 +133,15 @@ void Protector::save_book() {
 }
 
 void Protector::guard_routes() {
+    std::set<std::string> missing;
     for (const auto& [address, guarded] : m_book.guarded()) {
-        if (m_routed.count(address) == 0 && m_routes.guard(address)) {
-            m_routed.insert(address);
+        if (m_routed.count(address) == 0) {
+            missing.insert(address);
         }
+    }
+    if (!missing.empty()) {
+        const std::set<std::string> guarded = m_routes.guard(missing);
+        m_routed.insert(guarded.begin(), guarded.end());
     }
 }
 
@@ -340,24 +345,25 @@ void Protector::set_routes() {
             ++it;
         }
     }
-    bool released = false;
+    std::set<std::string> fresh;
     for (const auto& [address, peer] : wanted) {
-        if (m_tunnelled.count(address) != 0) {
-            continue;
-        }
-        // Protected at last: an unblocked address is guarded again first.
-        released = m_book.end_release(address) || released;
-        if (m_routed.count(address) == 0 && m_routes.guard(address)) {
-            m_routed.insert(address);
-        }
-        if (m_routes.tunnel(address)) {
-            m_tunnelled.insert(address);
-            std::fprintf(stderr, "vornd: peer %s (%s) is protected\n", peer->name.c_str(),
-                         address.c_str());
+        if (m_tunnelled.count(address) == 0) {
+            fresh.insert(address);
         }
     }
-    if (released) {
-        save_book();
+    if (fresh.empty()) {
+        return;
+    }
+    // Protected at last: an unblocked address is guarded again first.
+    for (const std::string& address : fresh) {
+        m_book.end_release(address);
+    }
+    save_book();
+    guard_routes();
+    for (const std::string& address : m_routes.tunnel(fresh)) {
+        m_tunnelled.insert(address);
+        std::fprintf(stderr, "vornd: peer %s (%s) is protected\n", wanted[address]->name.c_str(),
+                     address.c_str());
     }
 }
 

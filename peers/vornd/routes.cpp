@@ -9,6 +9,45 @@ namespace {
 // The tunnel route is preferred (lower metric) over the guard.
 constexpr const char* kTunnelMetric = "10";
 constexpr const char* kGuardMetric = "1000";
+// Lines per ip run: a failed batch is redone a line at a time, so not too many.
+constexpr std::size_t kBatchLines = 500;
+
+// "route replace BEFORE ADDRESS/32 AFTER", as ip's words.
+std::vector<std::string> replace_words(const std::string& address,
+                                       const std::vector<std::string>& before,
+                                       const std::vector<std::string>& after) {
+    std::vector<std::string> words = {"route", "replace"};
+    words.insert(words.end(), before.begin(), before.end());
+    words.push_back(address + "/32");
+    words.insert(words.end(), after.begin(), after.end());
+    return words;
+}
+
+// One ip run for the batch; -force tries every line, and when one failed each is tried
+// alone to know which. done gains those carried out.
+void replace_batch(const std::vector<std::string>& batch, const std::vector<std::string>& before,
+                   const std::vector<std::string>& after, std::set<std::string>& done) {
+    std::string lines;
+    for (const std::string& address : batch) {
+        std::string line;
+        for (const std::string& word : replace_words(address, before, after)) {
+            line += (line.empty() ? "" : " ") + word;
+        }
+        lines += line + "\n";
+    }
+    if (run_command({"ip", "-4", "-force", "-batch", "-"}, lines) == 0) {
+        done.insert(batch.begin(), batch.end());
+        return;
+    }
+    for (const std::string& address : batch) {
+        std::vector<std::string> one = {"ip", "-4"};
+        const std::vector<std::string> words = replace_words(address, before, after);
+        one.insert(one.end(), words.begin(), words.end());
+        if (run_command(one) == 0) {
+            done.insert(address);
+        }
+    }
+}
 
 } // namespace
 
@@ -22,15 +61,30 @@ bool Routes::install_rule() const {
     return added == 0 || added == 2;
 }
 
-bool Routes::guard(const std::string& address) const {
-    return run_command({"ip", "-4", "route", "replace", "unreachable", address + "/32", "table",
-                        std::to_string(m_settings.table), "metric", kGuardMetric}) == 0;
+std::set<std::string> Routes::replace_each(const std::set<std::string>& addresses,
+                                           const std::vector<std::string>& before,
+                                           const std::vector<std::string>& after) const {
+    std::set<std::string> done;
+    std::vector<std::string> batch;
+    for (const std::string& address : addresses) {
+        batch.push_back(address);
+        if (batch.size() == kBatchLines || address == *addresses.rbegin()) {
+            replace_batch(batch, before, after, done);
+            batch.clear();
+        }
+    }
+    return done;
 }
 
-bool Routes::tunnel(const std::string& address) const {
-    return run_command({"ip", "-4", "route", "replace", address + "/32", "dev",
-                        m_settings.interfaceName, "table", std::to_string(m_settings.table),
-                        "metric", kTunnelMetric}) == 0;
+std::set<std::string> Routes::guard(const std::set<std::string>& addresses) const {
+    return replace_each(addresses, {"unreachable"},
+                        {"table", std::to_string(m_settings.table), "metric", kGuardMetric});
+}
+
+std::set<std::string> Routes::tunnel(const std::set<std::string>& addresses) const {
+    return replace_each(addresses, {},
+                        {"dev", m_settings.interfaceName, "table", std::to_string(m_settings.table),
+                         "metric", kTunnelMetric});
 }
 
 void Routes::untunnel(const std::string& address) const {

@@ -114,11 +114,10 @@ TEST(WindowUnblock, EachBlockedAddressIsOfferedWithWhyAndItsDescription) {
     using vorn::packet::PeerStatus;
     PacketStatus status{};
     status.service = PacketStatus::Service::running;
-    status.peers = {
-        PeerStatus{"1:0a000002", "10.0.0.2", true, 990, 0, 0, "", ""},
-        PeerStatus{"", "10.0.0.3", false, 0, 0, 0, "removed; stays blocked until unblocked",
-                   "Caf\xE9"},
-        PeerStatus{"8:00ff", "10.0.0.4", false, 0, 0, 0, "certificate revoked", ""}};
+    status.peers = {PeerStatus{"1:0a000002", "10.0.0.2", true, 990, 0, 0, "", ""},
+                    PeerStatus{"", "10.0.0.3", false, 0, 0, 0,
+                               "removed; stays blocked until unblocked", "Caf\xE9"},
+                    PeerStatus{"8:00ff", "10.0.0.4", false, 0, 0, 0, "certificate revoked", ""}};
     EXPECT_EQ(vornconfig::blocked_choice_text(status.peers[1]),
               "10.0.0.3 \u2014 removed; stays blocked until unblocked (\u201c"
               "Caf\u00e9\u201d)");

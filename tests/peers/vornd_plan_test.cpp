@@ -203,6 +203,13 @@ TEST(PacketGuards, TheStateFileKeepsReasonsAndReadsTheOldForm) {
     EXPECT_EQ(read.guarded().count("192.0.2.9"), 0u);
     ASSERT_EQ(read.released().count("192.0.2.9"), 1u);
     EXPECT_EQ(read.released().at("192.0.2.9").size(), 1u);
+
+    // Unblocked while the key manager is still locked: the entry that named it then names
+    // it again after the login, and that is no new entry.
+    GuardBook restarted = GuardBook::from_text(text);
+    ASSERT_TRUE(restarted.release("192.0.2.10"));
+    EXPECT_TRUE(restarted.follow(make_plan(entries, "", {})).releaseEnded.empty());
+    EXPECT_EQ(restarted.guarded().count("192.0.2.10"), 0u);
 }
 
 // The status names every blocked address with why, and the entry's description.
