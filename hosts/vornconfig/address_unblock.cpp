@@ -41,6 +41,12 @@ std::string not_running(const PacketStatus& status) {
     case PacketStatus::Service::stale:
         return "vornd is not running (its status is " + std::to_string(status.ageSeconds) +
                " s old)";
+    case PacketStatus::Service::gone:
+        return "vornd is not running (it ended without a last word)";
+    case PacketStatus::Service::unreadable:
+        return "the packet status is not to be believed (" +
+               (status.problems.empty() ? std::string("unreadable") : status.problems.front()) +
+               ")";
     case PacketStatus::Service::running:
         break;
     }

@@ -362,9 +362,10 @@ std::vector<std::string> remove_chosen(const Entry& entry) {
     return shown(remove_entry(chosen->name), false);
 }
 
-// The packet service's peers as vornd last wrote them; first, in one line, why that is not
-// a running service's word when it is not. While a running vornd blocks an address, one
-// can be unblocked from here: typed, then asked of vornd (address_unblock.h).
+// The packet service's peers as vornd last wrote them (each shown blocked while vornd does
+// not run); first, in one line, why that is not a running service's word when it is not.
+// While a running vornd blocks an address, one can be unblocked from here: typed, then
+// asked of vornd (address_unblock.h).
 std::vector<std::string> packet_status(const Entry& entry) {
     const std::string path = vorn::packet::packet_status_path();
     const vorn::packet::PacketStatus status = vorn::packet::read_packet_status(path);
@@ -372,9 +373,9 @@ std::vector<std::string> packet_status(const Entry& entry) {
     if (std::string problem = packet_service_problem(status, path); !problem.empty()) {
         lines.push_back(std::move(problem));
     }
-    if (status.service != vorn::packet::PacketStatus::Service::absent) {
-        const std::vector<std::string> table = packet_status_lines(status);
-        lines.insert(lines.end(), table.begin(), table.end());
+    // What vornd wrote is in the code page; the pager draws UTF-8.
+    for (const std::string& line : packet_status_lines(status)) {
+        lines.push_back(code_page_in_utf8(line));
     }
     if (status.service != vorn::packet::PacketStatus::Service::running ||
         blocked_addresses(status).empty()) {

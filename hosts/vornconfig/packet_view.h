@@ -1,5 +1,7 @@
-// What the packet service (vornd) protects, as vornconfig shows it in the status command
-// and the menu: a table of the peers, and one line when the service is not running.
+// What the packet service (vornd) protects, as vornconfig shows it in the status command,
+// the menu and the window: a table of the peers, and one line when the service is not
+// running or its status is not to be believed. Every value from the status file is shown
+// through shown_status_value, so that no byte of it reaches a terminal as a control.
 #pragma once
 
 #include <string>
@@ -9,13 +11,19 @@
 
 namespace vornconfig {
 
-// The engine, this host's key and the key manager's state; a line for each peer (its name,
-// address, protected or blocked, last handshake, bytes received and sent); then each
-// problem. Lines without their line ends.
+// A value from the status file for a terminal or a label: control bytes (and DEL) as
+// "\xNN", the backslash doubled, so that nothing in it is an escape sequence or a line end.
+std::string shown_status_value(const std::string& value);
+
+// The engine, this host's key and the key manager's state (or, while vornd does not run,
+// that the addresses below stay blocked); a line for each peer (its name, "-" for none,
+// address, protected or blocked, last handshake, bytes received and sent, description),
+// with "blocked: REASON" under a blocked one; then each problem. Nothing for a status
+// that is absent or unreadable. Lines without their line ends.
 std::vector<std::string> packet_status_lines(const vorn::packet::PacketStatus& status);
 
 // Why the status read from path is not a running service's, in one line: vornd absent,
-// stopped, or no longer writing. "" while it runs.
+// stopped, ended or no longer writing, or the status not to be believed. "" while it runs.
 std::string packet_service_problem(const vorn::packet::PacketStatus& status,
                                    const std::string& path);
 

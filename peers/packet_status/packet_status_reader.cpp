@@ -1,14 +1,18 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <sstream>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "secure/trusted_file.h"
 #include "status_escape.h"
+#include "status_writer.h"
 #include "vorn/packet_status.h"
 #include "vorn/packet_status_text.h"
+#include "vorn/status_liveness.h"
 
 namespace vorn::packet {
 
@@ -128,9 +132,9 @@ bool read_line(const std::string& key, const std::string& raw, Reading& reading)
     return true; // a key a later vornd added
 }
 
-PacketStatus absent(const std::string& why) {
+PacketStatus told(Service service, const std::string& why) {
     PacketStatus status{};
-    status.service = Service::absent;
+    status.service = service;
     status.problems.push_back(why);
     return status;
 }
@@ -138,10 +142,11 @@ PacketStatus absent(const std::string& why) {
 PacketStatus read_text(std::istream& in, const std::string& path) {
     std::string line;
     if (!std::getline(in, line) || line != "vorn-packet-status=1") {
-        return absent(path + " is not a packet status vornd can have written (" +
-                      (line.rfind("vorn-packet-status=", 0) == 0 ? "version " + line.substr(19)
-                                                                 : std::string("no version")) +
-                      ")");
+        return told(Service::unreadable,
+                    path + " is not a packet status vornd can have written (" +
+                        (line.rfind("vorn-packet-status=", 0) == 0 ? "version " + line.substr(19)
+                                                                   : std::string("no version")) +
+                        ")");
     }
     Reading reading;
     for (unsigned number = 2; std::getline(in, line); ++number) {
@@ -153,7 +158,7 @@ PacketStatus read_text(std::istream& in, const std::string& path) {
         }
     }
     if (reading.written < 0) {
-        return absent(path + " does not say when vornd wrote it");
+        return told(Service::unreadable, path + " does not say when vornd wrote it");
     }
     PacketStatus& status = reading.status;
     const auto now = static_cast<long long>(std::time(nullptr));
@@ -162,6 +167,47 @@ PacketStatus read_text(std::istream& in, const std::string& path) {
                      : status.ageSeconds > kPacketStatusStaleSeconds ? Service::stale
                                                                      : Service::running;
     return status;
+}
+
+// The file, opened only where vornd would have written it.
+PacketStatus read_file(const std::string& path) {
+    secure::TrustedFile file(path, O_RDONLY);
+    if (!file.is_open()) {
+        return file.missing() ? told(Service::absent, "no " + path)
+                              : told(Service::unreadable, file.why());
+    }
+    struct stat about {};
+    if (::fstat(file.descriptor(), &about) != 0 || about.st_size > kLargestStatus) {
+        return told(Service::unreadable, path + " is not a packet status vornd can have written "
+                                                "(too large)");
+    }
+    std::string text;
+    char chunk[16384];
+    for (ssize_t got; (got = ::read(file.descriptor(), chunk, sizeof chunk)) != 0;) {
+        if (got < 0 && errno != EINTR) {
+            return told(Service::unreadable, path + " cannot be read");
+        }
+        text.append(chunk, got > 0 ? static_cast<std::size_t>(got) : 0);
+        if (text.size() > static_cast<std::size_t>(kLargestStatus)) {
+            return told(Service::unreadable, path + " is not a packet status vornd can have "
+                                                    "written (too large)");
+        }
+    }
+    std::istringstream in(text);
+    return read_text(in, path);
+}
+
+// What holds while vornd does not run: the engine has gone with it, and every address it
+// named stays unreachable. A vornd that has stopped writing is taken for one that has
+// stopped: nothing it last said is given as current.
+void read_as_not_running(PacketStatus& status) {
+    status.engineRunning = false;
+    for (PeerStatus& peer : status.peers) {
+        if (peer.protectedNow) {
+            peer.protectedNow = false;
+            peer.reason = "vornd is not running";
+        }
+    }
 }
 
 } // namespace
@@ -173,23 +219,23 @@ std::string packet_status_path() {
 
 PacketStatus read_packet_status(const std::string& path) {
     try {
-        struct stat about {};
-        if (::stat(path.c_str(), &about) != 0) {
-            return absent("no " + path);
+        PacketStatus status = read_file(path);
+        if (status.service == Service::running || status.service == Service::stale) {
+            const StatusWriter writer = status_writer(path);
+            if (writer.state == StatusWriter::State::untrusted) {
+                return told(Service::unreadable, writer.why);
+            }
+            if (writer.state == StatusWriter::State::gone) {
+                status.service = Service::gone;
+            }
         }
-        // Neither a device nor a pipe that never ends, nor more than vornd ever writes.
-        if (!S_ISREG(about.st_mode) || about.st_size > kLargestStatus) {
-            return absent(path + " is not a packet status vornd can have written (" +
-                          (S_ISREG(about.st_mode) ? "too large" : "not a file") + ")");
+        if (status.service != Service::running) {
+            read_as_not_running(status);
         }
-        std::ifstream in(path);
-        if (!in) {
-            return absent(path + " cannot be read");
-        }
-        return read_text(in, path);
+        return status;
     } catch (...) {
         PacketStatus status{};
-        status.service = Service::absent;
+        status.service = Service::unreadable;
         return status;
     }
 }

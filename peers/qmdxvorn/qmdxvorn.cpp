@@ -1,6 +1,7 @@
 // The packet-security driver behind \\.\QMDXVORN: it answers from what the packet service
-// (vornd) last wrote, read afresh on every request. When vornd is not running, has stopped
-// or has not written for 15 s, every request about it gets VORN_REPLY_SERVICE_DOWN and
+// (vornd) last wrote, read afresh on every request. When vornd is not running, has stopped,
+// has ended without a word (nothing holds its lock) or has not written for 15 s, and when
+// its status is not to be believed, every request about it gets VORN_REPLY_SERVICE_DOWN and
 // nothing is written back: old figures are never given as current.
 #include <cstring>
 #include <string>
@@ -106,6 +107,8 @@ int32_t answer(const vorn_request_block& block) {
     }
     const PacketStatus status =
         vorn::packet::read_packet_status(vorn::packet::packet_status_path());
+    // Only a running vornd's word is an answer: stopped, stale, gone, absent and a status
+    // not to be believed are alike to the caller.
     if (status.service != PacketStatus::Service::running) {
         return VORN_REPLY_SERVICE_DOWN;
     }

@@ -13,6 +13,7 @@
 
 #include "options.h"
 #include "protector.h"
+#include "vorn/status_liveness.h"
 
 using namespace vorn::packet;
 
@@ -58,6 +59,17 @@ int main(int argc, char** argv) {
 
     Protector protector(options);
     protector.start();
+    // Held for vornd's life: the readers of the status know by it that vornd runs. A second
+    // vornd on the same status would overwrite the first one's word, so it does not start.
+    const StatusLiveness liveness(options.statusFile);
+    if (liveness.held_elsewhere()) {
+        std::fprintf(stderr, "vornd: %s; not started\n", liveness.why().c_str());
+        return 1;
+    }
+    if (!liveness.held()) {
+        std::fprintf(stderr, "vornd: readers cannot tell at once that vornd has ended: %s\n",
+                     liveness.why().c_str());
+    }
     std::fprintf(stderr, "vornd: protecting through %s\n", options.interfaceName.c_str());
     while (g_stop == 0) {
         protector.step();

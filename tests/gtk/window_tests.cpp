@@ -4,10 +4,12 @@
 #include <array>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 
 #include "desktop_fixture.h"
 #include "openssl_files.h"
 #include "vorn/packet_status_text.h"
+#include "vorn/status_liveness.h"
 
 namespace vorn::test {
 namespace {
@@ -235,9 +237,10 @@ TEST_F(MainWindow, ShowsEachPeersProtectionAndAStoppedService) {
     status.storeState = "unlocked";
     status.engineRunning = true;
     const auto now = static_cast<long long>(std::time(nullptr));
-    status.peers = {{"1:0a000002", "10.0.0.2", true, now, 100, 200, "", ""},
-                    {"1:0a000003", "10.0.0.3", false, 0, 0, 0, "", ""}};
+    status.peers = {{"1:0a000002", "10.0.0.2", true, now, 100, 200},
+                    {"1:0a000003", "10.0.0.3", false, 0, 0, 0, "issuer unknown"}};
     const std::string planted = root() + "/vornd.status";
+    auto vornd = std::make_unique<vorn::packet::StatusLiveness>(planted);
     write_file(planted, vorn::packet::packet_status_text(status, now));
     ASSERT_TRUE(open_window({{"VORN_PACKET_STATUS", planted}})) << errors();
     std::string reading = wait_reading("|Printer|");
@@ -245,15 +248,31 @@ TEST_F(MainWindow, ShowsEachPeersProtectionAndAStoppedService) {
               std::string::npos)
         << reading;
     EXPECT_NE(reading.find("|Gateway|||protected, handshake "), std::string::npos) << reading;
-    EXPECT_NE(reading.find("|Printer|||blocked|"), std::string::npos) << reading;
+    EXPECT_NE(reading.find("|Printer|||blocked: issuer unknown|"), std::string::npos) << reading;
+
+    // vornd killed: its lock is free at once, though its status is fresh.
+    vornd.reset();
+    reading = wait_reading("Packet service: not running, it ended without a last word");
+    EXPECT_NE(reading.find("|Gateway|||blocked: vornd is not running|"), std::string::npos)
+        << reading;
+    EXPECT_NE(reading.find("|Printer|||blocked: issuer unknown|"), std::string::npos) << reading;
 
     status.service = PacketStatus::Service::stopped;
     write_file(planted, vorn::packet::packet_status_text(status, now));
     reading = wait_reading("Packet service: stopped; traffic to its peers is blocked.");
-    EXPECT_NE(reading.find("|Gateway|||blocked|"), std::string::npos) << reading;
+    EXPECT_NE(reading.find("|Gateway|||blocked: vornd is not running|"), std::string::npos)
+        << reading;
     std::filesystem::remove(planted);
     reading = wait_reading("Packet service: not running here");
     EXPECT_NE(reading.find("|Gateway||||"), std::string::npos) << reading;
+
+    // Planted as a link: not believed, nothing shown as protected.
+    status.service = PacketStatus::Service::running;
+    write_file(root() + "/elsewhere.status", vorn::packet::packet_status_text(status, now));
+    std::filesystem::create_symlink(root() + "/elsewhere.status", planted);
+    reading = wait_reading("Packet service: its status is not believed (" + planted +
+                           ": a symbolic link");
+    EXPECT_EQ(reading.find("protected"), std::string::npos) << reading;
 }
 
 // The window follows the key manager without being asked: a start, a lock and a stop each

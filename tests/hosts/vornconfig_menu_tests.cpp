@@ -1,13 +1,18 @@
 // vornconfig's menu on a real terminal, built from what the key manager holds: whether a
 // password is set, the stored certificates to choose from, a key manager that is away.
 #include <ctime>
+#include <filesystem>
+#include <optional>
 #include <regex>
+
+#include <sys/stat.h>
 
 #include "many_entries.h"
 #include "openssl_files.h"
 #include "terminal_fixture.h"
 #include "tolvak32.h"
 #include "vorn/packet_status_text.h"
+#include "vorn/status_liveness.h"
 
 namespace {
 
@@ -247,9 +252,10 @@ TEST_F(VornconfigMenu, AStoreOfThousandsIsListedAPageAtATime) {
 }
 
 // The packet service's peers as vornd last wrote them (a status file planted here), and
-// one clear line when vornd is absent, stopped or no longer writing. While a running vornd
-// blocks an address, the screen offers to unblock one and says why not for one it does
-// not block.
+// one clear line when vornd is absent, stopped, ended or no longer writing (every address
+// then shown blocked), or when its status is not to be believed (nothing of it shown).
+// While a running vornd blocks an address, the screen offers to unblock one and says why
+// not for one it does not block.
 TEST_F(VornconfigMenu, ShowsThePacketServicesPeersOrWhyItIsNotRunning) {
     using vorn::packet::PacketStatus;
     const auto now = static_cast<long long>(std::time(nullptr));
@@ -259,51 +265,99 @@ TEST_F(VornconfigMenu, ShowsThePacketServicesPeersOrWhyItIsNotRunning) {
     running.hostKey = "8:0a0b";
     running.storeState = "key manager unlocked";
     running.engineRunning = true;
-    running.peers = {{"1:10.7.0.2", "10.7.0.2", true, now - 5, 1234, 5678, "", ""},
-                     {"1:10.7.0.3", "10.7.0.3", false, 0, 0, 0, "", ""}};
+    running.peers = {{"1:10.7.0.2", "10.7.0.2", true, now - 5, 1234, 5678, "", "Gateway"},
+                     {"1:10.7.0.3", "10.7.0.3", false, 0, 0, 0, "issuer\x1b[2J unknown", ""}};
     PacketStatus stopped = running;
     stopped.service = PacketStatus::Service::stopped;
+    enum class Lock { none, held, left };
     struct Case {
         const char* what;
         const PacketStatus* status; // null: no status file
         long long writtenAgo;
+        Lock lock;
+        std::string directory; // where the status is; the test's root when empty
         std::vector<std::string> shown;
     };
+    const std::string open = root() + "/open";
+    ASSERT_EQ(::mkdir(open.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
     const std::string file = root() + "/vornd.status";
     const std::vector<Case> cases = {
         {"running",
          &running,
          0,
+         Lock::held,
+         "",
          {"vornd on vorn0: engine running, key 8:0a0b; key manager unlocked",
           "1:10.7.0.2                          10.7.0.2        protected     ", "1234        5678",
-          "10.7.0.3        blocked       never"}},
-        {"stopped", &stopped, 0, {"vornd has stopped; traffic to its peers is blocked"}},
-        {"stale", &running, 120, {"vornd has not updated " + file + " for 1"}},
+          "Gateway", "10.7.0.3        blocked       never", "    blocked: issuer\\x1b[2J unknown"}},
+        {"stopped",
+         &stopped,
+         0,
+         Lock::left,
+         "",
+         {"vornd is not running: it has stopped; traffic to its peers stays blocked",
+          "10.7.0.2        blocked", "    blocked: vornd is not running"}},
+        {"stale",
+         &running,
+         120,
+         Lock::held,
+         "",
+         {"vornd is not running: it has not updated " + file + " for 1",
+          "10.7.0.2        blocked"}},
+        {"ended",
+         &running,
+         0,
+         Lock::left,
+         "",
+         {"vornd is not running: it ended without a last word", "10.7.0.2        blocked"}},
         {"absent",
          nullptr,
          0,
+         Lock::none,
+         "",
          {"the packet service (vornd) is not running here (no " + file + ")"}},
+        {"where others may write",
+         &running,
+         0,
+         Lock::held,
+         open,
+         {"the packet status is not shown, nothing in it is believed (" + open}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove(file);
+        const std::string status = (c.directory.empty() ? root() : c.directory) + "/vornd.status";
+        std::filesystem::remove(status);
+        std::filesystem::remove(status + ".lock");
         std::filesystem::remove(root() + "/status.txt");
+        std::optional<vorn::packet::StatusLiveness> liveness;
+        if (c.lock != Lock::none) {
+            liveness.emplace(status);
+            if (c.lock == Lock::left) {
+                liveness.reset();
+            }
+        }
         if (c.status) {
-            vorn::test::write_file(file,
+            vorn::test::write_file(status,
                                    vorn::packet::packet_status_text(*c.status, now - c.writtenAgo));
         }
-        start_program("env VORN_PACKET_STATUS=" + file + " " VORNCONFIG, "");
+        start_program("env VORN_PACKET_STATUS=" + status + " " VORNCONFIG, "");
         ASSERT_TRUE(pane().wait_for("s  Show what the packet service protects")) << pane().screen();
         pane().literal("s");
         for (const std::string& line : c.shown) {
             EXPECT_TRUE(pane().wait_for(line)) << line << "\n" << pane().screen();
         }
-        if (c.status == &running && c.writtenAgo == 0) {
+        // Only a running vornd is asked to unblock.
+        if (c.status == &running && c.writtenAgo == 0 && c.lock == Lock::held &&
+            c.directory.empty()) {
             ASSERT_TRUE(pane().wait_for("Address to unblock (Enter: none):")) << pane().screen();
             pane().literal("10.7.0.9");
             pane().keys({"Enter"});
             EXPECT_TRUE(pane().wait_for("10.7.0.9 is not blocked; nothing to unblock"))
                 << pane().screen();
+        }
+        if (!c.directory.empty()) {
+            EXPECT_EQ(pane().screen().find("protected"), std::string::npos) << pane().screen();
         }
         pane().literal("q");
         EXPECT_EQ(finish(), 0);

@@ -1,11 +1,16 @@
 // vornconfig loads QMDXSC32 by name, calls one export and reports its result.
 #include <ctime>
 #include <fstream>
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "dialog_script.h"
 #include "keymgrd_fixture.h"
 #include "tolvak32.h"
 #include "vorn/packet_status_text.h"
+#include "vorn/status_liveness.h"
 
 namespace {
 
@@ -68,55 +73,157 @@ TEST_F(Vornconfig, ABadCommandLineIsRefused) {
     }
 }
 
-// Without a packet service, or with one that stopped or stopped updating its status,
-// status says so and fails; the peers' traffic stays blocked either way.
-TEST_F(Vornconfig, StatusTellsWhenThePacketServiceIsNotRunning) {
-    const std::string file = root() + "/vornd.status";
-    auto run = run_program({VORNCONFIG, "status", "--status", file}, root() + "/err");
-    EXPECT_EQ(run.status, 2);
-    EXPECT_NE(vorn::test::ScratchRoot::read_host(root() + "/err")
-                  .value_or("")
-                  .find("vornd) is not running here (no " + file),
-              std::string::npos);
+std::string error_text(const std::string& path) {
+    return vorn::test::ScratchRoot::read_host(path).value_or("");
+}
 
-    vorn::packet::PacketStatus status{};
+// The exit status tells a running vornd protecting everything, one with an address blocked,
+// one that is not running (absent, stopped, ended, silent) and a status not to be read apart.
+// While vornd does not run every address is shown blocked, and why.
+TEST_F(Vornconfig, StatusTellsWhatIsProtectedAndWhenThePacketServiceIsNotRunning) {
+    using vorn::packet::PacketStatus;
+    const std::string file = root() + "/vornd.status";
+    const std::string err = root() + "/err";
+    auto run = run_program({VORNCONFIG, "status", "--status", file}, err);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.output, "");
+    EXPECT_NE(error_text(err).find("vornd) is not running here (no " + file), std::string::npos);
+
+    PacketStatus status{};
     status.interfaceName = "vorn0";
     status.engineRunning = true;
     status.hostKey = "8:0011";
     status.storeState = "the key manager is unlocked";
-    status.peers = {{"1:192.0.2.7", "192.0.2.7", true, 0, 92, 180, "", ""}};
+    status.peers = {{"1:192.0.2.7", "192.0.2.7", true, 0, 92, 180, "", "Office gateway"}};
     status.problems = {"address 192.0.2.9 is this host's own"};
+    PacketStatus blocked = status;
+    blocked.peers.push_back(
+        {"", "192.0.2.8", false, 0, 0, 0, "removed; stays blocked until unblocked", ""});
+    const std::string heading =
+        "PEER                                ADDRESS         STATE         HANDSHAKE   "
+        "RECEIVED    SENT        DESCRIPTION\n";
+    const std::string protectedRow = "1:192.0.2.7                         192.0.2.7       "
+                                     "protected     never       92          180         "
+                                     "Office gateway\n";
+    const std::string blockedRows = "-                                   192.0.2.8       "
+                                    "blocked       never       0           0\n"
+                                    "    blocked: removed; stays blocked until unblocked\n";
+    const std::string notRunning =
+        "vornd on vorn0: not running; the addresses below stay blocked\n" + heading +
+        "1:192.0.2.7                         192.0.2.7       blocked       never       92      "
+        "    180         Office gateway\n"
+        "    blocked: vornd is not running\n" +
+        blockedRows + "problem: address 192.0.2.9 is this host's own\n";
+    const std::string running =
+        "vornd on vorn0: engine running, key 8:0011; the key manager is unlocked\n" + heading;
     const auto now = static_cast<long long>(std::time(nullptr));
     const struct {
         const char* what;
-        vorn::packet::PacketStatus::Service written;
+        const PacketStatus* written;
+        PacketStatus::Service service;
         long long age;
+        bool held; // vornd's lock held (by this test, as vornd would)
         int exit;
-        const char* told;
+        std::string output;
+        std::string told; // on standard error; nothing when empty
     } cases[] = {
-        {"running", vorn::packet::PacketStatus::Service::running, 0, 0, ""},
-        {"stopped", vorn::packet::PacketStatus::Service::stopped, 0, 2, "vornd has stopped"},
-        {"stale", vorn::packet::PacketStatus::Service::running, 100, 2, "for 100 s"},
+        {"all protected", &status, PacketStatus::Service::running, 0, true, 0,
+         running + protectedRow + "problem: address 192.0.2.9 is this host's own\n", ""},
+        {"one blocked", &blocked, PacketStatus::Service::running, 0, true, 1,
+         running + protectedRow + blockedRows + "problem: address 192.0.2.9 is this host's own\n",
+         ""},
+        {"stopped", &blocked, PacketStatus::Service::stopped, 0, false, 2, notRunning,
+         "vornd is not running: it has stopped; traffic to its peers stays blocked"},
+        {"stale", &blocked, PacketStatus::Service::running, 100, true, 2, notRunning, "for 100 s"},
+        {"ended", &blocked, PacketStatus::Service::running, 0, false, 2, notRunning,
+         "ended without a last word (nothing holds " + file + ".lock)"},
     };
     for (const auto& entry : cases) {
-        status.service = entry.written;
-        std::ofstream(file) << vorn::packet::packet_status_text(status, now - entry.age);
-        run = run_program({VORNCONFIG, "status", "--status", file}, root() + "/err");
+        std::optional<vorn::packet::StatusLiveness> liveness;
+        if (entry.held) {
+            liveness.emplace(file);
+            ASSERT_TRUE(liveness->held()) << liveness->why();
+        }
+        PacketStatus written = *entry.written;
+        written.service = entry.service;
+        std::ofstream(file) << vorn::packet::packet_status_text(written, now - entry.age);
+        run = run_program({VORNCONFIG, "status", "--status", file}, err);
         EXPECT_EQ(run.status, entry.exit) << entry.what;
-        EXPECT_EQ(run.output,
-                  "vornd on vorn0: engine running, key 8:0011; the key manager is unlocked\n"
-                  "PEER                                ADDRESS         STATE         HANDSHAKE   "
-                  "RECEIVED    SENT\n"
-                  "1:192.0.2.7                         192.0.2.7       protected     never       "
-                  "92          180\n"
-                  "problem: address 192.0.2.9 is this host's own\n")
-            << entry.what;
-        EXPECT_NE(vorn::test::ScratchRoot::read_host(root() + "/err").value_or("").find(entry.told),
-                  std::string::npos)
-            << entry.what;
+        EXPECT_EQ(run.output, entry.output) << entry.what;
+        if (entry.told.empty()) {
+            EXPECT_EQ(error_text(err), "") << entry.what;
+        } else {
+            EXPECT_NE(error_text(err).find(entry.told), std::string::npos)
+                << entry.what << ": " << error_text(err);
+        }
     }
     std::ofstream(file) << "vornd on vorn0: engine running\n";
-    EXPECT_EQ(run_program({VORNCONFIG, "status", "--status", file}, "/dev/null").status, 2);
+    run = run_program({VORNCONFIG, "status", "--status", file}, err);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.output, "");
+}
+
+// A status where vornd would not write it is one line on standard error and exit 3, nothing
+// of it shown; a believed one shows its control bytes escaped, never as they are.
+TEST_F(Vornconfig, StatusBelievesNoPlantedFileAndEscapesWhatItShows) {
+    using vorn::packet::PacketStatus;
+    PacketStatus evil{};
+    evil.service = PacketStatus::Service::running;
+    evil.interfaceName = "vorn0\x1b]0;owned\x07";
+    evil.engineRunning = true;
+    evil.storeState = "unlocked\r\x1b[2K";
+    evil.peers = {{"1:\x1b[32mgood", "192.0.2.7", true, 0, 0, 0, "", "a\nb\\c\x7f"},
+                  {"1:b", "192.0.2.8", false, 0, 0, 0, "no\x1b[8m", ""}};
+    evil.problems = {"x\x9b"
+                     "31m"};
+    const std::string text =
+        vorn::packet::packet_status_text(evil, static_cast<long long>(std::time(nullptr)));
+    const std::string open = root() + "/open";
+    ASSERT_EQ(::mkdir(open.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    const std::string good = root() + "/vornd.status";
+    std::ofstream(good) << text;
+    std::ofstream(open + "/vornd.status") << text;
+    const std::string link = root() + "/link.status";
+    ASSERT_EQ(::symlink(good.c_str(), link.c_str()), 0);
+    struct Planted {
+        std::string file, why;
+    };
+    std::vector<Planted> planted = {
+        {open + "/vornd.status", open + ": a directory writable by other users"},
+        {link, link + ": a symbolic link"},
+    };
+    if (::geteuid() == 0) {
+        const std::string foreign = root() + "/foreign.status";
+        std::ofstream(foreign) << text;
+        ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+        planted.push_back({foreign, foreign + ": owned by another user"});
+    }
+    const std::string err = root() + "/err";
+    for (const Planted& entry : planted) {
+        const vorn::packet::StatusLiveness liveness(entry.file);
+        const auto run = run_program({VORNCONFIG, "status", "--status", entry.file}, err);
+        EXPECT_EQ(run.status, 3) << entry.file;
+        EXPECT_EQ(run.output, "") << entry.file;
+        const std::string told = error_text(err);
+        EXPECT_EQ(told.find('\n'), told.size() - 1) << told; // one line
+        EXPECT_NE(told.find(entry.why), std::string::npos) << told;
+        EXPECT_EQ(told.find("protected"), std::string::npos) << told;
+        EXPECT_EQ(told.find('\x1b'), std::string::npos) << told;
+    }
+
+    const vorn::packet::StatusLiveness liveness(good);
+    const auto run = run_program({VORNCONFIG, "--raw", "status", "--status", good}, err);
+    EXPECT_EQ(run.status, 1);
+    for (const char c : run.output + error_text(err)) {
+        const auto byte = static_cast<unsigned char>(c);
+        EXPECT_TRUE(c == '\n' || (byte >= 0x20 && byte != 0x7f)) << static_cast<int>(byte);
+    }
+    for (const char* shown :
+         {"vornd on vorn0\\x1b]0;owned\\x07: engine running", "unlocked\\x0d\\x1b[2K",
+          "1:\\x1b[32mgood ", "a\\x0ab\\\\c\\x7f\n", "    blocked: no\\x1b[8m\n"}) {
+        EXPECT_NE(run.output.find(shown), std::string::npos) << shown << "\n" << run.output;
+    }
 }
 
 TEST_F(Vornconfig, PasswdPrintsThePasswordsOnlyWhenAsked) {

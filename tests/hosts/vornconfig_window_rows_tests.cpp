@@ -194,15 +194,19 @@ TEST(WindowProtection, TheServiceIsSaidPlainlyAndEachPeerByTheNameItGivesIt) {
     status.service = PacketStatus::Service::running;
     status.interfaceName = "vorn0";
     status.engineRunning = true;
-    status.peers = {PeerStatus{"1:0a000002", "10.0.0.2", true, 990, 0, 0, "", ""},
-                    PeerStatus{"1:0a000003", "10.0.0.3", true, 0, 0, 0, "", ""},
-                    PeerStatus{"8:00ff", "10.0.0.4", false, 0, 0, 0, "", ""}};
+    status.peers = {PeerStatus{"1:0a000002", "10.0.0.2", true, 990, 0, 0},
+                    PeerStatus{"1:0a000003", "10.0.0.3", true, 0, 0, 0},
+                    PeerStatus{"8:00ff", "10.0.0.4", false, 0, 0, 0, "issuer unknown"},
+                    PeerStatus{"8:00fe", "10.0.0.5", false, 0, 0, 0},
+                    PeerStatus{"", "10.0.0.6", false, 0, 0, 0, "removed"}};
     EXPECT_EQ(vornconfig::protection_line(status, "/run/vorn/vornd.status"),
-              "Packet service: running on vorn0; 2 of 3 peers protected.");
+              "Packet service: running on vorn0; 2 of 5 peers protected.");
     const auto running = vornconfig::peer_protection(status, 1000);
+    EXPECT_EQ(running.size(), 4u); // the address no entry names has no row
     EXPECT_EQ(running.at("1:0a000002"), "protected, handshake 10 s ago");
     EXPECT_EQ(running.at("1:0a000003"), "protected, no handshake yet");
-    EXPECT_EQ(running.at("8:00ff"), "blocked");
+    EXPECT_EQ(running.at("8:00ff"), "blocked: issuer unknown");
+    EXPECT_EQ(running.at("8:00fe"), "blocked");
 
     struct Case {
         PacketStatus::Service service;
@@ -212,27 +216,44 @@ TEST(WindowProtection, TheServiceIsSaidPlainlyAndEachPeerByTheNameItGivesIt) {
         {PacketStatus::Service::absent,
          "Packet service: not running here (/run/vorn/vornd.status); traffic to the peers it "
          "protected stays blocked."},
+        {PacketStatus::Service::unreadable,
+         "Packet service: its status is not believed (/run/vorn/vornd.status); nothing is "
+         "shown."},
         {PacketStatus::Service::stopped,
          "Packet service: stopped; traffic to its peers is blocked."},
         {PacketStatus::Service::stale,
          "Packet service: silent for 40 s, so it has stopped; traffic to its peers is blocked."},
+        {PacketStatus::Service::gone,
+         "Packet service: not running, it ended without a last word (nothing holds "
+         "/run/vorn/vornd.status.lock); traffic to its peers is blocked."},
     };
     for (const Case& c : cases) {
         status.service = c.service;
         status.ageSeconds = 40;
         EXPECT_EQ(vornconfig::protection_line(status, "/run/vorn/vornd.status"), c.line);
         const auto told = vornconfig::peer_protection(status, 1000);
-        if (c.service == PacketStatus::Service::absent) {
-            EXPECT_TRUE(told.empty());
+        if (c.service == PacketStatus::Service::absent ||
+            c.service == PacketStatus::Service::unreadable) {
+            EXPECT_TRUE(told.empty()) << c.line;
         } else {
-            EXPECT_EQ(told.at("1:0a000002"), "blocked") << c.line;
+            EXPECT_EQ(told.at("1:0a000002"), "blocked: vornd is not running") << c.line;
+            EXPECT_EQ(told.at("8:00ff"), "blocked: issuer unknown") << c.line;
         }
     }
+    // Why a status is not believed, with its control bytes shown, not sent.
+    status.service = PacketStatus::Service::unreadable;
+    status.problems = {"/tmp/x\x1b[2J: a directory writable by other users"};
+    EXPECT_EQ(vornconfig::protection_line(status, "/tmp/x/vornd.status"),
+              "Packet service: its status is not believed (/tmp/x\\x1b[2J: a directory "
+              "writable by other users); nothing is shown.");
+    status.problems.clear();
     status.service = PacketStatus::Service::running;
+    status.peers[2].reason = "bad\r\nname";
+    EXPECT_EQ(vornconfig::peer_protection(status, 1000).at("8:00ff"), "blocked: bad\\x0d\\x0aname");
     status.engineRunning = false;
     status.engineProblem = "wireguard-go is missing";
     EXPECT_EQ(vornconfig::protection_line(status, ""),
-              "Packet service: running on vorn0; 2 of 3 peers protected. The engine is not "
+              "Packet service: running on vorn0; 2 of 5 peers protected. The engine is not "
               "running: wireguard-go is missing; traffic to its peers is blocked.");
 
     EXPECT_EQ(vornconfig::peer_status_name(entry(KMI_KIND_CERTIFICATE, 1, {10, 0, 0, 2}, {}).name),

@@ -9,9 +9,11 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "scratch_root.h"
 #include "vorn/packet_status_text.h"
+#include "vorn/status_liveness.h"
 #include "vorn/support.h"
 
 namespace {
@@ -78,6 +80,8 @@ TEST_F(DriverModuleTest, TheAlgorithmValuesAreThoseOfTheEngine) {
 }
 
 TEST_F(DriverModuleTest, PeersAndProtectionAreThoseOfTheRunningService) {
+    const vorn::packet::StatusLiveness vornd(m_root.packet_status());
+    ASSERT_TRUE(vornd.held()) << vornd.why();
     plant(running());
     int32_t answer = -99;
     EXPECT_EQ(state_of("192.0.2.7", answer), 0);
@@ -130,6 +134,18 @@ TEST_F(DriverModuleTest, WithoutARunningServiceNothingIsToldAsCurrent) {
         plant(entry.status, entry.age);
         ask_everything(entry.what);
     }
+    // vornd killed: its status is fresh, but nothing holds its lock any more.
+    { const vorn::packet::StatusLiveness ended(m_root.packet_status()); }
+    plant(running());
+    ask_everything("ended without a word");
+    // A status where vornd would not write it is not believed.
+    const std::string open = m_root.root() + "/open";
+    ASSERT_EQ(::mkdir(open.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    ::setenv("VORN_PACKET_STATUS", (open + "/vornd.status").c_str(), 1);
+    std::ofstream(open + "/vornd.status")
+        << vorn::packet::packet_status_text(running(), static_cast<long long>(std::time(nullptr)));
+    ask_everything("in a directory others may write");
 }
 
 TEST_F(DriverModuleTest, RequestsWithoutAMeaningAreRefused) {

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "packet_view.h"
+#include "vorn/status_liveness.h"
+#include "window_text.h"
+
 namespace vornconfig {
 
 namespace {
@@ -12,16 +16,27 @@ using vorn::packet::PeerStatus;
 // The peers' traffic while vornd does not protect it: it fails closed.
 constexpr const char* kBlocked = "traffic to its peers is blocked";
 
+// What vornd wrote (the key manager's words among it) is in the code page; what the reader
+// says of the file names host paths, in UTF-8.
+std::string shown(const std::string& value) {
+    return code_page_display(shown_status_value(value));
+}
+
+std::string shown_path(const std::string& text) {
+    return utf8_display(shown_status_value(text));
+}
+
 std::string running_line(const PacketStatus& status) {
     const auto shielded = std::count_if(status.peers.begin(), status.peers.end(),
                                         [](const PeerStatus& peer) { return peer.protectedNow; });
-    std::string line = "Packet service: running on " + status.interfaceName + "; " +
+    std::string line = "Packet service: running on " + shown(status.interfaceName) + "; " +
                        std::to_string(shielded) + " of " + std::to_string(status.peers.size()) +
                        (status.peers.size() == 1 ? " peer" : " peers") + " protected.";
     if (!status.engineRunning) {
-        line += " The engine is not running" +
-                (status.engineProblem.empty() ? std::string() : ": " + status.engineProblem) +
-                "; " + kBlocked + ".";
+        line +=
+            " The engine is not running" +
+            (status.engineProblem.empty() ? std::string() : ": " + shown(status.engineProblem)) +
+            "; " + kBlocked + ".";
     }
     return line;
 }
@@ -29,13 +44,18 @@ std::string running_line(const PacketStatus& status) {
 } // namespace
 
 std::string protection_line(const PacketStatus& status, const std::string& path) {
+    const std::string why = shown_path(status.problems.empty() ? path : status.problems.front());
     switch (status.service) {
     case PacketStatus::Service::absent:
-        return "Packet service: not running here (" +
-               (status.problems.empty() ? path : status.problems.front()) +
+        return "Packet service: not running here (" + why +
                "); traffic to the peers it protected stays blocked.";
+    case PacketStatus::Service::unreadable:
+        return "Packet service: its status is not believed (" + why + "); nothing is shown.";
     case PacketStatus::Service::stopped:
         return std::string("Packet service: stopped; ") + kBlocked + ".";
+    case PacketStatus::Service::gone:
+        return "Packet service: not running, it ended without a last word (nothing holds " +
+               shown_path(vorn::packet::status_lock_path(path)) + "); " + kBlocked + ".";
     case PacketStatus::Service::stale:
         return "Packet service: silent for " + std::to_string(status.ageSeconds) +
                " s, so it has stopped; " + kBlocked + ".";
@@ -47,7 +67,7 @@ std::string protection_line(const PacketStatus& status, const std::string& path)
 
 std::string peer_protection_text(const PeerStatus& peer, long long now) {
     if (!peer.protectedNow) {
-        return "blocked";
+        return peer.reason.empty() ? "blocked" : "blocked: " + shown(peer.reason);
     }
     if (peer.lastHandshake <= 0) {
         return "protected, no handshake yet";
@@ -59,12 +79,17 @@ std::string peer_protection_text(const PeerStatus& peer, long long now) {
 std::unordered_map<std::string, std::string> peer_protection(const PacketStatus& status,
                                                              long long now) {
     std::unordered_map<std::string, std::string> protection;
-    if (status.service == PacketStatus::Service::absent) {
+    if (status.service == PacketStatus::Service::absent ||
+        status.service == PacketStatus::Service::unreadable) {
         return protection;
     }
+    // Whatever was written, nothing is protected while vornd does not run.
     const bool serving = status.service == PacketStatus::Service::running;
     for (const PeerStatus& peer : status.peers) {
-        protection[peer.name] = serving ? peer_protection_text(peer, now) : "blocked";
+        if (!peer.name.empty()) {
+            protection[peer.name] = serving || !peer.protectedNow ? peer_protection_text(peer, now)
+                                                                  : "blocked: vornd is not running";
+        }
     }
     return protection;
 }

@@ -19,7 +19,14 @@ struct PeerStatus {
 };
 
 struct PacketStatus {
-    enum class Service { absent, running, stopped, stale } service;
+    enum class Service {
+        absent,     // no status: vornd has not run here
+        running,    // vornd runs and wrote this within 15 s
+        stopped,    // vornd's last word on its way out
+        stale,      // vornd has not rewritten it for more than 15 s
+        gone,       // vornd ended without a last word (its lock is free)
+        unreadable, // a status is there but is not to be believed (problems says why)
+    } service;
     long long ageSeconds; // since vornd last wrote it
     std::string interfaceName, hostKey, storeState, engineProblem;
     bool engineRunning;
@@ -32,9 +39,16 @@ struct PacketStatus {
 // $VORN_PACKET_STATUS when set, else /run/vorn/vornd.status.
 std::string packet_status_path();
 
-// Never throws. absent: no file, or not one vornd wrote (problems says which); stale: vornd
-// has not rewritten it for more than 15 s; stopped: vornd wrote its last status on its way
-// out. A line that cannot be read is skipped and named in problems.
+// Never throws. The status is believed only where vornd would have written it: a regular
+// file of root's or this user's that nobody else can write, in a directory the trust rule
+// accepts (secure/trusted_file.h), read without following a link. Otherwise, and for a
+// file in a format this reader does not know, unreadable, with nothing from the file but
+// why (the one problem). absent: no file. running, stale or gone by vornd's lock beside
+// the file (vorn/status_liveness.h): gone as soon as nothing holds it; stale, when the lock
+// cannot tell, after 15 s. While vornd does not run (stopped, stale, gone) the status is
+// read as what holds now: the engine has gone with vornd and every address it named stays
+// blocked, a protected one with the reason "vornd is not running". A line that cannot be
+// read is skipped and named in problems.
 PacketStatus read_packet_status(const std::string& path);
 
 } // namespace vorn::packet
