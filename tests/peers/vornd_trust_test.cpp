@@ -113,6 +113,9 @@ TEST_F(TrustedPeer, APeerIsProtectedOnlyWhileItsCertificateIsTrusted) {
     // Its authority is no anchor: blocked, and the status says why, with the description.
     ASSERT_TRUE(blocked_because("issuer unknown")) << row_text() << read_file(log_file(a));
     EXPECT_EQ(row_of(a, b.address)->description, kDescription);
+    const std::string shown = status_text(a);
+    EXPECT_NE(shown.find("blocked: issuer unknown"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(kDescription), std::string::npos) << shown;
     expect_nothing_through("not-anchored");
     ASSERT_FALSE(HasFatalFailure());
 

@@ -32,9 +32,9 @@ using vorn::test::wait_until;
 constexpr const char* kUntrustedAddress = "10.77.0.9";
 constexpr const char* kUntrustedDescription = "gateway, issuer unknown";
 
-class Unblock : public vorn::test::VorndHostsTest {
+class BlockedAddress : public vorn::test::VorndHostsTest {
 protected:
-    Unblock() : VorndHostsTest(2) {}
+    BlockedAddress() : VorndHostsTest(2) {}
 
     void SetUp() override {
         VorndHostsTest::SetUp();
@@ -90,7 +90,7 @@ protected:
     }
 };
 
-TEST_F(Unblock, ARemovedPeersAddressStaysBlockedThroughARestartUntilUnblocked) {
+TEST_F(BlockedAddress, ARemovedPeersAddressStaysBlockedThroughARestartUntilUnblocked) {
     Host& a = host(0);
     Host& b = host(1);
     pair_up();
@@ -103,6 +103,9 @@ TEST_F(Unblock, ARemovedPeersAddressStaysBlockedThroughARestartUntilUnblocked) {
     EXPECT_EQ(row_of(a, kUntrustedAddress)->description, kUntrustedDescription);
     EXPECT_EQ(row_of(a, b.address)->reason, "");
     EXPECT_EQ(row_of(a, b.address)->description, "host b");
+    const std::string shown = status_text(a);
+    EXPECT_NE(shown.find("blocked: issuer unknown"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(kUntrustedDescription), std::string::npos) << shown;
 
     // b removed: out of the engine, its address still blocked, and vornconfig says so.
     const ProgramRun removed = vornconfig(a, {"remove", b.key, "--yes"});
@@ -141,10 +144,13 @@ TEST_F(Unblock, ARemovedPeersAddressStaysBlockedThroughARestartUntilUnblocked) {
         << status_text(a);
     const std::string locked = status_text(a);
     for (const std::string& address : {b.address, std::string(kUntrustedAddress)}) {
+        // The row, then the line saying why.
         const std::size_t row = locked.find(address);
         ASSERT_NE(row, std::string::npos) << locked;
-        const std::string shownRow = locked.substr(row, locked.find('\n', row) - row);
+        const std::size_t end = locked.find('\n', locked.find('\n', row) + 1);
+        const std::string shownRow = locked.substr(row, end - row);
         EXPECT_NE(shownRow.find("blocked"), std::string::npos) << locked;
+        EXPECT_NE(shownRow.find("\n    blocked: "), std::string::npos) << locked;
         EXPECT_NE(peer_routes(a).find("unreachable " + address), std::string::npos)
             << peer_routes(a);
     }
