@@ -79,7 +79,9 @@ Plan make_plan(const std::vector<kmi_engine_entry>& entries, const std::string& 
             plan.guarded.insert(entry.address);
         }
         if (!why.empty()) {
-            plan.problems.push_back("peer " + entry_name(entry.name) + " is not protected: " + why);
+            plan.problems.push_back(
+                "peer " + entry_name(entry.name) +
+                (guarded ? " (" + entry.address + ") is blocked: " : " is not protected: ") + why);
             if (guarded) {
                 plan.blocked.push_back(
                     {entry_name(entry.name), entry.address, why, entry.description});

@@ -215,8 +215,11 @@ void Protector::take_unblock_requests() {
     save_book();
     // The status says it before the requests are gone: whoever asked reads it then.
     write_status(false);
+    // Whatever it is, it is taken once (an empty directory as well).
     for (const std::string& name : requests) {
-        ::unlinkat(opened.get(), name.c_str(), 0);
+        if (::unlinkat(opened.get(), name.c_str(), 0) != 0) {
+            ::unlinkat(opened.get(), name.c_str(), AT_REMOVEDIR);
+        }
     }
 }
 

@@ -275,6 +275,43 @@ TEST_F(MainWindow, ShowsEachPeersProtectionAndAStoppedService) {
     EXPECT_EQ(reading.find("protected"), std::string::npos) << reading;
 }
 
+// Unblock Address offers what vornd blocks, warning that its traffic goes in clear, and says
+// so plainly when it blocks nothing.
+TEST_F(MainWindow, UnblockOffersTheBlockedAddressesAfterAWarning) {
+    using vorn::packet::PacketStatus;
+    set_password("secret1");
+    ASSERT_EQ(login("secret1"), KMI_OK);
+    store_peer({10, 0, 0, 3}, "Printer");
+    PacketStatus status{};
+    status.service = PacketStatus::Service::running;
+    status.interfaceName = "vorn0";
+    status.engineRunning = true;
+    const auto now = static_cast<long long>(std::time(nullptr));
+    status.peers = {{"1:0a000003", "10.0.0.3", false, 0, 0, 0, "certificate revoked", ""}};
+    const std::string planted = root() + "/vornd.status";
+    write_file(planted, vorn::packet::packet_status_text(status, now));
+    ASSERT_TRUE(open_window({{"VORN_PACKET_STATUS", planted}})) << errors();
+    const std::string main = wait_window(kWindow);
+    wait_reading("|Printer|");
+
+    ASSERT_EQ(atspi(kWindow, {"press", "Unblock Address\u2026"}).second, 0);
+    std::string question;
+    ASSERT_TRUE(shows("Unblock Address", question));
+    EXPECT_EQ(owner_of(question), main);
+    const std::string reading = atspi("Unblock Address", {"read"}).first;
+    EXPECT_TRUE(atspi_has(reading, "Let traffic to a blocked address go in clear?")) << reading;
+    const std::string fields = atspi("Unblock Address", {"fields"}).first;
+    EXPECT_NE(fields.find("combo box\tBlocked address"), std::string::npos) << fields;
+    ASSERT_EQ(atspi("Unblock Address", {"press", "Cancel"}).second, 0);
+    ASSERT_EQ(atspi("Unblock Address", {"gone"}).second, 0);
+
+    status.peers[0].protectedNow = true;
+    status.peers[0].reason.clear();
+    write_file(planted, vorn::packet::packet_status_text(status, now));
+    ASSERT_EQ(atspi(kWindow, {"press", "Unblock Address\u2026"}).second, 0);
+    wait_reading("info bar\tvornd blocks no address; there is nothing to unblock.");
+}
+
 // The window follows the key manager without being asked: a start, a lock and a stop each
 // show within seconds; the window's own probes never hold off the idle lock.
 TEST_F(MainWindow, FollowsTheKeyManagersStartLockAndStop) {
@@ -373,6 +410,10 @@ TEST_F(MainWindow, RemoveAsksFirstAndLockHidesTheList) {
     EXPECT_EQ(owner_of(question), main);
     std::string reading = atspi("Remove Entry", {"read"}).first;
     ASSERT_TRUE(atspi_has(reading, "Remove the attributes 1:192.168.1.1?")) << reading;
+    // The peer's address is not let go with it.
+    EXPECT_TRUE(atspi_has(reading, "Traffic to 192.168.1.1 stays blocked until you run vornconfig "
+                                   "unblock 192.168.1.1."))
+        << reading;
     focus(question);
     key("Escape");
     ASSERT_EQ(atspi("Remove Entry", {"gone"}).second, 0);
@@ -383,7 +424,9 @@ TEST_F(MainWindow, RemoveAsksFirstAndLockHidesTheList) {
     key("Delete");
     ASSERT_EQ(atspi("Remove Entry", {"press", "Remove"}).second, 0);
     reading = wait_reading("info bar\tRemoved");
-    EXPECT_NE(reading.find("info bar\tRemoved the attributes 1:192.168.1.1."), std::string::npos)
+    EXPECT_NE(reading.find("info bar\tRemoved the attributes 1:192.168.1.1. Traffic to "
+                           "192.168.1.1 stays blocked"),
+              std::string::npos)
         << reading;
     // The list is read again behind the shown rows, which it then replaces.
     EXPECT_TRUE(

@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -154,6 +155,33 @@ TEST_F(Unblock, APlantedLinkOrAnOpenDirectoryIsNotWrittenThrough) {
     ASSERT_EQ(result.lines.size(), 1u);
     EXPECT_NE(result.lines[0].find("takes no unblock requests"), std::string::npos)
         << result.lines[0];
+}
+
+// The request directory is root's: another user is told so, and nothing is written.
+TEST_F(Unblock, AnotherUserIsToldTheDirectoryIsRoots) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to ask as another user";
+    }
+    ASSERT_EQ(::chmod(m_scratch.path().c_str(), 0755), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+            ::_exit(3);
+        }
+        const vornconfig::WorkflowResult result =
+            vornconfig::unblock_address("192.0.2.7", reader());
+        const bool told = result.status == Status::failed && result.lines.size() == 1 &&
+                          result.lines[0].find("no permission") != std::string::npos &&
+                          result.lines[0].find("root's") != std::string::npos;
+        ::_exit(told ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "another user was not told the directory is root's";
+    EXPECT_FALSE(exists(request("192.0.2.7")));
 }
 
 // What the command line says, and its exit status.
