@@ -347,9 +347,7 @@ TEST_F(VornconfigMenu, ShowsThePacketServicesPeersOrWhyItIsNotRunning) {
         for (const std::string& line : c.shown) {
             EXPECT_TRUE(pane().wait_for(line)) << line << "\n" << pane().screen();
         }
-        if (!c.directory.empty()) {
-            EXPECT_EQ(pane().screen().find("protected"), std::string::npos) << pane().screen();
-        }
+        // Only a running vornd is asked to unblock.
         if (c.status == &running && c.writtenAgo == 0 && c.lock == Lock::held &&
             c.directory.empty()) {
             ASSERT_TRUE(pane().wait_for("Address to unblock (Enter: none):")) << pane().screen();
@@ -357,6 +355,9 @@ TEST_F(VornconfigMenu, ShowsThePacketServicesPeersOrWhyItIsNotRunning) {
             pane().keys({"Enter"});
             EXPECT_TRUE(pane().wait_for("10.7.0.9 is not blocked; nothing to unblock"))
                 << pane().screen();
+        }
+        if (!c.directory.empty()) {
+            EXPECT_EQ(pane().screen().find("protected"), std::string::npos) << pane().screen();
         }
         pane().literal("q");
         EXPECT_EQ(finish(), 0);
