@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "key_store.h"
@@ -23,6 +24,10 @@ public:
         std::lock_guard reading(m_readMutex);
         return look(m_reader);
     }
+
+    // What is known of damage to the store as a whole (KeyStore::damage_notice), fixed
+    // once it is open.
+    const std::string& damage_notice() const { return m_writer.damage_notice(); }
 
     using Change = std::function<std::int32_t(KeyStore&)>;
     // Applies change in the writer's transaction, in turn with every other change that
