@@ -1,6 +1,6 @@
-// The file holds two copies, each in a sector of its own and each with its checksum; a
-// write goes to the copy the count's parity names, so a write torn by a power cut spoils
-// only that copy, and the other still holds the count before it.
+// The file holds two copies, each in a sector of its own and each with its checksum;
+// writes go to them in turn, so a write torn by a power cut spoils only that copy, and the
+// other still holds the count before it.
 #include "confirmed_changes.h"
 
 #include <cerrno>
@@ -52,10 +52,6 @@ bool decode(const unsigned char* copy, std::int64_t& count) {
     }
     count = static_cast<std::int64_t>(value);
     return count >= 0;
-}
-
-off_t copy_offset(std::int64_t count) {
-    return static_cast<off_t>((count % 2) * kCopyBytes);
 }
 
 bool write_all(int fd, const unsigned char* bytes, std::size_t size, off_t at) {
@@ -133,8 +129,9 @@ bool ConfirmedChanges::open(std::int64_t count, std::string& why) {
 bool ConfirmedChanges::write(std::int64_t count) {
     Copy copy;
     encode(count, copy);
-    return m_descriptor.has_value() &&
-           write_all(m_descriptor->get(), copy, sizeof copy, copy_offset(count)) &&
+    const auto at = static_cast<off_t>(m_nextCopy * kCopyBytes);
+    m_nextCopy = 1 - m_nextCopy;
+    return m_descriptor.has_value() && write_all(m_descriptor->get(), copy, sizeof copy, at) &&
            ::fdatasync(m_descriptor->get()) == 0;
 }
 

@@ -33,6 +33,8 @@ public:
 private:
     std::string m_file;
     std::optional<vorn::secure::Descriptor> m_descriptor;
+    // The copy the next write goes to: never the one holding the last count written.
+    int m_nextCopy = 0;
 };
 
 } // namespace vorn::keymgr

@@ -692,23 +692,31 @@ bool KeyStore::begin() {
     return m_db.execute("BEGIN IMMEDIATE");
 }
 
-// The count goes to the database inside the transaction, and beside it once the
-// transaction is on disk: confirmed is then kept, or found missing at the next start.
 bool KeyStore::commit() {
     std::int64_t count = 0;
-    if (m_confirmed && (!meta_number(kChanges, count) || !set_meta_number(kChanges, count + 1))) {
+    if (!commit_counted(count)) {
         return false;
     }
-    if (!m_db.execute("COMMIT")) {
+    record_confirmed(count);
+    return true;
+}
+
+// The count goes to the database inside the transaction.
+bool KeyStore::commit_counted(std::int64_t& count) {
+    count = 0;
+    if (m_confirmed && (!meta_number(kChanges, count) || !set_meta_number(kChanges, ++count))) {
         return false;
     }
-    if (m_confirmed && !m_confirmed->write(count + 1)) {
-        // The change is on disk; only its loss could no longer be told.
+    return m_db.execute("COMMIT");
+}
+
+void KeyStore::record_confirmed(std::int64_t count) {
+    if (m_confirmed && count > 0 && !m_confirmed->write(count)) {
+        // The changes are on disk; only their loss could no longer be told.
         std::fprintf(stderr,
-                     "keymgrd: %s: %s; a later loss of the change just kept could not be told\n",
+                     "keymgrd: %s: %s; a later loss of the changes just kept could not be told\n",
                      m_confirmed->file().c_str(), std::strerror(errno));
     }
-    return true;
 }
 
 void KeyStore::rollback() {

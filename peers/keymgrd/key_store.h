@@ -153,6 +153,12 @@ public:
     // change in the database and, once it is on disk, in the file beside it.
     bool begin();
     bool commit();
+    // The same in two steps, so that the count beside the database is written while the
+    // next transaction is made: commit_counted commits, with count the changes the
+    // database now holds (0 when not serving); record_confirmed(count) keeps the count
+    // beside it, before those changes are confirmed. Only one thread records at a time.
+    bool commit_counted(std::int64_t& count);
+    void record_confirmed(std::int64_t count);
     void rollback();
     bool mark();
     bool back_to_mark();
