@@ -138,17 +138,42 @@ void print_entry(std::FILE* out, const kmi_certificate& entry) {
 }
 
 // Keys first, then certificates, peers' public values, and entries of attributes only,
-// each printed as its page arrives, so a large store starts showing at once.
+// each printed as its page arrives, so a large store starts showing at once. Damage the
+// key manager reports, to its store or to entries, is said at the end and fails the list:
+// what it printed is what could be read.
 Outcome list(std::FILE* out, std::FILE* err) {
+    std::string damage;
+    std::size_t damaged = 0;
     for (kmi_kind kind :
          {KMI_KIND_KEY, KMI_KIND_CERTIFICATE, KMI_KIND_PUBLIC, KMI_KIND_ATTRIBUTES}) {
-        const WorkflowResult listed =
-            list_kind(kind, [out](const kmi_certificate& entry) { print_entry(out, entry); });
+        std::string said;
+        const WorkflowResult listed = list_kind(
+            kind,
+            [out, &damaged](const kmi_certificate& entry) {
+                print_entry(out, entry);
+                damaged += listed_damaged(entry) ? 1 : 0;
+            },
+            said);
         if (listed.status != Status::done) {
             return report(out, err, listed, false);
         }
+        if (!said.empty()) {
+            damage = said;
+        }
     }
-    return {Ending::ran, 0};
+    if (damage.empty() && damaged == 0) {
+        return {Ending::ran, 0};
+    }
+    WorkflowResult told;
+    if (!damage.empty()) {
+        told.lines.push_back("the key manager reports damage to its store: " + damage);
+    }
+    if (damaged > 0) {
+        told.lines.push_back(std::to_string(damaged) +
+                             (damaged == 1 ? " entry is" : " entries are") +
+                             " listed as DAMAGED: what it holds could not be read whole");
+    }
+    return report(out, err, told, false);
 }
 
 Outcome login(std::FILE* out, std::FILE* err, const Library& library,

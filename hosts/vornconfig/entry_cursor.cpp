@@ -19,13 +19,17 @@ bool EntryCursor::next(std::vector<kmi_certificate>& page) {
     keymgr_cli client(20, os);
     vorn_name_t next{};
     bool more = false;
+    std::string damage;
     const kmi_err listed =
-        client.certPage(m_started ? &m_after : nullptr, page, next, more, m_kinds[m_kind]);
+        client.certPage(m_started ? &m_after : nullptr, page, next, more, m_kinds[m_kind], &damage);
     if (listed != KMI_OK) {
         page.clear();
         m_outcome.status = Status::failed;
         m_outcome.lines = {key_manager_refusal(listed, "")};
         return false;
+    }
+    if (!damage.empty()) {
+        m_damage = damage;
     }
     m_after = next;
     m_started = more;

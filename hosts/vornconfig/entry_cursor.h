@@ -3,6 +3,7 @@
 // shows each page as it arrives and fetches the next only when the person wants it.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "tolvak32.h"
@@ -23,6 +24,8 @@ public:
     bool ended() const { return m_kind == m_kinds.size() || m_outcome.status != Status::done; }
     // Done while the listing goes well; why it stopped short once it failed.
     const WorkflowResult& outcome() const { return m_outcome; }
+    // What the key manager said of damage to its store as a whole (empty: nothing).
+    const std::string& damage() const { return m_damage; }
 
 private:
     std::vector<int> m_kinds; // kmi_kind values; -1 every kind
@@ -30,6 +33,7 @@ private:
     bool m_started = false;   // m_after holds where its next page starts
     vorn_name_t m_after{};
     WorkflowResult m_outcome;
+    std::string m_damage;
 };
 
 } // namespace vornconfig

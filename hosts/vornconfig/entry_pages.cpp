@@ -23,6 +23,10 @@ WorkflowResult EntryPages::result() const {
     return m_finished ? m_result : WorkflowResult{};
 }
 
+std::string EntryPages::damage() const {
+    return m_finished ? m_damage : std::string();
+}
+
 // Pages keyed by the name after which they start: an entry that stays stored for the whole
 // listing comes exactly once, whatever else is added or removed meanwhile.
 void EntryPages::read_all() {
@@ -34,7 +38,11 @@ void EntryPages::read_all() {
     for (bool first = true; more && !m_stop && listed == KMI_OK; first = false) {
         const vorn_name_t after = next;
         keymgr_cli client(20, os);
-        listed = client.certPage(first ? nullptr : &after, page, next, more);
+        std::string damage;
+        listed = client.certPage(first ? nullptr : &after, page, next, more, -1, &damage);
+        if (!damage.empty()) {
+            m_damage = damage;
+        }
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_arrived.insert(m_arrived.end(), std::make_move_iterator(page.begin()),
                          std::make_move_iterator(page.end()));

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -27,6 +28,8 @@ public:
     bool finished() const { return m_finished; }
     // How it ended: done, or failed with the key manager's reason. Only once finished.
     WorkflowResult result() const;
+    // What the key manager said of damage to its store as a whole; only once finished.
+    std::string damage() const;
 
 private:
     void read_all();
@@ -34,6 +37,7 @@ private:
     std::mutex m_mutex;
     std::vector<kmi_certificate> m_arrived;
     WorkflowResult m_result;
+    std::string m_damage;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_finished{false};
     std::thread m_reader; // last: it starts once the rest is there

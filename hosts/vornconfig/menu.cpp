@@ -297,6 +297,9 @@ std::vector<std::string> list_stored(const std::string& heading) {
             const std::vector<std::string> told = shown(cursor.outcome(), false);
             lines.insert(lines.end(), told.begin(), told.end());
         }
+        if (fetched && cursor.ended() && !cursor.damage().empty()) {
+            lines.push_back("The key manager reports damage to its store: " + cursor.damage());
+        }
         return fetched && !cursor.ended();
     };
     std::vector<std::string> lines;

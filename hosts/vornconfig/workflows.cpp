@@ -72,6 +72,8 @@ std::string refusal(kmi_err error, const std::string& message = "") {
         return "no such entry is stored";
     case KMI_ERR_STORAGE:
         return "the key manager could not keep the change";
+    case KMI_ERR_UNREADABLE:
+        return "the key manager could not read its store (its log says why)";
     case KMI_ERR_BUSY:
         return "the key manager is busy; try again";
     case KMI_ERR_EXISTS:
@@ -513,20 +515,31 @@ WorkflowResult list_entries(std::vector<kmi_certificate>& entries) {
     return from_error(Session()->certList(entries), "");
 }
 
-WorkflowResult list_kind(kmi_kind kind, const std::function<void(const kmi_certificate&)>& each) {
+WorkflowResult list_kind(kmi_kind kind, const std::function<void(const kmi_certificate&)>& each,
+                         std::string& damage) {
     std::vector<kmi_certificate> page;
     vorn_name_t next{};
     bool more = true;
+    damage.clear();
     for (bool first = true; more; first = false) {
         const vorn_name_t after = next;
+        std::string said;
         if (const kmi_err listed =
-                Session()->certPage(first ? nullptr : &after, page, next, more, kind);
+                Session()->certPage(first ? nullptr : &after, page, next, more, kind, &said);
             listed != KMI_OK) {
             return from_error(listed, "");
+        }
+        if (!said.empty()) {
+            damage = said;
         }
         std::for_each(page.begin(), page.end(), each);
     }
     return from_error(KMI_OK, "");
+}
+
+bool listed_damaged(const kmi_certificate& entry) {
+    return std::any_of(entry.attributes.begin(), entry.attributes.end(),
+                       [](const auto& attribute) { return attribute.first == "DAMAGED"; });
 }
 
 std::string entry_name_text(const vorn_name_t& name) {

@@ -87,8 +87,12 @@ WorkflowResult look_up_entry(const vorn_name_t& name, kmi_certificate& entry, bo
 WorkflowResult certificate_chain(const vorn_name_t& name, std::vector<kmi_chain_link>& links);
 // Every stored entry.
 WorkflowResult list_entries(std::vector<kmi_certificate>& entries);
-// The stored entries of one kind, handed to each a page at a time as they arrive.
-WorkflowResult list_kind(kmi_kind kind, const std::function<void(const kmi_certificate&)>& each);
+// The stored entries of one kind, handed to each a page at a time as they arrive; damage
+// receives what the key manager says of damage to its store as a whole (empty: nothing).
+WorkflowResult list_kind(kmi_kind kind, const std::function<void(const kmi_certificate&)>& each,
+                         std::string& damage);
+// Whether the key manager listed the entry as damaged (its DAMAGED attribute).
+bool listed_damaged(const kmi_certificate& entry);
 
 // An entry's name as commands take and print it: "NSID:NODE", an IPv4 address dotted
 // ("1:192.0.2.7"), any other node in its name space's text (hex, name space 8 in dashed

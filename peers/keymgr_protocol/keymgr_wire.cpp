@@ -231,8 +231,17 @@ bool page_field(Reader& in, Request& request) {
     if (!request.fromStart && !decode_name_record(bytes, request.after)) {
         return false;
     }
-    return in.at_end() ||
-           (in.i32(request.onlyKind) && request.onlyKind >= 0 && request.onlyKind < kKindCount);
+    if (in.at_end()) {
+        return true;
+    }
+    if (!in.i32(request.onlyKind) || request.onlyKind < -1 || request.onlyKind >= kKindCount) {
+        return false;
+    }
+    // Every kind is asked by leaving the kind out, unless flags follow.
+    if (in.at_end()) {
+        return request.onlyKind >= 0;
+    }
+    return in.u8(request.pageFlags) && (request.pageFlags & ~kPageDamage) == 0 && in.at_end();
 }
 
 bool description_field(Reader& in, std::string_view& description) {

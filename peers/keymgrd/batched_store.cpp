@@ -29,21 +29,45 @@ std::vector<std::int32_t> BatchedStore::commit_all(std::vector<Change> changes) 
     for (PendingChange& pending : mine) {
         m_pending.push_back(&pending);
     }
-    // One thread at a time writes the file; changes that arrive meanwhile go into its next
-    // save together, each applied in turn.
-    m_committed.wait(lock, [&] { return done() || !m_committing; });
-    if (!done()) {
-        m_committing = true;
-        std::vector<PendingChange*> batch;
-        batch.swap(m_pending);
-        lock.unlock();
-        save_batch(batch);
-        lock.lock();
-        for (PendingChange* pending : batch) {
-            pending->done = true;
+    // One thread at a time writes the database, and one the count beside it; changes that
+    // arrive meanwhile go into the next save together, each applied in turn. Any waiting
+    // thread takes up either work, its own changes' or others'.
+    for (;;) {
+        if (done()) {
+            break;
         }
-        m_committing = false;
-        m_committed.notify_all();
+        if (!m_committing && !m_pending.empty()) {
+            m_committing = true;
+            std::vector<PendingChange*> batch;
+            batch.swap(m_pending);
+            lock.unlock();
+            const std::int64_t count = save_batch(batch);
+            lock.lock();
+            for (PendingChange* pending : batch) {
+                pending->done = count == 0;
+            }
+            if (count > 0) {
+                m_uncounted.insert(m_uncounted.end(), batch.begin(), batch.end());
+                m_uncountedUpTo = count;
+            }
+            m_committing = false;
+            m_committed.notify_all();
+        } else if (!m_counting && !m_uncounted.empty()) {
+            m_counting = true;
+            std::vector<PendingChange*> counted;
+            counted.swap(m_uncounted);
+            const std::int64_t count = m_uncountedUpTo;
+            lock.unlock();
+            m_writer.record_confirmed(count);
+            lock.lock();
+            for (PendingChange* pending : counted) {
+                pending->done = true;
+            }
+            m_counting = false;
+            m_committed.notify_all();
+        } else {
+            m_committed.wait(lock);
+        }
     }
     std::vector<std::int32_t> statuses;
     statuses.reserve(mine.size());
@@ -59,14 +83,14 @@ std::int32_t BatchedStore::storage_error() const {
 
 // Applies each change in order in one transaction; a refused one is undone alone. None is
 // confirmed before the transaction is on disk, and none at all when it does not get there.
-void BatchedStore::save_batch(const std::vector<PendingChange*>& batch) {
+std::int64_t BatchedStore::save_batch(const std::vector<PendingChange*>& batch) {
     m_writer.clear_failure();
     if (!m_writer.begin()) {
         std::fprintf(stderr, "keymgrd: %s\n", m_writer.failure_text().c_str());
         for (PendingChange* pending : batch) {
             pending->status = storage_error();
         }
-        return;
+        return 0;
     }
     bool anyChange = false;
     for (PendingChange* pending : batch) {
@@ -87,10 +111,11 @@ void BatchedStore::save_batch(const std::vector<PendingChange*>& batch) {
     crash_point("applied");
     if (!anyChange) {
         m_writer.rollback();
-        return;
+        return 0;
     }
     m_writer.clear_failure();
-    if (!m_writer.commit()) {
+    std::int64_t count = 0;
+    if (!m_writer.commit_counted(count)) {
         std::fprintf(stderr, "keymgrd: %s\n", m_writer.failure_text().c_str());
         m_writer.rollback();
         for (PendingChange* pending : batch) {
@@ -98,9 +123,10 @@ void BatchedStore::save_batch(const std::vector<PendingChange*>& batch) {
                 pending->status = storage_error();
             }
         }
-        return;
+        return 0;
     }
     crash_point("committed");
+    return count;
 }
 
 } // namespace vorn::keymgr

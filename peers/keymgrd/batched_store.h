@@ -1,13 +1,16 @@
 // The key manager's store as the service uses it: look-ups and listings through one
 // connection, changes through another, so a listing sees only what is on disk. Changes
 // that arrive while a batch is being written go into the next one together, each applied
-// in turn and confirmed only once its batch is on disk.
+// in turn and confirmed only once its batch is on disk and counted beside the database
+// (confirmed_changes.h). The count is written while the next batch is made, and one write
+// counts every batch committed meanwhile, so it costs an import no time of its own.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "key_store.h"
@@ -24,6 +27,10 @@ public:
         return look(m_reader);
     }
 
+    // What is known of damage to the store as a whole (KeyStore::damage_notice), fixed
+    // once it is open.
+    const std::string& damage_notice() const { return m_writer.damage_notice(); }
+
     using Change = std::function<std::int32_t(KeyStore&)>;
     // Applies change in the writer's transaction, in turn with every other change that
     // waits meanwhile, and confirms it once the transaction is on disk. change returns a
@@ -39,7 +46,9 @@ private:
         std::int32_t status = 0;
         bool done = false;
     };
-    void save_batch(const std::vector<PendingChange*>& batch);
+    // Applies and commits the batch; the count of changes the database then holds, 0 when
+    // nothing was committed.
+    std::int64_t save_batch(const std::vector<PendingChange*>& batch);
     // KMI_ERR_DISK_FULL or KMI_ERR_STORAGE, as the writer's last failure was.
     std::int32_t storage_error() const;
 
@@ -51,6 +60,10 @@ private:
     std::condition_variable m_committed;
     std::vector<PendingChange*> m_pending;
     bool m_committing = false;
+    // Committed, waiting for the count beside the database to cover them.
+    std::vector<PendingChange*> m_uncounted;
+    std::int64_t m_uncountedUpTo = 0;
+    bool m_counting = false;
 };
 
 } // namespace vorn::keymgr

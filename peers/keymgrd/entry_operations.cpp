@@ -457,7 +457,8 @@ std::int32_t EntryOperations::edit(const Request& request) {
 
 // Whole entries in name order after the asked name, as many as fit in one reply, each
 // certificate with its TRUST verdict of now. A sealed entry that fails its check, or a row
-// that cannot be read, is listed with one more attribute, DAMAGED. The reading connection
+// that cannot be read, is listed with one more attribute, DAMAGED; asked for, the reply
+// first says what is known of damage to the store as a whole. The reading connection
 // sees only committed changes.
 void EntryOperations::page(const Request& request, Writer& reply) {
     std::unique_ptr<SecretBuffer> key = m_sessions.data_key_copy(true);
@@ -468,18 +469,36 @@ void EntryOperations::page(const Request& request, Writer& reply) {
     EntryName after{request.after.nsid, request.after.node};
     const std::size_t asked = request.fromStart ? kFirstListPage : kListPage;
     std::vector<Entry> entries;
+    bool metDamage = false;
     const bool read = m_store.read([&](KeyStore& store) {
-        return store.page(request.fromStart ? nullptr : &after, asked, entries, request.onlyKind);
+        const bool done =
+            store.page(request.fromStart ? nullptr : &after, asked, entries, request.onlyKind);
+        metDamage = store.page_met_damage();
+        return done;
     });
     if (!read) {
-        reply.i32(KMI_ERR_STORAGE);
+        // A read changes nothing, so it never says a change failed.
+        reply.i32(KMI_ERR_UNREADABLE);
         return;
     }
-    // The status, and the field of the name to ask after next.
-    const std::size_t room = reply.room() - 4 - 2 - kNameRecordBytes;
+    std::string damage = m_store.damage_notice();
+    if (metDamage) {
+        const char* met = "a damaged part of the store was met while listing: the entries it "
+                          "holds that can be named are listed as DAMAGED, others on it cannot be "
+                          "listed";
+        std::fprintf(stderr, "keymgrd: %s\n", met);
+        damage += (damage.empty() ? "" : "; ") + std::string(met);
+    }
+    const bool sayDamage = (request.pageFlags & kPageDamage) != 0;
+    // The status, the damage, and the field of the name to ask after next.
+    const std::size_t room =
+        reply.room() - 4 - (sayDamage ? 2 + damage.size() : 0) - 2 - kNameRecordBytes;
     m_verdicts.judge_certificates(entries, *key, room);
     ListedPage page = list_page(*key, entries, room, asked);
     reply.i32(KMI_OK);
+    if (sayDamage) {
+        reply.field(damage);
+    }
     reply.field(page.more ? encode_name_record(page.last) : std::string());
     for (const ListedAttribute& listed : page.attributes) {
         reply.field(encode_name_record({listed.entry->nsid, listed.entry->node}));

@@ -1,14 +1,18 @@
 // Tables:
-//   meta(name, value, checksum)     format, password hash, wrapped data key; each row
-//                                   carries its BLAKE2b, so a changed byte shows
+//   meta(name, value, checksum)     format, password hash, wrapped data key, the count of
+//                                   changes and the notice of changes found missing; each
+//                                   row carries its BLAKE2b, so a changed byte shows
 //   entries(nsid, node, kind, data, seal)
 //   attributes(nsid, node, position, name, value), looked up by name and value too (a
 //                                   certificate's issuer by its SUBJECT)
 #include "key_store.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <tuple>
 
 #include <fcntl.h>
 #include <sodium.h>
@@ -25,6 +29,11 @@ namespace vorn::keymgr {
 namespace {
 
 const char kFormat[] = "vorn-keymgr 3";
+// The changes committed, one per transaction; the same count is kept beside the database.
+const char kChanges[] = "changes";
+const char kMissingChanges[] = "missing changes";
+// A notice of missing changes kept at most; older ones give way to the newest.
+constexpr std::size_t kMaxNotice = 1024;
 // Entries read from the database at a time when walking all of them.
 constexpr std::size_t kWalkPage = 256;
 
@@ -82,6 +91,30 @@ Entry entry_from_row(const Statement& row) {
         entry.unreadable = "data or seal not stored as bytes";
     }
     return entry;
+}
+
+// SQLite's words for a page it cannot read as what it should hold.
+bool damage_code(int code) {
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+}
+
+std::string utc_now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    char text[32] = {};
+    gmtime_r(&now, &parts);
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &parts);
+    return text;
+}
+
+std::string missing_text(std::int64_t held, std::int64_t confirmed) {
+    const std::int64_t missing = confirmed - held;
+    return "on " + utc_now() + " the database held " + std::to_string(held) + " of the " +
+           std::to_string(confirmed) + " changes confirmed: the last " + std::to_string(missing) +
+           (missing == 1 ? " confirmed change is" : " confirmed changes are") +
+           " missing (its write-ahead log was damaged or lost), so entries added, replaced, "
+           "changed or removed by them may be missing, earlier versions or back; add again what "
+           "is missing";
 }
 
 } // namespace
@@ -148,7 +181,91 @@ bool KeyStore::trusted(std::string& error) const {
 }
 
 bool KeyStore::open(std::string& error, Use use) {
-    return trusted(error) && connect(error, use);
+    if (!trusted(error) || !connect(error, use)) {
+        return false;
+    }
+    if (use == Use::serve) {
+        return check_confirmed(error);
+    }
+    // Shown before any start has compared them, changes missing are said all the same.
+    bool damaged = false;
+    read_meta(kMissingChanges, m_damageNotice, damaged);
+    std::int64_t held = 0;
+    std::int64_t confirmed = 0;
+    std::string why;
+    if (meta_number(kChanges, held) &&
+        ConfirmedChanges(m_directory).read(confirmed, why) == ConfirmedChanges::Found::count &&
+        confirmed > held) {
+        m_damageNotice += (m_damageNotice.empty() ? "" : "; ") + missing_text(held, confirmed);
+    }
+    return true;
+}
+
+// Never takes a damaged log for a clean stop: the changes confirmed and not found are said
+// in the log and kept as a notice in the database, and counting goes on from the confirmed
+// count. Fewer confirmed than held is a change committed whose confirmation a stop cut
+// short: nothing is missing.
+bool KeyStore::check_confirmed(std::string& error) {
+    auto confirmed = std::make_unique<ConfirmedChanges>(m_directory);
+    std::int64_t held = 0;
+    const bool heldRead = meta_number(kChanges, held);
+    std::int64_t kept = 0;
+    std::string why;
+    const ConfirmedChanges::Found found = confirmed->read(kept, why);
+    std::string notice;
+    if (!heldRead) {
+        notice = "on " + utc_now() +
+                 " the database's count of its changes was damaged, so whether confirmed "
+                 "changes are missing could not be told";
+    } else if (found == ConfirmedChanges::Found::count && kept > held) {
+        notice = missing_text(held, kept);
+    } else if (found == ConfirmedChanges::Found::damaged) {
+        std::fprintf(stderr,
+                     "keymgrd: %s; whether confirmed changes are missing cannot be told at this "
+                     "start, and the count is kept anew\n",
+                     why.c_str());
+    } else if (found == ConfirmedChanges::Found::missing && held > 0) {
+        std::fprintf(stderr,
+                     "keymgrd: %s: no count of confirmed changes beside the database; it is kept "
+                     "from now\n",
+                     confirmed->file().c_str());
+    }
+    const std::int64_t count =
+        found == ConfirmedChanges::Found::count ? std::max(held, kept) : held;
+    if (!notice.empty()) {
+        std::fprintf(stderr, "keymgrd: %s: %s\n", file().c_str(), notice.c_str());
+        std::string earlier;
+        bool damaged = false;
+        read_meta(kMissingChanges, earlier, damaged);
+        if (!earlier.empty() && !damaged && earlier.size() + notice.size() + 2 <= kMaxNotice) {
+            notice = earlier + "; " + notice;
+        }
+    }
+    if ((!notice.empty() || count != held) &&
+        (!begin() || !set_meta_number(kChanges, count) ||
+         (!notice.empty() && !write_meta(kMissingChanges, notice)) || !commit())) {
+        rollback();
+        error = failure_text();
+        return false;
+    }
+    if (!confirmed->open(count, why)) {
+        error = why + "; refused, as no change could be confirmed";
+        return false;
+    }
+    m_confirmed = std::move(confirmed);
+    bool damaged = false;
+    read_meta(kMissingChanges, m_damageNotice, damaged);
+    return true;
+}
+
+bool KeyStore::forget_damage_notice() {
+    Statement row = m_db.prepare("DELETE FROM meta WHERE name = ?1");
+    row.bind_text(1, kMissingChanges);
+    if (row.step() != SQLITE_DONE) {
+        return m_db.fail();
+    }
+    m_damageNotice.clear();
+    return true;
 }
 
 bool KeyStore::open_beside(const KeyStore& opened, std::string& error) {
@@ -240,6 +357,7 @@ bool KeyStore::set_meta_number(std::string_view name, std::int64_t value) {
     return write_meta(name, std::to_string(value));
 }
 
+// Attributes on a damaged page make the entry unreadable, with what could be read.
 bool KeyStore::read_attributes(Entry& entry) {
     Statement row = m_db.prepare("SELECT name, value FROM attributes WHERE nsid = ?1 AND "
                                  "node = ?2 ORDER BY position");
@@ -247,6 +365,13 @@ bool KeyStore::read_attributes(Entry& entry) {
     int code = 0;
     while ((code = row.step()) == SQLITE_ROW) {
         entry.attributes.push_back(Attribute{row.bytes(0), row.bytes(1)});
+    }
+    if (damage_code(code)) {
+        if (entry.unreadable.empty()) {
+            entry.unreadable = "the database page holding its attributes is damaged";
+        }
+        m_pageMetDamage = true;
+        return true;
     }
     return code == SQLITE_DONE || m_db.fail();
 }
@@ -367,18 +492,113 @@ bool KeyStore::page(const EntryName* after, std::size_t limit, std::vector<Entry
         row.bind(4, static_cast<std::int64_t>(onlyKind));
     }
     entries.clear();
+    m_pageMetDamage = false;
     int code = 0;
     while ((code = row.step()) == SQLITE_ROW) {
         entries.push_back(entry_from_row(row));
     }
-    if (code != SQLITE_DONE) {
-        return m_db.fail();
-    }
+    row.reset();
     for (Entry& entry : entries) {
         if (!read_attributes(entry)) {
             return false;
         }
     }
+    if (code == SQLITE_DONE) {
+        return true;
+    }
+    if (!damage_code(code)) {
+        return m_db.fail();
+    }
+    m_pageMetDamage = true;
+    return page_past_damage(after, limit, entries, onlyKind);
+}
+
+// The table's own order cannot be followed past a damaged page; the names after the last
+// entry read are taken from the trees beside it (the index by kind and the attributes),
+// and each is read alone, so whatever of it can be read is.
+bool KeyStore::page_past_damage(const EntryName* after, std::size_t limit,
+                                std::vector<Entry>& entries, int onlyKind) {
+    EntryName from = after != nullptr ? *after : EntryName{};
+    const bool fromStart = after == nullptr && entries.empty();
+    if (!entries.empty()) {
+        from = {entries.back().nsid, entries.back().node};
+    }
+    const auto left = static_cast<std::int64_t>(limit - std::min(limit, entries.size()));
+    std::vector<std::pair<EntryName, int>> names; // and the kind the index gives, or -1
+    const auto gather = [&](Statement row, int kind) {
+        if (!row.ok()) {
+            return;
+        }
+        row.bind(1, fromStart ? -1 : static_cast<std::int64_t>(from.nsid)).bind(2, from.node);
+        row.bind(3, left);
+        if (kind >= 0) {
+            row.bind(4, static_cast<std::int64_t>(kind));
+        }
+        while (row.step() == SQLITE_ROW) {
+            names.push_back({{static_cast<std::uint8_t>(row.integer(0)), row.bytes(1)}, kind});
+        }
+    };
+    for (int kind = 0; kind <= KMI_KIND_ATTRIBUTES; ++kind) {
+        if (onlyKind < 0 || onlyKind == kind) {
+            gather(m_db.prepare("SELECT nsid, node FROM entries INDEXED BY entries_by_kind "
+                                "WHERE kind = ?4 AND (nsid, node) > (?1, ?2) ORDER BY nsid, "
+                                "node LIMIT ?3"),
+                   kind);
+        }
+    }
+    // Names the index lost; their kind is told only by their row.
+    gather(m_db.prepare("SELECT DISTINCT nsid, node FROM attributes WHERE (nsid, node) > (?1, "
+                        "?2) ORDER BY nsid, node LIMIT ?3"),
+           -1);
+    const auto order = [](const auto& a, const auto& b) {
+        return std::tie(a.first.nsid, a.first.node) < std::tie(b.first.nsid, b.first.node);
+    };
+    std::stable_sort(names.begin(), names.end(), order);
+    names.erase(
+        std::unique(names.begin(), names.end(),
+                    [&](const auto& a, const auto& b) { return !order(a, b) && !order(b, a); }),
+        names.end());
+    for (const auto& [name, kind] : names) {
+        if (entries.size() >= limit) {
+            break;
+        }
+        if (!read_named(name, kind, onlyKind, entries)) {
+            return false;
+        }
+    }
+    m_db.restore_failure({});
+    return true;
+}
+
+// The entry of that name, when it is of onlyKind (or any); one whose row cannot be read
+// comes unreadable, of the kind the index gave (indexedKind), else of attributes alone.
+bool KeyStore::read_named(const EntryName& name, int indexedKind, int onlyKind,
+                          std::vector<Entry>& entries) {
+    Statement row = m_db.prepare("SELECT nsid, node, kind, data, seal FROM entries WHERE "
+                                 "nsid = ?1 AND node = ?2");
+    row.bind(1, static_cast<std::int64_t>(name.nsid)).bind(2, name.node);
+    const int code = row.step();
+    Entry entry;
+    if (code == SQLITE_ROW) {
+        entry = entry_from_row(row);
+    } else if (code == SQLITE_DONE || damage_code(code)) {
+        entry.nsid = name.nsid;
+        entry.node = name.node;
+        entry.unreadable = "the database page holding it is damaged";
+    } else {
+        return m_db.fail();
+    }
+    row.reset();
+    if (code != SQLITE_ROW) {
+        entry.kind = indexedKind >= 0 ? static_cast<kmi_kind>(indexedKind) : KMI_KIND_ATTRIBUTES;
+    }
+    if (onlyKind >= 0 && entry.kind != onlyKind) {
+        return true;
+    }
+    if (!read_attributes(entry)) {
+        return false;
+    }
+    entries.push_back(std::move(entry));
     return true;
 }
 
@@ -473,7 +693,30 @@ bool KeyStore::begin() {
 }
 
 bool KeyStore::commit() {
+    std::int64_t count = 0;
+    if (!commit_counted(count)) {
+        return false;
+    }
+    record_confirmed(count);
+    return true;
+}
+
+// The count goes to the database inside the transaction.
+bool KeyStore::commit_counted(std::int64_t& count) {
+    count = 0;
+    if (m_confirmed && (!meta_number(kChanges, count) || !set_meta_number(kChanges, ++count))) {
+        return false;
+    }
     return m_db.execute("COMMIT");
+}
+
+void KeyStore::record_confirmed(std::int64_t count) {
+    if (m_confirmed && count > 0 && !m_confirmed->write(count)) {
+        // The changes are on disk; only their loss could no longer be told.
+        std::fprintf(stderr,
+                     "keymgrd: %s: %s; a later loss of the changes just kept could not be told\n",
+                     m_confirmed->file().c_str(), std::strerror(errno));
+    }
 }
 
 void KeyStore::rollback() {
@@ -523,6 +766,9 @@ bool KeyStore::show(std::FILE* out) {
     bool damaged = false;
     read_meta("password", hash, damaged);
     std::fprintf(out, "password=%s\n", damaged ? "damaged" : hash.empty() ? "none" : "set");
+    if (!m_damageNotice.empty()) {
+        std::fprintf(out, "damage=\"%s\"\n", escape(m_damageNotice).c_str());
+    }
     return iterate([&](const Entry& e) {
         std::fprintf(out, "certificate nsid=%u node=%s%s%s\n", e.nsid, to_hex(e.node).c_str(),
                      kKinds[e.kind], e.unreadable.empty() ? "" : " unreadable");

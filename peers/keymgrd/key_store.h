@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "confirmed_changes.h"
 #include "keymgr_codes.h"
 #include "sqlite_db.h"
 
@@ -78,9 +80,17 @@ public:
 
     // Opens the existing database after the trust checks; an empty file or one that is no
     // key manager database is an error naming it, and for serving so is a damaged
-    // password row (showing it still lists the entries).
+    // password row (showing it still lists the entries). To serve, the count of changes
+    // the database holds is compared with the count confirmed (confirmed_changes.h):
+    // confirmed changes found missing are logged and kept in the database as a notice,
+    // and from then on each commit keeps the confirmed count.
     enum class Use { serve, show };
     bool open(std::string& error, Use use = Use::serve);
+    // What is known of damage to the store as a whole, in words (empty when nothing):
+    // confirmed changes found missing at a start, this one or an earlier one.
+    const std::string& damage_notice() const { return m_damageNotice; }
+    // Forgets the notice of missing changes, once a person has seen to them.
+    bool forget_damage_notice();
     // A second connection to the database another store has opened: no descriptor of
     // its own is opened and closed for the checks, which would drop the first one's locks.
     bool open_beside(const KeyStore& opened, std::string& error);
@@ -114,9 +124,12 @@ public:
 
     // Up to limit entries in name order, those named after *after (all from the first
     // without it), of one kind when onlyKind is one (-1: every kind); false when the
-    // database failed.
+    // database failed. A damaged page of the database stays local: the entries on it that
+    // the other tables name come as unreadable entries, the rest as they are, and
+    // page_met_damage() tells that some could not be read at all.
     bool page(const EntryName* after, std::size_t limit, std::vector<Entry>& entries,
               int onlyKind = -1);
+    bool page_met_damage() const { return m_pageMetDamage; }
     // The DER of up to limit certificates whose SUBJECT attribute is subject; false when
     // the database failed.
     bool certificates_with_subject(std::string_view subject, std::size_t limit,
@@ -136,9 +149,16 @@ public:
     bool iterate(const std::function<bool(const Entry&)>& visit);
 
     // A change: begin, any of the changes above, then commit (or rollback). Within it, a
-    // mark and back_to_mark undo one change of a batch.
+    // mark and back_to_mark undo one change of a batch. When serving, commit counts the
+    // change in the database and, once it is on disk, in the file beside it.
     bool begin();
     bool commit();
+    // The same in two steps, so that the count beside the database is written while the
+    // next transaction is made: commit_counted commits, with count the changes the
+    // database now holds (0 when not serving); record_confirmed(count) keeps the count
+    // beside it, before those changes are confirmed. Only one thread records at a time.
+    bool commit_counted(std::int64_t& count);
+    void record_confirmed(std::int64_t count);
     void rollback();
     bool mark();
     bool back_to_mark();
@@ -159,12 +179,21 @@ private:
     bool trusted(std::string& error) const;
     bool connect(std::string& error, Use use);
     bool check_format(std::string& error, Use use);
+    bool check_confirmed(std::string& error);
     bool read_attributes(Entry& entry);
+    bool read_named(const EntryName& name, int indexedKind, int onlyKind,
+                    std::vector<Entry>& entries);
+    bool page_past_damage(const EntryName* after, std::size_t limit, std::vector<Entry>& entries,
+                          int onlyKind);
     bool insert_entry_row(const Entry& entry);
     bool delete_entry(std::uint8_t nsid, std::string_view node, bool& found);
 
     std::string m_directory;
     Database m_db;
+    // Set when serving, on the connection that writes.
+    std::unique_ptr<ConfirmedChanges> m_confirmed;
+    std::string m_damageNotice;
+    bool m_pageMetDamage = false;
 };
 
 } // namespace vorn::keymgr

@@ -1,6 +1,7 @@
 // keymgrd: the key manager service behind tolvak32.
 //   keymgrd [--socket PATH] --state DIR    serve until SIGTERM or SIGINT
 //   keymgrd --state DIR --show             print the stored state, without the password
+//   keymgrd --state DIR --forget-damage    forget the notice of confirmed changes missing
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,7 @@ namespace {
 const char kUsage[] = "usage: keymgrd [--socket PATH] [--connections N] [--idle-lock SECONDS] "
                       "[--trust-dir DIR] --state DIR\n"
                       "       keymgrd --state DIR --show\n"
+                      "       keymgrd --state DIR --forget-damage\n"
                       "       keymgrd --help | --version\n";
 
 const char kHelp[] =
@@ -57,12 +59,21 @@ const char kHelp[] =
     "                     PEM or DER (default: /etc/vorn/trust.d as root, else\n"
     "                     $XDG_CONFIG_HOME/vorn/trust.d, else ~/.config/vorn/trust.d)\n"
     "  --show             print the stored state without the password, and exit\n"
+    "  --forget-damage    forget the notice of confirmed changes found missing (once they\n"
+    "                     are seen to), so listings stop reporting it; run it while no\n"
+    "                     keymgrd serves DIR, and exit\n"
     "  --help, --version  this text; the version\n"
     "\n"
     "Socket activation: started with LISTEN_PID set to its own pid and LISTEN_FDS=1 (as a\n"
     "systemd socket unit does), keymgrd serves the listening Unix socket it is handed as\n"
     "descriptor 3 instead of creating one, and leaves it in place when it stops. Try it\n"
     "with: systemd-socket-activate -l PATH keymgrd --state DIR\n"
+    "\n"
+    "Changes are confirmed once on disk, and their count is kept beside the database in\n"
+    "DIR/keymgr.confirmed. A start that finds fewer changes in the database than were\n"
+    "confirmed (its write-ahead log DIR/keymgr.db-wal damaged or lost) says so on standard\n"
+    "error and in every listing until --forget-damage; a damaged page of the database is\n"
+    "reported in listings and the rest is served.\n"
     "\n"
     "Once it serves, keymgrd prints \"keymgrd: serving PATH\". Exit status: 0 after a\n"
     "stop, 1 when it cannot serve (the reason on standard error), 2 for a bad command line.\n";
@@ -74,6 +85,7 @@ struct Options {
     std::size_t connections = ServeOptions{}.maxConnections;
     int idleLock = ServiceOptions{}.idleLockSeconds;
     bool show = false;
+    bool forgetDamage = false;
 };
 
 // A whole decimal number from 0 to max.
@@ -88,6 +100,8 @@ bool parse(int argc, char** argv, Options& options) {
         std::string argument = argv[i];
         if (argument == "--show") {
             options.show = true;
+        } else if (argument == "--forget-damage") {
+            options.forgetDamage = true;
         } else if ((argument == "--socket" || argument == "--state") && i + 1 < argc) {
             (argument == "--socket" ? options.socket : options.state) = argv[++i];
         } else if (argument == "--trust-dir" && i + 1 < argc) {
@@ -128,6 +142,21 @@ int show(const Options& options) {
         return 1;
     }
     if (!store.show(stdout)) {
+        std::fprintf(stderr, "keymgrd: %s\n", store.failure_text().c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int forget_damage(const Options& options) {
+    KeyStore store(options.state);
+    std::string error;
+    if (!store.open(error, KeyStore::Use::show)) {
+        std::fprintf(stderr, "keymgrd: %s\n", error.c_str());
+        return 1;
+    }
+    if (!store.begin() || !store.forget_damage_notice() || !store.commit()) {
+        store.rollback();
         std::fprintf(stderr, "keymgrd: %s\n", store.failure_text().c_str());
         return 1;
     }
@@ -230,5 +259,11 @@ int main(int argc, char** argv) {
         std::fputs("keymgrd: libsodium failed to initialise\n", stderr);
         return 1;
     }
-    return options.show ? show(options) : run(options);
+    if (options.show && options.forgetDamage) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    return options.show           ? show(options)
+           : options.forgetDamage ? forget_damage(options)
+                                  : run(options);
 }

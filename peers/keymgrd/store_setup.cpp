@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "confirmed_changes.h"
 #include "crash_point.h"
 #include "legacy_state.h"
 #include "secure/durable_rename.h"
@@ -88,6 +89,9 @@ bool open_store(KeyStore& store, std::string& error) {
             ::unlink((fresh + "-journal").c_str());
             return false;
         }
+        // A count confirmed for a database that was moved aside is no count of this one; it
+        // goes first, so a start killed before the rename finds neither.
+        ::unlink(ConfirmedChanges(directory).file().c_str());
         if (!vorn::secure::durable_rename(fresh, store.file())) {
             error = store.file() + ": " + std::strerror(errno);
             return false;

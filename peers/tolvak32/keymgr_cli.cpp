@@ -99,15 +99,21 @@ kmi_err keymgr_cli::certEdit(vorn_name_t& name, vorn_attrib** attributes) {
 }
 
 kmi_err keymgr_cli::certPage(const vorn_name_t* after, std::vector<kmi_certificate>& page,
-                             vorn_name_t& next, bool& more, int onlyKind) {
+                             vorn_name_t& next, bool& more, int onlyKind, std::string* damage) {
     page.clear();
     more = false;
+    if (damage != nullptr) {
+        damage->clear();
+    }
     wire::Writer request;
     request.u8(static_cast<std::uint8_t>(wire::Op::certPage));
     request.field(after == nullptr ? std::string()
                                    : wire::encode_name_record(wire::to_record(*after)));
-    if (onlyKind >= 0) {
-        request.i32(onlyKind);
+    if (onlyKind >= 0 || damage != nullptr) {
+        request.i32(onlyKind >= 0 ? onlyKind : -1);
+    }
+    if (damage != nullptr) {
+        request.u8(wire::kPageDamage);
     }
     wire::Frame body;
     std::size_t statusEnd = 0;
@@ -116,6 +122,13 @@ kmi_err keymgr_cli::certPage(const vorn_name_t* after, std::vector<kmi_certifica
         return result;
     }
     wire::Reader reader(body.data() + statusEnd, body.size() - statusEnd);
+    std::string_view said;
+    if (damage != nullptr) {
+        if (!reader.field(said)) {
+            return KMI_ERR_PROTOCOL;
+        }
+        damage->assign(said);
+    }
     std::string_view cursor;
     wire::NameRecord nextRecord;
     if (!reader.field(cursor) ||

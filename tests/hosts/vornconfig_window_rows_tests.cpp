@@ -88,6 +88,31 @@ TEST(WindowStatus, SaysEachStateAndNamesTheSocketWhenNothingAnswers) {
               std::string::npos);
 }
 
+// What a listing said of damage: the key manager's words on its store, and how many entries
+// came marked DAMAGED; nothing at all when neither.
+TEST(WindowStatus, SaysTheStoresDamageAndCountsTheDamagedEntries) {
+    kmi_certificate intact;
+    intact.attributes = {{"DESCRIPTION", "gateway"}};
+    kmi_certificate damaged;
+    damaged.attributes = {{"DESCRIPTION", "peer"}, {"DAMAGED", "the stored row cannot be read"}};
+    const std::string missing = "the last 3 confirmed changes are missing";
+    const struct {
+        std::string store;
+        std::vector<kmi_certificate> entries;
+        std::string said;
+    } cases[] = {
+        {"", {intact, intact}, ""},
+        {missing, {intact}, "Damage reported: " + missing + "."},
+        {"", {intact, damaged, damaged}, "2 entries are damaged (marked DAMAGED)."},
+        {missing,
+         {damaged},
+         "Damage reported: " + missing + ". 1 entry is damaged (marked DAMAGED)."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(vornconfig::damage_status(c.store, c.entries), c.said);
+    }
+}
+
 TEST(WindowText, TypedTextIsStoredInTheCodePageOrRefused) {
     EXPECT_EQ(vornconfig::stored_text("caf\xC3\xA9"), "caf\xE9");
     EXPECT_EQ(vornconfig::stored_text("\xE2\x82\xAC 5"), "\x80 5");

@@ -366,6 +366,9 @@ void MainWindow::mark_protection(const std::unordered_map<std::string, std::stri
 
 void MainWindow::show_status() {
     std::string status = status_text(m_state, key_manager_socket());
+    if (!m_damage.empty() && m_state.keys == KMK_STATE_UNLOCKED) {
+        status += " " + m_damage;
+    }
     if (m_reading.pages) {
         const std::size_t count =
             m_reading.live ? m_entries.size() + m_reading.entries.size() - m_reading.placed

@@ -112,6 +112,8 @@ private:
     std::string m_libraryPath;
     std::unique_ptr<Library> m_library;
     KeyManagerState m_state;
+    // What the last complete listing said of damage, for the status line (empty: none).
+    std::string m_damage;
     std::vector<kmi_certificate> m_entries; // the listing the rows show, by entry_index
     std::vector<GtkTreeIter> m_rows;        // the row of each
     // The rows being read: shown as each page arrives while none were shown, else read whole

@@ -170,6 +170,9 @@ void MainWindow::end_reading() {
     } else if (m_reading.store && !m_reading.live) {
         swap_in_rows();
     }
+    if (m_reading.pages->result().status == Status::done) {
+        m_damage = damage_status(m_reading.pages->damage(), m_entries);
+    }
     m_added.clear();
     m_selectAfter.reset();
     stop_reading();

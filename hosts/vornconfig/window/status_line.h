@@ -2,11 +2,18 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "../key_manager_probe.h"
+#include "tolvak32.h"
 
 namespace vornconfig {
 
 std::string status_text(const KeyManagerState& state, const std::string& socket);
+
+// What a listing said of damage, for the status line: the key manager's word on its store
+// and how many entries came as DAMAGED; empty when nothing.
+std::string damage_status(const std::string& storeDamage,
+                          const std::vector<kmi_certificate>& entries);
 
 } // namespace vornconfig

@@ -19,6 +19,7 @@ enum kmi_err : std::int32_t {
     KMI_ERR_DISK_FULL = 11,  // the disk of the key manager's state is full; nothing was kept
     KMI_ERR_ENGINE = 12,     // the packet engine's control socket is missing, not trusted or
                              // refused the key
+    KMI_ERR_UNREADABLE = 13, // the key manager could not read its store (its log says why)
 };
 
 // What a stored entry is.

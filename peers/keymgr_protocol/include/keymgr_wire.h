@@ -6,12 +6,14 @@
 //   u16 length L (little-endian), then L bytes;
 // a blob (a file's bytes, a PEM text) is the same with a u32 length.
 // A reply body is an i32 kmi_err, and for probe two more i32: kmi_state, kmk_state; for
-// certPage the name record to ask after next (field; empty when the listing is done) and
-// the attributes of whole entries in name order after the asked name, as many as fit:
-// name record (field), the entry's kind (i32), name and value (fields). keyCreate answers KMI_OK
-// with the new name record (field); entryAdd answers any status with the name record (field), the
-// kind found (i32) and a message (field); entryAddBatch answers KMI_OK, then entryAdd's reply
-// for each addition in turn; entryExport answers KMI_OK with the PEM text (blob).
+// certPage asked with kPageDamage what the key manager knows of damage to its store as a
+// whole (field; empty when nothing), then for every certPage the name record to ask after
+// next (field; empty when the listing is done) and the attributes of whole entries in name order
+// after the asked name, as many as fit: name record (field), the entry's kind (i32), name and value
+// (fields). keyCreate answers KMI_OK with the new name record (field); entryAdd answers any status
+// with the name record (field), the kind found (i32) and a message (field); entryAddBatch answers
+// KMI_OK, then entryAdd's reply for each addition in turn; entryExport answers KMI_OK with the PEM
+// text (blob).
 #pragma once
 
 #include <cstddef>
@@ -59,7 +61,8 @@ enum class Op : std::uint8_t {
     entryExport = 9,  // name record
     entryRemove = 10, // name record
     // name record of the last entry seen, or an empty field for the first page; then,
-    // optionally, the one kind to list (plain i32)
+    // optionally, the one kind to list (plain i32; -1 for every kind only when flags
+    // follow), then optionally flags (u8: kPageDamage)
     certPage = 11,
     // For the packet service, by step (u8): kEngineKey, then the name record of one of this
     // host's keys (nsid 0: the first key in name order) and the engine's interface name;
@@ -87,6 +90,10 @@ enum class Op : std::uint8_t {
     // answers it only when started with the test seam enabled.
     sharedSecret = 100,
 };
+
+// certPage: the reply says what is known of damage to the store as a whole (confirmed
+// changes found missing, a part of the store no listing can read).
+constexpr std::uint8_t kPageDamage = 1;
 
 constexpr std::uint8_t kEngineKey = 1;
 constexpr std::uint8_t kEngineEntries = 2;
@@ -186,6 +193,7 @@ struct Request {
     bool fromStart = true;                  // certPage, engine: no name given
     NameRecord after;                       // certPage, engine
     std::int32_t onlyKind = -1;             // certPage: the kind to list, -1 for every kind
+    std::uint8_t pageFlags = 0;             // certPage: kPageDamage
     std::string_view pool;                  // keyCreate
     std::string_view description;           // keyCreate
     std::vector<AdditionRequest> additions; // entryAdd (one), entryAddBatch

@@ -130,9 +130,13 @@ public:
     // entries in name order after *after (from the first when after is null); next
     // receives the name to pass for the following page, and more whether there is one.
     // Paging on, an entry that exists for the whole listing is listed exactly once.
-    // onlyKind (a kmi_kind) lists entries of that kind alone; -1 every kind.
+    // onlyKind (a kmi_kind) lists entries of that kind alone; -1 every kind. With damage,
+    // it receives what the key manager knows of damage to its store as a whole (confirmed
+    // changes found missing, a part no listing can read), empty when nothing; damage to
+    // one entry comes as its DAMAGED attribute.
     kmi_err certPage(const vorn_name_t* after, std::vector<kmi_certificate>& page,
-                     vorn_name_t& next, bool& more, int onlyKind = -1);
+                     vorn_name_t& next, bool& more, int onlyKind = -1,
+                     std::string* damage = nullptr);
 
     // One stored entry as certList gives it, TRUST included, without listing the others;
     // KMI_ERR_NOT_FOUND when none is stored by that name. Refused while locked.
