@@ -1,7 +1,7 @@
 // The certificate texts the key manager makes from outside bytes: a validity time read
-// from DER, and a distinguished name as openssl prints it. Whatever the bytes, a time
-// that reads prints as it was read, and no text holds a zero byte or anything that is not
-// UTF-8.
+// from DER, a distinguished name as openssl prints it, and an OID in dotted form. Whatever the
+// bytes, a time that reads prints as it was read, and no text holds a zero byte or anything that is
+// not UTF-8.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -60,12 +60,19 @@ void check_name(std::string_view bytes) {
     gnutls_x509_dn_deinit(dn);
 }
 
+// An OBJECT IDENTIFIER's content reads as arcs in dotted form, or not at all.
+void check_oid(std::string_view bytes) {
+    const std::string text = vorn::keymgr::oid_text(bytes);
+    FUZZ_CHECK(text.find_first_not_of("0123456789.") == std::string::npos);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     check_time(bytes);
     check_name(bytes);
+    check_oid(bytes);
     vorn::keymgr::DerElement notBefore;
     vorn::keymgr::DerElement notAfter;
     vorn::keymgr::certificate_validity(bytes, notBefore, notAfter);

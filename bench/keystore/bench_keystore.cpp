@@ -5,6 +5,9 @@
 //   verify one               `vornconfig verify` of one certificate, to its end, wall-clock
 //   keymgrd RSS              keymgrd's peak resident memory during a full certList
 //   import 10,000            `vornconfig import` of a bundle beside the floor program
+//   list, whole              `vornconfig list` to its end in stores of 10,000 and 100,000
+//                            beside sqlite3 reading the same entries and attributes,
+//                            wall-clock (`bench_keystore KEYMGRD VORNCONFIG listing`)
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -225,13 +228,46 @@ void import_beside_floor(const char* keymgrd, const char* vornconfig) {
                   1e9);
 }
 
+// `vornconfig list` to its end beside the sqlite3 program reading the same entries and
+// their attributes from the key manager's database, in a store of count certificates,
+// after a first listing that judged every certificate (later ones serve kept verdicts).
+void whole_listing(const char* keymgrd, const char* vornconfig, const std::string& der, int count) {
+    const std::string name = "vornconfig list, whole, " + std::to_string(count) +
+                             " (floor: sqlite3 reading the same rows)";
+    const bench::Keymgrd service(keymgrd, "keystore-listing");
+    if (!service.ready() || !fill(service, count, der)) {
+        bench::skipped(name, "the key manager did not start");
+        return;
+    }
+    if (::access("/usr/bin/sqlite3", X_OK) != 0) {
+        bench::skipped(name, "no /usr/bin/sqlite3 (Debian's sqlite3 package)");
+        return;
+    }
+    service.use();
+    until_output({vornconfig, "list"}, true);
+    const std::vector<std::string> floor = {
+        "/usr/bin/sqlite3", service.root() + "/state/keymgr.db",
+        "SELECT e.nsid, hex(e.node), e.kind, e.data, e.seal, a.name, a.value FROM entries e "
+        "JOIN attributes a ON a.nsid = e.nsid AND a.node = e.node "
+        "ORDER BY e.kind, e.nsid, e.node, a.position"};
+    bench::Figure listing;
+    for (int round = 0; round < 5; ++round) {
+        listing.ours.push_back(until_output({vornconfig, "list"}, true));
+        listing.floor.push_back(until_output(floor, true));
+    }
+    bench::report(name, listing, "s", 1e9);
+}
+
 } // namespace
 
-// With "import" after the programs, only the import is measured.
+// With "import" after the programs, only the import is measured; with "listing", only the
+// whole listing.
 int main(int argc, char** argv) {
     const bool importOnly = argc == 4 && std::string(argv[3]) == "import";
-    if ((argc != 3 && !importOnly) || sodium_init() < 0 || gnutls_global_init() < 0) {
-        std::fputs("usage: bench_keystore KEYMGRD VORNCONFIG [import]\n", stderr);
+    const bool listingOnly = argc == 4 && std::string(argv[3]) == "listing";
+    if ((argc != 3 && !importOnly && !listingOnly) || sodium_init() < 0 ||
+        gnutls_global_init() < 0) {
+        std::fputs("usage: bench_keystore KEYMGRD VORNCONFIG [import | listing]\n", stderr);
         return 2;
     }
     if (importOnly) {
@@ -239,6 +275,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     const std::string der = bench::anonymous_certificate_der();
+    if (listingOnly) {
+        for (int count : {10000, kLarge}) {
+            whole_listing(argv[1], argv[2], der, count);
+        }
+        return 0;
+    }
     const bench::Keymgrd small(argv[1], "keystore-small");
     const bench::Keymgrd large(argv[1], "keystore-large");
     if (!small.ready() || !large.ready() || !fill(small, kSmall, der) ||
@@ -270,6 +312,9 @@ int main(int argc, char** argv) {
         listing_again(large, firstListing);
     }
 
+    for (int count : {10000, kLarge}) {
+        whole_listing(argv[1], argv[2], der, count);
+    }
     import_beside_floor(argv[1], argv[2]);
     return 0;
 }

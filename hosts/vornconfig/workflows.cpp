@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <new>
+#include <optional>
 
 #include <arpa/inet.h>
 
@@ -517,24 +519,40 @@ WorkflowResult list_entries(std::vector<kmi_certificate>& entries) {
 
 WorkflowResult list_kind(kmi_kind kind, const std::function<void(const kmi_certificate&)>& each,
                          std::string& damage) {
-    std::vector<kmi_certificate> page;
-    vorn_name_t next{};
-    bool more = true;
+    struct Page {
+        kmi_err listed = KMI_OK;
+        std::vector<kmi_certificate> entries;
+        vorn_name_t next{};
+        bool more = false;
+        std::string damage; // what the key manager says of its store's damage
+    };
+    // A page on a connection of its own, the first one or the one after a name.
+    const auto read_page = [kind](std::optional<vorn_name_t> after) {
+        Page page;
+        page.listed = Session()->certPage(after ? &*after : nullptr, page.entries, page.next,
+                                          page.more, kind, &page.damage);
+        return page;
+    };
     damage.clear();
-    for (bool first = true; more; first = false) {
-        const vorn_name_t after = next;
-        std::string said;
-        if (const kmi_err listed =
-                Session()->certPage(first ? nullptr : &after, page, next, more, kind, &said);
-            listed != KMI_OK) {
-            return from_error(listed, "");
+    // The next page is asked for while this one is printed, so that the key manager's
+    // reading and this side's printing overlap.
+    for (Page page = read_page(std::nullopt);;) {
+        if (page.listed != KMI_OK) {
+            return from_error(page.listed, "");
         }
-        if (!said.empty()) {
-            damage = said;
+        if (!page.damage.empty()) {
+            damage = page.damage;
         }
-        std::for_each(page.begin(), page.end(), each);
+        std::future<Page> following;
+        if (page.more) {
+            following = std::async(std::launch::async, read_page, page.next);
+        }
+        std::for_each(page.entries.begin(), page.entries.end(), each);
+        if (!following.valid()) {
+            return from_error(KMI_OK, "");
+        }
+        page = following.get();
     }
-    return from_error(KMI_OK, "");
 }
 
 bool listed_damaged(const kmi_certificate& entry) {

@@ -87,8 +87,10 @@ WorkflowResult look_up_entry(const vorn_name_t& name, kmi_certificate& entry, bo
 WorkflowResult certificate_chain(const vorn_name_t& name, std::vector<kmi_chain_link>& links);
 // Every stored entry.
 WorkflowResult list_entries(std::vector<kmi_certificate>& entries);
-// The stored entries of one kind, handed to each a page at a time as they arrive; damage
-// receives what the key manager says of damage to its store as a whole (empty: nothing).
+// The stored entries of one kind, handed to each a page at a time as they arrive, in name
+// order; the next page is read (on a connection of its own) while each takes this one.
+// damage receives what the key manager says of damage to its store as a whole (empty:
+// nothing).
 WorkflowResult list_kind(kmi_kind kind, const std::function<void(const kmi_certificate&)>& each,
                          std::string& damage);
 // Whether the key manager listed the entry as damaged (its DAMAGED attribute).

@@ -8,10 +8,13 @@
 #include <gnutls/gnutls.h>
 
 #include "certificate_names.h"
+#include "der_reader.h"
 
 namespace vorn::keymgr {
 
 namespace {
+
+constexpr unsigned char kSequenceTag = 0x30;
 
 struct OidName {
     std::string_view oid;
@@ -63,10 +66,63 @@ constexpr OidName kPurposeNames[] = {
     {"1.3.6.1.5.5.7.3.7", "IPSec User"},
     {"1.3.6.1.5.5.7.3.8", "Time Stamping"},
     {"1.3.6.1.5.5.7.3.9", "OCSP Signing"},
+    {"1.3.6.1.5.5.7.3.10", "dvcs"},
     {"1.3.6.1.5.5.7.3.17", "ipsec Internet Key Exchange"},
+    {"1.3.6.1.5.5.7.3.21", "SSH Client"},
+    {"1.3.6.1.5.5.7.3.22", "SSH Server"},
+    {"1.3.6.1.5.5.7.3.23", "Send Router"},
+    {"1.3.6.1.5.5.7.3.24", "Send Proxied Router"},
+    {"1.3.6.1.5.5.7.3.25", "Send Owner"},
+    {"1.3.6.1.5.5.7.3.26", "Send Proxied Owner"},
+    {"1.3.6.1.5.5.7.3.27", "CMC Certificate Authority"},
+    {"1.3.6.1.5.5.7.3.28", "CMC Registration Authority"},
+    {"1.3.6.1.5.5.7.3.29", "CMC Archive Server"},
+    {"1.3.6.1.5.5.7.3.30", "BGPsec Router"},
+    {"1.3.6.1.5.2.3.4", "PKINIT Client Auth"},
+    {"1.3.6.1.5.2.3.5", "Signing KDC Response"},
     {"2.5.29.37.0", "Any Extended Key Usage"},
+    {"1.3.6.1.4.1.311.2.1.21", "Microsoft Individual Code Signing"},
+    {"1.3.6.1.4.1.311.2.1.22", "Microsoft Commercial Code Signing"},
+    {"1.3.6.1.4.1.311.10.3.1", "Microsoft Trust List Signing"},
     {"1.3.6.1.4.1.311.10.3.3", "Microsoft Server Gated Crypto"},
+    {"1.3.6.1.4.1.311.10.3.4", "Microsoft Encrypted File System"},
+    {"1.3.6.1.4.1.311.20.2.2", "Microsoft Smartcard Login"},
+    {"1.3.6.1.4.1.11129.2.4.4", "CT Precertificate Signer"},
     {"2.16.840.1.113730.4.1", "Netscape Server Gated Crypto"},
+};
+
+// The other names openssl reads (their value a string); any other shows its OID.
+constexpr OidName kOtherNames[] = {
+    {"1.3.6.1.5.5.7.8.5", "XmppAddr"}, {"1.3.6.1.5.5.7.8.7", "SRVName"},
+    {"1.3.6.1.5.5.7.8.8", "NAIRealm"}, {"1.3.6.1.5.5.7.8.9", "SmtpUTF8Mailbox"},
+    {"1.3.6.1.4.1.311.20.2.3", "UPN"},
+};
+
+// openssl's names of extensions, for saying which are critical.
+constexpr OidName kExtensionNames[] = {
+    {"2.5.29.9", "X509v3 Subject Directory Attributes"},
+    {"2.5.29.14", "X509v3 Subject Key Identifier"},
+    {"2.5.29.15", "X509v3 Key Usage"},
+    {"2.5.29.16", "X509v3 Private Key Usage Period"},
+    {"2.5.29.17", "X509v3 Subject Alternative Name"},
+    {"2.5.29.18", "X509v3 Issuer Alternative Name"},
+    {"2.5.29.19", "X509v3 Basic Constraints"},
+    {"2.5.29.30", "X509v3 Name Constraints"},
+    {"2.5.29.31", "X509v3 CRL Distribution Points"},
+    {"2.5.29.32", "X509v3 Certificate Policies"},
+    {"2.5.29.33", "X509v3 Policy Mappings"},
+    {"2.5.29.35", "X509v3 Authority Key Identifier"},
+    {"2.5.29.36", "X509v3 Policy Constraints"},
+    {"2.5.29.37", "X509v3 Extended Key Usage"},
+    {"2.5.29.46", "X509v3 Freshest CRL"},
+    {"2.5.29.54", "X509v3 Inhibit Any Policy"},
+    {"1.3.6.1.5.5.7.1.1", "Authority Information Access"},
+    {"1.3.6.1.5.5.7.1.11", "Subject Information Access"},
+    {"1.3.6.1.5.5.7.1.24", "TLS Feature"},
+    {"1.3.6.1.4.1.11129.2.4.2", "CT Precertificate SCTs"},
+    {"1.3.6.1.4.1.11129.2.4.3", "CT Precertificate Poison"},
+    {"2.16.840.1.113730.1.1", "Netscape Cert Type"},
+    {"2.16.840.1.113730.1.13", "Netscape Comment"},
 };
 
 template <std::size_t N> std::string oid_name(const OidName (&table)[N], std::string_view oid) {
@@ -128,78 +184,116 @@ std::string ip_address(std::string_view bytes) {
     return address;
 }
 
-// One name's value as X509_NAME_oneline shows it: printable ASCII kept, the rest "\xHH".
-std::string slash_value(const gnutls_datum_t& value) {
+// One name's value as X509_NAME_oneline shows it: printable ASCII kept ('/' and '+', which
+// part the name, after a backslash), every other byte "\xHH".
+std::string slash_value(std::string_view value) {
     std::string text;
-    for (unsigned i = 0; i < value.size; ++i) {
-        unsigned char c = value.data[i];
+    for (unsigned char c : value) {
         char escaped[8];
         std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+        if (c == '/' || c == '+') {
+            text += '\\';
+        }
         text += c >= 0x20 && c < 0x7f ? std::string(1, static_cast<char>(c)) : escaped;
     }
     return text;
 }
 
-// A directory name (GnuTLS gives it as RFC 4514 text) as openssl shows it inside an
-// alternative name: "/CN=x/O=y".
-std::string slash_name(const std::string& rfc4514) {
-    gnutls_x509_dn_t dn = nullptr;
-    if (gnutls_x509_dn_init(&dn) != 0) {
-        return {};
+// A directory name's DER (a Name) as openssl shows it inside an alternative name:
+// "/CN=x+O=y/C=z", the values of one multi-valued part joined by "+".
+std::string slash_name(std::string_view name) {
+    DerElement sequence;
+    if (!take_der(name, sequence) || sequence.tag != kSequenceTag) {
+        return "<invalid>";
     }
     std::string text;
-    gnutls_x509_ava_st ava{};
-    bool more = gnutls_x509_dn_set_str(dn, rfc4514.c_str(), nullptr) == 0;
-    for (int rdn = 0; more; ++rdn) {
-        int part = 0;
-        for (; gnutls_x509_dn_get_rdn_ava(dn, rdn, part, &ava) == 0; ++part) {
-            std::string_view oid(reinterpret_cast<const char*>(ava.oid.data), ava.oid.size);
-            text += part == 0 ? "/" : "+";
-            text += attribute_type_name(oid.substr(0, oid.find('\0')));
+    for (DerElement set; take_der(sequence.content, set);) {
+        bool first = true;
+        for (DerElement pair; take_der(set.content, pair); first = false) {
+            DerElement type;
+            DerElement value;
+            if (!take_der(pair.content, type) || !take_der(pair.content, value)) {
+                return "<invalid>";
+            }
+            text += first ? "/" : "+";
+            text += attribute_type_name(oid_text(type.content));
             text += '=';
-            text += slash_value(ava.value);
+            text += slash_value(value.content);
         }
-        more = part != 0;
     }
-    gnutls_x509_dn_deinit(dn);
     return text;
 }
 
-// A name is shown whole: one that holds a zero byte is not cut there.
-std::string general_name(int type, std::string_view data) {
-    std::string text(data.substr(0, data.find('\0')));
-    switch (type) {
-    case GNUTLS_SAN_DNSNAME:
-        return "DNS:" + name_bytes_text(data);
-    case GNUTLS_SAN_RFC822NAME:
-        return "email:" + name_bytes_text(data);
-    case GNUTLS_SAN_URI:
-        return "URI:" + name_bytes_text(data);
-    case GNUTLS_SAN_IPADDRESS:
-        return "IP Address:" + ip_address(data);
-    case GNUTLS_SAN_REGISTERED_ID:
-        return "Registered ID:" + oid_name(kAlgorithmNames, text);
-    case GNUTLS_SAN_DN:
-        return "DirName:" + slash_name(text);
-    default:
+// An other name as openssl shows it: "othername: UPN::user@example.org", its OID when
+// openssl names it not, a value that is no text as <unsupported>.
+std::string other_name(std::string_view content) {
+    DerElement type;
+    DerElement wrapped;
+    DerElement value;
+    if (!take_der(content, type) || !take_der(content, wrapped) || wrapped.tag != 0xa0 ||
+        !take_der(wrapped.content, value)) {
         return "othername:<unsupported>";
+    }
+    constexpr unsigned char kUtf8String = 0x0c;
+    constexpr unsigned char kIa5String = 0x16;
+    const std::string label = "othername: " + oid_name(kOtherNames, oid_text(type.content)) + "::";
+    return label + (value.tag == kUtf8String || value.tag == kIa5String
+                        ? name_bytes_text(value.content)
+                        : std::string("<unsupported>"));
+}
+
+// One GeneralName by its tag. A name is shown whole: one that holds a zero byte is not
+// cut there.
+std::string general_name(const DerElement& name) {
+    switch (name.tag) {
+    case 0xa0:
+        return other_name(name.content);
+    case 0x81:
+        return "email:" + name_bytes_text(name.content);
+    case 0x82:
+        return "DNS:" + name_bytes_text(name.content);
+    case 0xa3:
+        return "X400Name:<unsupported>";
+    case 0xa4:
+        return "DirName:" + slash_name(name.content);
+    case 0xa5:
+        return "EdiPartyName:<unsupported>";
+    case 0x86:
+        return "URI:" + name_bytes_text(name.content);
+    case 0x87:
+        return "IP Address:" + ip_address(name.content);
+    case 0x88: {
+        const std::string oid = oid_text(name.content);
+        const std::string purpose = oid_name(kPurposeNames, oid);
+        return "Registered ID:" + (purpose != oid ? purpose : oid_name(kAlgorithmNames, oid));
+    }
+    default:
+        return "<unsupported>";
     }
 }
 
+// Read from the extension's DER: GnuTLS gives a directory name as text it cannot always
+// read back (a multi-valued part) and no other name's value of an unknown type.
 std::string alternative_names(gnutls_x509_crt_t crt) {
-    std::string text;
-    std::string data;
-    for (unsigned seq = 0;; ++seq) {
-        unsigned type = 0;
-        int result = fetch(data, [&](char* buffer, std::size_t* size) {
-            return gnutls_x509_crt_get_subject_alt_name2(crt, seq, buffer, size, &type, nullptr);
-        });
-        if (result < 0) {
-            return text;
-        }
-        text += text.empty() ? "" : ", ";
-        text += general_name(static_cast<int>(type), data);
+    std::string extension;
+    unsigned critical = 0;
+    if (fetch(extension, [&](char* buffer, std::size_t* size) {
+            return gnutls_x509_crt_get_extension_by_oid(crt, "2.5.29.17", 0, buffer, size,
+                                                        &critical);
+        }) < 0) {
+        return {};
     }
+    std::string_view rest = extension;
+    DerElement names;
+    if (!take_der(rest, names) || names.tag != kSequenceTag) {
+        return "<invalid>";
+    }
+    std::string text;
+    for (DerElement name; take_der(names.content, name);) {
+        text += text.empty() ? "" : ", ";
+        text += general_name(name);
+    }
+    return text;
 }
 
 std::string key_usage(gnutls_x509_crt_t crt) {
@@ -282,6 +376,7 @@ std::string public_key(gnutls_x509_crt_t crt) {
         algorithm == GNUTLS_PK_ECDH_X25519 || algorithm == GNUTLS_PK_ECDH_X448) {
         return text;
     }
+    bits = public_key_bits(crt);
     if (bits != 0) {
         text += " (" + std::to_string(bits) + " bit)";
     }
@@ -294,6 +389,24 @@ std::string public_key(gnutls_x509_crt_t crt) {
         }
     }
     return text;
+}
+
+// The extensions marked critical, by openssl's names, in the certificate's order.
+std::string critical_extensions(gnutls_x509_crt_t crt) {
+    std::string text;
+    std::string oid;
+    for (unsigned index = 0;; ++index) {
+        unsigned critical = 0;
+        if (fetch(oid, [&](char* buffer, std::size_t* size) {
+                return gnutls_x509_crt_get_extension_info(crt, index, buffer, size, &critical);
+            }) < 0) {
+            return text;
+        }
+        if (critical != 0) {
+            text += text.empty() ? "" : ", ";
+            text += oid_name(kExtensionNames, oid);
+        }
+    }
 }
 
 // The digest of the DER as it came: GnuTLS's own fingerprint writes the certificate out
@@ -329,6 +442,54 @@ void add_certificate_details(gnutls_x509_crt_t crt, std::string_view der,
     add(attributes, "SHA-256 FINGERPRINT", fingerprint(der, GNUTLS_DIG_SHA256));
     add(attributes, "SUBJECT KEY ID", key_id(crt, false));
     add(attributes, "AUTHORITY KEY ID", key_id(crt, true));
+    add(attributes, "CRITICAL EXTENSIONS", critical_extensions(crt));
+}
+
+unsigned public_key_bits(gnutls_x509_crt_t crt) {
+    unsigned bits = 0;
+    const int algorithm = gnutls_x509_crt_get_pk_algorithm(crt, &bits);
+    gnutls_ecc_curve_t curve{};
+    // GnuTLS counts a curve's bytes: P-521 would read 528.
+    if (algorithm == GNUTLS_PK_ECDSA &&
+        gnutls_x509_crt_get_pk_ecc_raw(crt, &curve, nullptr, nullptr) == 0 &&
+        curve == GNUTLS_ECC_CURVE_SECP521R1) {
+        return 521;
+    }
+    return bits;
+}
+
+std::string serial_number_text(gnutls_x509_crt_t crt) {
+    unsigned char serial[64];
+    std::size_t size = sizeof serial;
+    if (gnutls_x509_crt_get_serial(crt, serial, &size) != 0 || size == 0) {
+        return {};
+    }
+    std::string_view bytes(reinterpret_cast<const char*>(serial), size);
+    const bool negative = (serial[0] & 0x80) != 0;
+    std::string magnitude(bytes);
+    if (negative) {
+        // Two's complement: the bits inverted, plus one.
+        for (char& byte : magnitude) {
+            byte = static_cast<char>(~static_cast<unsigned char>(byte));
+        }
+        for (auto at = magnitude.rbegin(); at != magnitude.rend(); ++at) {
+            *at = static_cast<char>(static_cast<unsigned char>(*at) + 1);
+            if (*at != '\0') {
+                break;
+            }
+        }
+    }
+    std::string_view digits = magnitude;
+    while (digits.size() > 1 && digits[0] == '\0') {
+        digits.remove_prefix(1);
+    }
+    std::string text = negative ? "-" : "";
+    char hex[3];
+    for (unsigned char byte : digits) {
+        std::snprintf(hex, sizeof hex, "%02X", byte);
+        text += hex;
+    }
+    return text;
 }
 
 bool certification_authority(gnutls_x509_crt_t crt) {

@@ -219,6 +219,11 @@ std::string value_text(unsigned tag, std::string_view bytes) {
             }
             text += bytes.substr(at, length);
             at += length - 1;
+        } else if (tag == kBmpString && c < 0xdc00 && surrogate(c) && at + 1 < chars.size() &&
+                   chars[at + 1] >= 0xdc00 && surrogate(chars[at + 1])) {
+            // A UTF-16 pair is one character.
+            append_utf8(text, 0x10000 + ((c - 0xd800) << 10) + (chars[at + 1] - 0xdc00));
+            ++at;
         } else if (surrogate(c)) {
             // Half a UTF-16 pair is no character: its bytes, as \XX each.
             for (std::size_t i = 0; i < width; ++i) {

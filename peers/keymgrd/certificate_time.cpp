@@ -87,7 +87,9 @@ bool read_certificate_time(const DerElement& element, CertificateTime& time) {
     constexpr unsigned char kGeneralizedTime = 0x18;
     std::string_view text = element.content;
     std::size_t yearDigits = element.tag == kUtcTime ? 2 : element.tag == kGeneralizedTime ? 4 : 0;
-    if (yearDigits == 0 || text.size() < yearDigits + 11 || text.back() != 'Z') {
+    // Seconds may be left out ("YYMMDDhhmmZ"), as BER allows and openssl reads.
+    const bool seconds = text.size() != yearDigits + 9;
+    if (yearDigits == 0 || text.size() < yearDigits + (seconds ? 11 : 9) || text.back() != 'Z') {
         return false;
     }
     Civil civil;
@@ -96,8 +98,9 @@ bool read_certificate_time(const DerElement& element, CertificateTime& time) {
     civil.day = digits(text, yearDigits + 2, 2);
     civil.hour = digits(text, yearDigits + 4, 2);
     civil.minute = digits(text, yearDigits + 6, 2);
-    civil.second = digits(text, yearDigits + 8, 2);
-    std::string_view fraction = text.substr(yearDigits + 10, text.size() - yearDigits - 11);
+    civil.second = seconds ? digits(text, yearDigits + 8, 2) : 0;
+    std::string_view fraction =
+        seconds ? text.substr(yearDigits + 10, text.size() - yearDigits - 11) : std::string_view();
     bool fractionReads =
         fraction.empty() || (yearDigits == 4 && fraction.size() > 1 && fraction[0] == '.' &&
                              fraction.find_first_not_of("0123456789", 1) == std::string_view::npos);

@@ -15,7 +15,8 @@ struct CertificateTime {
     std::string text;
 };
 
-// A UTCTime (years 1950 to 2049) or GeneralizedTime element; false when it does not read.
+// A UTCTime (years 1950 to 2049) or GeneralizedTime element, in UTC ("Z"), its seconds
+// given or not; false when it does not read.
 bool read_certificate_time(const DerElement& element, CertificateTime& time);
 
 // Seconds since 1970 as the certificate attributes show them: "Dec 13 02:11:58 2027 GMT".

@@ -1,6 +1,7 @@
 #include "der_reader.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace vorn::keymgr {
 
@@ -30,6 +31,34 @@ bool take_der(std::string_view& bytes, DerElement& element) {
     element.content = bytes.substr(header, length);
     bytes.remove_prefix(header + length);
     return true;
+}
+
+std::string oid_text(std::string_view content) {
+    std::string text;
+    std::uint64_t arc = 0;
+    bool first = true;
+    for (std::size_t at = 0; at < content.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(content[at]);
+        // A leading 0x80 pads an arc, which DER forbids; seven more bits must still fit.
+        if ((arc == 0 && byte == 0x80) || arc > (UINT64_MAX >> 7)) {
+            return {};
+        }
+        arc = (arc << 7) | (byte & 0x7f);
+        if ((byte & 0x80) != 0) {
+            continue;
+        }
+        if (first) {
+            // The first arc holds two: 0 to 2, then the second.
+            const std::uint64_t top = arc < 80 ? arc / 40 : 2;
+            text = std::to_string(top) + "." + std::to_string(arc - top * 40);
+            first = false;
+        } else {
+            text += "." + std::to_string(arc);
+        }
+        arc = 0;
+    }
+    const bool whole = !content.empty() && (static_cast<unsigned char>(content.back()) & 0x80) == 0;
+    return whole ? text : std::string();
 }
 
 namespace {

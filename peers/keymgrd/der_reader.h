@@ -2,6 +2,7 @@
 // through types too narrow for them (a validity time on a 32-bit time_t).
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace vorn::keymgr {
@@ -14,6 +15,10 @@ struct DerElement {
 // Takes the element at the start of bytes off it; false, bytes unchanged, when its
 // header or length does not read or runs past the end.
 bool take_der(std::string_view& bytes, DerElement& element);
+
+// An OBJECT IDENTIFIER's content in dotted form ("1.2.840.113549"); empty when it does not
+// read (a cut or overlong arc, an arc past 64 bits).
+std::string oid_text(std::string_view content);
 
 // The validity of a DER certificate: its notBefore and notAfter elements (UTCTime or
 // GeneralizedTime); false when the certificate's structure does not read that far.

@@ -45,19 +45,6 @@ struct OwnedDatum {
     }
 };
 
-std::string hex(std::string_view bytes, const char* separator) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    for (unsigned char byte : bytes) {
-        if (!text.empty()) {
-            text += separator;
-        }
-        text += kDigits[byte >> 4];
-        text += kDigits[byte & 15];
-    }
-    return text;
-}
-
 // The length of the DER element at the start of bytes, header included; 0 when its
 // header does not read.
 std::size_t der_length(std::string_view bytes) {
@@ -98,19 +85,6 @@ bool whole_der(std::string_view bytes, std::string& error) {
     return true;
 }
 
-std::string serial_text(gnutls_x509_crt_t crt) {
-    unsigned char serial[64];
-    std::size_t size = sizeof serial;
-    if (gnutls_x509_crt_get_serial(crt, serial, &size) != 0) {
-        return {};
-    }
-    std::string_view bytes(reinterpret_cast<const char*>(serial), size);
-    while (bytes.size() > 1 && bytes[0] == '\0') {
-        bytes.remove_prefix(1);
-    }
-    return hex(bytes, "");
-}
-
 // subjectAltName iPAddress (IPv4), else a common name that is an IPv4 address.
 std::string certificate_address(gnutls_x509_crt_t crt) {
     for (unsigned seq = 0;; ++seq) {
@@ -141,8 +115,7 @@ std::string name_text(gnutls_x509_crt_t crt, bool issuer) {
 }
 
 void describe_certificate(gnutls_x509_crt_t crt, std::string_view der, Imported& imported) {
-    unsigned bits = 0;
-    int algorithm = gnutls_x509_crt_get_pk_algorithm(crt, &bits);
+    int algorithm = gnutls_x509_crt_get_pk_algorithm(crt, nullptr);
     const char* algorithmName =
         gnutls_pk_algorithm_get_name(static_cast<gnutls_pk_algorithm_t>(algorithm));
     DerElement notBeforeElement;
@@ -155,11 +128,11 @@ void describe_certificate(gnutls_x509_crt_t crt, std::string_view der, Imported&
     imported.attributes = {
         {"SUBJECT", name_text(crt, false)},
         {"ISSUER", name_text(crt, true)},
-        {"SERIAL", serial_text(crt)},
+        {"SERIAL", serial_number_text(crt)},
         {"NOT BEFORE", notBefore.text},
         {"NOT AFTER", notAfter.text},
         {"KEY ALGORITHM", algorithmName != nullptr ? algorithmName : "unknown"},
-        {"KEY SIZE", std::to_string(bits)},
+        {"KEY SIZE", std::to_string(public_key_bits(crt))},
     };
     add_certificate_details(crt, der, imported.attributes);
     std::int64_t now = seconds_now();

@@ -14,7 +14,7 @@ namespace vorn::keymgr {
 
 // Which texts the certificates' attributes hold; raised whenever the texts import_entry
 // gives change, so that every stored certificate is described anew once.
-constexpr std::int64_t kCertificateTexts = 2;
+constexpr std::int64_t kCertificateTexts = 3;
 
 // When the store's certificates were described by an earlier version: sets each one's
 // descriptive attributes from its DER (the DESCRIPTION and anything the user set stay), a

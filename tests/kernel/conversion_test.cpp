@@ -2,6 +2,7 @@
 // characters with a 0x5C trail byte, letters' cases and the refusal of what cannot cross.
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -260,6 +261,60 @@ TEST(CodePages, TheCLocaleCountsAsUtf8) {
     } else {
         ::unsetenv("LC_ALL");
     }
+}
+
+// The environment variable's value, "" taken as unset, put back at the end of a test.
+class SavedVariable {
+public:
+    explicit SavedVariable(const char* name) : m_name(name) {
+        const char* value = std::getenv(name);
+        m_value = value != nullptr ? value : "";
+    }
+    SavedVariable(const SavedVariable&) = delete;
+    SavedVariable& operator=(const SavedVariable&) = delete;
+    ~SavedVariable() {
+        if (m_value.empty()) {
+            ::unsetenv(m_name);
+        } else {
+            ::setenv(m_name, m_value.c_str(), 1);
+        }
+    }
+
+private:
+    const char* m_name;
+    std::string m_value;
+};
+
+// The encoding is kept from call to call, yet follows the locale's settings when they
+// change: a Latin-1 locale made here (found through LOCPATH), then C.UTF-8, then Latin-1.
+TEST(CodePages, TheLocalesEncodingFollowsItsSettingsFromCallToCall) {
+    char made[] = "/tmp/vorn-locale-XXXXXX";
+    ASSERT_NE(::mkdtemp(made), nullptr);
+    const std::string directory = made;
+    // localedef warns of the categories POSIX leaves out; the locale is made all the same.
+    const std::string command =
+        "localedef -c -i POSIX -f ISO-8859-1 " + directory + "/latin1 >/dev/null 2>&1";
+    const bool latin1 = std::system(command.c_str()) != -1 &&
+                        std::filesystem::exists(directory + "/latin1/LC_CTYPE");
+    if (!latin1) {
+        std::filesystem::remove_all(directory);
+        GTEST_SKIP() << "localedef could not make a Latin-1 locale (the locales package has it)";
+    }
+    const SavedVariable savedLocale("LC_ALL");
+    const SavedVariable savedPath("LOCPATH");
+    const CodePage& page = *vorn::kernel::code_page(1252);
+    for (const bool utf8 : {false, true, false}) {
+        if (utf8) {
+            ::unsetenv("LOCPATH");
+            ::setenv("LC_ALL", "C.UTF-8", 1);
+        } else {
+            ::setenv("LOCPATH", directory.c_str(), 1);
+            ::setenv("LC_ALL", "latin1", 1);
+        }
+        EXPECT_EQ(vorn::kernel::locale_encoding(), utf8 ? "UTF-8" : "ISO-8859-1");
+        EXPECT_EQ(page.to_locale("caf\xE9"), utf8 ? "caf\xC3\xA9" : "caf\xE9");
+    }
+    std::filesystem::remove_all(directory);
 }
 
 } // namespace

@@ -1,13 +1,17 @@
 // The texts the key manager keeps of a certificate against openssl's own, for certificates
 // openssl makes here (every string type, every character openssl quotes or escapes, dates
-// far from 1970, the extensions a viewer shows) and for every certificate of the system's
-// trust store.
+// far from 1970, the extensions a viewer shows), for certificates hand-built where openssl
+// cannot make them (negative serials, times without seconds, names that are not valid
+// text) and for every certificate of the system's trust store.
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "certificate_names.h"
 #include "entry_import.h"
 #include "key_store.h"
 #include "openssl_files.h"
@@ -311,6 +315,117 @@ TEST_F(CertificateTexts, StoredCertificatesAreDescribedAnewOnceAndKeepWhatTheUse
     EXPECT_EQ(attribute(kept, "SUBJECT"), "changed since");
 }
 
+bool valid_utf8(const std::string& text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = vorn::keymgr::utf8_length(std::string_view(text).substr(at));
+        if (length == 0) {
+            return false;
+        }
+        at += length;
+    }
+    return true;
+}
+
+// openssl's "X: critical" headings of `x509 -text`, joined as CRITICAL EXTENSIONS joins them.
+std::string critical_headings(const std::string& text) {
+    std::string joined;
+    std::istringstream lines(text);
+    const std::string mark = ": critical";
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() > mark.size() &&
+            line.compare(line.size() - mark.size(), mark.size(), mark) == 0) {
+            joined += joined.empty() ? "" : ", ";
+            joined += line.substr(line.find_first_not_of(' '),
+                                  line.size() - mark.size() - line.find_first_not_of(' '));
+        }
+    }
+    return joined.empty() ? "(no CRITICAL EXTENSIONS)" : joined;
+}
+
+// Certificates made by certificate_text_cases.py, each compared with what openssl prints
+// of it; one openssl cannot read (a name that is not valid text in its type) with what
+// certtool reads in it, what it cannot decode as escapes or "#" and the DER in hex.
+TEST_F(CertificateTexts, HardCasesAreAsOpensslPrintsThemAndAlwaysValidText) {
+    const vorn::test::ProgramRun made = vorn::test::run_program(
+        {"/usr/bin/python3", CERTIFICATE_TEXT_CASES, m_dir.path()}, m_dir.path() + "/cases.err");
+    if (made.status != 0) {
+        GTEST_SKIP() << "needs python3 with python3-cryptography to make the certificates: "
+                     << vorn::test::read_file(m_dir.path() + "/cases.err");
+    }
+    // What certtool reads where openssl refuses the certificate, and the texts each case
+    // is about, which openssl must print as well.
+    const std::map<std::string, std::vector<std::pair<std::string, std::string>>> expected = {
+        {"dirname-multivalued", {{"SUBJECT ALTERNATIVE NAME", "DirName:/CN=gw+O=Example/C=DE"}}},
+        {"dirname-escaped",
+         {{"SUBJECT ALTERNATIVE NAME", "DirName:/CN=a\\/b=c,d M\\xC3\\xBCller"}}},
+        {"othernames",
+         {{"SUBJECT ALTERNATIVE NAME",
+           "othername: UPN::user@example.org, othername: XmppAddr::jid@host.x, "
+           "othername: 1.2.3.4::value, DNS:after.example"}}},
+        {"utf8-invalid", {{"SUBJECT", "CN = a\\FFb\\C0\\AFc\\ED\\A0\\80"}}},
+        {"utf8-truncated", {{"SUBJECT", "CN = x\\E6\\9D"}}},
+        {"bmp-pair",
+         {{"SUBJECT", "CN = a\xF0\x9D\x84\x9E"
+                      "b"}}},
+        {"bmp-lone-half", {{"SUBJECT", "CN = a\\D8\\34b"}}},
+        {"bmp-odd-length", {{"SUBJECT", "CN = #1E03006100"}}},
+        {"universal-past-unicode", {{"SUBJECT", "CN = #1C0400110000"}}},
+        {"p521", {{"KEY SIZE", "521"}, {"PUBLIC KEY", "id-ecPublicKey (521 bit), secp521r1"}}},
+        {"p384", {{"KEY SIZE", "384"}}},
+        {"serial-minus-1000", {{"SERIAL", "-03E8"}}},
+        {"serial-minus-1", {{"SERIAL", "-01"}}},
+        {"serial-negative-long", {{"SERIAL", "-7FFEFDFCFBFAF9F8F7F6F5F4F3F2F1F0EFEEEDED"}}},
+        {"serial-zero", {{"SERIAL", "00"}}},
+        {"purposes", {}},
+        {"critical",
+         {{"CRITICAL EXTENSIONS", "X509v3 Basic Constraints, X509v3 Key Usage, 1.2.3.4.5, "
+                                  "X509v3 Subject Alternative Name"}}},
+        {"utctime-no-seconds", {{"NOT AFTER", "Jan  2 15:30:00 2036 GMT"}}},
+        {"generalized-no-seconds", {{"NOT AFTER", "Jan  2 15:30:00 2036 GMT"}}},
+    };
+    std::istringstream names(made.output);
+    std::size_t seen = 0;
+    for (std::string name; std::getline(names, name); ++seen) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(expected.count(name), 1U) << "no expectation for this case";
+        const std::string der = m_dir.path() + "/" + name + ".der";
+        Imported imported = imported_file(der);
+        for (const auto& [attribute_name, value] : expected.at(name)) {
+            EXPECT_EQ(attribute(imported, attribute_name), value) << attribute_name;
+        }
+        for (const auto& each : imported.attributes) {
+            EXPECT_TRUE(valid_utf8(each.value)) << each.name << ": " << each.value;
+            EXPECT_EQ(each.value.find('\0'), std::string::npos) << each.name;
+        }
+        const std::string pem = m_dir.path() + "/" + name + ".pem";
+        bool readable = false;
+        openssl({"x509", "-inform", "DER", "-in", der, "-out", pem}, readable);
+        if (!readable) {
+            continue; // certtool's reading, above
+        }
+        expect_as_openssl_prints(pem, imported);
+        bool ok = false;
+        const std::string serial = openssl({"x509", "-in", pem, "-noout", "-serial"}, ok);
+        EXPECT_EQ("serial=" + attribute(imported, "SERIAL") + "\n", serial);
+        const std::string text = openssl({"x509", "-in", pem, "-noout", "-text"}, ok);
+        ASSERT_TRUE(ok);
+        for (const auto& [attribute_name, heading] :
+             std::vector<std::pair<std::string, std::string>>{
+                 {"SUBJECT ALTERNATIVE NAME", "X509v3 Subject Alternative Name"},
+                 {"EXTENDED KEY USAGE", "X509v3 Extended Key Usage"}}) {
+            const std::string row = text_row(text, heading);
+            EXPECT_EQ(attribute(imported, attribute_name),
+                      row.empty() ? "(no " + attribute_name + ")" : row);
+        }
+        const std::size_t bits = text.find(" Public-Key: (");
+        ASSERT_NE(bits, std::string::npos);
+        EXPECT_EQ(attribute(imported, "KEY SIZE"),
+                  text.substr(bits + 14, text.find(' ', bits + 14) - bits - 14));
+        EXPECT_EQ(attribute(imported, "CRITICAL EXTENSIONS"), critical_headings(text));
+    }
+    EXPECT_EQ(seen, expected.size());
+}
+
 TEST(SystemCertificates, EveryTrustedCertificateIsDescribedAsOpensslDescribesIt) {
     const std::string directory = "/etc/ssl/certs";
     if (!vorn::test::have_openssl() || !std::filesystem::is_directory(directory)) {
@@ -324,7 +439,13 @@ TEST(SystemCertificates, EveryTrustedCertificateIsDescribedAsOpensslDescribesIt)
             continue;
         }
         SCOPED_TRACE(path);
-        expect_as_openssl_prints(path, imported_file(path), false);
+        const Imported imported = imported_file(path);
+        expect_as_openssl_prints(path, imported, false);
+        bool ok = false;
+        const std::string text = openssl({"x509", "-in", path, "-noout", "-serial", "-text"}, ok);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ("serial=" + attribute(imported, "SERIAL"), text.substr(0, text.find('\n')));
+        EXPECT_EQ(attribute(imported, "CRITICAL EXTENSIONS"), critical_headings(text));
         ++seen;
     }
     if (seen == 0) {

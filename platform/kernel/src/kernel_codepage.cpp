@@ -9,6 +9,7 @@
 #include <deque>
 #include <langinfo.h>
 #include <locale.h>
+#include <mutex>
 
 #include "iconv_text.h"
 
@@ -272,13 +273,30 @@ bool is_utf8(std::string_view text) {
 }
 
 std::string locale_encoding() {
-    locale_t own = ::newlocale(LC_CTYPE_MASK, "", nullptr);
-    if (own == nullptr) {
-        return "UTF-8";
+    // Opening the locale maps its character tables: done once for each setting of the
+    // variables that choose it, not once for each text a program prints.
+    static std::mutex s_mutex;
+    static std::string s_setting;
+    static std::string s_codeset;
+    std::string setting;
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG", "LOCPATH"}) {
+        const char* value = std::getenv(variable);
+        setting += value != nullptr ? value : "";
+        setting += '\0';
     }
-    std::string codeset = ::nl_langinfo_l(CODESET, own);
-    ::freelocale(own);
-    return codeset.empty() || codeset == "ANSI_X3.4-1968" ? std::string("UTF-8") : codeset;
+    const std::lock_guard<std::mutex> lock(s_mutex);
+    if (s_codeset.empty() || setting != s_setting) {
+        s_setting = std::move(setting);
+        s_codeset = "UTF-8";
+        if (locale_t own = ::newlocale(LC_CTYPE_MASK, "", nullptr); own != nullptr) {
+            std::string codeset = ::nl_langinfo_l(CODESET, own);
+            ::freelocale(own);
+            if (!codeset.empty() && codeset != "ANSI_X3.4-1968") {
+                s_codeset = std::move(codeset);
+            }
+        }
+    }
+    return s_codeset;
 }
 
 } // namespace vorn::kernel

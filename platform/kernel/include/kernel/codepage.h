@@ -99,7 +99,8 @@ std::string argument_in_code_page(std::string_view argument);
 // Whether text is well-formed UTF-8.
 bool is_utf8(std::string_view text);
 
-// The locale's encoding as iconv names it (UTF-8 for the C locale).
+// The locale's encoding as iconv names it (UTF-8 for the C locale); the locale is opened
+// once for each setting of LC_ALL, LC_CTYPE, LANG and LOCPATH, not at every call.
 std::string locale_encoding();
 
 } // namespace vorn::kernel
