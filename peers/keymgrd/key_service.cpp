@@ -16,7 +16,7 @@ KeyService::KeyService(KeyStore reader, KeyStore writer, ServiceOptions options)
       m_store(std::move(reader), std::move(writer)),
       m_trust(m_options.trustDirectory, m_options.systemTrust), m_verdicts(m_store, m_trust),
       m_entries(m_sessions, m_store, m_verdicts, m_options.trustDirectory,
-                 m_options.sharedSecretSeam),
+                m_options.sharedSecretSeam),
       m_engine(m_sessions, m_store, m_verdicts) {}
 
 KeyService::~KeyService() = default;

@@ -21,10 +21,10 @@ struct StatusInput {
     std::string engineProblem;
     std::string hostKey;
     Plan plan;
-    std::set<std::string> tunnelled;                   // addresses routed into the engine
-    GuardBook book;                                    // the guarded and the unblocked addresses
-    std::string waitingReason;                         // why a peer that can be protected is not yet
-    std::string unblockDirectory;                      // where vornd takes unblock requests; "": nowhere
+    std::set<std::string> tunnelled; // addresses routed into the engine
+    GuardBook book;                  // the guarded and the unblocked addresses
+    std::string waitingReason;       // why a peer that can be protected is not yet
+    std::string unblockDirectory;    // where vornd takes unblock requests; "": nowhere
     std::vector<vorn::engine::EnginePeer> engineState; // its peers, as the engine counts them
 };
 
