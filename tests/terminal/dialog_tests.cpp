@@ -153,28 +153,41 @@ TEST_F(TerminalGenKey, MouseMotionGathersTheRandomDataUntilOkTakesEnter) {
     expect_terminal_sane();
 }
 
-TEST_F(TerminalGenKey, TheArrowKeysAloneMoveThePointerUntilTheKeyIsMade) {
+// With the pointer on the keys each press is a stroke of mouse moves over the dialog's own
+// surface, wrapping round at its edges: a key held down (its repeats) or letters struck at
+// random gather the 4096 bits in 33 presses (256 moves, and one more to enable OK), where
+// a mouse move a press took 257.
+TEST_F(TerminalGenKey, AHeldKeyOrStruckLettersGatherTheDataInFewPresses) {
     set_password("pass");
-    start("genkey");
-    ASSERT_TRUE(pane().wait_for("Create Private Key"));
-    ASSERT_TRUE(pane().wait_for("F2: arrow keys move the pointer")) << pane().screen();
-    pane().literal("console key");
-    pane().keys({"F2"});
-    ASSERT_TRUE(pane().wait_for("Arrow keys: move the pointer")) << pane().screen();
-    // Along the middle of the dialog, over its surface and the text that lets motion through:
-    // each step one mouse move.
-    const std::vector<std::string> right(20, "Right");
-    const std::vector<std::string> left(20, "Left");
-    for (int i = 0; i < 10; ++i) {
-        pane().keys(right);
-        pane().keys(left);
+    const std::string letters = "qpwoeirutyalskdjfhgzmxncbvqpwoeiru";
+    const struct {
+        const char* what;
+        std::vector<std::string> keys; // by name; empty: the letters typed
+    } cases[] = {
+        {"Right held down", std::vector<std::string>(34, "Right")},
+        {"letters", {}},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.what);
+        std::filesystem::remove(root() + "/status.txt");
+        start("genkey");
+        ASSERT_TRUE(pane().wait_for("Create Private Key"));
+        ASSERT_TRUE(pane().wait_for("F2: arrow keys move the pointer")) << pane().screen();
+        pane().literal("console key");
+        pane().keys({"F2"});
+        ASSERT_TRUE(pane().wait_for("move the pointer")) << pane().screen();
+        if (entry.keys.empty()) {
+            pane().literal(letters);
+        } else {
+            pane().keys(entry.keys);
+        }
+        ASSERT_TRUE(bits_complete(pane())) << pane().screen();
+        pane().keys({"Enter"});
+        EXPECT_EQ(finish(), 0) << pane().screen();
+        const std::string out = output();
+        EXPECT_EQ(out.rfind("result=0\nname=8:", 0), 0U) << out;
+        EXPECT_NE(out.find("\ndescription=console key\n"), std::string::npos) << out;
     }
-    ASSERT_TRUE(bits_complete(pane())) << pane().screen();
-    pane().keys({"Enter"});
-    EXPECT_EQ(finish(), 0);
-    const std::string out = output();
-    EXPECT_EQ(out.rfind("result=0\nname=8:", 0), 0U) << out;
-    EXPECT_NE(out.find("\ndescription=console key\n"), std::string::npos) << out;
     expect_terminal_sane();
 }
 
@@ -184,10 +197,7 @@ TEST_F(TerminalGenKey, AKeyManagerStoppedWhileTheDialogIsOpenIsReported) {
     ASSERT_TRUE(pane().wait_for("Create Private Key"));
     ASSERT_TRUE(keymgrd().stop());
     pane().keys({"F2"});
-    for (int i = 0; i < 10; ++i) {
-        pane().keys(std::vector<std::string>(20, "Right"));
-        pane().keys(std::vector<std::string>(20, "Left"));
-    }
+    pane().keys(std::vector<std::string>(40, "Right"));
     ASSERT_TRUE(bits_complete(pane())) << pane().screen();
     pane().keys({"Enter"});
     EXPECT_EQ(finish(), 2);
