@@ -61,12 +61,19 @@ TEST_F(DesktopLogin, EscapeAndTheCloseButtonCancel) {
     EXPECT_EQ(output(), "result=1\n");
 }
 
-TEST_F(DesktopLogin, HelpAndRightClickOnTheBackgroundShowNothingTheFieldHasItsMenu) {
+// F1 shows the dialog's help in a box of its own that Enter closes; a right click on the
+// background shows nothing, and the field has its own menu.
+TEST_F(DesktopLogin, HelpIsTheDialogsOwnTheBackgroundHasNoMenuTheFieldHasItsOwn) {
     start({"login"});
     std::string dialog;
     ASSERT_TRUE(focus_on("PC-VORN Login", dialog));
     const std::string before = windows_shown();
     key("F1");
+    std::string help;
+    ASSERT_TRUE(focus_on("PC-VORN Security for TCP/IP", help));
+    key("Return");
+    ASSERT_TRUE(wait_gone("PC-VORN Security for TCP/IP"));
+    focus(dialog);
     const Geometry window = geometry(dialog);
     // The background left of the password field, under the label.
     const auto [x, y] = client_point(window, 279, 177, 20, 120);
