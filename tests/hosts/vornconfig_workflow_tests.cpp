@@ -264,6 +264,7 @@ TEST_F(VornconfigWorkflow, AKeyFileIsNamedByItsDigestUnlessAnAddressIsGiven) {
 
 // A file the chooser named that cannot be added is named on standard error with the
 // reason, or the reason it cannot be named.
+// (A file that is not there is refused by the file dialog itself, before it is chosen.)
 TEST_F(VornconfigWorkflow, AChosenFileThatCannotBeAddedIsNamedWithTheReason) {
     // C:\KEYS\ and a folder name that together leave no room for a file's name.
     const std::string folder(116, 'd');
@@ -273,7 +274,6 @@ TEST_F(VornconfigWorkflow, AChosenFileThatCannotBeAddedIsNamedWithTheReason) {
         std::string file;
         std::string why;
     } cases[] = {
-        {"absent.crt", "C:\\KEYS\\absent.crt: no such file (nothing was added)\n"},
         {folder + "\\\\k.crt", "the chosen file's path is longer than the 127 characters a "
                                "key file's path may take (nothing was added)\n"},
     };

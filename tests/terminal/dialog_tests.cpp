@@ -402,9 +402,10 @@ TEST_F(TerminalKeyFile, ACertificateFileIsChosenThroughTheFileDialog) {
     std::ofstream(root() + "/drive_c/notes.txt") << "not listed";
     set_password("pass");
     start("addkey --kind 1");
-    ASSERT_TRUE(pane().wait_for("Look in: C:\\")) << pane().screen();
+    // The home folder, as the host names it.
+    ASSERT_TRUE(pane().wait_for("Look in: " + root() + "/drive_c ")) << pane().screen();
     EXPECT_TRUE(pane().wait_for("Files of type: Certificates (*.crt)"));
-    EXPECT_TRUE(pane().wait_for("Certs\\"));
+    EXPECT_TRUE(pane().wait_for("Certs/"));
     EXPECT_EQ(pane().screen().find("notes.txt"), std::string::npos) << "the pattern let it in";
     // Into the folder by its name, then the file by the keys.
     pane().literal("certs");
@@ -426,10 +427,11 @@ TEST_F(TerminalKeyFile, ACertificateFileIsChosenThroughTheFileDialog) {
     expect_terminal_sane();
 }
 
-// Tab goes on through the file types: after the dialog's own, PEM, DER, CER and all files,
-// each listing what it lets through.
+// Tab goes on through the file types: after the dialog's own, PEM, DER, CER, public values
+// and all files, each listing what it lets through.
 TEST_F(TerminalKeyFile, TabGoesOnThroughTheFileTypes) {
-    for (const char* name : {"gw.crt", "mine.pem", "peer.der", "peer.cer", "notes.txt"}) {
+    for (const char* name :
+         {"gw.crt", "mine.pem", "peer.der", "peer.cer", "peer.pub", "notes.txt"}) {
         std::ofstream(root() + "/drive_c/" + name) << "x";
     }
     set_password("pass");
@@ -440,8 +442,8 @@ TEST_F(TerminalKeyFile, TabGoesOnThroughTheFileTypes) {
         const char* listed;
     } types[] = {
         {"PEM files (*.pem)", "mine.pem"},         {"DER files (*.der)", "peer.der"},
-        {"Certificate files (*.cer)", "peer.cer"}, {"All files (*.*)", "notes.txt"},
-        {"Certificates (*.crt)", "gw.crt"},
+        {"Certificate files (*.cer)", "peer.cer"}, {"Public values (*.pub)", "peer.pub"},
+        {"All files (*.*)", "notes.txt"},          {"Certificates (*.crt)", "gw.crt"},
     };
     for (const auto& entry : types) {
         pane().keys({"Tab"});
@@ -452,6 +454,23 @@ TEST_F(TerminalKeyFile, TabGoesOnThroughTheFileTypes) {
     EXPECT_EQ(pane().screen().find("mine.pem"), std::string::npos) << pane().screen();
     pane().keys({"Escape"});
     EXPECT_EQ(finish(), 1);
+}
+
+// A name that names no file is refused in the dialog as it is given, before anything else
+// is asked; the dialog stays for another name.
+TEST_F(TerminalKeyFile, AMissingNameIsRefusedInTheDialogAtOnce) {
+    std::filesystem::create_directories(root() + "/drive_c/Peers");
+    std::ofstream(root() + "/drive_c/Peers/gw.pub") << "not a public value";
+    set_password("pass");
+    start("addkey --kind 1");
+    ASSERT_TRUE(pane().wait_for("Look in: " + root() + "/drive_c ")) << pane().screen();
+    pane().literal("Peers/absent.pub");
+    pane().keys({"Enter"});
+    ASSERT_TRUE(pane().wait_for("No file \"Peers/absent.pub\" here")) << pane().screen();
+    EXPECT_EQ(pane().screen().find("Information"), std::string::npos) << pane().screen();
+    pane().keys({"Escape"});
+    EXPECT_EQ(finish(), 1);
+    EXPECT_EQ(output(), "result=1\n");
 }
 
 TEST_F(TerminalKeyFile, CancellingTheFileDialogGivesTheTerminalBack) {
