@@ -473,6 +473,35 @@ TEST_F(TerminalKeyFile, AMissingNameIsRefusedInTheDialogAtOnce) {
     EXPECT_EQ(output(), "result=1\n");
 }
 
+// In one run of the menu the second file dialog opens where the first file was chosen,
+// though what followed was cancelled.
+TEST_F(TerminalKeyFile, TheNextFileDialogOpensWhereTheLastFileWasChosen) {
+    std::filesystem::create_directories(root() + "/drive_c/Certs");
+    std::ofstream(root() + "/drive_c/Certs/gw.crt") << "chosen, never read";
+    set_password("pass");
+    start("");
+    ASSERT_TRUE(pane().wait_for("Choose 1-9, l or s:")) << pane().screen();
+    pane().literal("5");
+    ASSERT_TRUE(pane().wait_for("Address:")) << pane().screen();
+    pane().keys({"Enter"});
+    ASSERT_TRUE(pane().wait_for("Look in: " + root() + "/drive_c ")) << pane().screen();
+    pane().literal("Certs/gw.crt");
+    pane().keys({"Enter"});
+    ASSERT_TRUE(pane().wait_for("Public Certificate Information")) << pane().screen();
+    pane().keys({"Escape"});
+    ASSERT_TRUE(pane().wait_for("result=1")) << pane().screen();
+    ASSERT_TRUE(pane().wait_gone("Address:")) << pane().screen();
+    pane().literal("5");
+    ASSERT_TRUE(pane().wait_for("Address:")) << pane().screen();
+    pane().keys({"Enter"});
+    ASSERT_TRUE(pane().wait_for("Look in: " + root() + "/drive_c/Certs ")) << pane().screen();
+    pane().keys({"Escape"});
+    ASSERT_TRUE(pane().wait_for("Choose 1-9, l or s:")) << pane().screen();
+    pane().literal("q");
+    EXPECT_EQ(finish(), 0);
+    expect_terminal_sane();
+}
+
 TEST_F(TerminalKeyFile, CancellingTheFileDialogGivesTheTerminalBack) {
     set_password("pass");
     start("addkey");
