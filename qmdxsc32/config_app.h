@@ -7,6 +7,10 @@ class CConfigApp : public CWinApp {
 public:
     CConfigApp();
 
+    // A dialog's help (F1, the caption's help button): a message box over it with what
+    // the dialog is for and its keys, from the string table; others as the framework's.
+    void WinHelp(ULONG_PTR data, UINT command = HELP_CONTEXT) override;
+
     DECLARE_MESSAGE_MAP()
 };
 

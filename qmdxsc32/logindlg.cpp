@@ -5,7 +5,6 @@
 
 BEGIN_MESSAGE_MAP(CLogin, CDialog)
 ON_WM_CONTEXTMENU()
-ON_WM_HELPINFO()
 END_MESSAGE_MAP()
 
 CLogin::CLogin(CWnd* parent) : CDialog(IDD_LOGIN, parent), m_password("") {}
@@ -46,9 +45,5 @@ void CLogin::OnCancel() {
     EndDialog(IDCANCEL);
 }
 
-// Neither a menu nor help: the login stands alone.
+// No menu: the login stands alone. Its help is the library's, as every dialog's.
 void CLogin::OnContextMenu(CWnd*, CPoint) {}
-
-BOOL CLogin::OnHelpInfo(HELPINFO*) {
-    return TRUE;
-}

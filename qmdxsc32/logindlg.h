@@ -14,7 +14,6 @@ protected:
     void OnOK() override;
     void OnCancel() override;
     void OnContextMenu(CWnd* window, CPoint point);
-    BOOL OnHelpInfo(HELPINFO* info);
 
     DECLARE_MESSAGE_MAP()
 

@@ -12,12 +12,35 @@
 #include "keytype.h"
 #include "logindlg.h"
 #include "password.h"
+#include "resource.h"
 #include "vorn/tables.h"
 
 BEGIN_MESSAGE_MAP(CConfigApp, CWinApp)
 END_MESSAGE_MAP()
 
 CConfigApp::CConfigApp() : CWinApp(nullptr) {}
+
+void CConfigApp::WinHelp(ULONG_PTR data, UINT command) {
+    // The framework's help context of a dialog: this base plus its template's id.
+    constexpr ULONG_PTR kDialogHelpBase = 0x20000;
+    static const struct {
+        UINT dialog;
+        UINT help;
+    } kHelpTexts[] = {{IDD_SET_PASSWORD, IDS_HELP_SET_PASSWORD},
+                      {IDD_KEY_INFO, IDS_HELP_KEY_INFO},
+                      {IDD_GEN_LOCAL, IDS_HELP_GEN_LOCAL},
+                      {IDD_KEY_TYPE, IDS_HELP_KEY_TYPE},
+                      {IDD_LOGIN, IDS_HELP_LOGIN}};
+    if (command == HELP_CONTEXT) {
+        for (const auto& entry : kHelpTexts) {
+            if (data == kDialogHelpBase + entry.dialog) {
+                AfxMessageBox(entry.help, MB_OK | MB_ICONASTERISK, 0);
+                return;
+            }
+        }
+    }
+    CWinApp::WinHelp(data, command);
+}
 
 namespace {
 

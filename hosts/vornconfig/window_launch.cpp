@@ -35,6 +35,10 @@ bool wants_window(const std::vector<std::string>& arguments, bool stdinIsTermina
 }
 
 int run_window(const std::string& qmdxsc32Path) {
+    // The dialogs open over the window, on the desktop view, whatever VORN_UI asks for the
+    // commands and the menu: a terminal view would take the shell's terminal from a window
+    // started in the background (and be stopped for it) and draw there, not on the desktop.
+    ::setenv("VORN_UI", "gtk", 1);
     const std::string path = module_path();
     // Never unloaded: the toolkit it brings cannot be shut down within the process.
     void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);

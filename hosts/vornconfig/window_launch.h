@@ -11,7 +11,9 @@ namespace vornconfig {
 bool wants_window(const std::vector<std::string>& arguments, bool stdinIsTerminal);
 
 // Loads the window module beside this program and runs it; its exit status, or 3 with
-// the reason on standard error when the module cannot be loaded.
+// the reason on standard error when the module cannot be loaded. Its dialogs are always
+// the desktop view's, over the window (VORN_UI is set to gtk for the process): the
+// window never reads or draws on the terminal it was started from.
 int run_window(const std::string& qmdxsc32Path);
 
 } // namespace vornconfig

@@ -1,11 +1,13 @@
 // The file dialog: how a typed or given name becomes the chosen file, what the view is
-// shown, and the current directory it leaves behind.
+// shown (the folder it opens on, the file types), the names it refuses, and the current
+// directory it leaves behind.
 #include <direct.h>
 #include <filesystem>
 #include <fstream>
 
 #include <afxwin.h>
 
+#include "afx/seams.h"
 #include "script_run.h"
 
 namespace {
@@ -17,7 +19,23 @@ protected:
         std::filesystem::create_directories(drive_c() + "/KEYS/SUB");
         std::ofstream(drive_c() + "/KEYS/host.key") << "key";
         std::ofstream(drive_c() + "/top.key") << "key";
+        std::ofstream(drive_c() + "/new.name") << "named";
         ASSERT_EQ(_chdir(root().c_str()), 0);
+        // The person's home is drive C's folder, and no file was chosen before.
+        const char* home = std::getenv("HOME");
+        m_home = home ? std::optional<std::string>(home) : std::nullopt;
+        setenv("HOME", drive_c().c_str(), 1);
+        vorn::afx::seams::forget_file_dialog_folder();
+    }
+
+    void TearDown() override {
+        if (m_home) {
+            setenv("HOME", m_home->c_str(), 1);
+        } else {
+            unsetenv("HOME");
+        }
+        vorn::afx::seams::forget_file_dialog_folder();
+        ScriptRun::TearDown();
     }
 
     std::string drive_c() const { return root() + "/drive_c"; }
@@ -26,6 +44,20 @@ protected:
         char buffer[4096];
         return _getcwd(buffer, sizeof buffer) ? buffer : "";
     }
+
+    // The folder=... of each filedialog line of the transcript, in order.
+    std::vector<std::string> folders_asked() {
+        std::vector<std::string> folders;
+        for (const std::string& line : transcript()) {
+            const std::size_t at = line.find(" folder=\"");
+            if (line.rfind("filedialog ", 0) == 0 && at != std::string::npos) {
+                folders.push_back(line.substr(at + 9, line.size() - at - 10));
+            }
+        }
+        return folders;
+    }
+
+    std::optional<std::string> m_home;
 };
 
 struct Answer {
@@ -55,9 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // A name without an extension gets the default one, in the folder shown.
         Answer{"file \"top\"\n", "C:\\top.key", ""},
-        Answer{"file \"missing\"\n", "C:\\missing.key", ""},
-        // A name with an extension keeps it, whether the file exists or not.
+        // A name with an extension keeps it.
         Answer{"file \"new.name\"\n", "C:\\new.name", ""},
+        // A name that names no file is refused at once, and the next one taken.
+        Answer{"file \"missing\"\nanswer OK\nfile \"top\"\n", "C:\\top.key", ""},
         // Components are found whatever their case, as on the platform.
         Answer{"file \"c:\\\\keys\\\\HOST\"\n", "C:\\KEYS\\host.key", "/KEYS"},
         Answer{"file \"keys/sub/../host.key\"\n", "C:\\KEYS\\host.key", "/KEYS"},
@@ -87,11 +120,51 @@ TEST_F(FileDialog, TheViewIsShownTheInitialNameTheFilterLabelsAndTheFolder) {
     const auto lines = transcript();
     ASSERT_EQ(lines.size(), 2U) << transcript_text();
     const std::string types = "Certificates (*.crt)|All files|PEM files (*.pem)|DER files "
-                              "(*.der)|Certificate files (*.cer)";
+                              "(*.der)|Certificate files (*.cer)|Public values (*.pub)";
     EXPECT_EQ(lines[0], "filedialog initial=\"c:\\\\*.crt\" filter=\"" + types +
                             "\" defext=\"crt\" flags=0x6 folder=\"C:\\\\\"");
     EXPECT_EQ(lines[1], "filedialog initial=\"c:\\\\*.crt\" filter=\"" + types +
                             "\" defext=\"crt\" flags=0x6 folder=\"C:\\\\KEYS\"");
+}
+
+// It opens in the person's home; once a file is chosen, where that file was, for the rest
+// of the process; a home that is not there gives the current folder.
+TEST_F(FileDialog, OpensInTheHomeFolderThenWhereTheLastFileWasChosen) {
+    setenv("HOME", (drive_c() + "/KEYS/SUB").c_str(), 1);
+    script("file \"C:\\\\KEYS\\\\host.key\"\nfile-cancel\nfile \"\\\\top\"\n");
+    for (const INT_PTR code : {IDOK, IDCANCEL, IDOK}) {
+        CFileDialog dialog(TRUE, "key", "c:\\*.key");
+        EXPECT_EQ(dialog.DoModal(), code) << transcript_text();
+    }
+    EXPECT_EQ(folders_asked(),
+              (std::vector<std::string>{"C:\\\\KEYS\\\\SUB", "C:\\\\KEYS", "C:\\\\KEYS"}))
+        << transcript_text();
+}
+
+TEST_F(FileDialog, WithoutAHomeFolderItOpensInTheCurrentOne) {
+    setenv("HOME", (drive_c() + "/gone").c_str(), 1);
+    ASSERT_EQ(_chdir((drive_c() + "/KEYS/SUB").c_str()), 0);
+    script("file-cancel\n");
+    CFileDialog dialog(TRUE, "key", "c:\\*.key");
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(folders_asked(), std::vector<std::string>{"C:\\\\KEYS\\\\SUB"}) << transcript_text();
+}
+
+// An open dialog refuses a name that names no file in a message box, before its caller
+// asks anything more, and asks again in the same folder; a save dialog takes a new name.
+TEST_F(FileDialog, AnOpenDialogRefusesAMissingFileAtOnce) {
+    script("file \"KEYS\\\\gone.pub\"\nanswer OK\nfile-cancel\nfile \"fresh\"\n");
+    CFileDialog open(TRUE, "key", "c:\\*.key");
+    EXPECT_EQ(open.DoModal(), IDCANCEL) << transcript_text();
+    EXPECT_NE(find_line("msgbox text=\"C:\\\\KEYS\\\\gone.pub\\nFile not found.\\nCheck the file "
+                        "name and try again.\" caption=\"Open\" style=0x30"),
+              -1)
+        << transcript_text();
+    EXPECT_EQ(folders_asked(), (std::vector<std::string>{"C:\\\\", "C:\\\\"})) << transcript_text();
+
+    CFileDialog save(FALSE, "pem", "c:\\*.pem");
+    EXPECT_EQ(save.DoModal(), IDOK) << transcript_text();
+    EXPECT_EQ(std::string(save.GetPathName()), "C:\\fresh.pem");
 }
 
 struct Unanswered {

@@ -84,6 +84,10 @@ protected:
             // Under LeakSanitizer: the desktop libraries' own caches are not our leaks.
             {"LSAN_OPTIONS", "print_suppressions=0:suppressions=" GTK_LSAN_SUPPRESSIONS},
         };
+        // The person's home is drive C's folder, where the file dialog then opens, unless the
+        // test names another.
+        std::filesystem::create_directories(root() + "/drive_c");
+        setup.environment["HOME"] = root() + "/drive_c";
         for (const auto& [name, value] : environment) {
             setup.environment[name] = value;
         }

@@ -61,12 +61,19 @@ TEST_F(DesktopLogin, EscapeAndTheCloseButtonCancel) {
     EXPECT_EQ(output(), "result=1\n");
 }
 
-TEST_F(DesktopLogin, HelpAndRightClickOnTheBackgroundShowNothingTheFieldHasItsMenu) {
+// F1 shows the dialog's help in a box of its own that Enter closes; a right click on the
+// background shows nothing, and the field has its own menu.
+TEST_F(DesktopLogin, HelpIsTheDialogsOwnTheBackgroundHasNoMenuTheFieldHasItsOwn) {
     start({"login"});
     std::string dialog;
     ASSERT_TRUE(focus_on("PC-VORN Login", dialog));
     const std::string before = windows_shown();
     key("F1");
+    std::string help;
+    ASSERT_TRUE(focus_on("PC-VORN Security for TCP/IP", help));
+    key("Return");
+    ASSERT_TRUE(wait_gone("PC-VORN Security for TCP/IP"));
+    focus(dialog);
     const Geometry window = geometry(dialog);
     // The background left of the password field, under the label.
     const auto [x, y] = client_point(window, 279, 177, 20, 120);
@@ -202,6 +209,56 @@ TEST_F(DesktopKeyFiles, APrivateKeyIsChosenThroughTheDesktopsFileChooser) {
     EXPECT_EQ(finish(), 0);
     EXPECT_EQ(output(), "result=0\nname=1:10.0.0.1\nkind=private key\ndescription=lab key\n"
                         "path=C:\\Keys\\dh.key\n");
+}
+
+// The chooser opens in the person's home, and refuses a name that names no file there in a
+// box over itself, before anything else is asked; it stays for the right one.
+TEST_F(DesktopKeyFiles, TheChooserOpensAtHomeAndRefusesAMissingFileAtOnce) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "under AddressSanitizer the chooser's location field loses typed keys now "
+                    "and then";
+#endif
+    const std::string home = root() + "/home";
+    std::filesystem::create_directories(home);
+    if (!x25519_key(home + "/dh.key")) {
+        GTEST_SKIP() << "openssl could not make an X25519 key (is it installed?)";
+    }
+    set_password("secret");
+    start({"addkey", "--address", "10.0.0.3"}, {{"HOME", home}, {"GTK_A11Y", "atk"}});
+    std::string chooser;
+    ASSERT_TRUE(shows("Open", chooser));
+    // Drive C holds nothing: a file listed is the home folder's.
+    ASSERT_TRUE(lists_a_file()) << errors();
+    focus(chooser);
+    type_path(chooser, home + "/missing.key");
+    key("Return");
+    std::string box;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            for (const std::string& window : windows_named("Open")) {
+                box = window != chooser ? window : box;
+            }
+            return !box.empty();
+        },
+        "a message box over the chooser"))
+        << errors();
+    EXPECT_TRUE(windows_named("Private Key Information").empty());
+    focus(box);
+    key("Return");
+    ASSERT_TRUE(
+        wait_until([&] { return windows_named("Open").size() == 1; }, "the message box to go"));
+    focus(chooser);
+    key("ctrl+a");
+    type(home + "/dh.key");
+    key("Return");
+    std::string dialog;
+    ASSERT_TRUE(focus_on("Private Key Information", dialog));
+    key("Return");
+    EXPECT_EQ(finish(), 0);
+    std::string windows = "Z:" + home + "\\dh.key";
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    EXPECT_EQ(output(),
+              "result=0\nname=1:10.0.0.3\nkind=private key\ndescription=\npath=" + windows + "\n");
 }
 
 // Without a window manager nothing keeps a window on the screen: the chooser places itself

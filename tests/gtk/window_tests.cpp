@@ -8,6 +8,7 @@
 
 #include "desktop_fixture.h"
 #include "openssl_files.h"
+#include "tmux_session.h"
 #include "vorn/packet_status_text.h"
 #include "vorn/status_liveness.h"
 
@@ -166,6 +167,53 @@ TEST_F(MainWindow, LogInUnlocksAndTheListAppears) {
     reading = wait_reading("Status: Password set; unlocked.");
     EXPECT_NE(reading.find("Status: Password set; unlocked."), std::string::npos) << reading;
     EXPECT_NE(reading.find("info bar\tLogged in."), std::string::npos) << reading;
+}
+
+// Started in the background from a shell that names the terminal view for the menu (as
+// run.sh does), the window still runs its dialogs over itself: the job is never stopped for
+// the terminal, which is neither drawn on nor set otherwise.
+TEST_F(MainWindow, StartedFromAShellWithTheTerminalViewItsDialogsOpenOverItself) {
+    if (!tmux_available()) {
+        GTEST_SKIP() << "tmux is not installed (Debian package tmux): no shell to start it from";
+    }
+    set_password("secret1");
+    lock();
+    const TmuxSession shell(root() + "/tmux.sock", 100, 30,
+                            {{"VORN_UI", "terminal"},
+                             {"VORN_QMDXSC32", QMDXSC32_PATH},
+                             {"VORN_VIEW_PATH", GTK_VIEW_DIRECTORY},
+                             {"DISPLAY", display()},
+                             {"GTK_A11Y", "none"},
+                             {"LSAN_OPTIONS", "suppressions=" GTK_LSAN_SUPPRESSIONS},
+                             {"TERM", "screen"}});
+    ASSERT_TRUE(shell.started()) << "tmux did not start a session";
+    ASSERT_TRUE(shell.wait_for("vorn>")) << shell.screen();
+    const std::string at = root() + "/";
+    shell.literal("stty -a > " + at + "before.txt; " + VORNCONFIG + " --window > " + at +
+                  "out.txt 2> " + at + "err.txt &");
+    shell.keys({"Enter"});
+
+    const std::string main = wait_window(kWindow);
+    ASSERT_FALSE(main.empty()) << shell.screen();
+    std::string login;
+    ASSERT_TRUE(open_dialog(main, "alt+l", "PC-VORN Login", login)) << shell.screen();
+    type("secret1");
+    key("Return");
+    ASSERT_TRUE(wait_gone("PC-VORN Login")) << shell.screen();
+    focus(main);
+    key("ctrl+q");
+
+    shell.literal("wait; echo \"ended $?\"; stty -a > " + at + "after.txt");
+    shell.keys({"Enter"});
+    ASSERT_TRUE(shell.wait_for("ended 0")) << shell.screen() << read(at + "err.txt");
+    const std::string screen = shell.screen();
+    EXPECT_EQ(screen.find("Stopped"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Login"), std::string::npos) << screen;
+    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(at + "after.txt"); },
+                           "the terminal's settings afterwards"));
+    EXPECT_EQ(read(at + "after.txt"), read(at + "before.txt"));
+    // The password typed over the window reached the key manager.
+    EXPECT_EQ(probe_keymgr().keys, KMK_STATE_UNLOCKED);
 }
 
 TEST_F(MainWindow, NamesTheSocketWhenTheKeyManagerIsNotRunning) {

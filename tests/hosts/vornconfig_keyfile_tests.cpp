@@ -1,5 +1,6 @@
 // vornconfig addkey and show: the key file chooser and the certificate properties dialog
 // as the host program runs them, with what they print and what the key manager keeps.
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,7 +23,18 @@ protected:
         for (const char* name : {"host.key", "host.crt"}) {
             std::ofstream(root() + "/drive_c/KEYS/" + name) << "material";
         }
+        // The person's home is drive C's folder: the file dialog opens there.
+        const char* home = std::getenv("HOME");
+        m_home = home ? home : "";
+        setenv("HOME", (root() + "/drive_c").c_str(), 1);
     }
+
+    void TearDown() override {
+        setenv("HOME", m_home.c_str(), 1);
+        KeymgrdTest::TearDown();
+    }
+
+    std::string m_home;
 
     void script(const std::string& text) const { dialogs().set(text); }
     std::string transcript() const { return dialogs().text(); }
@@ -42,10 +54,11 @@ TEST_F(VornconfigKeys, AddkeyCancelledOrWithoutAFileStoresNothing) {
     } cases[] = {
         {{"addkey"}, "file-cancel\n", "result=1\n", 1},
         {{"addkey", "--kind", "2"}, "file \"KEYS\\\\host\"\nkey Escape\n", "result=1\n", 1},
+        // A file that is not there is refused in the file dialog, which then is left.
         {{"addkey", "--address", "10.0.0.1"},
-         "file \"KEYS\\\\absent\"\ntype 1018 \"spare\"\nclick 1\n",
-         "result=-1\n",
-         2},
+         "file \"KEYS\\\\absent\"\nanswer OK\nfile-cancel\n",
+         "result=1\n",
+         1},
     };
     for (const auto& entry : cases) {
         script(entry.script);

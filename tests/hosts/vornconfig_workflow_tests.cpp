@@ -272,6 +272,7 @@ TEST_F(VornconfigWorkflow, AKeyFileIsNamedByItsDigestUnlessAnAddressIsGiven) {
 
 // A file the chooser named that cannot be added is named on standard error with the
 // reason, or the reason it cannot be named.
+// (A file that is not there is refused by the file dialog itself, before it is chosen.)
 TEST_F(VornconfigWorkflow, AChosenFileThatCannotBeAddedIsNamedWithTheReason) {
     // C:\KEYS\ and a folder name that together leave no room for a file's name.
     const std::string folder(116, 'd');
@@ -288,7 +289,6 @@ TEST_F(VornconfigWorkflow, AChosenFileThatCannotBeAddedIsNamedWithTheReason) {
         std::string file;
         std::string why;
     } cases[] = {
-        {"absent.crt", "C:\\KEYS\\absent.crt: no such file (nothing was added)\n"},
         {"fifo.crt", "C:\\KEYS\\fifo.crt: is a FIFO, not a file (nothing was added)\n"},
         {"empty.crt", "C:\\KEYS\\empty.crt: is empty (nothing was added)\n"},
         {"huge.crt", "C:\\KEYS\\huge.crt: larger than 64 KiB (1024 MiB), so not a key or "

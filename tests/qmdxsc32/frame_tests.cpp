@@ -1,5 +1,8 @@
 // The export frame: results, and framework exceptions while a dialog is built.
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <winuser.h>
@@ -35,6 +38,52 @@ TEST_F(Frame, RunningOutOfMemoryWhileBuildingTheDialogGivesMinusOneAndTheHostGoe
     vorn::afx::seams::fail_dialog_construction(false);
     EXPECT_EQ(script.count("open dialog"), 0);
     EXPECT_EQ(Login32(0), 1) << script.text();
+}
+
+// F1 and the caption's help button show what the dialog is for and its keys, in a message
+// box over it that the person closes; the dialog then goes on as it was.
+using Help = vorn::test::KeymgrdTest;
+
+TEST_F(Help, EveryDialogsHelpSaysWhatItIsForAndItsKeys) {
+    std::filesystem::create_directories(root() + "/drive_c");
+    std::ofstream(root() + "/drive_c/peer.key") << "key";
+    char text[1024] = "";
+    char other[1024] = "";
+    unsigned char nsid = 0;
+    vorn_name_t name{};
+    const std::string noAttributes(1, '\0');
+    const struct {
+        int dialog;
+        const char* script; // before the help is asked for
+        const char* purpose;
+        std::function<int()> run;
+    } cases[] = {
+        {148, "", "Unlocks the key manager", [] { return Login32(0); }},
+        {131, "", "Sets the password", [&] { return ChgPasswd32(text, other, 0); }},
+        {135, "", "Creates a private key", [&] { return GenLocalKey32(text, other, 0); }},
+        {137, "file \"C:\\\\peer.key\"\n", "Names what the chosen file",
+         [&] { return GetKeyPath32(0, text, &nsid, other, 0); }},
+        {132, "", "Shows a stored key",
+         [&] { return ShowKeyAttr32(1, &name, noAttributes.data(), 0); }},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.dialog);
+        // A script of its own: the view reads a script once, when VORN_UI names it.
+        const std::string directory = root() + "/" + std::to_string(entry.dialog);
+        std::filesystem::create_directories(directory);
+        DialogScript script(directory);
+        script.set(std::string(entry.script) + "key F1\nanswer OK\nhelp\nanswer OK\nkey Escape\n");
+        entry.run();
+        const std::string box = std::string("msgbox text=\"") + entry.purpose;
+        EXPECT_EQ(script.count(box), 2) << script.text();
+        const int first = script.find(box);
+        EXPECT_NE(script.text().find("Keys: "), std::string::npos) << script.text();
+        EXPECT_GT(first, script.find("open dialog " + std::to_string(entry.dialog)))
+            << script.text();
+        EXPECT_EQ(script.count("help window"), 0) << script.text();
+        EXPECT_EQ(script.count("error"), 0) << script.text();
+        EXPECT_EQ(script.count("end dialog " + std::to_string(entry.dialog)), 1) << script.text();
+    }
 }
 
 TEST(Exports, TheLibraryExportsExactlyTheFiveEntryPoints) {

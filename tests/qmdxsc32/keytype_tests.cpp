@@ -39,9 +39,18 @@ protected:
             std::ofstream(drive_c() + "/KEYS/" + name) << "material";
         }
         ASSERT_EQ(_chdir((root() + "/elsewhere").c_str()), 0);
+        // The person's home is drive C's folder: the file dialog opens there.
+        const char* home = std::getenv("HOME");
+        m_home = home ? home : "";
+        setenv("HOME", drive_c().c_str(), 1);
         std::memset(m_path, kUntouched, sizeof m_path);
         std::memset(m_description, kUntouched, sizeof m_description);
         ASSERT_NE(m_getKeyPath, nullptr);
+    }
+
+    void TearDown() override {
+        setenv("HOME", m_home.c_str(), 1);
+        ScratchRootTest::TearDown();
     }
 
     std::string drive_c() const { return root() + "/drive_c"; }
@@ -62,6 +71,7 @@ protected:
     LoadedLibrary m_library;
     GetKeyPath32Function m_getKeyPath = m_library.entry<GetKeyPath32Function>("GetKeyPath32");
     DialogScript m_script{""};
+    std::string m_home;
     char m_path[128];
     unsigned char m_nsid = kUntouchedNsid;
     char m_description[64];
@@ -111,7 +121,8 @@ TEST_P(KeyPathKinds, ConfirmingBothDialogsGivesThePathTheNameSpaceAndTheDescript
 
 // The file types the platform's open dialog offers after the dialog's own.
 #define COMMON_TYPES                                                                               \
-    "|PEM files (*.pem)|DER files (*.der)|Certificate files (*.cer)|All files (*.*)"
+    "|PEM files (*.pem)|DER files (*.der)|Certificate files (*.cer)|Public values (*.pub)|All "    \
+    "files (*.*)"
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, KeyPathKinds,
@@ -170,12 +181,16 @@ INSTANTIATE_TEST_SUITE_P(
         return "way" + std::to_string(param.index);
     });
 
-// The path it leaves names the file, so that the caller can say which one is missing.
-TEST_F(KeyPath, AMissingFileFailsAfterBothDialogsWithTheDescriptionAndItsPathWritten) {
-    m_script.set("file \"KEYS\\\\absent\"\ntype 1018 \"spare\"\nkey Enter\n");
-    EXPECT_EQ(getKeyPath(0), -1) << m_script.text();
-    EXPECT_STREQ(m_description, "spare");
-    EXPECT_STREQ(m_path, "C:\\KEYS\\absent.key");
+// A file that is not there is refused in the file dialog itself, before the name-space
+// dialog asks anything; the dialog stays for another name, or a cancel.
+TEST_F(KeyPath, AMissingFileIsRefusedByTheFileDialogBeforeTheNameSpaceDialog) {
+    m_script.set("file \"KEYS\\\\absent\"\nanswer OK\nfile-cancel\n");
+    EXPECT_EQ(getKeyPath(0), 1) << m_script.text();
+    EXPECT_NE(m_script.find("msgbox text=\"C:\\\\KEYS\\\\absent.key\\nFile not found."), -1)
+        << m_script.text();
+    EXPECT_EQ(m_script.count("open dialog"), 0) << m_script.text();
+    EXPECT_TRUE(description_untouched());
+    EXPECT_STREQ(m_path, "");
     EXPECT_EQ(m_nsid, kUntouchedNsid);
     EXPECT_EQ(cwd(), root() + "/elsewhere");
 }

@@ -78,11 +78,13 @@ TEST_F(Login, AKeyManagerThatIsNotRunningGetsTheSameMessage) {
     EXPECT_EQ(m_script.count(kRejected), 1) << m_script.text();
 }
 
-TEST_F(Login, HelpAndContextMenusShowNothingButTheFieldsOwnMenu) {
-    m_script.set(
-        "key F1\nhelp\nrightclick\nrightclick -1\nrightclick 1\nrightclick 1036\nkey Escape\n");
+TEST_F(Login, HelpIsItsOwnAndContextMenusShowNothingButTheFieldsOwnMenu) {
+    m_script.set("key F1\nanswer OK\nhelp\nanswer OK\nrightclick\nrightclick -1\nrightclick 1\n"
+                 "rightclick 1036\nkey Escape\n");
     EXPECT_EQ(login(), 1);
     const std::string text = m_script.text();
+    EXPECT_EQ(m_script.count("msgbox text=\"Unlocks the key manager: type its password."), 2)
+        << text;
     EXPECT_EQ(m_script.count("help"), 0) << text;
     EXPECT_EQ(m_script.count("menu"), 1) << text;
     EXPECT_NE(m_script.find("menu 1036"), -1) << text;

@@ -153,28 +153,41 @@ TEST_F(TerminalGenKey, MouseMotionGathersTheRandomDataUntilOkTakesEnter) {
     expect_terminal_sane();
 }
 
-TEST_F(TerminalGenKey, TheArrowKeysAloneMoveThePointerUntilTheKeyIsMade) {
+// With the pointer on the keys each press is a stroke of mouse moves over the dialog's own
+// surface, wrapping round at its edges: a key held down (its repeats) or letters struck at
+// random gather the 4096 bits in 33 presses (256 moves, and one more to enable OK), where
+// a mouse move a press took 257.
+TEST_F(TerminalGenKey, AHeldKeyOrStruckLettersGatherTheDataInFewPresses) {
     set_password("pass");
-    start("genkey");
-    ASSERT_TRUE(pane().wait_for("Create Private Key"));
-    ASSERT_TRUE(pane().wait_for("F2: arrow keys move the pointer")) << pane().screen();
-    pane().literal("console key");
-    pane().keys({"F2"});
-    ASSERT_TRUE(pane().wait_for("Arrow keys: move the pointer")) << pane().screen();
-    // Along the middle of the dialog, over its surface and the text that lets motion through:
-    // each step one mouse move.
-    const std::vector<std::string> right(20, "Right");
-    const std::vector<std::string> left(20, "Left");
-    for (int i = 0; i < 10; ++i) {
-        pane().keys(right);
-        pane().keys(left);
+    const std::string letters = "qpwoeirutyalskdjfhgzmxncbvqpwoeiru";
+    const struct {
+        const char* what;
+        std::vector<std::string> keys; // by name; empty: the letters typed
+    } cases[] = {
+        {"Right held down", std::vector<std::string>(34, "Right")},
+        {"letters", {}},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.what);
+        std::filesystem::remove(root() + "/status.txt");
+        start("genkey");
+        ASSERT_TRUE(pane().wait_for("Create Private Key"));
+        ASSERT_TRUE(pane().wait_for("F2: arrow keys move the pointer")) << pane().screen();
+        pane().literal("console key");
+        pane().keys({"F2"});
+        ASSERT_TRUE(pane().wait_for("move the pointer")) << pane().screen();
+        if (entry.keys.empty()) {
+            pane().literal(letters);
+        } else {
+            pane().keys(entry.keys);
+        }
+        ASSERT_TRUE(bits_complete(pane())) << pane().screen();
+        pane().keys({"Enter"});
+        EXPECT_EQ(finish(), 0) << pane().screen();
+        const std::string out = output();
+        EXPECT_EQ(out.rfind("result=0\nname=8:", 0), 0U) << out;
+        EXPECT_NE(out.find("\ndescription=console key\n"), std::string::npos) << out;
     }
-    ASSERT_TRUE(bits_complete(pane())) << pane().screen();
-    pane().keys({"Enter"});
-    EXPECT_EQ(finish(), 0);
-    const std::string out = output();
-    EXPECT_EQ(out.rfind("result=0\nname=8:", 0), 0U) << out;
-    EXPECT_NE(out.find("\ndescription=console key\n"), std::string::npos) << out;
     expect_terminal_sane();
 }
 
@@ -184,10 +197,7 @@ TEST_F(TerminalGenKey, AKeyManagerStoppedWhileTheDialogIsOpenIsReported) {
     ASSERT_TRUE(pane().wait_for("Create Private Key"));
     ASSERT_TRUE(keymgrd().stop());
     pane().keys({"F2"});
-    for (int i = 0; i < 10; ++i) {
-        pane().keys(std::vector<std::string>(20, "Right"));
-        pane().keys(std::vector<std::string>(20, "Left"));
-    }
+    pane().keys(std::vector<std::string>(40, "Right"));
     ASSERT_TRUE(bits_complete(pane())) << pane().screen();
     pane().keys({"Enter"});
     EXPECT_EQ(finish(), 2);
@@ -392,9 +402,10 @@ TEST_F(TerminalKeyFile, ACertificateFileIsChosenThroughTheFileDialog) {
     std::ofstream(root() + "/drive_c/notes.txt") << "not listed";
     set_password("pass");
     start("addkey --kind 1");
-    ASSERT_TRUE(pane().wait_for("Look in: C:\\")) << pane().screen();
+    // The home folder, as the host names it.
+    ASSERT_TRUE(pane().wait_for("Look in: " + root() + "/drive_c ")) << pane().screen();
     EXPECT_TRUE(pane().wait_for("Files of type: Certificates (*.crt)"));
-    EXPECT_TRUE(pane().wait_for("Certs\\"));
+    EXPECT_TRUE(pane().wait_for("Certs/"));
     EXPECT_EQ(pane().screen().find("notes.txt"), std::string::npos) << "the pattern let it in";
     // Into the folder by its name, then the file by the keys.
     pane().literal("certs");
@@ -416,10 +427,11 @@ TEST_F(TerminalKeyFile, ACertificateFileIsChosenThroughTheFileDialog) {
     expect_terminal_sane();
 }
 
-// Tab goes on through the file types: after the dialog's own, PEM, DER, CER and all files,
-// each listing what it lets through.
+// Tab goes on through the file types: after the dialog's own, PEM, DER, CER, public values
+// and all files, each listing what it lets through.
 TEST_F(TerminalKeyFile, TabGoesOnThroughTheFileTypes) {
-    for (const char* name : {"gw.crt", "mine.pem", "peer.der", "peer.cer", "notes.txt"}) {
+    for (const char* name :
+         {"gw.crt", "mine.pem", "peer.der", "peer.cer", "peer.pub", "notes.txt"}) {
         std::ofstream(root() + "/drive_c/" + name) << "x";
     }
     set_password("pass");
@@ -430,8 +442,8 @@ TEST_F(TerminalKeyFile, TabGoesOnThroughTheFileTypes) {
         const char* listed;
     } types[] = {
         {"PEM files (*.pem)", "mine.pem"},         {"DER files (*.der)", "peer.der"},
-        {"Certificate files (*.cer)", "peer.cer"}, {"All files (*.*)", "notes.txt"},
-        {"Certificates (*.crt)", "gw.crt"},
+        {"Certificate files (*.cer)", "peer.cer"}, {"Public values (*.pub)", "peer.pub"},
+        {"All files (*.*)", "notes.txt"},          {"Certificates (*.crt)", "gw.crt"},
     };
     for (const auto& entry : types) {
         pane().keys({"Tab"});
@@ -442,6 +454,52 @@ TEST_F(TerminalKeyFile, TabGoesOnThroughTheFileTypes) {
     EXPECT_EQ(pane().screen().find("mine.pem"), std::string::npos) << pane().screen();
     pane().keys({"Escape"});
     EXPECT_EQ(finish(), 1);
+}
+
+// A name that names no file is refused in the dialog as it is given, before anything else
+// is asked; the dialog stays for another name.
+TEST_F(TerminalKeyFile, AMissingNameIsRefusedInTheDialogAtOnce) {
+    std::filesystem::create_directories(root() + "/drive_c/Peers");
+    std::ofstream(root() + "/drive_c/Peers/gw.pub") << "not a public value";
+    set_password("pass");
+    start("addkey --kind 1");
+    ASSERT_TRUE(pane().wait_for("Look in: " + root() + "/drive_c ")) << pane().screen();
+    pane().literal("Peers/absent.pub");
+    pane().keys({"Enter"});
+    ASSERT_TRUE(pane().wait_for("No file \"Peers/absent.pub\" here")) << pane().screen();
+    EXPECT_EQ(pane().screen().find("Information"), std::string::npos) << pane().screen();
+    pane().keys({"Escape"});
+    EXPECT_EQ(finish(), 1);
+    EXPECT_EQ(output(), "result=1\n");
+}
+
+// In one run of the menu the second file dialog opens where the first file was chosen,
+// though what followed was cancelled.
+TEST_F(TerminalKeyFile, TheNextFileDialogOpensWhereTheLastFileWasChosen) {
+    std::filesystem::create_directories(root() + "/drive_c/Certs");
+    std::ofstream(root() + "/drive_c/Certs/gw.crt") << "chosen, never read";
+    set_password("pass");
+    start("");
+    ASSERT_TRUE(pane().wait_for("Choose 1-9, l or s:")) << pane().screen();
+    pane().literal("5");
+    ASSERT_TRUE(pane().wait_for("Address:")) << pane().screen();
+    pane().keys({"Enter"});
+    ASSERT_TRUE(pane().wait_for("Look in: " + root() + "/drive_c ")) << pane().screen();
+    pane().literal("Certs/gw.crt");
+    pane().keys({"Enter"});
+    ASSERT_TRUE(pane().wait_for("Public Certificate Information")) << pane().screen();
+    pane().keys({"Escape"});
+    ASSERT_TRUE(pane().wait_for("result=1")) << pane().screen();
+    ASSERT_TRUE(pane().wait_gone("Address:")) << pane().screen();
+    pane().literal("5");
+    ASSERT_TRUE(pane().wait_for("Address:")) << pane().screen();
+    pane().keys({"Enter"});
+    ASSERT_TRUE(pane().wait_for("Look in: " + root() + "/drive_c/Certs ")) << pane().screen();
+    pane().keys({"Escape"});
+    ASSERT_TRUE(pane().wait_for("Choose 1-9, l or s:")) << pane().screen();
+    pane().literal("q");
+    EXPECT_EQ(finish(), 0);
+    expect_terminal_sane();
 }
 
 TEST_F(TerminalKeyFile, CancellingTheFileDialogGivesTheTerminalBack) {

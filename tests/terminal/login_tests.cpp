@@ -97,16 +97,25 @@ TEST_F(TerminalLogin, AButtonFiresOnReleaseOverItOnly) {
     expect_terminal_sane();
 }
 
-TEST_F(TerminalLogin, ACloseBoxClickCancelsAndHelpShowsNothing) {
+// The caption's help box and F1 show the dialog's own help in a box that Enter closes; the
+// dialog is then as it was.
+TEST_F(TerminalLogin, ACloseBoxClickCancelsAndHelpShowsTheDialogsOwn) {
     start("login");
     ASSERT_TRUE(pane().wait_for("[x]"));
     int column = 0;
     int row = 0;
     ASSERT_TRUE(pane().find("[?]", column, row));
     pane().click(column + 1, row);
+    ASSERT_TRUE(pane().wait_for("Unlocks the key manager")) << pane().screen();
+    EXPECT_TRUE(pane().wait_for("Keys: Alt+P")) << pane().screen();
+    pane().keys({"Enter"});
+    ASSERT_TRUE(pane().wait_gone("Unlocks the key manager")) << pane().screen();
     pane().keys({"F1"});
+    ASSERT_TRUE(pane().wait_for("Unlocks the key manager")) << pane().screen();
+    pane().keys({"Escape"});
+    ASSERT_TRUE(pane().wait_gone("Unlocks the key manager")) << pane().screen();
     pane().literal("x");
-    // Help and F1 left the dialog as it was: the typed character reached the field.
+    // The typed character reached the field.
     ASSERT_TRUE(pane().wait_for("[*"));
     ASSERT_TRUE(pane().find("[x]", column, row));
     pane().click(column + 1, row);

@@ -32,6 +32,8 @@ protected:
                                                {"VORN_KEYMGR_SOCKET", socket_path()},
                                                {"VORN_QMDXSC32", QMDXSC32_PATH},
                                                {"VORN_UI", "terminal"},
+                                               // The file dialog opens in the home folder.
+                                               {"HOME", root() + "/drive_c"},
                                                {"TERM", "screen"}});
         ASSERT_TRUE(m_session->started()) << "tmux did not start a session";
         ASSERT_TRUE(m_session->wait_for("vorn>")) << m_session->screen();

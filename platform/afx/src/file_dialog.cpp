@@ -1,30 +1,21 @@
 #include "afx/file_dialog.h"
 
+#include <cstdlib>
 #include <direct.h>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
 
+#include "afx/seams.h"
 #include "kernel/paths.h"
+#include "user/file_answer.h"
 #include "user/view.h"
 
 namespace {
 
+using vorn::user::FileAnswer;
 using vorn::user::FileDialogInfo;
 using vorn::user::FileFilter;
-
-bool is_separator(char c) {
-    return c == '\\' || c == '/';
-}
-
-std::size_t last_separator(const std::string& path) {
-    return path.find_last_of("\\/");
-}
-
-std::string last_component(const std::string& path) {
-    const std::size_t at = last_separator(path);
-    return at == std::string::npos ? path : path.substr(at + 1);
-}
 
 // The host directory that holds a host path (never empty: the root holds itself).
 std::string host_parent(const std::string& host) {
@@ -35,10 +26,6 @@ std::string host_parent(const std::string& host) {
 bool is_directory(const std::string& host) {
     struct stat info {};
     return ::stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool has_wildcard(const std::string& name) {
-    return name.find_first_of("*?") != std::string::npos;
 }
 
 // The "label|pattern|" pairs of a filter, up to the empty label that ends them.
@@ -60,12 +47,14 @@ std::vector<FileFilter> filters_of(const std::string& filter) {
 }
 
 // An open dialog offers, after its caller's file types, those that key and certificate
-// files come as (openssl writes .pem; .der and .cer are the binary forms), and every file:
+// files come as (openssl writes .pem; .der and .cer are the binary forms; a peer's public
+// value comes as .pub), and every file:
 // a file of another type is then never hidden from the person who has it.
 void add_common_types(std::vector<FileFilter>& filters) {
     static const FileFilter kCommon[] = {{"PEM files (*.pem)", "*.pem"},
                                          {"DER files (*.der)", "*.der"},
                                          {"Certificate files (*.cer)", "*.cer"},
+                                         {"Public values (*.pub)", "*.pub"},
                                          {"All files (*.*)", "*.*"}};
     for (const FileFilter& common : kCommon) {
         bool offered = false;
@@ -83,14 +72,31 @@ std::optional<std::string> shown_form(const std::string& host) {
     return vorn::kernel::windows_path(host);
 }
 
-// The folder the dialog opens on: the one the initial name lies in, else the current one.
-std::string initial_folder(const std::string& initialName) {
-    const std::size_t at = initialName.find_last_of("\\/:");
-    if (at != std::string::npos) {
-        if (auto host = vorn::kernel::host_path(initialName.substr(0, at + 1))) {
-            if (auto shown = shown_form(*host)) {
-                return *shown;
-            }
+// The folder of the last file chosen in this process (Windows form): the next dialog
+// opens there, as a person who adds several files from one place expects.
+std::string& remembered_folder() {
+    static std::string folder;
+    return folder;
+}
+
+// The shown form of a host folder that is there; nothing otherwise.
+std::optional<std::string> existing_folder(const std::string& host) {
+    return is_directory(host) ? shown_form(host) : std::nullopt;
+}
+
+// The folder the dialog opens on: where the last file was chosen, else the person's home,
+// else the current one. Never the initial name's own folder: callers name a drive's root
+// there ("c:\*.key"), which holds nothing of the person's; its pattern is what counts.
+std::string initial_folder() {
+    if (!remembered_folder().empty()) {
+        if (const auto host = vorn::kernel::host_path(remembered_folder());
+            host && is_directory(*host)) {
+            return remembered_folder();
+        }
+    }
+    if (const char* home = std::getenv("HOME"); home && *home == '/') {
+        if (auto shown = existing_folder(home)) {
+            return *shown;
         }
     }
     char current[4096];
@@ -98,25 +104,21 @@ std::string initial_folder(const std::string& initialName) {
     return shown_form(cwd ? cwd : "/").value_or("C:\\");
 }
 
-// The host path of a name as the person gave it: host form, absolute Windows form, rooted
-// on the folder's drive, or relative to the folder shown.
-std::optional<std::string> host_of_answer(const std::string& answer, const std::string& folder) {
-    if (answer.empty()) {
-        return std::nullopt;
-    }
-    if (answer[0] == '/') {
-        return answer;
-    }
-    if (answer.size() >= 2 && answer[1] == ':') {
-        return vorn::kernel::host_path(answer);
-    }
-    if (is_separator(answer[0])) {
-        return vorn::kernel::host_path(folder.substr(0, 2) + answer);
-    }
-    return vorn::kernel::host_path(folder + "\\" + answer);
+// Says, over the dialog, that an open dialog cannot take a name: no file has it.
+void refuse_missing(const std::string& answer) {
+    const std::string text = answer + "\nFile not found.\nCheck the file name and try again.";
+    ::MessageBoxA(::GetActiveWindow(), text.c_str(), "Open", MB_OK | MB_ICONEXCLAMATION);
 }
 
 } // namespace
+
+namespace vorn::afx::seams {
+
+void forget_file_dialog_folder() {
+    remembered_folder().clear();
+}
+
+} // namespace vorn::afx::seams
 
 CFileDialog::CFileDialog(BOOL openFileDialog, const char* defaultExtension, const char* fileName,
                          DWORD flags, const char* filter, CWnd* parent)
@@ -133,7 +135,7 @@ INT_PTR CFileDialog::DoModal() {
     FileDialogInfo info;
     info.save = !m_openFileDialog;
     info.initialName = m_fileName;
-    info.folder = initial_folder(info.initialName);
+    info.folder = initial_folder();
     info.filters = filters_of(std::string(m_filter));
     if (m_openFileDialog) {
         add_common_types(info.filters);
@@ -146,30 +148,34 @@ INT_PTR CFileDialog::DoModal() {
         if (!answer) {
             return IDCANCEL;
         }
-        std::optional<std::string> host = host_of_answer(*answer, info.folder);
-        if (!host) {
+        const FileAnswer read =
+            vorn::user::read_file_answer(*answer, info.folder, info.defaultExtension);
+        switch (read.kind) {
+        case FileAnswer::Kind::nowhere:
             continue;
-        }
-        if (has_wildcard(last_component(*answer))) {
-            // A pattern lists the folder it names; it is not a file.
-            info.folder = shown_form(host_parent(*host)).value_or(info.folder);
+        case FileAnswer::Kind::pattern:
+        case FileAnswer::Kind::folder:
+            // A pattern lists the folder it names; a folder is opened.
+            info.folder = shown_form(read.host).value_or(info.folder);
             continue;
+        case FileAnswer::Kind::missing:
+            if (m_openFileDialog) {
+                // Refused at once, before the caller asks anything about the file.
+                refuse_missing(shown_form(read.host).value_or(*answer));
+                continue;
+            }
+            break;
+        case FileAnswer::Kind::file:
+            break;
         }
-        if (is_directory(*host)) {
-            info.folder = shown_form(*host).value_or(info.folder);
-            continue;
-        }
-        if (!info.defaultExtension.empty() &&
-            last_component(*answer).find('.') == std::string::npos) {
-            host = host_of_answer(*answer + "." + info.defaultExtension, info.folder);
-        }
-        const std::optional<std::string> chosen = host ? shown_form(*host) : std::nullopt;
+        const std::optional<std::string> chosen = shown_form(read.host);
         if (!chosen) {
             continue;
         }
         m_pathName = chosen->c_str();
+        remembered_folder() = shown_form(host_parent(read.host)).value_or(std::string());
         // As the platform's own dialog does: the chosen file's folder becomes current.
-        _chdir(host_parent(*host).c_str());
+        _chdir(host_parent(read.host).c_str());
         return IDOK;
     }
 }

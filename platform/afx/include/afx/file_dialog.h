@@ -18,7 +18,10 @@ public:
     ~CFileDialog() override;
 
     // IDOK when a file was chosen, IDCANCEL when the person cancelled or there is no view
-    // to show the dialog. Choosing a file makes its folder the current directory.
+    // to show the dialog. It opens where the last file was chosen in this process, else in
+    // the person's home; the initial name's wildcard is what it lists. An open dialog takes
+    // only a file that is there: another name is refused at once and asked again. Choosing
+    // a file makes its folder the current directory.
     INT_PTR DoModal() override;
     // The full Windows path of the chosen file.
     CString GetPathName() const { return m_pathName; }

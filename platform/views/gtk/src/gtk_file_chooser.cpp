@@ -76,24 +76,27 @@ void fit_screen(GtkWidget* chooser, gpointer) {
     }
 }
 
-// The folder of the last file chosen in this process: the next chooser opens there.
-std::string& last_folder() {
-    static std::string folder;
-    return folder;
-}
-
-// Where the chooser opens: where the last file was chosen, else the folder the dialog asks
-// for when it is there, else the home folder (never wherever the process happens to be,
-// which may be the platform's own state folder).
+// Where the chooser opens: the folder the dialog asks for (the framework's choice: where
+// the last file was chosen, else the person's home), else the home folder (never wherever
+// the process happens to be, which may be the platform's own state folder).
 std::string opening_folder(const Desktop& desktop, const user::FileDialogInfo& info) {
-    if (!last_folder().empty() && g_file_test(last_folder().c_str(), G_FILE_TEST_IS_DIR)) {
-        return last_folder();
-    }
     const std::optional<std::string> asked = desktop.model->host_path(info.folder);
     if (asked && g_file_test(asked->c_str(), G_FILE_TEST_IS_DIR)) {
         return *asked;
     }
     return g_get_home_dir();
+}
+
+// Whether an open dialog can take the host file: it is there, itself or with the default
+// extension that a name without a dot is given.
+bool names_a_file(const user::FileDialogInfo& info, const std::string& host) {
+    if (g_file_test(host.c_str(), G_FILE_TEST_EXISTS)) {
+        return true;
+    }
+    const std::size_t slash = host.find_last_of('/');
+    const std::string last = host.substr(slash == std::string::npos ? 0 : slash + 1);
+    return !info.defaultExtension.empty() && last.find('.') == std::string::npos &&
+           g_file_test((host + "." + info.defaultExtension).c_str(), G_FILE_TEST_EXISTS);
 }
 
 // The first name in a host path that the code page cannot hold, if any.
@@ -110,13 +113,19 @@ std::optional<std::string> unholdable_name(const Desktop& desktop, const std::st
     return std::nullopt;
 }
 
-// Says, over the chooser, that a name cannot be handed on; the chooser stays open.
-void refuse_name(GtkWidget* chooser, const std::string& name) {
-    GtkWidget* box = gtk_message_dialog_new(
-        GTK_WINDOW(chooser), GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK,
-        "The name \"%s\" holds characters that this system's code page cannot hold.", name.c_str());
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(box),
-                                             "Choose another file, or rename this one.");
+// A host name or path as the desktop shows it: UTF-8, whatever bytes it holds.
+std::string name_shown(const std::string& host) {
+    gchar* shown = g_filename_display_name(host.c_str());
+    std::string text = shown;
+    g_free(shown);
+    return text;
+}
+
+// Says, over the chooser, why a name cannot be taken; the chooser stays open.
+void refuse(GtkWidget* chooser, const std::string& why, const char* what) {
+    GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(chooser), GTK_DIALOG_MODAL,
+                                            GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s", why.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(box), "%s", what);
     gtk_window_set_title(GTK_WINDOW(box), "Open");
     gtk_dialog_run(GTK_DIALOG(box));
     gtk_widget_destroy(box);
@@ -124,8 +133,9 @@ void refuse_name(GtkWidget* chooser, const std::string& name) {
 
 // The chosen file as the model takes it: its Windows path in the code page, or its host
 // path in the code page where no drive holds it; nothing when the chooser was left, and
-// asked again when a name in it cannot be held.
-std::optional<std::string> chosen_path(const Desktop& desktop, GtkWidget* chooser) {
+// asked again when a name in it cannot be held or an open dialog's file is not there.
+std::optional<std::string> chosen_path(const Desktop& desktop, const user::FileDialogInfo& info,
+                                       GtkWidget* chooser) {
     while (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
         gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
         if (!chosen) {
@@ -133,9 +143,16 @@ std::optional<std::string> chosen_path(const Desktop& desktop, GtkWidget* choose
         }
         const std::string host = chosen;
         g_free(chosen);
-        last_folder() = host.substr(0, std::max<std::size_t>(host.find_last_of('/'), 1));
         if (const std::optional<std::string> name = unholdable_name(desktop, host)) {
-            refuse_name(chooser, *name);
+            refuse(chooser,
+                   "The name \"" + name_shown(*name) +
+                       "\" holds characters that this system's code page cannot hold.",
+                   "Choose another file, or rename this one.");
+            continue;
+        }
+        if (!info.save && !names_a_file(info, host)) {
+            refuse(chooser, "No file is named \"" + name_shown(host) + "\".",
+                   "Check the name, or choose a file from the list.");
             continue;
         }
         if (std::optional<std::string> windows = desktop.model->windows_path(host)) {
@@ -200,7 +217,7 @@ std::optional<std::string> run_file_chooser(Desktop& desktop, const user::FileDi
             gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), to_utf8(name).c_str());
         }
     }
-    std::optional<std::string> answer = chosen_path(desktop, chooser);
+    std::optional<std::string> answer = chosen_path(desktop, info, chooser);
     gtk_widget_destroy(chooser);
     gdk_display_flush(gdk_display_get_default());
     return answer;

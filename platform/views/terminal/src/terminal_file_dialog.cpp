@@ -9,6 +9,7 @@
 #include "kernel/paths.h"
 #include "terminal_draw.h"
 #include "terminal_keys.h"
+#include "user/file_answer.h"
 #include "user/file_filter_match.h"
 
 namespace vorn::views {
@@ -20,8 +21,20 @@ constexpr std::size_t kNameLimit = 259; // MAX_PATH less the terminator
 constexpr int kWidth = 64;
 constexpr int kHeight = 20;
 
-bool is_root(const std::string& folder) {
-    return folder.size() <= 3 && folder.size() >= 2 && folder[1] == ':';
+// A host path in the code page, name by name; a name it cannot hold stays as it is.
+std::string in_code_page(const std::string& host) {
+    std::string shown;
+    std::size_t at = 0;
+    while (at <= host.size()) {
+        const std::size_t end = std::min(host.find('/', at), host.size());
+        const std::string name = host.substr(at, end - at);
+        shown += kernel::code_page_name(name).value_or(name);
+        if (end < host.size()) {
+            shown += '/';
+        }
+        at = end + 1;
+    }
+    return shown;
 }
 
 std::string last_component(const std::string& name) {
@@ -51,23 +64,19 @@ std::string initial_pattern(const user::FileDialogInfo& info) {
     return "*";
 }
 
-std::string parent_folder(const std::string& windowsFolder) {
-    std::string parent = windowsFolder;
-    while (parent.size() > 3 && (parent.back() == '\\' || parent.back() == '/')) {
+std::string parent_folder(const std::string& hostFolder) {
+    std::string parent = hostFolder;
+    while (parent.size() > 1 && parent.back() == '/') {
         parent.pop_back();
     }
-    const std::size_t at = parent.find_last_of("\\/");
-    if (at == std::string::npos || at < 2) {
-        return parent.substr(0, 2) + "\\";
-    }
-    return parent.substr(0, std::max<std::size_t>(at, 3));
+    const std::size_t at = parent.find_last_of('/');
+    return at == std::string::npos || at == 0 ? std::string("/") : parent.substr(0, at);
 }
 
-std::vector<FileEntry> list_folder(const std::string& windowsFolder, const std::string& pattern) {
+std::vector<FileEntry> list_folder(const std::string& hostFolder, const std::string& pattern) {
     std::vector<FileEntry> folders;
     std::vector<FileEntry> files;
-    const auto host = kernel::host_path(windowsFolder);
-    if (DIR* directory = host ? opendir(host->c_str()) : nullptr) {
+    if (DIR* directory = opendir(hostFolder.c_str())) {
         while (const dirent* entry = readdir(directory)) {
             // Listed by its name in the code page; a name the code page cannot hold cannot
             // be handed to the dialog, and is not offered.
@@ -77,7 +86,7 @@ std::vector<FileEntry> list_folder(const std::string& windowsFolder, const std::
             }
             const std::string& name = *named;
             struct stat info {};
-            if (stat((*host + "/" + entry->d_name).c_str(), &info) != 0) {
+            if (stat((hostFolder + "/" + entry->d_name).c_str(), &info) != 0) {
                 continue;
             }
             if (S_ISDIR(info.st_mode)) {
@@ -94,7 +103,7 @@ std::vector<FileEntry> list_folder(const std::string& windowsFolder, const std::
     std::sort(folders.begin(), folders.end(), by_name);
     std::sort(files.begin(), files.end(), by_name);
     std::vector<FileEntry> entries;
-    if (!is_root(windowsFolder)) {
+    if (hostFolder != "/" && kernel::windows_path(parent_folder(hostFolder))) {
         entries.push_back({"..", true});
     }
     entries.insert(entries.end(), folders.begin(), folders.end());
@@ -103,11 +112,12 @@ std::vector<FileEntry> list_folder(const std::string& windowsFolder, const std::
 }
 
 FileDialog::FileDialog(const user::FileDialogInfo& info, const std::optional<std::string>& pattern)
-    : m_folder(info.folder), m_pattern(pattern ? *pattern : initial_pattern(info)),
-      m_entries(list_folder(m_folder, m_pattern)), m_types(info.filters),
-      m_initialWildcard(has_wildcard(last_component(info.initialName))
-                            ? last_component(info.initialName)
-                            : std::string("*")),
+    : m_folder(info.folder), m_host(kernel::host_path(info.folder).value_or("/")),
+      m_pattern(pattern ? *pattern : initial_pattern(info)), m_open(!info.save),
+      m_defaultExtension(info.defaultExtension), m_entries(list_folder(m_host, m_pattern)),
+      m_types(info.filters), m_initialWildcard(has_wildcard(last_component(info.initialName))
+                                                   ? last_component(info.initialName)
+                                                   : std::string("*")),
       m_type(info.filters.empty() ? "All files" : info.filters[0].label) {}
 
 void FileDialog::next_type() {
@@ -118,9 +128,13 @@ void FileDialog::next_type() {
     const user::FileFilter& type = m_types[m_typeIndex];
     m_type = type.label;
     m_pattern = type.pattern.empty() ? m_initialWildcard : type.pattern;
-    m_entries = list_folder(m_folder, m_pattern);
+    m_entries = list_folder(m_host, m_pattern);
     m_selected = -1;
     m_first = 0;
+}
+
+std::string FileDialog::folder_shown() const {
+    return in_code_page(m_host);
 }
 
 std::string FileDialog::pattern_after() const {
@@ -135,9 +149,16 @@ void FileDialog::select(int index) {
     m_name = entry.folder ? std::string() : entry.name;
 }
 
-// The typed name, else the chosen entry (".." as the whole path of the folder above).
+// The typed name, else the chosen entry (".." as the whole path of the folder above, in
+// Windows form, as the framework takes it). A typed name that names nothing there is
+// refused by an open dialog, which stays.
 FileDialog::State FileDialog::open_chosen() {
     if (!m_name.empty()) {
+        const user::FileAnswer read = user::read_file_answer(m_name, m_folder, m_defaultExtension);
+        if (m_open && read.kind == user::FileAnswer::Kind::missing) {
+            m_refusal = "No file \"" + m_name + "\" here: type another name.";
+            return State::asking;
+        }
         m_answer = m_name;
         return State::answered;
     }
@@ -145,7 +166,15 @@ FileDialog::State FileDialog::open_chosen() {
         return State::asking;
     }
     const std::string& name = m_entries[static_cast<std::size_t>(m_selected)].name;
-    m_answer = name == ".." ? parent_folder(m_folder) : name;
+    if (name != "..") {
+        m_answer = name;
+        return State::answered;
+    }
+    const std::optional<std::string> above = kernel::windows_path(parent_folder(m_host));
+    if (!above) {
+        return State::asking;
+    }
+    m_answer = *above;
     return State::answered;
 }
 
@@ -183,6 +212,7 @@ FileDialog::State FileDialog::on_click(const TermEvent& event) {
 }
 
 FileDialog::State FileDialog::input(const TermEvent& event) {
+    m_refusal.clear();
     switch (event.key) {
     case TermKey::escape:
         return State::cancelled;
@@ -215,6 +245,20 @@ FileDialog::State FileDialog::input(const TermEvent& event) {
     }
 }
 
+// Open and Cancel on the row, centred in the inner width from left.
+void FileDialog::paint_buttons(int buttonRow, int left, int inner) {
+    const std::string open = "< Open >";
+    const std::string cancel = "[ Cancel ]";
+    const int openColumn = left + inner / 2 - static_cast<int>(open.size()) - 2;
+    const int cancelColumn = left + inner / 2 + 2;
+    put(buttonRow, openColumn, open, static_cast<int>(open.size()), A_BOLD);
+    put(buttonRow, cancelColumn, cancel, static_cast<int>(cancel.size()), A_NORMAL);
+    m_regions.push_back({Cells{buttonRow, openColumn, 1, static_cast<int>(open.size())},
+                         Hit{Hit::box_button, nullptr, IDOK}});
+    m_regions.push_back({Cells{buttonRow, cancelColumn, 1, static_cast<int>(cancel.size())},
+                         Hit{Hit::box_button, nullptr, IDCANCEL}});
+}
+
 void FileDialog::paint() {
     m_regions.clear();
     erase();
@@ -226,7 +270,8 @@ void FileDialog::paint() {
     const int inner = width - 4;
     frame(outline, "");
     put(outline.row, outline.column + (width - 6) / 2, " Open ", 6, A_BOLD);
-    line(outline.row + 1, left, "Look in: " + m_folder + "   (" + m_pattern + ")", inner, A_NORMAL);
+    line(outline.row + 1, left, "Look in: " + folder_shown() + "   (" + m_pattern + ")", inner,
+         A_NORMAL);
     // The listing, scrolled so that the chosen entry shows.
     const int listRows = height - 7;
     const int count = static_cast<int>(m_entries.size());
@@ -238,7 +283,7 @@ void FileDialog::paint() {
         const int index = m_first + i;
         const FileEntry& entry = m_entries[static_cast<std::size_t>(index)];
         const Cells cells{outline.row + 2 + i, left, 1, inner};
-        line(cells.row, cells.column, entry.folder ? entry.name + "\\" : entry.name, inner,
+        line(cells.row, cells.column, entry.folder ? entry.name + "/" : entry.name, inner,
              index == m_selected ? A_REVERSE : A_NORMAL);
         m_regions.push_back({cells, Hit{Hit::drop_item, nullptr, index}});
     }
@@ -254,18 +299,10 @@ void FileDialog::paint() {
     line(nameRow, left + 11, "[" + m_name.substr(shownFrom), field - 1, A_UNDERLINE);
     put(nameRow, left + 11 + field - 1, "]", 1, A_NORMAL);
     line(nameRow + 1, left, "Files of type: " + m_type, inner, A_NORMAL);
-    // The buttons.
-    const std::string open = "< Open >";
-    const std::string cancel = "[ Cancel ]";
-    const int buttonRow = outline.row + height - 2;
-    const int openColumn = left + inner / 2 - static_cast<int>(open.size()) - 2;
-    const int cancelColumn = left + inner / 2 + 2;
-    put(buttonRow, openColumn, open, static_cast<int>(open.size()), A_BOLD);
-    put(buttonRow, cancelColumn, cancel, static_cast<int>(cancel.size()), A_NORMAL);
-    m_regions.push_back({Cells{buttonRow, openColumn, 1, static_cast<int>(open.size())},
-                         Hit{Hit::box_button, nullptr, IDOK}});
-    m_regions.push_back({Cells{buttonRow, cancelColumn, 1, static_cast<int>(cancel.size())},
-                         Hit{Hit::box_button, nullptr, IDCANCEL}});
+    if (!m_refusal.empty()) {
+        line(nameRow - 1, left, m_refusal, inner, A_BOLD);
+    }
+    paint_buttons(outline.row + height - 2, left, inner);
     line(LINES - 1, 0,
          fitted_hints({"Up/Down: choose", "Enter: open", "Tab: file type", "Esc: cancel",
                        "type a name, a folder or a pattern"},

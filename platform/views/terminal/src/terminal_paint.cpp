@@ -209,8 +209,8 @@ void paint_status(const PaintState& state, bool box) {
     const std::string hints =
         box ? fitted_hints({"Enter: answer", "Tab: next button", "Esc: cancel"}, width)
         : state.pointerKeys
-            ? fitted_hints({"Arrow keys: move the pointer", "F2: arrow keys back", "Esc: cancel",
-                            "Enter: default button", "each step is a mouse move", "Ctrl+P: as F2"},
+            ? fitted_hints({"Arrow keys, letters: move the pointer", "F2: keys back", "Esc: cancel",
+                            "Enter: default button", "hold a key down to go on", "Ctrl+P: as F2"},
                            width)
             : fitted_hints({"Tab/Shift+Tab: move", "Esc: cancel", "F2: arrow keys move the pointer",
                             "Enter: default button", "Space: press", "F1: help",

@@ -33,8 +33,9 @@ struct PaintState {
     int dropIndex = 0;
     int boxButton = 0; // focused button of the message box, as an index
     bool busy = false;
-    // While pointerKeys is on the arrow keys move the pointer, one client cell a step, each
-    // step a mouse move: a terminal without a mouse can still feed the random-data dialog.
+    // While pointerKeys is on the arrow keys and the characters move the pointer, a stroke
+    // of several client cells a press, each cell a mouse move: a terminal without a mouse
+    // can still feed the random-data dialog, quickly with a key held down.
     bool pointerKeys = false;
     int pointerColumn = 0; // the pointer's client cell
     int pointerRow = 0;

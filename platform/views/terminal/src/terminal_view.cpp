@@ -42,6 +42,44 @@ bool is_space(const TermEvent& event) {
     return event.key == TermKey::character && event.character == ' ';
 }
 
+// A key pressed while the pointer has the keys is a flick of the mouse: the pointer goes
+// this many cells of the dialog's own surface (passing over the controls that take the
+// mouse themselves), each cell one mouse move, wrapping round at the client area's edges
+// so that a key held down (auto-repeat) goes on. Each press's own moment is in the timing
+// of its first move; the dialog's count of what it needs is its own.
+constexpr int kStrokeCells = 8;
+
+struct Step {
+    int columns;
+    int rows;
+};
+
+// An arrow's direction; a character's (a letter, a digit, a blank: any the terminal sends)
+// follows from its code, so that keys struck at random go every way. Other keys keep their
+// use.
+std::optional<Step> stroke_step(const TermEvent& event) {
+    static constexpr Step kWays[] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+    switch (event.key) {
+    case TermKey::right:
+        return kWays[0];
+    case TermKey::down:
+        return kWays[1];
+    case TermKey::left:
+        return kWays[2];
+    case TermKey::up:
+        return kWays[3];
+    case TermKey::character: {
+        const unsigned code = event.utf8Length > 0
+                                  ? static_cast<unsigned char>(event.utf8[0]) +
+                                        static_cast<unsigned char>(event.utf8[event.utf8Length - 1])
+                                  : static_cast<unsigned char>(event.character);
+        return kWays[code % 4];
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
 class TerminalView final : public user::View {
 public:
     bool step() override;
@@ -80,8 +118,9 @@ private:
     void on_mouse(Window& dialog, const TermEvent& event);
     // F2 or Ctrl+P hands the arrow keys to the pointer and back; false for other keys.
     bool pointer_keys(const TermEvent& event);
-    // An arrow key moves the pointer while it has them; false when it does not.
-    bool move_pointer(const Window& dialog, TermKey key);
+    // An arrow key or a character moves the pointer while it has the keys (see
+    // stroke_step); false when it does not.
+    bool move_pointer(const Window& dialog, const TermEvent& event);
     // Up, Down, Left, Right and Home scroll a list view; false for other keys.
     bool scroll_list(const Window& list, TermKey key);
     void drop_down(const Window& combo);
@@ -132,7 +171,7 @@ void TerminalView::on_dialog(const TermEvent& event) {
         on_mouse(*dialog, event);
         return;
     }
-    if (pointer_keys(event) || move_pointer(*dialog, event.key)) {
+    if (pointer_keys(event) || move_pointer(*dialog, event)) {
         return;
     }
     Window* focus = user::find_window(dialog->focus);
@@ -178,37 +217,35 @@ bool TerminalView::pointer_keys(const TermEvent& event) {
     return true;
 }
 
-bool TerminalView::move_pointer(const Window& dialog, TermKey key) {
+bool TerminalView::move_pointer(const Window& dialog, const TermEvent& event) {
     if (!m_paint.pointerKeys) {
         return false;
     }
-    int column = m_paint.pointerColumn;
-    int row = m_paint.pointerRow;
-    switch (key) {
-    case TermKey::left:
-        --column;
-        break;
-    case TermKey::right:
-        ++column;
-        break;
-    case TermKey::up:
-        --row;
-        break;
-    case TermKey::down:
-        ++row;
-        break;
-    default:
+    const std::optional<Step> step = stroke_step(event);
+    if (!step) {
         return false;
     }
-    // Within the client area; a step against its edge moves nothing and sends nothing.
-    const DialogGrid grid = grid_of(dialog.handle);
-    column = std::clamp(column, 0, std::max(0, grid.frame().width - 3));
-    row = std::clamp(row, 0, std::max(0, grid.frame().height - 3));
-    if (column != m_paint.pointerColumn || row != m_paint.pointerRow) {
+    const HWND handle = dialog.handle;
+    const DialogGrid grid = grid_of(handle);
+    const int columns = std::max(1, grid.frame().width - 2);
+    const int rows = std::max(1, grid.frame().height - 2);
+    int column = m_paint.pointerColumn;
+    int row = m_paint.pointerRow;
+    int moves = 0;
+    // Once round the client area at most: a line that controls cover wholly ends the stroke.
+    for (int passed = 0; moves < kStrokeCells && passed < columns + rows; ++passed) {
+        column = (column + step->columns + columns) % columns;
+        row = (row + step->rows + rows) % rows;
+        const POINT point = grid.client_point(column, row);
+        const int x = static_cast<int>(point.x);
+        const int y = static_cast<int>(point.y);
+        if (!user::find_window(handle) || user::over_mouse_control(handle, x, y)) {
+            continue;
+        }
         m_paint.pointerColumn = column;
         m_paint.pointerRow = row;
-        const POINT point = grid.client_point(column, row);
-        user::move_mouse(static_cast<int>(point.x), static_cast<int>(point.y));
+        user::move_mouse(x, y);
+        ++moves;
     }
     return true;
 }
