@@ -60,9 +60,10 @@ int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
 
     Protector protector(options);
-    protector.start();
-    // Held for vornd's life: the readers of the status know by it that vornd runs. A second
-    // vornd on the same status would overwrite the first one's word, so it does not start.
+    protector.make_directories();
+    // Held for vornd's life, from before its first status: the readers of the status know
+    // by it that vornd runs. A second vornd on the same status would overwrite the first
+    // one's word and change its routes, so it does nothing and stops.
     const StatusLiveness liveness(options.statusFile);
     if (liveness.held_elsewhere()) {
         std::fprintf(stderr, "vornd: %s; not started\n", liveness.why().c_str());
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vornd: readers cannot tell at once that vornd has ended: %s\n",
                      liveness.why().c_str());
     }
+    protector.start();
     std::fprintf(stderr, "vornd: protecting through %s\n", options.interfaceName.c_str());
     while (g_stop == 0) {
         protector.step();

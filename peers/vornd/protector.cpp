@@ -95,9 +95,12 @@ std::string Protector::unblock_directory() const {
     return m_options.stateDir + "/unblock-requests";
 }
 
-void Protector::start() {
+void Protector::make_directories() const {
     make_parent(m_options.stateDir + "/peers");
     make_parent(m_options.statusFile);
+}
+
+void Protector::start() {
     if (!m_routes.install_rule()) {
         note("the routing rule could not be added; is vornd running as root?");
     }

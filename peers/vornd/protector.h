@@ -24,6 +24,8 @@ public:
     Protector& operator=(const Protector&) = delete;
 
     // Blocks the addresses guarded in the last run, before anything else.
+    // The state and status directories, made before anything is written or locked there.
+    void make_directories() const;
     void start();
     void step();
     // The engine stops; the guarded addresses stay blocked.
