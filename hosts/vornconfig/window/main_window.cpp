@@ -49,12 +49,12 @@ struct ColumnInfo {
 // longest, goes last.
 constexpr ColumnInfo kColumns[] = {
     {"Kind", Column::kind, 80},
-    {"Name Space", Column::name_space, 95},
-    {"Node Identifier", Column::node, 110},
-    {"Description", Column::description, 120},
+    {"Name Space", Column::name_space, 105},
+    {"Node Identifier", Column::node, 120},
+    {"Description", Column::description, 110},
     {"Validity", Column::validity, 300},
 };
-constexpr int kTrustWidth = 110; // its sign and its words
+constexpr int kTrustWidth = 105; // its sign and its words
 constexpr int kProtectionWidth = 140;
 // The most the details under the info bar take before they scroll.
 constexpr int kDetailsHeight = 96;
