@@ -307,36 +307,39 @@ TEST_F(MainWindow, TypeAheadFollowsTheSortAndASortKeepsTheSelectedRowInView) {
     ASSERT_NE(chosen.first.find("|Peer 0|"), std::string::npos) << chosen.first;
     ASSERT_EQ(atspi(kWindow, {"sort", "Description"}).second, 0);
     ASSERT_EQ(atspi(kWindow, {"sort", "Description"}).second, 0);
-    wait_until(
+    ASSERT_TRUE(wait_until(
         [&] {
             chosen = atspi(kWindow, {"selected"});
             return chosen.first.find("|Peer 0|") != std::string::npos &&
                    chosen.first.find("\tshown") != std::string::npos;
         },
-        "the selected row in view after the sort");
+        "the selected row in view after the sort"))
+        << chosen.first;
     // Downwards "Peer 19" is the first description that starts with "Peer 1"; by address
     // it would be "Peer 1".
     focus(main);
     xdo({"type", "--delay", "50", "Peer 1"});
-    wait_until(
+    ASSERT_TRUE(wait_until(
         [&] {
             chosen = atspi(kWindow, {"selected"});
-            return chosen.first.find("|Peer 19|") != std::string::npos;
+            return chosen.first.find("|Peer 19|") != std::string::npos &&
+                   chosen.first.find("\tshown") != std::string::npos;
         },
-        "type-ahead to land on Peer 19");
-    EXPECT_NE(chosen.first.find("\tshown"), std::string::npos) << chosen.first;
+        "type-ahead to land on Peer 19, in view"))
+        << chosen.first;
     key("Escape");
     // By node identifier downwards (addresses by their numbers), "10.0.0.1" finds 10.0.0.149.
     ASSERT_EQ(atspi(kWindow, {"sort", "Node Identifier"}).second, 0);
     ASSERT_EQ(atspi(kWindow, {"sort", "Node Identifier"}).second, 0);
     focus(main);
     xdo({"type", "--delay", "50", "10.0.0.1"});
-    wait_until(
+    ASSERT_TRUE(wait_until(
         [&] {
             chosen = atspi(kWindow, {"selected"});
             return chosen.first.find("|10.0.0.149|") != std::string::npos;
         },
-        "type-ahead to land on 10.0.0.149");
+        "type-ahead to land on 10.0.0.149"))
+        << chosen.first;
 }
 
 // The info bar takes a band of its own: it covers neither the list's headings nor its
