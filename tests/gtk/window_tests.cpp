@@ -298,6 +298,9 @@ TEST_F(MainWindow, TypeAheadFollowsTheSortAndASortKeepsTheSelectedRowInView) {
     for (int i = 0; i < kEntries; ++i) {
         store_peer({10, 0, 0, static_cast<std::uint8_t>(i)}, "Peer " + std::to_string(i));
     }
+    // A description that reads as an address: sorted by description, it is what typing
+    // that address finds, not the rows whose own address starts so.
+    store_peer({10, 0, 0, 200}, "10.0.0.50 backup");
     ASSERT_TRUE(open_window()) << errors();
     wait_reading("Status: Password set; unlocked.\n");
     ASSERT_EQ(wait_reading("|Peer 149|").find("Loading"), std::string::npos);
@@ -326,6 +329,16 @@ TEST_F(MainWindow, TypeAheadFollowsTheSortAndASortKeepsTheSelectedRowInView) {
                    chosen.first.find("\tshown") != std::string::npos;
         },
         "type-ahead to land on Peer 19, in view"))
+        << chosen.first;
+    key("Escape");
+    xdo({"type", "--delay", "50", "10.0.0.5"});
+    ASSERT_TRUE(wait_until(
+        [&] {
+            chosen = atspi(kWindow, {"selected"});
+            return chosen.first.find("|10.0.0.50 backup|") != std::string::npos &&
+                   chosen.first.find("\tshown") != std::string::npos;
+        },
+        "type-ahead to land on the description 10.0.0.50 backup"))
         << chosen.first;
     key("Escape");
     // By node identifier downwards (addresses by their numbers), "10.0.0.1" finds 10.0.0.149.
