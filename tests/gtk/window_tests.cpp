@@ -670,6 +670,12 @@ TEST_F(MainWindow, SeveralFilesDroppedAreAddedAndTheRefusedOneIsNamed) {
     write_file(root() + "/bundle.pem",
                read_file(root() + "/gw.pem") + read_file(root() + "/second.pem"));
     write_file(root() + "/bad.pem", "-----BEGIN CERTIFICATE-----\nnot one\n");
+    // More refused files than the details show at once: they scroll.
+    std::vector<std::string> refused;
+    for (int i = 1; i <= 12; ++i) {
+        refused.push_back(root() + "/bad-" + std::to_string(i) + ".pem");
+        write_file(refused.back(), "-----BEGIN CERTIFICATE-----\nnot one either\n");
+    }
     bool made = false;
     openssl({"genpkey", "-algorithm", "X25519", "-out", root() + "/host.key"}, made);
     ASSERT_TRUE(made);
@@ -682,6 +688,7 @@ TEST_F(MainWindow, SeveralFilesDroppedAreAddedAndTheRefusedOneIsNamed) {
     ChildSetup setup;
     setup.argv = {"/usr/bin/python3",  DRAG_SOURCE,         "0", "520", root() + "/bundle.pem",
                   root() + "/bad.pem", root() + "/host.key"};
+    setup.argv.insert(setup.argv.end(), refused.begin(), refused.end());
     setup.output = root() + "/drag.txt";
     setup.errors = setup.output;
     ChildProcess source;
@@ -730,7 +737,7 @@ TEST_F(MainWindow, SeveralFilesDroppedAreAddedAndTheRefusedOneIsNamed) {
     ASSERT_TRUE(handed) << read(said);
 
     std::string reading = wait_reading("info bar\tAdded");
-    EXPECT_NE(reading.find("info bar\tAdded 3 of 4 files and certificates; 1 refused (see "
+    EXPECT_NE(reading.find("info bar\tAdded 3 of 16 files and certificates; 13 refused (see "
                            "Details)."),
               std::string::npos)
         << reading;
