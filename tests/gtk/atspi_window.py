@@ -11,6 +11,7 @@ Usage: atspi_window.py PROGRAM TITLE read         lines "ROLE<TAB>NAME[<TAB>inse
        atspi_window.py PROGRAM TITLE press NAME  does the button's (or toggle's) action
        atspi_window.py PROGRAM TITLE type NAME TEXT  inserts the text into the field NAME
        atspi_window.py PROGRAM TITLE sort HEADING  clicks the list's column heading
+       atspi_window.py PROGRAM TITLE headings    the list's column headings, one a line
        atspi_window.py PROGRAM TITLE selected    "CELL|CELL|...<TAB>shown" or "<TAB>hidden"
                                                  for the list's selected row (shown: its
                                                  cells lie within the list's visible part)
@@ -34,8 +35,8 @@ SHOWN = {Atspi.Role.PUSH_BUTTON, Atspi.Role.TOGGLE_BUTTON, Atspi.Role.LABEL, Ats
 FIELDS = {Atspi.Role.TEXT, Atspi.Role.ENTRY, Atspi.Role.PASSWORD_TEXT}
 FORM = FIELDS | {Atspi.Role.COMBO_BOX, Atspi.Role.TABLE, Atspi.Role.TREE_TABLE, Atspi.Role.LIST}
 PRESSED = {Atspi.Role.PUSH_BUTTON, Atspi.Role.TOGGLE_BUTTON}
-COMMANDS = ("read", "fields", "shows", "press", "type", "sort", "selected", "extents", "wait",
-            "gone")
+COMMANDS = ("read", "fields", "shows", "press", "type", "sort", "headings", "selected", "extents",
+            "wait", "gone")
 
 
 def find_window(program, title):
@@ -159,6 +160,15 @@ def sort(window, heading):
     return False
 
 
+def headings(window):
+    names = []
+    for table in tables(window):
+        for column in range(Atspi.Table.get_n_columns(table)):
+            header = Atspi.Table.get_column_header(table, column)
+            names.append(header.get_name() if header is not None else "")
+    return names
+
+
 def box(node):
     extents = node.get_extents(Atspi.CoordType.SCREEN)
     return extents.x, extents.y, extents.width, extents.height
@@ -216,6 +226,8 @@ def main():
         return 0 if type_into(window, sys.argv[4], sys.argv[5]) else 1
     elif command == "sort" and len(sys.argv) == 5:
         return 0 if sort(window, sys.argv[4]) else 1
+    elif command == "headings":
+        print("\n".join(headings(window)))
     elif command == "selected":
         line = selected(window)
         if line is None:

@@ -524,6 +524,10 @@ TEST_F(MainWindow, EveryControlHasAName) {
         EXPECT_NE(reading.find(named), std::string::npos) << named << " in\n" << reading;
     }
     EXPECT_EQ(reading.find("push button\t\n"), std::string::npos) << reading;
+    // Every heading has its text (the trust sign shares the Trust column).
+    const std::string headings = atspi(kWindow, {"headings"}).first;
+    EXPECT_EQ(headings,
+              "Kind\nName Space\nNode Identifier\nDescription\nTrust\nProtection\nValidity\n");
 }
 
 // Without a session bus there is no settings service: nothing is said about it.
