@@ -1,7 +1,8 @@
 // Sets the key manager's password, logs in and stores N entries (attributes of name space
-// 1, one address each), so the main window has a long list to read and show. Several
-// clients store at once: the key manager writes the changes that meet in one transaction.
-// Usage: bench_fill_keymgr PASSWORD N
+// 1, one address each), so the main window has a long list to read and show; from entry
+// FIRST on when it is given, to add entries to a store filled before. Several clients store
+// at once: the key manager writes the changes that meet in one transaction.
+// Usage: bench_fill_keymgr PASSWORD N [FIRST]
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -46,8 +47,8 @@ void store_from(std::atomic<long>& next, long count, std::atomic<bool>& refused)
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fputs("usage: bench_fill_keymgr PASSWORD N\n", stderr);
+    if (argc != 3 && argc != 4) {
+        std::fputs("usage: bench_fill_keymgr PASSWORD N [FIRST]\n", stderr);
         return 64;
     }
     kmi_osT_ os{{-1, 0, 0}};
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const long count = std::atol(argv[2]);
-    std::atomic<long> next{0};
+    std::atomic<long> next{argc == 4 ? std::atol(argv[3]) : 0};
     std::atomic<bool> refused{false};
     std::vector<std::thread> clients;
     for (int c = 0; c < kClients; ++c) {

@@ -7,14 +7,21 @@ namespace vornconfig {
 EntryPages::EntryPages() : m_reader([this] { read_all(); }) {}
 
 EntryPages::~EntryPages() {
-    m_stop = true;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_taken.notify_one();
     m_reader.join();
 }
 
 std::vector<kmi_certificate> EntryPages::take() {
     std::vector<kmi_certificate> taken;
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    taken.swap(m_arrived);
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        taken.swap(m_arrived);
+    }
+    m_taken.notify_one();
     return taken;
 }
 
@@ -36,6 +43,13 @@ void EntryPages::read_all() {
     bool more = true;
     kmi_err listed = KMI_OK;
     for (bool first = true; more && !m_stop && listed == KMI_OK; first = false) {
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_taken.wait(lock, [this] { return m_stop || m_arrived.size() < kHeld; });
+        }
+        if (m_stop) {
+            break;
+        }
         const vorn_name_t after = next;
         keymgr_cli client(20, os);
         std::string damage;

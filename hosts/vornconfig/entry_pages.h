@@ -1,8 +1,13 @@
 // Every stored entry, read a page at a time on a thread of its own, so that a window can
-// show each page as it arrives and stay responsive while the rest is read.
+// show each page as it arrives and stay responsive while the rest is read. The reader
+// keeps at most about kHeld entries that were not taken yet and waits for the host to take
+// them: a listing of 100,000 certificates never sits whole in memory beside the rows that
+// show it.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,6 +20,9 @@ namespace vornconfig {
 
 class EntryPages {
 public:
+    // Entries not yet taken beyond which no further page is asked for.
+    static constexpr std::size_t kHeld = 1024;
+
     // Starts reading at once.
     EntryPages();
     // Stops after the page being read, and waits for that.
@@ -35,6 +43,7 @@ private:
     void read_all();
 
     std::mutex m_mutex;
+    std::condition_variable m_taken; // the host took what arrived, or stops the reading
     std::vector<kmi_certificate> m_arrived;
     WorkflowResult m_result;
     std::string m_damage;

@@ -39,6 +39,10 @@ int run_window(const std::string& qmdxsc32Path) {
     // commands and the menu: a terminal view would take the shell's terminal from a window
     // started in the background (and be stopped for it) and draw there, not on the desktop.
     ::setenv("VORN_UI", "gtk", 1);
+    // GLib's own slice allocator (older GLib) keeps what a list's rows freed in caches of
+    // its own, out of reach of malloc_trim: a list read again would keep the memory of the
+    // one it replaced. Read once, as GLib loads, so it is set before the module is.
+    ::setenv("G_SLICE", "always-malloc", 0);
     const std::string path = module_path();
     // Never unloaded: the toolkit it brings cannot be shut down within the process.
     void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);

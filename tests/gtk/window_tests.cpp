@@ -5,6 +5,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "desktop_fixture.h"
 #include "openssl_files.h"
@@ -96,6 +97,23 @@ protected:
         name.node.length = 4;
         std::memcpy(name.node.bytes, address.data(), address.size());
         return name;
+    }
+
+    // Where the first control of the role (and name, when given) lies on screen, from what
+    // the extents command printed.
+    static std::optional<Geometry> box_of(const std::string& extents, const std::string& role,
+                                          const std::string& name = "") {
+        std::istringstream lines(extents);
+        const std::string start = role + "\t" + name;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind(start, 0) == 0 && (!name.empty() || line.find('\t') == role.size())) {
+                std::istringstream numbers(line.substr(line.rfind('\t') + 1));
+                Geometry box{};
+                numbers >> box.x >> box.y >> box.width >> box.height;
+                return box;
+            }
+        }
+        return std::nullopt;
     }
 
     // The rows as the window reads them, in order.
@@ -271,6 +289,101 @@ TEST_F(MainWindow, ListsPageAfterPageAndReadsAnOutsideChangeKeepingTheSelection)
     EXPECT_TRUE(atspi_has(reading, "Remove the attributes 1:10.0.0.2?")) << reading;
 }
 
+// Sorted by another column, type-ahead finds the first row of that order starting with
+// what was typed, and a sort keeps the selected row in view.
+TEST_F(MainWindow, TypeAheadFollowsTheSortAndASortKeepsTheSelectedRowInView) {
+    constexpr int kEntries = 150;
+    set_password("secret1");
+    ASSERT_EQ(login("secret1"), KMI_OK);
+    for (int i = 0; i < kEntries; ++i) {
+        store_peer({10, 0, 0, static_cast<std::uint8_t>(i)}, "Peer " + std::to_string(i));
+    }
+    // A description that reads as an address: sorted by description, it is what typing
+    // that address finds, not the rows whose own address starts so.
+    store_peer({10, 0, 0, 200}, "10.0.0.50 backup");
+    ASSERT_TRUE(open_window()) << errors();
+    wait_reading("Status: Password set; unlocked.\n");
+    ASSERT_EQ(wait_reading("|Peer 149|").find("Loading"), std::string::npos);
+    const std::string main = wait_window(kWindow);
+    // The first row (Peer 0) is selected; sorted by description downwards it is the last.
+    std::pair<std::string, int> chosen = atspi(kWindow, {"selected"});
+    ASSERT_NE(chosen.first.find("|Peer 0|"), std::string::npos) << chosen.first;
+    ASSERT_EQ(atspi(kWindow, {"sort", "Description"}).second, 0);
+    ASSERT_EQ(atspi(kWindow, {"sort", "Description"}).second, 0);
+    ASSERT_TRUE(wait_until(
+        [&] {
+            chosen = atspi(kWindow, {"selected"});
+            return chosen.first.find("|Peer 0|") != std::string::npos &&
+                   chosen.first.find("\tshown") != std::string::npos;
+        },
+        "the selected row in view after the sort"))
+        << chosen.first;
+    // Downwards "Peer 19" is the first description that starts with "Peer 1"; by address
+    // it would be "Peer 1".
+    focus(main);
+    xdo({"type", "--delay", "50", "Peer 1"});
+    ASSERT_TRUE(wait_until(
+        [&] {
+            chosen = atspi(kWindow, {"selected"});
+            return chosen.first.find("|Peer 19|") != std::string::npos &&
+                   chosen.first.find("\tshown") != std::string::npos;
+        },
+        "type-ahead to land on Peer 19, in view"))
+        << chosen.first;
+    key("Escape");
+    xdo({"type", "--delay", "50", "10.0.0.5"});
+    ASSERT_TRUE(wait_until(
+        [&] {
+            chosen = atspi(kWindow, {"selected"});
+            return chosen.first.find("|10.0.0.50 backup|") != std::string::npos &&
+                   chosen.first.find("\tshown") != std::string::npos;
+        },
+        "type-ahead to land on the description 10.0.0.50 backup"))
+        << chosen.first;
+    key("Escape");
+    // By node identifier downwards (addresses by their numbers), "10.0.0.1" finds 10.0.0.149.
+    ASSERT_EQ(atspi(kWindow, {"sort", "Node Identifier"}).second, 0);
+    ASSERT_EQ(atspi(kWindow, {"sort", "Node Identifier"}).second, 0);
+    focus(main);
+    xdo({"type", "--delay", "50", "10.0.0.1"});
+    ASSERT_TRUE(wait_until(
+        [&] {
+            chosen = atspi(kWindow, {"selected"});
+            return chosen.first.find("|10.0.0.149|") != std::string::npos;
+        },
+        "type-ahead to land on 10.0.0.149"))
+        << chosen.first;
+}
+
+// The info bar takes a band of its own: it covers neither the list's headings nor its
+// first row.
+TEST_F(MainWindow, TheInfoBarLiesAboveTheList) {
+    set_password("secret1");
+    ASSERT_EQ(login("secret1"), KMI_OK);
+    store_peer({10, 0, 0, 1}, "Peer 1");
+    store_peer({10, 0, 0, 2}, "Peer 2");
+    ASSERT_TRUE(open_window()) << errors();
+    wait_reading("|Peer 2|");
+    wait_reading("Status: Password set; unlocked.\n");
+    {
+        // Gone from the store under the window: showing it says so in the info bar.
+        KeymgrSession session;
+        ASSERT_EQ(session->entryRemove(peer_name({10, 0, 0, 1})), KMI_OK);
+    }
+    ASSERT_EQ(atspi(kWindow, {"press", "Show\u2026"}).second, 0);
+    wait_reading("is no longer stored.");
+    const std::string extents = atspi(kWindow, {"extents"}).first;
+    const std::optional<Geometry> bar = box_of(extents, "info bar");
+    std::optional<Geometry> list = box_of(extents, "table");
+    if (!list) {
+        list = box_of(extents, "tree table");
+    }
+    ASSERT_TRUE(bar && list) << extents;
+    EXPECT_GT(bar->height, 0) << extents;
+    // The list's top holds its headings, then its first row.
+    EXPECT_LE(bar->y + bar->height, list->y) << extents;
+}
+
 // The packet service's protection of each peer is in the list, and a line under it says how
 // the service is; both follow its status file within seconds.
 TEST_F(MainWindow, ShowsEachPeersProtectionAndAStoppedService) {
@@ -295,24 +408,24 @@ TEST_F(MainWindow, ShowsEachPeersProtectionAndAStoppedService) {
     EXPECT_NE(reading.find("label\tPacket service: running on vorn0; 1 of 2 peers protected."),
               std::string::npos)
         << reading;
-    EXPECT_NE(reading.find("|Gateway|||protected, handshake "), std::string::npos) << reading;
-    EXPECT_NE(reading.find("|Printer|||blocked: issuer unknown|"), std::string::npos) << reading;
+    EXPECT_NE(reading.find("|Gateway||protected, handshake "), std::string::npos) << reading;
+    EXPECT_NE(reading.find("|Printer||blocked: issuer unknown|"), std::string::npos) << reading;
 
     // vornd killed: its lock is free at once, though its status is fresh.
     vornd.reset();
     reading = wait_reading("Packet service: not running, it ended without a last word");
-    EXPECT_NE(reading.find("|Gateway|||blocked: vornd is not running|"), std::string::npos)
+    EXPECT_NE(reading.find("|Gateway||blocked: vornd is not running|"), std::string::npos)
         << reading;
-    EXPECT_NE(reading.find("|Printer|||blocked: issuer unknown|"), std::string::npos) << reading;
+    EXPECT_NE(reading.find("|Printer||blocked: issuer unknown|"), std::string::npos) << reading;
 
     status.service = PacketStatus::Service::stopped;
     write_file(planted, vorn::packet::packet_status_text(status, now));
     reading = wait_reading("Packet service: stopped; traffic to its peers is blocked.");
-    EXPECT_NE(reading.find("|Gateway|||blocked: vornd is not running|"), std::string::npos)
+    EXPECT_NE(reading.find("|Gateway||blocked: vornd is not running|"), std::string::npos)
         << reading;
     std::filesystem::remove(planted);
     reading = wait_reading("Packet service: not running here");
-    EXPECT_NE(reading.find("|Gateway||||"), std::string::npos) << reading;
+    EXPECT_NE(reading.find("|Gateway|||"), std::string::npos) << reading;
 
     // Planted as a link: not believed, nothing shown as protected.
     status.service = PacketStatus::Service::running;
@@ -411,6 +524,10 @@ TEST_F(MainWindow, EveryControlHasAName) {
         EXPECT_NE(reading.find(named), std::string::npos) << named << " in\n" << reading;
     }
     EXPECT_EQ(reading.find("push button\t\n"), std::string::npos) << reading;
+    // Every heading has its text (the trust sign shares the Trust column).
+    const std::string headings = atspi(kWindow, {"headings"}).first;
+    EXPECT_EQ(headings,
+              "Kind\nName Space\nNode Identifier\nDescription\nTrust\nProtection\nValidity\n");
 }
 
 // Without a session bus there is no settings service: nothing is said about it.
@@ -521,7 +638,7 @@ TEST_F(MainWindow, ACertificateAddedThroughTheChooserIsListedAndExported) {
     EXPECT_NE(reading.find("row\tCertificate|IPv4 Address|10.1.2.3|Gateway|"), std::string::npos)
         << reading;
     // Self-signed: after the description, a sign, then the word.
-    EXPECT_NE(reading.find("|Gateway||self-signed|"), std::string::npos) << reading;
+    EXPECT_NE(reading.find("|Gateway|self-signed|"), std::string::npos) << reading;
     EXPECT_NE(reading.find("info bar\tAdded the certificate 1:10.1.2.3."), std::string::npos)
         << reading;
 
@@ -557,6 +674,12 @@ TEST_F(MainWindow, SeveralFilesDroppedAreAddedAndTheRefusedOneIsNamed) {
     write_file(root() + "/bundle.pem",
                read_file(root() + "/gw.pem") + read_file(root() + "/second.pem"));
     write_file(root() + "/bad.pem", "-----BEGIN CERTIFICATE-----\nnot one\n");
+    // More refused files than the details show at once: they scroll.
+    std::vector<std::string> refused;
+    for (int i = 1; i <= 12; ++i) {
+        refused.push_back(root() + "/bad-" + std::to_string(i) + ".pem");
+        write_file(refused.back(), "-----BEGIN CERTIFICATE-----\nnot one either\n");
+    }
     bool made = false;
     openssl({"genpkey", "-algorithm", "X25519", "-out", root() + "/host.key"}, made);
     ASSERT_TRUE(made);
@@ -569,6 +692,7 @@ TEST_F(MainWindow, SeveralFilesDroppedAreAddedAndTheRefusedOneIsNamed) {
     ChildSetup setup;
     setup.argv = {"/usr/bin/python3",  DRAG_SOURCE,         "0", "520", root() + "/bundle.pem",
                   root() + "/bad.pem", root() + "/host.key"};
+    setup.argv.insert(setup.argv.end(), refused.begin(), refused.end());
     setup.output = root() + "/drag.txt";
     setup.errors = setup.output;
     ChildProcess source;
@@ -617,7 +741,7 @@ TEST_F(MainWindow, SeveralFilesDroppedAreAddedAndTheRefusedOneIsNamed) {
     ASSERT_TRUE(handed) << read(said);
 
     std::string reading = wait_reading("info bar\tAdded");
-    EXPECT_NE(reading.find("info bar\tAdded 3 of 4 files and certificates; 1 refused (see "
+    EXPECT_NE(reading.find("info bar\tAdded 3 of 16 files and certificates; 13 refused (see "
                            "Details)."),
               std::string::npos)
         << reading;
@@ -626,6 +750,15 @@ TEST_F(MainWindow, SeveralFilesDroppedAreAddedAndTheRefusedOneIsNamed) {
     EXPECT_NE(reading.find("|10.1.2.3|bundle.pem #1|"), std::string::npos) << reading;
     ASSERT_EQ(atspi(kWindow, {"press", "Details"}).second, 0);
     reading = wait_reading(root() + "/bad.pem: ");
+    // Expanded, the details stay within a band of their own and Dismiss within the window.
+    const std::string extents = atspi(kWindow, {"extents"}).first;
+    const std::optional<Geometry> window = box_of(extents, "frame");
+    const std::optional<Geometry> dismiss = box_of(extents, "push button", "Dismiss");
+    const std::optional<Geometry> bar = box_of(extents, "info bar");
+    ASSERT_TRUE(window && dismiss && bar) << extents;
+    EXPECT_GE(dismiss->y, window->y) << extents;
+    EXPECT_LE(dismiss->y + dismiss->height, window->y + window->height) << extents;
+    EXPECT_LT(bar->height, window->height / 2) << extents;
     source.stop(SIGTERM, kProgramWaitMs);
 }
 

@@ -1,6 +1,8 @@
 // The stored entries read a page at a time on a thread of their own, as the main window
 // takes them: every entry once, in name order, and a refusal said in words.
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "entry_pages.h"
 #include "keymgrd_fixture.h"
@@ -63,6 +65,24 @@ TEST_F(EntryPages, BringsEveryEntryOnceInNameOrderOverSeveralPages) {
         EXPECT_EQ(all[i].name.node.bytes[2] * 256 + all[i].name.node.bytes[3], i);
         EXPECT_EQ(vornconfig::attribute_value(all[i], "DESCRIPTION"), "peer " + std::to_string(i));
     }
+}
+
+// A host that does not take what arrived holds the reading back: no more than about
+// kHeld entries (and the page being read) wait for it, never the whole listing; taken, the
+// rest comes.
+TEST_F(EntryPages, WaitsForTheHostBeyondWhatItHolds) {
+    const int kEntries = static_cast<int>(vornconfig::EntryPages::kHeld) + 600;
+    store(kEntries);
+    vornconfig::EntryPages pages;
+    // Time for the reader to read on, were it not held back.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_FALSE(pages.finished());
+    std::vector<kmi_certificate> first = pages.take();
+    EXPECT_GE(first.size(), vornconfig::EntryPages::kHeld);
+    EXPECT_LT(first.size(), vornconfig::EntryPages::kHeld + 256);
+    const std::vector<kmi_certificate> rest = read_all(pages);
+    EXPECT_EQ(pages.result().status, vornconfig::Status::done);
+    EXPECT_EQ(first.size() + rest.size(), static_cast<std::size_t>(kEntries));
 }
 
 TEST_F(EntryPages, ALockedKeyManagerIsToldAndNothingArrives) {

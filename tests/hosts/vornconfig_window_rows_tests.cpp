@@ -1,5 +1,7 @@
 // The main window's texts: the list's rows and the status line, from what the key manager
 // returns.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "entry_rows.h"
@@ -91,26 +93,30 @@ TEST(WindowStatus, SaysEachStateAndNamesTheSocketWhenNothingAnswers) {
 // What a listing said of damage: the key manager's words on its store, and how many entries
 // came marked DAMAGED; nothing at all when neither.
 TEST(WindowStatus, SaysTheStoresDamageAndCountsTheDamagedEntries) {
+    const std::string missing = "the last 3 confirmed changes are missing";
+    const struct {
+        std::string store;
+        std::size_t damaged;
+        std::string said;
+    } cases[] = {
+        {"", 0, ""},
+        {missing, 0, "Damage reported: " + missing + "."},
+        {"", 2, "2 entries are damaged (marked DAMAGED)."},
+        {missing, 1, "Damage reported: " + missing + ". 1 entry is damaged (marked DAMAGED)."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(vornconfig::damage_status(c.store, c.damaged), c.said);
+    }
+}
+
+// An entry marked DAMAGED is counted from what the window keeps of it.
+TEST(WindowRows, AListedEntryKeepsWhetherItCameDamaged) {
     kmi_certificate intact;
     intact.attributes = {{"DESCRIPTION", "gateway"}};
     kmi_certificate damaged;
     damaged.attributes = {{"DESCRIPTION", "peer"}, {"DAMAGED", "the stored row cannot be read"}};
-    const std::string missing = "the last 3 confirmed changes are missing";
-    const struct {
-        std::string store;
-        std::vector<kmi_certificate> entries;
-        std::string said;
-    } cases[] = {
-        {"", {intact, intact}, ""},
-        {missing, {intact}, "Damage reported: " + missing + "."},
-        {"", {intact, damaged, damaged}, "2 entries are damaged (marked DAMAGED)."},
-        {missing,
-         {damaged},
-         "Damage reported: " + missing + ". 1 entry is damaged (marked DAMAGED)."},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(vornconfig::damage_status(c.store, c.entries), c.said);
-    }
+    EXPECT_FALSE(vornconfig::listed_entry(intact).damaged);
+    EXPECT_TRUE(vornconfig::listed_entry(damaged).damaged);
 }
 
 TEST(WindowText, TypedTextIsStoredInTheCodePageOrRefused) {
@@ -181,7 +187,8 @@ TEST(WindowRows, TypeAheadFindsAnEntryByItsAddressOrDescriptionAndAddressesSortB
     EXPECT_LT(vornconfig::compare_names(ten.name, key.name), 0);
 }
 
-// A listing read again changes the rows only when an entry, its kind or an attribute changed.
+// A listing read again changes the rows only when an entry, its kind or an attribute changed
+// (compared by what the window keeps of each: its name, kind and a digest of its attributes).
 TEST(WindowRows, AListingReadAgainIsTheSameOnlyWhenNothingChanged) {
     const std::vector<kmi_certificate> shown = {
         entry(KMI_KIND_KEY, 8, {0x01}, {{"DESCRIPTION", "mine"}}),
@@ -205,9 +212,19 @@ TEST(WindowRows, AListingReadAgainIsTheSameOnlyWhenNothingChanged) {
         {"an address changed",
          {shown[0], entry(KMI_KIND_CERTIFICATE, 1, {10, 0, 0, 9}, {{"DESCRIPTION", "peer"}})},
          false},
+        {"an attribute's text moved to the next",
+         {shown[0],
+          entry(KMI_KIND_CERTIFICATE, 1, {10, 0, 0, 2}, {{"DESCRIPTION", "pe"}, {"ER", ""}})},
+         false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(vornconfig::same_listing(shown, c.again), c.same) << c.what;
+        const bool same =
+            std::equal(shown.begin(), shown.end(), c.again.begin(), c.again.end(),
+                       [](const kmi_certificate& a, const kmi_certificate& b) {
+                           return vornconfig::same_listed(vornconfig::listed_entry(a),
+                                                          vornconfig::listed_entry(b));
+                       });
+        EXPECT_EQ(same, c.same) << c.what;
     }
 }
 

@@ -50,6 +50,8 @@ std::string node_bytes(const vorn_name_t& name) {
     return {reinterpret_cast<const char*>(name.node.bytes), length};
 }
 
+} // namespace
+
 bool starts_with_ignoring_case(std::string_view text, std::string_view typed) {
     return typed.size() <= text.size() &&
            std::equal(typed.begin(), typed.end(), text.begin(), [](char a, char b) {
@@ -57,8 +59,6 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view typed) {
                       std::tolower(static_cast<unsigned char>(b));
            });
 }
-
-} // namespace
 
 int compare_names(const vorn_name_t& a, const vorn_name_t& b) {
     if (a.nsid != b.nsid) {
@@ -84,12 +84,25 @@ EntryRow entry_row(const kmi_certificate& entry, std::size_t index) {
             index};
 }
 
-bool same_listing(const std::vector<kmi_certificate>& a, const std::vector<kmi_certificate>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const kmi_certificate& x, const kmi_certificate& y) {
-                          return x.kind == y.kind && compare_names(x.name, y.name) == 0 &&
-                                 x.attributes == y.attributes;
-                      });
+ListedEntry listed_entry(const kmi_certificate& entry) {
+    // FNV-1a over each attribute's name and value, each ended by a byte no text holds, so
+    // that no two different lists of attributes run together into the same bytes.
+    std::uint64_t digest = 14695981039346656037ULL;
+    const auto add = [&digest](std::string_view text) {
+        for (const char c : text) {
+            digest = (digest ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+        }
+        digest = (digest ^ 0x100U) * 1099511628211ULL;
+    };
+    for (const auto& [attribute, value] : entry.attributes) {
+        add(attribute);
+        add(value);
+    }
+    return {entry.name, entry.kind, digest, listed_damaged(entry)};
+}
+
+bool same_listed(const ListedEntry& a, const ListedEntry& b) {
+    return a.kind == b.kind && compare_names(a.name, b.name) == 0 && a.digest == b.digest;
 }
 
 std::vector<EntryRow> entry_rows(const std::vector<kmi_certificate>& entries) {

@@ -1,6 +1,7 @@
 // The main window's list: one row of texts per stored private key or certificate.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,13 +27,27 @@ std::vector<EntryRow> entry_rows(const std::vector<kmi_certificate>& entries);
 // One entry's row; index is its place in the listing.
 EntryRow entry_row(const kmi_certificate& entry, std::size_t index);
 
-// Whether two listings hold the same entries with the same attributes, in the same order:
-// a listing read again that changed nothing leaves the rows as they are.
-bool same_listing(const std::vector<kmi_certificate>& a, const std::vector<kmi_certificate>& b);
+// What the window keeps of a listed entry once its row is in: enough to act on it and to
+// see whether a listing read again changed, never its attributes (a certificate's run to
+// kilobytes, and a store may hold 100,000).
+struct ListedEntry {
+    vorn_name_t name{};
+    kmi_kind kind = KMI_KIND_ATTRIBUTES;
+    std::uint64_t digest = 0; // of its attributes: a change to any of them changes it
+    bool damaged = false;     // it came marked DAMAGED
+};
+ListedEntry listed_entry(const kmi_certificate& entry);
+
+// Whether two listed entries are the same entry with the same attributes: a listing read
+// again that changed nothing leaves the rows as they are.
+bool same_listed(const ListedEntry& a, const ListedEntry& b);
 
 // Negative, zero or positive as a comes before, with or after b: by name space, then by the
 // node's bytes, so that addresses sort by their numbers.
 int compare_names(const vorn_name_t& a, const vorn_name_t& b);
+
+// Whether text starts with typed, letters' case ignored.
+bool starts_with_ignoring_case(std::string_view text, std::string_view typed);
 
 // Type-ahead: whether typed starts the row's node identifier (an address as people write
 // it) or its description, letters' case ignored.

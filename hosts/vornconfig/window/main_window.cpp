@@ -15,16 +15,24 @@ namespace vornconfig {
 namespace {
 
 // A text of the model, freed with it.
-std::string model_text(GtkTreeModel* model, GtkTreeIter* iter, Column column) {
+std::string model_text(GtkTreeModel* model, GtkTreeIter* iter, int column) {
     gchar* text = nullptr;
     gtk_tree_model_get(model, iter, column, &text, -1);
     std::unique_ptr<gchar, decltype(&g_free)> owned(text, g_free);
     return owned ? std::string(owned.get()) : std::string();
 }
 
-// GTK's type-ahead asks whether a row does NOT match.
+// GTK's type-ahead asks whether a row does NOT match. It walks the rows in the order they
+// show, so it looks in the column they are sorted by: the first match is the first row of
+// that order that starts with what was typed. Unsorted, the node identifier or description.
 gboolean search_mismatch(GtkTreeModel* model, gint, const gchar* typed, GtkTreeIter* iter,
                          gpointer) {
+    gint sortColumn = 0;
+    GtkSortType order = GTK_SORT_ASCENDING;
+    if (gtk_tree_sortable_get_sort_column_id(GTK_TREE_SORTABLE(model), &sortColumn, &order) &&
+        sortColumn >= 0 && sortColumn < Column::entry_index) {
+        return starts_with_ignoring_case(model_text(model, iter, sortColumn), typed) ? FALSE : TRUE;
+    }
     EntryRow row;
     row.node = model_text(model, iter, Column::node);
     row.description = model_text(model, iter, Column::description);
@@ -37,20 +45,29 @@ struct ColumnInfo {
     int width; // pixels; the person can change it
 };
 
+// Up to Protection the columns fit the list of a window 860 pixels wide; Validity, the
+// longest, goes last.
 constexpr ColumnInfo kColumns[] = {
-    {"Kind", Column::kind, 85},
+    {"Kind", Column::kind, 80},
     {"Name Space", Column::name_space, 105},
-    {"Node Identifier", Column::node, 125},
-    {"Description", Column::description, 140},
+    {"Node Identifier", Column::node, 120},
+    {"Description", Column::description, 110},
     {"Validity", Column::validity, 300},
 };
-constexpr int kSignWidth = 28;
-constexpr int kTrustWidth = 100;
-constexpr int kProtectionWidth = 190;
+constexpr int kTrustWidth = 105; // its sign and its words
+constexpr int kProtectionWidth = 140;
+// The most the details under the info bar take before they scroll.
+constexpr int kDetailsHeight = 96;
 
 // Every row as high as the first: the list need not measure 100,000 rows to show a few. A
 // text too long for its column ends in an ellipsis.
+// Every heading shows its text, ending in an ellipsis where the column is narrower.
 void fix_size(GtkTreeViewColumn* column, GtkCellRenderer* renderer, int width) {
+    GtkWidget* heading = gtk_label_new(gtk_tree_view_column_get_title(column));
+    gtk_label_set_ellipsize(GTK_LABEL(heading), PANGO_ELLIPSIZE_END);
+    gtk_label_set_xalign(GTK_LABEL(heading), 0.0F);
+    gtk_widget_show(heading);
+    gtk_tree_view_column_set_widget(column, heading);
     gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_FIXED);
     gtk_tree_view_column_set_fixed_width(column, width);
     gtk_tree_view_column_set_resizable(column, TRUE);
@@ -60,6 +77,43 @@ void fix_size(GtkTreeViewColumn* column, GtkCellRenderer* renderer, int width) {
 }
 
 constexpr const char* kActionKey = "vornconfig-action";
+
+// The text column a cell renderer shows, kept on the renderer for its tooltip.
+constexpr const char* kColumnKey = "vornconfig-column";
+
+// A cell's whole text as its tooltip, for a text that ends in an ellipsis.
+gboolean on_list_tooltip(GtkWidget* widget, gint x, gint y, gboolean keyboard, GtkTooltip* tooltip,
+                         gpointer) {
+    auto* view = GTK_TREE_VIEW(widget);
+    GtkTreeModel* model = nullptr;
+    GtkTreePath* path = nullptr;
+    GtkTreeIter iter;
+    if (!gtk_tree_view_get_tooltip_context(view, &x, &y, keyboard, &model, &path, &iter)) {
+        return FALSE;
+    }
+    std::unique_ptr<GtkTreePath, decltype(&gtk_tree_path_free)> owned(path, gtk_tree_path_free);
+    GtkTreeViewColumn* column = nullptr;
+    if (keyboard ||
+        !gtk_tree_view_get_path_at_pos(view, x, y, nullptr, &column, nullptr, nullptr)) {
+        return FALSE;
+    }
+    const int shown = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(column), kColumnKey)) - 1;
+    if (shown < 0) {
+        return FALSE;
+    }
+    const std::string text = model_text(model, &iter, shown);
+    if (text.empty()) {
+        return FALSE;
+    }
+    gtk_tooltip_set_text(tooltip, text.c_str());
+    gtk_tree_view_set_tooltip_cell(view, tooltip, path, column, nullptr);
+    return TRUE;
+}
+
+// Marks the model column whose text the column shows, for its tooltip.
+void mark_text(GtkTreeViewColumn* column, Column shown) {
+    g_object_set_data(G_OBJECT(column), kColumnKey, GINT_TO_POINTER(static_cast<int>(shown) + 1));
+}
 
 // How often the window asks the key manager how it is. The probe is not use: it never
 // holds off the key manager's idle lock.
@@ -80,15 +134,18 @@ MainWindow::MainWindow(std::string qmdxsc32Path) : m_libraryPath(std::move(qmdxs
 
     GtkWidget* layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     make_info_bar();
-    GtkWidget* overlay = gtk_overlay_new();
-    gtk_container_add(GTK_CONTAINER(overlay), layout);
-    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), m_infoBar);
 
     m_content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
     gtk_container_set_border_width(GTK_CONTAINER(m_content), 8);
     // The list, and beside it the actions, as key and certificate managers lay them out.
     GtkWidget* middle = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-    gtk_box_pack_start(GTK_BOX(middle), make_list(), TRUE, TRUE, 0);
+    // The info bar takes a band of its own above the list, beside the buttons: it never
+    // covers the headings, the first row or a button, and the list gives it the room, so
+    // the window keeps its size (the buttons' column is the taller).
+    GtkWidget* listSide = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+    gtk_box_pack_start(GTK_BOX(listSide), m_infoBar, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(listSide), make_list(), TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(middle), listSide, TRUE, TRUE, 0);
     gtk_box_pack_start(GTK_BOX(middle), make_buttons(), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(m_content), middle, TRUE, TRUE, 0);
     m_status = gtk_label_new("");
@@ -100,7 +157,7 @@ MainWindow::MainWindow(std::string qmdxsc32Path) : m_libraryPath(std::move(qmdxs
     gtk_label_set_ellipsize(GTK_LABEL(m_protectionLine), PANGO_ELLIPSIZE_END);
     gtk_box_pack_start(GTK_BOX(m_content), m_protectionLine, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(layout), m_content, TRUE, TRUE, 0);
-    gtk_container_add(GTK_CONTAINER(m_window), overlay);
+    gtk_container_add(GTK_CONTAINER(m_window), layout);
 
     // Ctrl+Q closes the window and Ctrl+O adds a file, as in the desktop's other programs.
     GtkAccelGroup* accelerators = gtk_accel_group_new();
@@ -151,6 +208,9 @@ MainWindow::~MainWindow() {
     if (m_firstRead != 0) {
         g_source_remove(m_firstRead);
     }
+    if (m_scrollAfterSort != 0) {
+        g_source_remove(m_scrollAfterSort);
+    }
     stop_reading();
     g_object_unref(m_store);
 }
@@ -182,9 +242,9 @@ gboolean MainWindow::on_refresh_keys(gpointer self) {
     return TRUE;
 }
 
-// What an action came to, over the top of the window rather than above it: shown, it never
-// makes the window grow (a long message would, wrapped at the narrowest width). Under the
-// text, on request, the details: each refused file of an import.
+// What an action came to, above the list, in one line; its
+// details (each refused file of an import, on request) scroll in a band of bounded height,
+// so that the list keeps room and Dismiss stays in view however many there are.
 void MainWindow::make_info_bar() {
     m_infoBar = gtk_info_bar_new();
     // A button of its own rather than the bar's close icon: it has a name to be read.
@@ -193,18 +253,26 @@ void MainWindow::make_info_bar() {
     m_infoText = gtk_label_new("");
     m_infoDetailText = gtk_label_new("");
     for (GtkWidget* label : {m_infoText, m_infoDetailText}) {
-        gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
         gtk_label_set_xalign(GTK_LABEL(label), 0.0F);
         gtk_label_set_selectable(GTK_LABEL(label), TRUE);
     }
+    // One line, so that a long message never makes the window taller; its whole text is
+    // its tooltip and what a screen reader reads.
+    gtk_label_set_ellipsize(GTK_LABEL(m_infoText), PANGO_ELLIPSIZE_END);
+    gtk_label_set_line_wrap(GTK_LABEL(m_infoDetailText), TRUE);
     m_infoDetails = gtk_expander_new_with_mnemonic("De_tails");
-    gtk_container_add(GTK_CONTAINER(m_infoDetails), m_infoDetailText);
+    GtkWidget* detailsScroll = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(detailsScroll), GTK_POLICY_NEVER,
+                                   GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(detailsScroll), kDetailsHeight);
+    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(detailsScroll), TRUE);
+    gtk_container_add(GTK_CONTAINER(detailsScroll), m_infoDetailText);
+    gtk_container_add(GTK_CONTAINER(m_infoDetails), detailsScroll);
     gtk_box_pack_start(GTK_BOX(texts), m_infoText, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(texts), m_infoDetails, FALSE, FALSE, 0);
     gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(m_infoBar))), texts);
     g_signal_connect(m_infoBar, "response", G_CALLBACK(on_info_response), this);
     gtk_widget_set_no_show_all(m_infoBar, TRUE);
-    gtk_widget_set_valign(m_infoBar, GTK_ALIGN_START);
 }
 
 GtkWidget* MainWindow::add_button(GtkWidget* box, const char* label, Action action) {
@@ -252,6 +320,7 @@ GtkWidget* MainWindow::make_list() {
         GtkTreeViewColumn* column = gtk_tree_view_column_new_with_attributes(
             info.heading, renderer, "text", info.column, nullptr);
         fix_size(column, renderer, info.width);
+        mark_text(column, info.column);
         gtk_tree_view_column_set_sort_column_id(column, info.column);
         gtk_tree_view_append_column(GTK_TREE_VIEW(m_list), column);
     }
@@ -261,6 +330,9 @@ GtkWidget* MainWindow::make_list() {
     gtk_tree_view_set_search_column(GTK_TREE_VIEW(m_list), Column::description);
     gtk_tree_view_set_search_equal_func(GTK_TREE_VIEW(m_list), search_mismatch, nullptr, nullptr);
     set_accessible_name(m_list, "Stored keys and certificates");
+    gtk_widget_set_has_tooltip(m_list, TRUE);
+    g_signal_connect(m_list, "query-tooltip", G_CALLBACK(on_list_tooltip), nullptr);
+    watch_sorting();
     g_signal_connect(m_list, "row-activated", G_CALLBACK(on_row_activated), this);
     g_signal_connect(m_list, "key-press-event", G_CALLBACK(on_list_key), this);
     g_signal_connect(gtk_tree_view_get_selection(GTK_TREE_VIEW(m_list)), "changed",
@@ -291,21 +363,21 @@ gint MainWindow::compare_nodes(GtkTreeModel* model, GtkTreeIter* a, GtkTreeIter*
     return compare_names(window->m_entries[first].name, window->m_entries[second].name);
 }
 
-// A sign, then the verdict in a column of its own (so that a screen reader reads it as a
-// cell): trust never rests on colour alone.
+// A sign, then the verdict in words (a cell a screen reader reads): trust never rests on
+// colour alone.
 void MainWindow::append_trust_columns() {
+    GtkTreeViewColumn* trust = gtk_tree_view_column_new();
+    gtk_tree_view_column_set_title(trust, "Trust");
     GtkCellRenderer* icon = gtk_cell_renderer_pixbuf_new();
-    GtkTreeViewColumn* sign = gtk_tree_view_column_new_with_attributes("", icon, "icon-name",
-                                                                       Column::trust_icon, nullptr);
-    fix_size(sign, icon, kSignWidth);
-    gtk_tree_view_column_set_sort_column_id(sign, Column::trust);
-    gtk_tree_view_append_column(GTK_TREE_VIEW(m_list), sign);
+    gtk_tree_view_column_pack_start(trust, icon, FALSE);
+    gtk_tree_view_column_add_attribute(trust, icon, "icon-name", Column::trust_icon);
     GtkCellRenderer* text = gtk_cell_renderer_text_new();
-    GtkTreeViewColumn* words =
-        gtk_tree_view_column_new_with_attributes("Trust", text, "text", Column::trust, nullptr);
-    fix_size(words, text, kTrustWidth);
-    gtk_tree_view_column_set_sort_column_id(words, Column::trust);
-    gtk_tree_view_append_column(GTK_TREE_VIEW(m_list), words);
+    gtk_tree_view_column_pack_start(trust, text, TRUE);
+    gtk_tree_view_column_add_attribute(trust, text, "text", Column::trust);
+    fix_size(trust, text, kTrustWidth);
+    mark_text(trust, Column::trust);
+    gtk_tree_view_column_set_sort_column_id(trust, Column::trust);
+    gtk_tree_view_append_column(GTK_TREE_VIEW(m_list), trust);
 }
 
 // The packet service's protection of each peer, from its status file: in a column and a
@@ -315,6 +387,7 @@ void MainWindow::append_protection_column() {
     GtkTreeViewColumn* column = gtk_tree_view_column_new_with_attributes(
         "Protection", text, "text", Column::protection, nullptr);
     fix_size(column, text, kProtectionWidth);
+    mark_text(column, Column::protection);
     gtk_tree_view_column_set_sort_column_id(column, Column::protection);
     gtk_tree_view_append_column(GTK_TREE_VIEW(m_list), column);
 }
@@ -413,6 +486,7 @@ void MainWindow::tell(const Told& told) {
     gtk_info_bar_set_message_type(GTK_INFO_BAR(m_infoBar), type);
     const std::string text = utf8_display(told.text);
     gtk_label_set_text(GTK_LABEL(m_infoText), text.c_str());
+    gtk_widget_set_tooltip_text(m_infoText, text.c_str());
     set_accessible_name(m_infoBar, text);
     std::string details;
     for (const std::string& line : told.details) {
@@ -425,7 +499,7 @@ void MainWindow::tell(const Told& told) {
     gtk_widget_show(m_infoBar);
 }
 
-std::optional<kmi_certificate> MainWindow::selected() const {
+std::optional<ListedEntry> MainWindow::selected_listed() const {
     GtkTreeModel* model = nullptr;
     GtkTreeIter iter;
     if (!gtk_tree_selection_get_selected(gtk_tree_view_get_selection(GTK_TREE_VIEW(m_list)), &model,
@@ -438,6 +512,47 @@ std::optional<kmi_certificate> MainWindow::selected() const {
         return std::nullopt;
     }
     return m_entries[index];
+}
+
+std::optional<kmi_certificate> MainWindow::selected() const {
+    const std::optional<ListedEntry> listed = selected_listed();
+    if (!listed) {
+        return std::nullopt;
+    }
+    kmi_certificate entry;
+    entry.name = listed->name;
+    entry.kind = listed->kind;
+    return entry;
+}
+
+// After a sort the selected row is brought into view, once the rows have their new places.
+void MainWindow::watch_sorting() {
+    g_signal_connect(m_store, "sort-column-changed", G_CALLBACK(on_sorted), this);
+}
+
+void MainWindow::on_sorted(GtkTreeSortable*, gpointer self) {
+    auto* window = static_cast<MainWindow*>(self);
+    if (window->m_scrollAfterSort == 0) {
+        window->m_scrollAfterSort = g_idle_add(
+            [](gpointer sorted) {
+                auto* shown = static_cast<MainWindow*>(sorted);
+                shown->m_scrollAfterSort = 0;
+                shown->scroll_to_selected();
+                return gboolean{G_SOURCE_REMOVE};
+            },
+            self);
+    }
+}
+
+void MainWindow::scroll_to_selected() {
+    GtkTreeModel* model = nullptr;
+    GtkTreeIter iter;
+    if (gtk_tree_selection_get_selected(gtk_tree_view_get_selection(GTK_TREE_VIEW(m_list)), &model,
+                                        &iter)) {
+        GtkTreePath* path = gtk_tree_model_get_path(model, &iter);
+        gtk_tree_view_scroll_to_cell(GTK_TREE_VIEW(m_list), path, nullptr, TRUE, 0.5F, 0.0F);
+        gtk_tree_path_free(path);
+    }
 }
 
 void MainWindow::on_button(GtkButton* button, gpointer self) {

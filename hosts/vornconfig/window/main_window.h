@@ -17,6 +17,7 @@
 #include "../key_manager_probe.h"
 #include "../library.h"
 #include "../workflows.h"
+#include "entry_rows.h"
 #include "window_actions.h"
 
 #include <unordered_map>
@@ -59,15 +60,19 @@ private:
     // Reading the key manager: its state at once, the entries in pages (main_window_rows.cpp).
     void refresh(bool stored = false);
     void show_status();
-    void start_reading();
+    void start_reading(bool changed);
     void stop_reading();
     static gboolean on_pages(gpointer self);
     bool take_pages();
-    void add_rows(std::vector<kmi_certificate>& entries, std::size_t& from);
+    bool compare_arrived();
+    void build_rows();
     void put_rows();
     void swap_in_rows();
     void end_reading();
     void select_row(GtkTreeIter* iter);
+    void watch_sorting();
+    static void on_sorted(GtkTreeSortable* sortable, gpointer self);
+    void scroll_to_selected();
     void update_buttons();
     void tell(const Told& told);
     void perform(Action action);
@@ -75,11 +80,14 @@ private:
     Told log_in_told(const Library& loaded);
     Told added(const WorkflowResult& result, const std::string& done);
     Told add_key_file(const Library& loaded);
+    Told show_stored(const Library& loaded, const kmi_certificate& listed);
     Told export_to_file(const kmi_certificate& entry);
     Told remove_after_asking(const kmi_certificate& entry);
     // Lets a blocked address (the selected entry's, or one chosen) go in clear.
     Told unblock_after_asking();
+    // The selected entry's name and kind (the window keeps no attributes).
     std::optional<kmi_certificate> selected() const;
+    std::optional<ListedEntry> selected_listed() const;
 
     static void on_button(GtkButton* button, gpointer self);
     static void on_row_activated(GtkTreeView* view, GtkTreePath* path, GtkTreeViewColumn* column,
@@ -114,24 +122,29 @@ private:
     KeyManagerState m_state;
     // What the last complete listing said of damage, for the status line (empty: none).
     std::string m_damage;
-    std::vector<kmi_certificate> m_entries; // the listing the rows show, by entry_index
-    std::vector<GtkTreeIter> m_rows;        // the row of each
-    // The rows being read: shown as each page arrives while none were shown, else read whole
-    // beside those shown, and put in a model of their own only when they changed.
+    std::vector<ListedEntry> m_entries; // the listing the rows show, by entry_index
+    std::vector<GtkTreeIter> m_rows;    // the row of each
+    std::size_t m_damaged = 0;          // how many of them came marked DAMAGED
+    // The rows being read: shown as each page arrives while none were shown; else first
+    // compared with those shown as they arrive, and only when they differ read again into a
+    // model of their own, which then takes the place of the one shown.
     struct Reading {
         std::unique_ptr<EntryPages> pages;
         bool live = false;
         std::vector<kmi_certificate> entries; // arrived, not yet in a model
         std::size_t placed = 0;               // how many of them are
-        GtkListStore* store = nullptr;        // the model they go to
-        std::vector<kmi_certificate> listing; // a model of their own: its listing
+        std::size_t compared = 0;             // not building: how many matched those shown
+        GtkListStore* store = nullptr;        // the model they go to (none: comparing)
+        std::vector<ListedEntry> listing;     // a model of their own: its listing
         std::vector<GtkTreeIter> rows;        // and the row of each
+        std::size_t damaged = 0;              // how many came marked DAMAGED
         std::size_t keyRows = 0;              // private keys go first: the next one's place
         std::optional<GtkTreeIter> wanted;    // the row to select once they are in
     };
     Reading m_reading;
     guint m_pageTimer = 0; // takes the pages that arrived, while the entries are read
-    std::optional<kmi_certificate> m_selectAfter; // the entry to select once listed
+    std::optional<ListedEntry> m_selectAfter; // the entry to select once listed
+    guint m_scrollAfterSort = 0;              // brings the selected row into view
     GtkWidget* m_window = nullptr;
     GtkWidget* m_content = nullptr;
     GtkWidget* m_infoBar = nullptr;

@@ -140,11 +140,25 @@ Told MainWindow::run_action(Action action) {
                                  result_value(result, "name") + ".");
     }
     case Action::show:
-        return entry ? told(show_entry(*loaded, *entry), "") : Told{};
+        return entry ? show_stored(*loaded, *entry) : Told{};
     default:
         break;
     }
     return {};
+}
+
+// The list keeps no attributes: the entry's stored ones are read when it is shown.
+Told MainWindow::show_stored(const Library& loaded, const kmi_certificate& listed) {
+    kmi_certificate stored;
+    bool found = false;
+    const WorkflowResult looked = look_up_entry(listed.name, stored, found);
+    if (looked.status != Status::done) {
+        return told(looked, "");
+    }
+    if (!found) {
+        return {Told::warning, entry_name_text(listed.name) + " is no longer stored."};
+    }
+    return told(show_entry(loaded, stored), "");
 }
 
 // The login dialog ends alike after a login and after Cancel: the key manager tells.

@@ -3,6 +3,8 @@
 // that arrived in slices short enough to keep it answering. Read again, a listing that
 // changed nothing leaves the rows alone; one that changed is put in a model of its own
 // beside the rows shown, which then takes their place, so that the list never goes blank.
+#include <malloc.h>
+
 #include <chrono>
 
 #include "entry_store.h"
@@ -20,8 +22,14 @@ constexpr auto kSliceTime = std::chrono::milliseconds(12);
 // Rows put in between two looks at the clock.
 constexpr std::size_t kRowsPerLook = 64;
 
-bool same_entry(const kmi_certificate& a, const kmi_certificate& b) {
+bool same_entry(const ListedEntry& a, const ListedEntry& b) {
     return a.kind == b.kind && compare_names(a.name, b.name) == 0;
+}
+
+// glibc keeps the pages of what was freed for the next allocations; after a whole list of
+// rows is freed, it is told to give them back.
+void give_back_memory() {
+    malloc_trim(0);
 }
 
 } // namespace
@@ -32,25 +40,31 @@ void MainWindow::refresh(bool stored) {
     m_state = probe_key_manager();
     if (!m_state.reachable || m_state.keys != KMK_STATE_UNLOCKED) {
         stop_reading();
-        m_entries.clear();
-        m_rows.clear();
+        m_entries = {};
+        m_rows = {};
+        m_damaged = 0;
         gtk_list_store_clear(m_store);
+        give_back_memory();
     } else if (m_drawn && (!m_reading.pages || stored)) {
-        start_reading();
+        start_reading(stored);
     }
     show_status();
     update_buttons();
 }
 
-// Rows are put straight into the list while it is empty; otherwise beside it.
-void MainWindow::start_reading() {
+// Rows are put straight into the list while it is empty; otherwise, when the listing is
+// known to have changed, into a model of their own, else they are compared first.
+void MainWindow::start_reading(bool changed) {
     if (!m_selectAfter) {
-        m_selectAfter = selected();
+        m_selectAfter = selected_listed();
     }
     stop_reading();
     m_reading.live = m_entries.empty();
     m_reading.store = m_reading.live ? m_store : nullptr;
     m_reading.pages = std::make_unique<EntryPages>();
+    if (changed && !m_reading.live) {
+        m_reading.store = new_entry_store();
+    }
     m_pageTimer = g_timeout_add(kPageMilliseconds, on_pages, this);
 }
 
@@ -59,10 +73,14 @@ void MainWindow::stop_reading() {
         g_source_remove(m_pageTimer);
         m_pageTimer = 0;
     }
-    if (m_reading.store && m_reading.store != m_store) {
+    const bool built = m_reading.store && m_reading.store != m_store;
+    if (built) {
         g_object_unref(m_reading.store);
     }
     m_reading = Reading{};
+    if (built) {
+        give_back_memory();
+    }
 }
 
 gboolean MainWindow::on_pages(gpointer self) {
@@ -75,7 +93,8 @@ gboolean MainWindow::on_pages(gpointer self) {
     return G_SOURCE_REMOVE;
 }
 
-// Takes what arrived and puts a slice of it in; false once there is nothing left to do.
+// Takes what arrived and compares it, or puts a slice of it in; false once there is
+// nothing left to do.
 bool MainWindow::take_pages() {
     Reading& reading = m_reading;
     // Asked before taking: whatever came before the end is taken now.
@@ -83,31 +102,53 @@ bool MainWindow::take_pages() {
     std::vector<kmi_certificate> arrived = reading.pages->take();
     reading.entries.insert(reading.entries.end(), std::make_move_iterator(arrived.begin()),
                            std::make_move_iterator(arrived.end()));
-    if (reading.store) {
-        put_rows();
+    if (!reading.store) {
+        const bool same = compare_arrived();
+        if (!same || (finished && reading.pages->result().status == Status::done &&
+                      reading.compared != m_entries.size())) {
+            build_rows();
+            return true;
+        }
+        show_status();
+        return !finished;
     }
+    put_rows();
     show_status();
-    if (!finished || (reading.store && reading.placed < reading.entries.size())) {
-        return true;
+    return !finished || reading.placed < reading.entries.size();
+}
+
+// Compares what arrived with the rows shown, one entry at a time, keeping none of it;
+// false at the first that differs.
+bool MainWindow::compare_arrived() {
+    Reading& reading = m_reading;
+    for (const kmi_certificate& entry : reading.entries) {
+        if (reading.compared >= m_entries.size() ||
+            !same_listed(listed_entry(entry), m_entries[reading.compared])) {
+            return false;
+        }
+        ++reading.compared;
     }
-    if (!reading.store && reading.pages->result().status == Status::done &&
-        !same_listing(reading.entries, m_entries)) {
-        reading.store = new_entry_store();
-        return true;
-    }
-    return false;
+    reading.entries = {};
+    return true;
+}
+
+// The listing changed: it is read again from its start into a model of its own, rather
+// than keeping every entry compared so far.
+void MainWindow::build_rows() {
+    start_reading(true);
 }
 
 // One slice of the rows that arrived; in the list itself, the entry to select is selected
 // as soon as it is there, and the first row while none is.
 void MainWindow::put_rows() {
     Reading& reading = m_reading;
-    std::vector<kmi_certificate>& listing = reading.live ? m_entries : reading.listing;
+    std::vector<ListedEntry>& listing = reading.live ? m_entries : reading.listing;
     std::vector<GtkTreeIter>& rows = reading.live ? m_rows : reading.rows;
     const auto until = std::chrono::steady_clock::now() + kSliceTime;
     for (std::size_t n = 1; reading.placed < reading.entries.size(); ++n) {
-        kmi_certificate& entry = reading.entries[reading.placed++];
-        const bool wanted = m_added.empty() ? m_selectAfter && same_entry(entry, *m_selectAfter)
+        const kmi_certificate& entry = reading.entries[reading.placed++];
+        ListedEntry listed = listed_entry(entry);
+        const bool wanted = m_added.empty() ? m_selectAfter && same_entry(listed, *m_selectAfter)
                                             : entry_name_text(entry.name) == m_added;
         const int place = entry.kind == KMI_KIND_KEY ? static_cast<int>(reading.keyRows++) : -1;
         GtkTreeIter iter;
@@ -120,13 +161,15 @@ void MainWindow::put_rows() {
                 select_row(&iter);
             }
         }
-        listing.push_back(std::move(entry));
+        reading.damaged += listed.damaged ? 1 : 0;
+        listing.push_back(listed);
         if (n % kRowsPerLook == 0 && std::chrono::steady_clock::now() >= until) {
             break;
         }
     }
     if (reading.placed == reading.entries.size()) {
-        reading.entries.clear();
+        // Given back rather than cleared: a vector keeps its capacity.
+        reading.entries = {};
         reading.placed = 0;
     }
     GtkTreeIter first;
@@ -136,7 +179,8 @@ void MainWindow::put_rows() {
     }
 }
 
-// The rows read beside the list take its place, in the order the person chose.
+// The rows read beside the list take its place, in the order the person chose; the rows
+// they replace are freed at once and their memory given back.
 void MainWindow::swap_in_rows() {
     gint column = 0;
     GtkSortType order = GTK_SORT_ASCENDING;
@@ -148,6 +192,7 @@ void MainWindow::swap_in_rows() {
     m_reading.store = nullptr;
     m_entries = std::move(m_reading.listing);
     m_rows = std::move(m_reading.rows);
+    give_back_memory();
     // The protection may have changed while the rows were read.
     mark_protection({});
     gtk_tree_sortable_set_sort_func(GTK_TREE_SORTABLE(m_store), Column::node, compare_nodes, this,
@@ -156,6 +201,7 @@ void MainWindow::swap_in_rows() {
         gtk_tree_sortable_set_sort_column_id(GTK_TREE_SORTABLE(m_store), column, order);
     }
     gtk_tree_view_set_model(GTK_TREE_VIEW(m_list), GTK_TREE_MODEL(m_store));
+    watch_sorting();
     GtkTreeIter first;
     if (m_reading.wanted) {
         select_row(&*m_reading.wanted);
@@ -165,13 +211,18 @@ void MainWindow::swap_in_rows() {
 }
 
 void MainWindow::end_reading() {
-    if (const WorkflowResult result = m_reading.pages->result(); result.status == Status::failed) {
+    const WorkflowResult result = m_reading.pages->result();
+    const bool placed = m_reading.store != nullptr;
+    if (result.status == Status::failed) {
         tell(told(result, ""));
     } else if (m_reading.store && !m_reading.live) {
         swap_in_rows();
     }
-    if (m_reading.pages->result().status == Status::done) {
-        m_damage = damage_status(m_reading.pages->damage(), m_entries);
+    if (result.status == Status::done) {
+        if (placed) {
+            m_damaged = m_reading.damaged;
+        }
+        m_damage = damage_status(m_reading.pages->damage(), m_damaged);
     }
     m_added.clear();
     m_selectAfter.reset();

@@ -1,9 +1,5 @@
 #include "status_line.h"
 
-#include <algorithm>
-
-#include "../workflows.h"
-
 namespace vornconfig {
 
 std::string status_text(const KeyManagerState& state, const std::string& socket) {
@@ -21,14 +17,11 @@ std::string status_text(const KeyManagerState& state, const std::string& socket)
     return "Password set; unlocked.";
 }
 
-std::string damage_status(const std::string& storeDamage,
-                          const std::vector<kmi_certificate>& entries) {
+std::string damage_status(const std::string& storeDamage, std::size_t damaged) {
     std::string text;
     if (!storeDamage.empty()) {
         text = "Damage reported: " + storeDamage + ".";
     }
-    const auto damaged =
-        static_cast<std::size_t>(std::count_if(entries.begin(), entries.end(), listed_damaged));
     if (damaged > 0) {
         text += (text.empty() ? "" : " ") + std::to_string(damaged) +
                 (damaged == 1 ? " entry is" : " entries are") + " damaged (marked DAMAGED).";
