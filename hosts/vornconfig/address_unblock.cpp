@@ -91,7 +91,7 @@ WorkflowResult outcome(const std::string& address, const PacketStatus& status) {
     }
     WorkflowResult result;
     result.status = Status::done;
-    result.summary = "unblocked " + address + ": traffic to " + address + " now goes in clear";
+    result.summary = "Unblocked " + address + ": traffic to " + address + " now goes in clear.";
     return result;
 }
 
