@@ -348,6 +348,32 @@ std::string unusable_choice(const char* path) {
            " (nothing was added)";
 }
 
+// The addition handed to the key manager; where it refuses for want of what the request can
+// give (an address, leave to replace) and the request's ask gives it, handed again. KMI_OK,
+// or the refusal with why and what was needed.
+kmi_err hand_over(kmi_addition& addition, AddRequest& request, kmi_added& added, std::string& why,
+                  Need& need) {
+    for (;;) {
+        addition.nodeGiven = request.node.has_value();
+        addition.node = request.node.value_or(vorn_nodeid_t{});
+        addition.replace = request.replace;
+        added = kmi_added{};
+        const kmi_err stored = Session()->entryAdd(addition, added);
+        if (stored == KMI_OK) {
+            return stored;
+        }
+        why = refusal(stored, added.message, need);
+        // The key manager asks for an address the file does not name.
+        if (stored == KMI_ERR_INVALID && !request.node &&
+            added.message.find("give the address") != std::string::npos) {
+            need = Need::address;
+        }
+        if (need == Need::nothing || !request.ask || !request.ask(need, request)) {
+            return stored;
+        }
+    }
+}
+
 // The chosen file read and handed to the key manager, as the name-space dialog described
 // it; result holds what the dialog gave back.
 WorkflowResult store_file(WorkflowResult result, const std::string& file, unsigned char nsid,
@@ -370,27 +396,9 @@ WorkflowResult store_file(WorkflowResult result, const std::string& file, unsign
     addition.nsid = nsid;
     addition.description = description;
     kmi_added added;
-    for (;;) {
-        addition.nodeGiven = request.node.has_value();
-        addition.node = request.node.value_or(vorn_nodeid_t{});
-        addition.replace = request.replace;
-        added = kmi_added{};
-        const kmi_err stored = Session()->entryAdd(addition, added);
-        if (stored == KMI_OK) {
-            break;
-        }
-        Need need = Need::nothing;
-        const std::string why = refusal(stored, added.message, need);
-        // The key manager asks for an address the file does not name.
-        if (stored == KMI_ERR_INVALID && !request.node &&
-            added.message.find("give the address") != std::string::npos) {
-            need = Need::address;
-        }
-        if (need != Need::nothing && request.ask && request.ask(need, request)) {
-            continue;
-        }
+    std::string why;
+    if (hand_over(addition, request, added, why, result.need) != KMI_OK) {
         result.lines.push_back(file + ": " + why + " (nothing was added)");
-        result.need = need;
         return result;
     }
     result.status = Status::done;
@@ -677,9 +685,9 @@ bool parse_ipv4_address(const std::string& text, vorn_nodeid_t& node) {
 }
 
 std::string entry_name_problem(const std::string& text, vorn_name_t& name) {
-    const std::string form = text + " is not an entry name: one is written NSID:NODE, e.g. "
-                                    "1:192.0.2.7, 1:c0000207 or 8: and 32 hex digits, with or "
-                                    "without dashes";
+    std::string form = text + " is not an entry name: one is written NSID:NODE, e.g. "
+                              "1:192.0.2.7, 1:c0000207 or 8: and 32 hex digits, with or "
+                              "without dashes";
     const auto colon = text.find(':');
     if (colon == std::string::npos || colon == 0 || colon > 3) {
         return form;
