@@ -208,7 +208,9 @@ std::string cannot_take_password(kmk_state wanted, const char* what) {
 } // namespace
 
 std::string key_manager_refusal(kmi_err error, const std::string& message) {
-    return refusal(error, message);
+    Need need = Need::nothing;
+    std::string why = refusal(error, message, need);
+    return need == Need::replace ? why + " (--replace replaces it)" : why;
 }
 
 WorkflowResult log_in(const Library& library) {

@@ -117,6 +117,7 @@ bool listed_damaged(const kmi_certificate& entry);
 // groups).
 std::string entry_name_text(const vorn_name_t& name);
 // Why the key manager said no, in words; message is its own explanation when it gave one.
+// An entry stored already names import's --replace, for the refusals of an import.
 std::string key_manager_refusal(kmi_err error, const std::string& message);
 // Parses "NSID:NODE": the node as a dotted address (name space 1) or hex digits (with or
 // without the dashes list prints, a 0x prefix allowed), as long as the name space takes.
