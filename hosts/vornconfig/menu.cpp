@@ -416,12 +416,17 @@ std::vector<std::string> remove_chosen(const Entry& entry) {
     std::string answer;
     if (!ask(entry.label,
              {"Remove " + name + " for good? It cannot be brought back.",
-              removal_sentence(chosen->name)},
+              removal_sentence(chosen->name, UnblockWay::menu)},
              "Type yes to remove: ", answer) ||
         answer != "yes") {
         return {"Cancelled: nothing was removed."};
     }
-    return shown(remove_entry(chosen->name), false);
+    WorkflowResult removed = remove_entry(chosen->name);
+    if (removed.status == Status::done) {
+        removed.summary =
+            "Removed " + name + "; " + removal_consequence(chosen->name, UnblockWay::menu) + ".";
+    }
+    return shown(removed, false);
 }
 
 // The packet service's peers as vornd last wrote them (each shown blocked while vornd does

@@ -143,7 +143,12 @@ TEST_F(VornconfigMenu, RemovesAnEntryOnlyAfterAYes) {
         pane().literal("1");
         pane().keys({"Enter"});
         ASSERT_TRUE(pane().wait_for("Remove 1:192.168.1.1 for good?")) << pane().screen();
-        ASSERT_TRUE(pane().wait_for("Traffic to 192.168.1.1 stays blocked")) << pane().screen();
+        ASSERT_TRUE(pane().wait_for("Traffic to 192.168.1.1 stays blocked until you unblock it "
+                                    "(choice s)."))
+            << pane().screen();
+        EXPECT_EQ(pane().screen().find("vornconfig unblock"), std::string::npos)
+            << "the menu offers its own way:\n"
+            << pane().screen();
         pane().literal(answer);
         pane().keys({"Enter"});
         ASSERT_TRUE(pane().wait_for(answer == std::string("no")
