@@ -115,6 +115,7 @@ failed() {
 VORN_UI=script:$work/passwd.script vornconfig passwd >/dev/null ||
     failed "setting the password through the activated keymgrd failed"
 out=$(VORN_UI=script:$work/login.script vornconfig login) || true
-[ "$out" = "result=0" ] || failed "login through the activated keymgrd: $out"
+# result=N comes first; a sentence for a person follows it.
+[ "${out%%$'\n'*}" = "result=0" ] || failed "login through the activated keymgrd: $out"
 keymgrd --state "$work/home/.local/share/vorn/keymgr" --show | grep -qx 'password=set'
 echo "keymgrd started on $socket served a login"

@@ -91,7 +91,7 @@ WorkflowResult outcome(const std::string& address, const PacketStatus& status) {
     }
     WorkflowResult result;
     result.status = Status::done;
-    result.summary = "unblocked " + address + ": traffic to " + address + " now goes in clear";
+    result.summary = "Unblocked " + address + ": traffic to " + address + " now goes in clear.";
     return result;
 }
 
@@ -169,10 +169,16 @@ WorkflowResult unblock_address(const std::string& address) {
     return unblock_address(address, [&path] { return vorn::packet::read_packet_status(path); });
 }
 
-std::string removal_consequence(const vorn_name_t& name) {
+std::string removal_consequence(const vorn_name_t& name, UnblockWay way) {
     const std::string text = entry_name_text(name);
     const std::string address = name.nsid == 1 ? text.substr(text.find(':') + 1) : "";
-    if (!address.empty() && unblock_address_text(address)) {
+    const bool known = !address.empty() && unblock_address_text(address);
+    if (way == UnblockWay::menu) {
+        return (known ? "traffic to " + address
+                      : std::string("the address vornd guarded for it, if any,")) +
+               " stays blocked until you unblock it (choice s)";
+    }
+    if (known) {
         return "traffic to " + address + " stays blocked until you run vornconfig unblock " +
                address;
     }
@@ -180,8 +186,8 @@ std::string removal_consequence(const vorn_name_t& name) {
            "unblock A.B.C.D";
 }
 
-std::string removal_sentence(const vorn_name_t& name) {
-    std::string sentence = removal_consequence(name) + ".";
+std::string removal_sentence(const vorn_name_t& name, UnblockWay way) {
+    std::string sentence = removal_consequence(name, way) + ".";
     sentence[0] = static_cast<char>(sentence[0] - 'a' + 'A');
     return sentence;
 }

@@ -31,10 +31,13 @@ WorkflowResult unblock_address(const std::string& address, const PacketStatusRea
 // The same with the status vornd keeps (packet_status_path()).
 WorkflowResult unblock_address(const std::string& address);
 
+// Where a person lifts a block: the unblock command, or the menu's choice s.
+enum class UnblockWay { command, menu };
+
 // What removing an entry of that name means for the traffic to its address, in one
 // sentence: it stays blocked, and how to lift that.
-std::string removal_consequence(const vorn_name_t& name);
+std::string removal_consequence(const vorn_name_t& name, UnblockWay way = UnblockWay::command);
 // The same as a sentence of its own ("Traffic to ... A.B.C.D.").
-std::string removal_sentence(const vorn_name_t& name);
+std::string removal_sentence(const vorn_name_t& name, UnblockWay way = UnblockWay::command);
 
 } // namespace vornconfig

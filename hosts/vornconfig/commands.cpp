@@ -33,12 +33,54 @@ Outcome bad(std::FILE* err, const std::string& usage) {
     return {Ending::usage, 0};
 }
 
-// Prints what a workflow gave back; withResult for those that run a dialog.
+// What is wrong with the command line first, then the usage.
+Outcome bad(std::FILE* err, const std::string& problem, const std::string& usage) {
+    if (!problem.empty()) {
+        tell(err, problem);
+    }
+    return bad(err, usage);
+}
+
+// How a person gives, on the command line, what refused work lacked.
+const char* hint(Need need) {
+    switch (need) {
+    case Need::log_in:
+        return "log in with vornconfig login, then try again";
+    case Need::password:
+        return "set a password with vornconfig passwd, then try again";
+    case Need::address:
+        return "give the address with --address A.B.C.D";
+    case Need::replace:
+        return "--replace replaces it";
+    case Need::overwrite:
+        return "--force overwrites it";
+    case Need::nothing:
+        break;
+    }
+    return nullptr;
+}
+
+// Prints what a workflow gave back (withResult for those that run a dialog), with how to
+// give what a refusal lacked before the closing sentence.
 Outcome report(std::FILE* out, std::FILE* err, const WorkflowResult& result, bool withResult) {
-    for (const ReportLine& line : report_lines(result, withResult)) {
+    std::vector<ReportLine> lines = report_lines(result, withResult);
+    if (const char* how = hint(result.need); how && result.status == Status::failed) {
+        lines.push_back({true, std::string("vornconfig: ") + how});
+    }
+    for (const ReportLine& line : lines) {
         put_text(line.told ? err : out, line.text + "\n");
     }
     return {Ending::ran, static_cast<int>(result.status)};
+}
+
+// What is wrong with an address given to an option, or "".
+std::string address_problem(const std::string& option, const std::string& text,
+                            vorn_nodeid_t& node) {
+    return parse_ipv4_address(text, node)
+               ? ""
+               : option + " " + text +
+                     ": not an IPv4 address written in full (four numbers from 0 to 255, "
+                     "e.g. 192.0.2.7)";
 }
 
 // A command line taken apart: options with a value, flags, and the rest in order.
@@ -81,46 +123,31 @@ bool number(const std::string& text, long& value) {
     return !text.empty() && *end == '\0' && errno == 0 && value >= INT32_MIN && value <= INT32_MAX;
 }
 
-// The hex digits of a node identifier of any length, two for each byte.
-bool parse_hex_node(const std::string& hex, vorn_nodeid_t& node) {
-    if (hex.size() % 2 || hex.size() / 2 > sizeof node.bytes) {
-        return false;
-    }
-    vorn_nodeid_t parsed{};
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        char* end = nullptr;
-        const std::string pair = hex.substr(i, 2);
-        // Two digits each: no sign, blank or prefix slips through.
-        if (!std::isxdigit(static_cast<unsigned char>(pair[0])) ||
-            !std::isxdigit(static_cast<unsigned char>(pair[1]))) {
-            return false;
-        }
-        parsed.bytes[i / 2] = static_cast<std::uint8_t>(std::strtoul(pair.c_str(), &end, 16));
-    }
-    parsed.length = static_cast<std::uint32_t>(hex.size() / 2);
-    node = parsed;
-    return true;
-}
-
-// The entry a command names: "NSID:NODE", or --nsid N with --node (a dotted address in
-// name space 1, else hex digits).
-bool named_entry(const Arguments& parsed, vorn_name_t& name) {
+// The entry a command names: "NSID:NODE", or --nsid N with --node NODE, read the same way
+// (a dotted address in name space 1, else hex digits with or without dashes). false, with
+// what is malformed in problem when something is ("" when the command line is just not one).
+bool named_entry(const Arguments& parsed, vorn_name_t& name, std::string& problem) {
     const std::string* nsidText = parsed.value("--nsid");
     const std::string* nodeText = parsed.value("--node");
     if (parsed.positional.size() == 1 && !nsidText && !nodeText) {
-        return parse_entry_name(parsed.positional[0], name);
+        problem = entry_name_problem(parsed.positional[0], name);
+        return problem.empty();
+    }
+    if (!parsed.positional.empty() || !nsidText || !nodeText) {
+        return false;
     }
     long nsid = -1;
-    if (!parsed.positional.empty() || !nsidText || !nodeText || !number(*nsidText, nsid) ||
-        nsid < 0 || nsid > 255) {
+    if (!number(*nsidText, nsid) || nsid < 0 || nsid > 255) {
+        problem = "--nsid " + *nsidText + ": a name space is a number from 0 to 255";
         return false;
     }
     name = vorn_name_t{};
     name.nsid = static_cast<std::uint8_t>(nsid);
-    if (nodeText->find('.') != std::string::npos) {
-        return nsid == 1 && parse_node_text(*nodeText, 1, name.node);
+    problem = node_text_problem(*nodeText, name.nsid, name.node);
+    if (!problem.empty()) {
+        problem = "--node " + *nodeText + ": " + problem;
     }
-    return parse_hex_node(*nodeText, name.node);
+    return problem.empty();
 }
 
 // One entry: what it is, its name, description and validity, then every attribute.
@@ -220,15 +247,14 @@ Outcome addkey(std::FILE* out, std::FILE* err, const Library& library,
     long kind = 0;
     if (const std::string* text = parsed.value("--kind")) {
         if (!number(*text, kind)) {
-            return bad(err, usage);
+            return bad(err, "--kind " + *text + ": not a number", usage);
         }
         request.kind = static_cast<int>(kind);
     }
     if (const std::string* text = parsed.value("--address")) {
         vorn_nodeid_t node{};
-        if (!parse_ipv4_address(*text, node)) {
-            tell(err, "not an IPv4 address: " + *text);
-            return bad(err, usage);
+        if (std::string problem = address_problem("--address", *text, node); !problem.empty()) {
+            return bad(err, problem, usage);
         }
         request.node = node;
     }
@@ -241,13 +267,14 @@ Outcome show(std::FILE* out, std::FILE* err, const Library& library,
                         "[--attr NAME=VALUE]...";
     Arguments parsed;
     vorn_name_t name{};
+    std::string problem;
     if (!take_apart(arguments, {"--kind", "--nsid", "--node", "--attr"}, {}, parsed) ||
-        !named_entry(parsed, name)) {
-        return bad(err, usage);
+        !named_entry(parsed, name, problem)) {
+        return bad(err, problem, usage);
     }
     long kind = -1;
     if (const std::string* text = parsed.value("--kind"); text && !number(*text, kind)) {
-        return bad(err, usage);
+        return bad(err, "--kind " + *text + ": not a number", usage);
     }
     const auto attributes = parsed.values.find("--attr");
     if (attributes == parsed.values.end()) {
@@ -257,7 +284,7 @@ Outcome show(std::FILE* out, std::FILE* err, const Library& library,
     for (const std::string& pair : attributes->second) {
         const auto equals = pair.find('=');
         if (equals == std::string::npos || equals == 0) {
-            return bad(err, usage);
+            return bad(err, "--attr " + pair + ": not NAME=VALUE", usage);
         }
         given.emplace_back(pair.substr(0, equals), pair.substr(equals + 1));
     }
@@ -270,9 +297,11 @@ Outcome export_command(std::FILE* out, std::FILE* err, const std::vector<std::st
     const char* usage = "export NSID:NODE [--out FILE [--force]]";
     Arguments parsed;
     vorn_name_t name{};
+    std::string problem;
     if (!take_apart(arguments, {"--out", "--nsid", "--node"}, {"--force"}, parsed) ||
-        !named_entry(parsed, name) || (parsed.flags.count("--force") && !parsed.value("--out"))) {
-        return bad(err, usage);
+        !named_entry(parsed, name, problem) ||
+        (parsed.flags.count("--force") && !parsed.value("--out"))) {
+        return bad(err, problem, usage);
     }
     const std::string* file = parsed.value("--out");
     if (file) {
@@ -304,12 +333,13 @@ bool removal_confirmed(std::FILE* err, const vorn_name_t& parsed_name) {
 Outcome remove_command(std::FILE* out, std::FILE* err, const std::vector<std::string>& arguments) {
     Arguments parsed;
     vorn_name_t name{};
+    std::string problem;
     if (!take_apart(arguments, {"--nsid", "--node"}, {"--yes"}, parsed) ||
-        !named_entry(parsed, name)) {
-        return bad(err, "remove NSID:NODE [--yes]");
+        !named_entry(parsed, name, problem)) {
+        return bad(err, problem, "remove NSID:NODE [--yes]");
     }
     if (!parsed.flags.count("--yes") && !removal_confirmed(err, name)) {
-        tell(err, "nothing was removed");
+        put_text(out, "Cancelled: nothing was removed.\n");
         return {Ending::ran, static_cast<int>(Status::cancelled)};
     }
     return report(out, err, remove_entry(name), false);
@@ -321,8 +351,10 @@ Outcome unblock_command(std::FILE* out, std::FILE* err, const std::vector<std::s
         return bad(err, "unblock A.B.C.D");
     }
     if (!unblock_address_text(arguments[1])) {
-        tell(err, "not an IPv4 address: " + arguments[1]);
-        return bad(err, "unblock A.B.C.D");
+        return bad(err,
+                   arguments[1] + ": not an IPv4 address written in full (four numbers from 0 "
+                                  "to 255, e.g. 192.0.2.7)",
+                   "unblock A.B.C.D");
     }
     return report(out, err, unblock_address(arguments[1]), false);
 }

@@ -13,9 +13,10 @@ WorkflowResult export_to_file(const vorn_name_t& name, const std::string& file, 
     if (std::string why = write_output_file(file, pem, force); !why.empty()) {
         result.status = Status::failed;
         result.lines.push_back(file + ": " + why + " (nothing was exported)");
+        result.need = why == kExistsAlready ? Need::overwrite : Need::nothing;
         return result;
     }
-    result.summary = "exported " + entry_name_text(name) + " to " + file;
+    result.summary = "Exported " + entry_name_text(name) + " to " + file + ".";
     return result;
 }
 

@@ -7,8 +7,9 @@
 
 namespace vornconfig {
 
-// The PEM of the entry written to file (one that is there already only with force). The
-// summary says where it went; a line names the file when it could not be written.
+// The PEM of the entry written to file (one that is there already only with force: else
+// the need is to overwrite). The summary says where it went; a line names the file when it
+// could not be written.
 WorkflowResult export_to_file(const vorn_name_t& name, const std::string& file, bool force);
 
 } // namespace vornconfig

@@ -11,7 +11,9 @@ namespace {
 const char kUsage[] =
     "import [--kind N] [--address A.B.C.D] [--description TEXT] [--replace] FILE...";
 
-bool parse(const std::vector<std::string>& arguments, ImportOptions& options) {
+// false on a bad command line, with what is wrong in problem when it is more than the form.
+bool parse(const std::vector<std::string>& arguments, ImportOptions& options,
+           std::string& problem) {
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         const bool valued =
@@ -22,13 +24,18 @@ bool parse(const std::vector<std::string>& arguments, ImportOptions& options) {
         if (argument == "--kind") {
             const std::string& text = arguments[++i];
             if (text != "0" && text != "1") {
+                problem =
+                    "--kind " + text + ": 0 (private keys) or 1 (certificates, public values)";
                 return false;
             }
             options.kind = text[0] - '0';
         } else if (argument == "--address") {
             vorn_nodeid_t node{};
             const std::string& text = arguments[++i];
-            if (text.find('.') == std::string::npos || !parse_node_text(text, 1, node)) {
+            if (!parse_ipv4_address(text, node)) {
+                problem = "--address " + text +
+                          ": not an IPv4 address written in full (four numbers from 0 to 255, "
+                          "e.g. 192.0.2.7)";
                 return false;
             }
             options.node = node;
@@ -49,7 +56,11 @@ bool parse(const std::vector<std::string>& arguments, ImportOptions& options) {
 
 Outcome import_command(std::FILE* out, std::FILE* err, const std::vector<std::string>& arguments) {
     ImportOptions options;
-    if (!parse(arguments, options)) {
+    std::string problem;
+    if (!parse(arguments, options, problem)) {
+        if (!problem.empty()) {
+            put_text(err, "vornconfig: " + problem + "\n");
+        }
         put_text(err, std::string("vornconfig: usage: vornconfig ") + kUsage + "\n");
         return {Ending::usage, 0};
     }

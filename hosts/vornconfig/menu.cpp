@@ -58,14 +58,21 @@ KeyManagerState& key_manager() {
     return state;
 }
 
+// What choice 2 offers: a first password only where a key manager answers without one.
+const char* password_label(const KeyManagerState& state) {
+    if (!state.reachable) {
+        return "Set or change the password";
+    }
+    return state.keys == KMK_STATE_NO_PASSWORD ? "Set the password (first use)"
+                                               : "Change the password";
+}
+
 // The entries as the key manager's state makes them: the password is set or changed,
 // whichever it needs.
 std::vector<Entry> build_entries(const KeyManagerState& state) {
-    const bool passwordSet = state.reachable && state.keys != KMK_STATE_NO_PASSWORD;
     return {
         {'1', "Log in to the key manager", Action::log_in},
-        {'2', passwordSet ? "Change the password" : "Set the password (first use)",
-         Action::password},
+        {'2', password_label(state), Action::password},
         {'3', "Create a private key (random data from the mouse or the arrow keys)",
          Action::create_key},
         {'4', "Add a private key file", Action::add_key},
@@ -176,21 +183,46 @@ bool ask(const std::string& heading, const std::vector<std::string>& results,
     }
 }
 
-// What a workflow gave back, as the menu shows it: the result line says in words what the
-// number means (how is the word for 0, the one dialog that is closed, not confirmed).
-std::vector<std::string> shown(const WorkflowResult& result, bool withResult,
-                               const char* how = "confirmed") {
-    std::vector<std::string> lines;
-    for (const ReportLine& line : report_lines(result, withResult)) {
-        lines.push_back(code_page_in_utf8(line.text));
+// A yes typed at the prompt (y or yes, any case); Escape is a no.
+bool asked_yes(const std::string& heading, const std::vector<std::string>& results,
+               const std::string& question) {
+    std::string answer;
+    if (!ask(heading, results, question + " (yes/no): ", answer)) {
+        return false;
     }
-    if (withResult) {
-        lines.front() += result.status == Status::done        ? std::string(" (") + how + ")"
-                         : result.status == Status::cancelled ? " (cancelled)"
-                                                              : " (failed)";
+    for (char& c : answer) {
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return answer == "y" || answer == "yes";
+}
+
+// A line of a workflow as a sentence: its capital and its full stop.
+std::string as_sentence(std::string line) {
+    if (!line.empty() && line[0] >= 'a' && line[0] <= 'z') {
+        line[0] = static_cast<char>(line[0] - 'a' + 'A');
+    }
+    if (!line.empty() && line.back() != '.') {
+        line += '.';
+    }
+    return line;
+}
+
+// What a workflow gave back, as the menu shows it: its results (name=value), the warnings
+// or why it failed, each a sentence, and last the sentence that says what happened.
+std::vector<std::string> shown(const WorkflowResult& result, bool dialog) {
+    std::vector<std::string> lines;
+    for (const auto& [name, value] : result.values) {
+        lines.push_back(code_page_in_utf8(name + "=" + value));
+    }
+    for (const std::string& line : result.lines) {
+        lines.push_back(code_page_in_utf8(
+            as_sentence((result.status == Status::done ? "warning: " : "") + line)));
+    }
+    if (const std::string sentence = outcome_sentence(result, dialog); !sentence.empty()) {
+        lines.push_back(code_page_in_utf8(sentence));
     }
     if (lines.empty()) {
-        lines.emplace_back(result.status == Status::done ? "(done)" : "(nothing was returned)");
+        lines.emplace_back(result.status == Status::done ? "Done." : "It failed.");
     }
     return lines;
 }
@@ -198,7 +230,7 @@ std::vector<std::string> shown(const WorkflowResult& result, bool withResult,
 std::vector<std::string> failure_lines(const WorkflowResult& result) {
     std::vector<std::string> lines;
     for (const std::string& line : result.lines) {
-        lines.push_back(code_page_in_utf8(line));
+        lines.push_back(code_page_in_utf8(as_sentence(line)));
     }
     return lines;
 }
@@ -329,10 +361,30 @@ std::vector<std::string> add(const Library& library, const Entry& entry) {
     if (!answer.empty()) {
         vorn_nodeid_t node{};
         if (!parse_ipv4_address(answer, node)) {
-            return {"vornconfig: not an IPv4 address: " + answer};
+            return {"Not an IPv4 address written in full (four numbers from 0 to 255, e.g. "
+                    "192.0.2.7): " +
+                    answer + ". Nothing was added."};
         }
         request.node = node;
     }
+    // What the key manager still needs is asked for here, and the file added again.
+    request.ask = [&entry](Need need, AddRequest& again) {
+        if (need == Need::replace) {
+            again.replace =
+                asked_yes(entry.label, {"An entry of that name is stored already."}, "Replace it?");
+            return again.replace;
+        }
+        std::string address;
+        vorn_nodeid_t node{};
+        if (need != Need::address ||
+            !ask(entry.label, {"The key manager needs the IPv4 address this entry stands for."},
+                 "Address (Enter: none): ", address) ||
+            !parse_ipv4_address(address, node)) {
+            return false;
+        }
+        again.node = node;
+        return true;
+    };
     return shown(add_file(library, request), true);
 }
 
@@ -344,7 +396,14 @@ std::vector<std::string> export_chosen(const Entry& entry) {
         file.empty()) {
         return results;
     }
-    return shown(export_to_file(chosen->name, file, false), false);
+    const WorkflowResult exported = export_to_file(chosen->name, file, false);
+    if (exported.need != Need::overwrite) {
+        return shown(exported, false);
+    }
+    if (!asked_yes(entry.label, {file + " exists already."}, "Overwrite it?")) {
+        return {"Cancelled: nothing was exported; " + file + " is as it was."};
+    }
+    return shown(export_to_file(chosen->name, file, true), false);
 }
 
 std::vector<std::string> remove_chosen(const Entry& entry) {
@@ -357,12 +416,17 @@ std::vector<std::string> remove_chosen(const Entry& entry) {
     std::string answer;
     if (!ask(entry.label,
              {"Remove " + name + " for good? It cannot be brought back.",
-              removal_sentence(chosen->name)},
+              removal_sentence(chosen->name, UnblockWay::menu)},
              "Type yes to remove: ", answer) ||
         answer != "yes") {
-        return {"Nothing was removed."};
+        return {"Cancelled: nothing was removed."};
     }
-    return shown(remove_entry(chosen->name), false);
+    WorkflowResult removed = remove_entry(chosen->name);
+    if (removed.status == Status::done) {
+        removed.summary =
+            "Removed " + name + "; " + removal_consequence(chosen->name, UnblockWay::menu) + ".";
+    }
+    return shown(removed, false);
 }
 
 // The packet service's peers as vornd last wrote them (each shown blocked while vornd does
@@ -397,12 +461,81 @@ std::vector<std::string> packet_status(const Entry& entry) {
     return lines;
 }
 
+// Whether the action's work needs an unlocked key manager.
+bool needs_unlocked(Action action) {
+    switch (action) {
+    case Action::create_key:
+    case Action::add_key:
+    case Action::add_certificate:
+    case Action::show:
+    case Action::list:
+    case Action::export_entry:
+    case Action::remove:
+        return true;
+    case Action::log_in:
+    case Action::password:
+    case Action::lock:
+    case Action::packet_status:
+        break;
+    }
+    return false;
+}
+
+// A key manager without a password: offers to set one now. What came of it, or nothing
+// when the person said no.
+std::optional<std::vector<std::string>> offer_password(const Library& library,
+                                                       const std::string& heading) {
+    if (!asked_yes(heading, {"The key manager has no password yet."}, "Set one now?")) {
+        return std::nullopt;
+    }
+    return shown(set_password(library, false, false), true);
+}
+
+// Before work that needs an unlocked key manager: a locked one offers to log in, one
+// without a password to set it. Nothing when the work can go on; else what to show.
+std::optional<std::vector<std::string>> unlock_first(const Library& library, const Entry& entry) {
+    const KeyManagerState state = probe_key_manager();
+    if (!state.reachable || state.keys == KMK_STATE_UNLOCKED) {
+        return std::nullopt; // the work says why it cannot be done, or does it
+    }
+    const std::string heading = entry.label + ":";
+    if (state.keys == KMK_STATE_NO_PASSWORD) {
+        std::optional<std::vector<std::string>> set = offer_password(library, heading);
+        if (!set) {
+            return std::vector<std::string>{
+                "The key manager has no password yet, so nothing can be stored: nothing was "
+                "done."};
+        }
+        // The first password leaves the key manager unlocked: the work goes on.
+        return probe_key_manager().keys == KMK_STATE_UNLOCKED ? std::nullopt : set;
+    }
+    if (!asked_yes(heading, {"The key manager is locked."}, "Log in now?")) {
+        return std::vector<std::string>{"The key manager is locked: nothing was done."};
+    }
+    const WorkflowResult logged = log_in(library);
+    if (logged.status != Status::done) {
+        return shown(logged, true);
+    }
+    return std::nullopt;
+}
+
+// A login; while no password is set there is nothing to log in to, and setting one is
+// offered instead.
+std::vector<std::string> log_in_or_set(const Library& library, const Entry& entry) {
+    const WorkflowResult logged = log_in(library);
+    if (logged.need != Need::password) {
+        return shown(logged, true);
+    }
+    std::optional<std::vector<std::string>> set = offer_password(library, entry.label + ":");
+    return set ? *set : shown(logged, true);
+}
+
 // What the entry did, after what it asks; the dialogs draw over the menu meanwhile.
-std::vector<std::string> run_entry(const Library& library, const Entry& entry) {
+std::vector<std::string> run_action(const Library& library, const Entry& entry) {
     const bool passwordSet = key_manager().reachable && key_manager().keys != KMK_STATE_NO_PASSWORD;
     switch (entry.action) {
     case Action::log_in:
-        return shown(log_in(library), true);
+        return log_in_or_set(library, entry);
     case Action::password:
         return shown(set_password(library, passwordSet, false), true);
     case Action::create_key:
@@ -413,7 +546,7 @@ std::vector<std::string> run_entry(const Library& library, const Entry& entry) {
     case Action::show: {
         std::vector<std::string> results;
         const std::optional<kmi_certificate> chosen = choose_entry(entry.label, results);
-        return chosen ? shown(show_entry(library, *chosen), true, "closed") : results;
+        return chosen ? shown(show_entry(library, *chosen), true) : results;
     }
     case Action::list:
         return list_stored(entry.label + ":");
@@ -427,6 +560,15 @@ std::vector<std::string> run_entry(const Library& library, const Entry& entry) {
         return packet_status(entry);
     }
     return {};
+}
+
+std::vector<std::string> run_entry(const Library& library, const Entry& entry) {
+    if (needs_unlocked(entry.action)) {
+        if (std::optional<std::vector<std::string>> refused = unlock_first(library, entry)) {
+            return *refused;
+        }
+    }
+    return run_action(library, entry);
 }
 
 } // namespace

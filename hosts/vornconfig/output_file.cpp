@@ -10,12 +10,14 @@
 
 namespace vornconfig {
 
+const char kExistsAlready[] = "exists already";
+
 std::string write_output_file(const std::string& path, const std::string& text, bool overwrite) {
     // O_EXCL also refuses a symbolic link, dangling or not, so nothing is written through it.
     vorn::secure::Descriptor file(::open(
         path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL), 0644));
     if (file.get() < 0) {
-        return errno == EEXIST ? std::string("exists already; --force overwrites it")
+        return errno == EEXIST ? std::string(kExistsAlready)
                                : std::string("cannot be written: ") + std::strerror(errno);
     }
     std::size_t done = 0;

@@ -101,8 +101,8 @@ std::string packet_service_problem(const PacketStatus& status, const std::string
     constexpr const char* kBlocked = "; traffic to its peers stays blocked";
     switch (status.service) {
     case PacketStatus::Service::absent:
-        return "the packet service (vornd) is not running here (" + why +
-               "); traffic to the peers it protected stays blocked";
+        // It has written no status: nothing says it ever ran, or guarded any address.
+        return "the packet service (vornd) is not running here (" + why + ")";
     case PacketStatus::Service::unreadable:
         return "the packet status is not shown, nothing in it is believed (" + why + ")";
     case PacketStatus::Service::stopped:

@@ -1,6 +1,7 @@
 #include "workflows.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <future>
 #include <new>
@@ -49,23 +50,28 @@ vorn::secure::SecretBytes dialog_room(std::size_t size) {
     return room;
 }
 
-// Refused while locked: a key manager without a password is locked too, and says so.
-std::string locked_text() {
+// Refused while locked: a key manager without a password is locked too, and says so. The
+// words name no command: the menu and the window offer their own way (see Need).
+std::string locked_text(Need& need) {
     if (probe_key_manager().keys == KMK_STATE_NO_PASSWORD) {
-        return "the key manager has no password yet; set one first (vornconfig passwd)";
+        need = Need::password;
+        return "the key manager has no password yet; set one first";
     }
-    return "the key manager is locked; log in first (vornconfig login)";
+    need = Need::log_in;
+    return "the key manager is locked; log in first";
 }
 
 // Why the key manager said no, in words; message is its own explanation when it gave one.
-std::string refusal(kmi_err error, const std::string& message = "") {
+// need receives what a person could give to have it done.
+std::string refusal(kmi_err error, const std::string& message, Need& need) {
+    need = Need::nothing;
     switch (error) {
     case KMI_OK:
         return "";
     case KMI_ERR_UNREACHABLE:
         return unreachable_text();
     case KMI_ERR_LOCKED:
-        return locked_text();
+        return locked_text(need);
     case KMI_ERR_REFUSED:
         return message.empty() ? "the key manager refused" : message;
     case KMI_ERR_PROTOCOL:
@@ -79,9 +85,8 @@ std::string refusal(kmi_err error, const std::string& message = "") {
     case KMI_ERR_BUSY:
         return "the key manager is busy; try again";
     case KMI_ERR_EXISTS:
-        return (message.empty() ? std::string("an entry of that name is stored already")
-                                : message) +
-               " (--replace replaces it)";
+        need = Need::replace;
+        return message.empty() ? std::string("an entry of that name is stored already") : message;
     case KMI_ERR_INVALID:
         return message.empty() ? "the key manager does not take this data" : message;
     case KMI_ERR_DAMAGED:
@@ -95,9 +100,15 @@ std::string refusal(kmi_err error, const std::string& message = "") {
     return "the key manager failed (error " + std::to_string(static_cast<int>(error)) + ")";
 }
 
-WorkflowResult failure(std::string line) {
+std::string refusal(kmi_err error, const std::string& message = "") {
+    Need need = Need::nothing;
+    return refusal(error, message, need);
+}
+
+WorkflowResult failure(std::string line, Need need = Need::nothing) {
     WorkflowResult result;
     result.lines.push_back(std::move(line));
+    result.need = need;
     return result;
 }
 
@@ -107,7 +118,9 @@ WorkflowResult from_error(kmi_err error, const std::string& what) {
         done.status = Status::done;
         return done;
     }
-    return failure(refusal(error) + (what.empty() ? "" : "; " + what));
+    Need need = Need::nothing;
+    std::string why = refusal(error, "", need);
+    return failure(why + (what.empty() ? "" : "; " + what), need);
 }
 
 // The status a dialog's result gives before any key manager work.
@@ -134,16 +147,19 @@ WorkflowResult no_dialog() {
     return WorkflowResult{};
 }
 
-// Before a dialog whose work needs an unlocked key manager: why it cannot be done, or "".
-std::string cannot_store(const char* what) {
+// Before a dialog whose work needs an unlocked key manager: why it cannot be done (what
+// saying what was not), or nothing.
+std::optional<WorkflowResult> cannot_store(const char* what) {
     const KeyManagerState state = probe_key_manager();
     if (!state.reachable) {
-        return unreachable_text() + "; " + what;
+        return failure(unreachable_text() + "; " + what);
     }
     if (state.keys != KMK_STATE_UNLOCKED) {
-        return locked_text() + "; " + what;
+        Need need = Need::nothing;
+        std::string why = locked_text(need);
+        return failure(why + "; " + what, need);
     }
-    return "";
+    return std::nullopt;
 }
 
 // A dialog whose work needs an unlocked key manager, when it can run: its export, or else
@@ -161,8 +177,8 @@ StoringDialog<Function> storing_dialog(const Library& library, const char* name,
     dialog.run = entry<Function>(library, name);
     if (!dialog.run) {
         dialog.instead = missing(name);
-    } else if (std::string why = cannot_store(notDone); !why.empty()) {
-        dialog.instead = failure(why);
+    } else if (std::optional<WorkflowResult> refused = cannot_store(notDone)) {
+        dialog.instead = std::move(refused);
     } else if (no_view()) {
         dialog.instead = no_dialog();
     }
@@ -183,7 +199,7 @@ std::string cannot_take_password(kmk_state wanted, const char* what) {
                what;
     }
     if (wanted != KMK_STATE_NO_PASSWORD && !passwordSet) {
-        return "the key manager has no password yet; set one first (vornconfig passwd); " +
+        return "the key manager has no password yet, so there is none to change; " +
                std::string(what);
     }
     return "";
@@ -192,7 +208,9 @@ std::string cannot_take_password(kmk_state wanted, const char* what) {
 } // namespace
 
 std::string key_manager_refusal(kmi_err error, const std::string& message) {
-    return refusal(error, message);
+    Need need = Need::nothing;
+    std::string why = refusal(error, message, need);
+    return need == Need::replace ? why + " (--replace replaces it)" : why;
 }
 
 WorkflowResult log_in(const Library& library) {
@@ -200,9 +218,16 @@ WorkflowResult log_in(const Library& library) {
     if (!function) {
         return missing("Login32");
     }
-    // The dialog would take a stopped key manager for a wrong password.
-    if (!probe_key_manager().reachable) {
+    // The dialog would take a stopped key manager, or one without a password, for a wrong
+    // password.
+    const KeyManagerState state = probe_key_manager();
+    if (!state.reachable) {
         return failure(unreachable_text() + "; not logged in");
+    }
+    if (state.keys == KMK_STATE_NO_PASSWORD) {
+        return failure("the key manager has no password yet, so there is nothing to log in to; "
+                       "not logged in",
+                       Need::password);
     }
     if (no_view()) {
         return no_dialog();
@@ -215,6 +240,9 @@ WorkflowResult log_in(const Library& library) {
         result.status = Status::failed;
         result.lines.push_back(unreachable_text() + "; not logged in");
     }
+    result.summary = result.status == Status::done        ? "Logged in to the key manager."
+                     : result.status == Status::cancelled ? "Cancelled: not logged in."
+                                                          : "";
     return result;
 }
 
@@ -242,6 +270,8 @@ WorkflowResult set_password(const Library& library, bool change, bool reveal) {
         if (!probe_key_manager().reachable) {
             result.status = Status::failed;
             result.lines.push_back(unreachable_text() + "; " + nothing);
+        } else if (result.status == Status::cancelled) {
+            result.summary = std::string("Cancelled: ") + nothing + ".";
         }
         return result;
     }
@@ -264,6 +294,8 @@ WorkflowResult set_password(const Library& library, bool change, bool reveal) {
             result.values.emplace_back("old_password", oldPassword.chars());
         }
     }
+    result.summary = change ? "The password is changed; the key manager is unlocked."
+                            : "The password is set; the key manager is unlocked.";
     return result;
 }
 
@@ -292,6 +324,7 @@ WorkflowResult create_key(const Library& library, bool revealPool) {
     }
     result.values.emplace_back("name", entry_name_text(name));
     result.values.emplace_back("description", text);
+    result.summary = "Created the private key " + entry_name_text(name) + ".";
     if (revealPool) {
         pool.chars()[1024] = '\0'; // the pool has no terminator of its own
         result.values.emplace_back("pool", pool.chars());
@@ -317,10 +350,36 @@ std::string unusable_choice(const char* path) {
            " (nothing was added)";
 }
 
+// The addition handed to the key manager; where it refuses for want of what the request can
+// give (an address, leave to replace) and the request's ask gives it, handed again. KMI_OK,
+// or the refusal with why and what was needed.
+kmi_err hand_over(kmi_addition& addition, AddRequest& request, kmi_added& added, std::string& why,
+                  Need& need) {
+    for (;;) {
+        addition.nodeGiven = request.node.has_value();
+        addition.node = request.node.value_or(vorn_nodeid_t{});
+        addition.replace = request.replace;
+        added = kmi_added{};
+        const kmi_err stored = Session()->entryAdd(addition, added);
+        if (stored == KMI_OK) {
+            return stored;
+        }
+        why = refusal(stored, added.message, need);
+        // The key manager asks for an address the file does not name.
+        if (stored == KMI_ERR_INVALID && !request.node &&
+            added.message.find("give the address") != std::string::npos) {
+            need = Need::address;
+        }
+        if (need == Need::nothing || !request.ask || !request.ask(need, request)) {
+            return stored;
+        }
+    }
+}
+
 // The chosen file read and handed to the key manager, as the name-space dialog described
 // it; result holds what the dialog gave back.
 WorkflowResult store_file(WorkflowResult result, const std::string& file, unsigned char nsid,
-                          const std::string& description, const AddRequest& request) {
+                          const std::string& description, AddRequest request) {
     result.status = Status::failed;
     // A key file names no address: without one it is named as a created key is, by its
     // public value's digest in name space 8.
@@ -337,19 +396,11 @@ WorkflowResult store_file(WorkflowResult result, const std::string& file, unsign
     addition.expected = request.kind == 0 ? KMI_KIND_KEY : KMI_KIND_CERTIFICATE;
     addition.data.assign(contents.bytes().view());
     addition.nsid = nsid;
-    addition.nodeGiven = request.node.has_value();
-    addition.node = request.node.value_or(vorn_nodeid_t{});
     addition.description = description;
-    addition.replace = request.replace;
     kmi_added added;
-    const kmi_err stored = Session()->entryAdd(addition, added);
-    if (stored != KMI_OK) {
-        // The key manager asks for an address; here it is given with an option.
-        const bool wantsAddress = stored == KMI_ERR_INVALID && !request.node &&
-                                  added.message.find("give the address") != std::string::npos;
-        result.lines.push_back(file + ": " + refusal(stored, added.message) +
-                               (wantsAddress ? " with --address A.B.C.D" : "") +
-                               " (nothing was added)");
+    std::string why;
+    if (hand_over(addition, request, added, why, result.need) != KMI_OK) {
+        result.lines.push_back(file + ": " + why + " (nothing was added)");
         return result;
     }
     result.status = Status::done;
@@ -368,6 +419,8 @@ WorkflowResult store_file(WorkflowResult result, const std::string& file, unsign
     result.values.emplace_back("kind", kind_text(added.kind));
     result.values.emplace_back("description", addition.description);
     result.values.emplace_back("path", file);
+    result.summary =
+        std::string("Added the ") + kind_text(added.kind) + " " + entry_name_text(added.name) + ".";
     return result;
 }
 
@@ -378,9 +431,9 @@ std::string saved_description(const vorn_name_t& name,
     kmi_certificate before;
     before.attributes = shown;
     if (attribute_value(stored, "DESCRIPTION") != attribute_value(before, "DESCRIPTION")) {
-        return "saved the description of " + entry_name_text(name);
+        return "Saved the description of " + entry_name_text(name) + ".";
     }
-    return "";
+    return "Closed: nothing was changed.";
 }
 
 } // namespace
@@ -411,8 +464,8 @@ WorkflowResult add_file(const Library& library, const AddRequest& request) {
 
 WorkflowResult add_dropped_file(const std::string& path, unsigned char nsid,
                                 const std::string& description, const AddRequest& request) {
-    if (std::string why = cannot_store("nothing was added"); !why.empty()) {
-        return failure(why);
+    if (std::optional<WorkflowResult> refused = cannot_store("nothing was added")) {
+        return *refused;
     }
     WorkflowResult result;
     result.status = Status::done;
@@ -445,8 +498,9 @@ WorkflowResult show_given(const Library& library, const vorn_name_t& name, int k
         result.lines.push_back(refusal(looked) + "; a description changed in the dialog " +
                                "was not saved");
     }
-    if (result.status == Status::done && looked == KMI_OK) {
-        result.summary = saved_description(name, attributes, after);
+    if (result.status == Status::done) {
+        result.summary = looked == KMI_OK ? saved_description(name, attributes, after)
+                                          : "Closed: nothing was changed.";
     }
     return result;
 }
@@ -492,13 +546,13 @@ WorkflowResult export_entry(const vorn_name_t& name, std::string& pem) {
 
 WorkflowResult remove_entry(const vorn_name_t& name) {
     WorkflowResult result = from_error(Session()->entryRemove(name), "nothing was removed");
-    result.summary = "removed " + entry_name_text(name) + "; " + removal_consequence(name);
+    result.summary = "Removed " + entry_name_text(name) + "; " + removal_consequence(name) + ".";
     return result;
 }
 
 WorkflowResult lock_key_manager() {
     WorkflowResult result = from_error(Session()->lock(), "");
-    result.summary = "locked";
+    result.summary = "The key manager is locked.";
     return result;
 }
 
@@ -574,43 +628,94 @@ std::string entry_name_text(const vorn_name_t& name) {
     return std::to_string(name.nsid) + ":" + text;
 }
 
-bool parse_node_text(const std::string& text, std::uint8_t nsid, vorn_nodeid_t& node) {
+namespace {
+
+// How a node of name space nsid is written, for a person told that one is not.
+std::string node_form(std::uint8_t nsid) {
+    const vorn_nsid_entry* space = vorn_nsid_by_index(nsid);
+    const std::string digits = std::to_string(space ? 2 * space->length : 0);
+    const std::string hex = "name space " + std::to_string(nsid) + " takes " + digits +
+                            " hex digits, with or without dashes";
+    return nsid == 1 ? "name space 1 takes an IPv4 address written in full (192.0.2.7) or " +
+                           digits + " hex digits"
+                     : hex;
+}
+
+} // namespace
+
+std::string node_text_problem(const std::string& text, std::uint8_t nsid, vorn_nodeid_t& node) {
+    const vorn_nsid_entry* space = vorn_nsid_by_index(nsid);
+    if (!space) {
+        return "name space " + std::to_string(nsid) +
+               " is not one entries are named in (1 \"IPv4 Address\", 8 \"MD5/UDH\", ...)";
+    }
+    if (text.empty() && space->length > 0) {
+        return "the node after the colon is missing (" + node_form(nsid) + ")";
+    }
     vorn_nodeid_t parsed{};
     in_addr address{};
     // A dotted address in full: the short forms ("10.1") name another host than meant.
-    const bool dotted = text.find('.') != std::string::npos;
-    if (!vorn_nsid_by_index(nsid) || text.empty() ||
-        (dotted && inet_pton(AF_INET, text.c_str(), &address) != 1) ||
-        vorn_nodeid_from_text(text.c_str(), nsid, &parsed) != 0) {
-        return false;
+    if (text.find('.') != std::string::npos) {
+        if (nsid != 1) {
+            return text + " is an address, and only name space 1 names entries by address";
+        }
+        if (inet_pton(AF_INET, text.c_str(), &address) != 1) {
+            return text + " is not an IPv4 address written in full (four numbers 0-255)";
+        }
+    }
+    if (vorn_nodeid_from_text(text.c_str(), nsid, &parsed) != 0) {
+        std::size_t digits = 0;
+        for (const char c : text) {
+            if (c != '-' && !std::isxdigit(static_cast<unsigned char>(c))) {
+                return text + " holds '" + std::string(1, c) + "', which is no hex digit (" +
+                       node_form(nsid) + ")";
+            }
+            digits += c == '-' ? 0 : 1;
+        }
+        return text + " has " + std::to_string(digits) + " hex digits (" + node_form(nsid) + ")";
     }
     node = parsed;
-    return true;
+    return "";
+}
+
+bool parse_node_text(const std::string& text, std::uint8_t nsid, vorn_nodeid_t& node) {
+    return node_text_problem(text, nsid, node).empty();
 }
 
 bool parse_ipv4_address(const std::string& text, vorn_nodeid_t& node) {
     return text.find('.') != std::string::npos && parse_node_text(text, 1, node);
 }
 
-bool parse_entry_name(const std::string& text, vorn_name_t& name) {
+std::string entry_name_problem(const std::string& text, vorn_name_t& name) {
+    std::string form = text + " is not an entry name: one is written NSID:NODE, e.g. "
+                              "1:192.0.2.7, 1:c0000207 or 8: and 32 hex digits, with or "
+                              "without dashes";
     const auto colon = text.find(':');
-    if (colon == std::string::npos || colon == 0 || colon > 2) {
-        return false;
+    if (colon == std::string::npos || colon == 0 || colon > 3) {
+        return form;
     }
     int nsid = 0;
     for (std::size_t i = 0; i < colon; ++i) {
         if (text[i] < '0' || text[i] > '9') {
-            return false;
+            return form;
         }
         nsid = nsid * 10 + (text[i] - '0');
     }
+    if (nsid > 255) {
+        return text + ": a name space is a number from 0 to 255";
+    }
     vorn_name_t parsed{};
     parsed.nsid = static_cast<std::uint8_t>(nsid);
-    if (nsid > 255 || !parse_node_text(text.substr(colon + 1), parsed.nsid, parsed.node)) {
-        return false;
+    if (std::string why = node_text_problem(text.substr(colon + 1), parsed.nsid, parsed.node);
+        !why.empty()) {
+        return text + ": " + why;
     }
     name = parsed;
-    return true;
+    return "";
+}
+
+bool parse_entry_name(const std::string& text, vorn_name_t& name) {
+    return entry_name_problem(text, name).empty();
 }
 
 std::string attribute_value(const kmi_certificate& entry, const std::string& name) {

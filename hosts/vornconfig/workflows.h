@@ -21,6 +21,17 @@ enum class Status {
     failed = 2,    // nothing (or not everything) was done; lines say what and why
 };
 
+// What work that was refused lacked, where a person can give it then and there: the menu
+// asks for it, a command says which command or option gives it.
+enum class Need {
+    nothing,
+    log_in,    // the key manager is locked
+    password,  // the key manager has no password yet
+    address,   // the entry names no address and the key manager needs one
+    replace,   // an entry of that name is stored already
+    overwrite, // the file to write is there already
+};
+
 struct WorkflowResult {
     Status status = Status::failed;
     int dialogResult = -1; // what the export returned (0, 1, -1); -1 when none ran
@@ -28,12 +39,14 @@ struct WorkflowResult {
     std::vector<std::string> lines;
     // The results as name=value pairs (name=8:..., description=...), in order.
     std::vector<std::pair<std::string, std::string>> values;
-    // What was done, in one line for a person ("removed 1:0a000001"); empty for workflows
-    // whose values say it.
+    // What happened, in one sentence for a person ("The password is set.", "Cancelled: not
+    // logged in."), for work done or cancelled; empty where a failure's lines say it.
     std::string summary;
+    Need need = Need::nothing; // of a failure
 };
 
-// Log in with the login dialog.
+// Log in with the login dialog; refused without a dialog while no password is set (the
+// dialog would call any password wrong).
 WorkflowResult log_in(const Library& library);
 
 // Set the first password (change=false) or change it. The dialog confirms even when the key
@@ -51,6 +64,9 @@ struct AddRequest {
     // The node identifier when the file names none (name space 1: an address).
     std::optional<vorn_nodeid_t> node;
     bool replace = false; // replace an entry of the same name
+    // Asked when the key manager refuses for want of what the request can give (need: an
+    // address, leave to replace): true, with it given in the request, to try again.
+    std::function<bool(Need need, AddRequest& request)> ask;
 };
 
 // Add a file: the dialog chooses it, its name space and description; the file is read
@@ -101,12 +117,18 @@ bool listed_damaged(const kmi_certificate& entry);
 // groups).
 std::string entry_name_text(const vorn_name_t& name);
 // Why the key manager said no, in words; message is its own explanation when it gave one.
+// An entry stored already names import's --replace, for the refusals of an import.
 std::string key_manager_refusal(kmi_err error, const std::string& message);
-// Parses "NSID:NODE": the node as a dotted address (name space 1) or hex digits (dashes and
-// a 0x prefix allowed), as long as the name space takes. False on anything else.
+// Parses "NSID:NODE": the node as a dotted address (name space 1) or hex digits (with or
+// without the dashes list prints, a 0x prefix allowed), as long as the name space takes.
+// False on anything else.
 bool parse_entry_name(const std::string& text, vorn_name_t& name);
+// The same, with why a name is malformed in words ("" when it is not).
+std::string entry_name_problem(const std::string& text, vorn_name_t& name);
 // A node identifier of name space nsid: as above.
 bool parse_node_text(const std::string& text, std::uint8_t nsid, vorn_nodeid_t& node);
+// The same, with why it is malformed in words ("" when it is not).
+std::string node_text_problem(const std::string& text, std::uint8_t nsid, vorn_nodeid_t& node);
 // An IPv4 address written in full ("192.0.2.7"), as a node of name space 1.
 bool parse_ipv4_address(const std::string& text, vorn_nodeid_t& node);
 // The stored value of an attribute, or "".

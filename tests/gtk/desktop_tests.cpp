@@ -13,6 +13,7 @@ constexpr const char* kAppTitle = "PC-VORN Security for TCP/IP";
 class DesktopLogin : public DesktopTest {};
 
 TEST_F(DesktopLogin, WithoutAChoiceADisplayGetsTheDesktopView) {
+    set_password("pass"); // a login needs a password to log in to
     start({"login"}, {{"VORN_UI", ""}});
     std::string dialog;
     ASSERT_TRUE(focus_on("PC-VORN Login", dialog));
@@ -38,18 +39,19 @@ TEST_F(DesktopLogin, AWrongPasswordIsReportedThenSelectedAndTheRightOneLogsIn) {
     type("right1");
     key("Return");
     EXPECT_EQ(finish(), 0);
-    EXPECT_EQ(output(), "result=0\n");
+    EXPECT_EQ(output(), "result=0\nLogged in to the key manager.\n");
     EXPECT_EQ(errors(), "");
 }
 
 TEST_F(DesktopLogin, EscapeAndTheCloseButtonCancel) {
+    set_password("pass"); // a login needs a password to log in to
     start({"login"});
     std::string dialog = wait_window("PC-VORN Login");
     ASSERT_FALSE(dialog.empty()) << errors();
     focus(dialog);
     key("Escape");
     EXPECT_EQ(finish(), 1);
-    EXPECT_EQ(output(), "result=1\n");
+    EXPECT_EQ(output(), "result=1\nCancelled: not logged in.\n");
 
     start({"login"});
     ASSERT_TRUE(shows("PC-VORN Login", dialog));
@@ -58,12 +60,13 @@ TEST_F(DesktopLogin, EscapeAndTheCloseButtonCancel) {
     xdo({"mousemove", std::to_string(window.x + window.width - 24),
          std::to_string(window.y + (window.height - 177) / 2), "click", "1"});
     EXPECT_EQ(finish(), 1);
-    EXPECT_EQ(output(), "result=1\n");
+    EXPECT_EQ(output(), "result=1\nCancelled: not logged in.\n");
 }
 
 // F1 shows the dialog's help in a box of its own that Enter closes; a right click on the
 // background shows nothing, and the field has its own menu.
 TEST_F(DesktopLogin, HelpIsTheDialogsOwnTheBackgroundHasNoMenuTheFieldHasItsOwn) {
+    set_password("pass"); // a login needs a password to log in to
     start({"login"});
     std::string dialog;
     ASSERT_TRUE(focus_on("PC-VORN Login", dialog));
@@ -109,7 +112,8 @@ TEST_F(DesktopPassword, TheSixteenthCharacterIsCutWithOneBeep) {
     EXPECT_EQ(bells.count() - before, 1);
     key("Return");
     EXPECT_EQ(finish(), 0);
-    EXPECT_EQ(output(), "result=0\n") << "no password printed unless asked";
+    EXPECT_EQ(output(), "result=0\nThe password is set; the key manager is unlocked.\n")
+        << "no password printed unless asked";
     EXPECT_EQ(login("abcdefghijklmno"), KMI_OK);
 }
 
@@ -125,7 +129,8 @@ TEST_F(DesktopPassword, ChangeModeEndToEnd) {
     type("second2");
     key("Return");
     EXPECT_EQ(finish(), 0);
-    EXPECT_EQ(output(), "result=0\nnew_password=second2\nold_password=first1\n");
+    EXPECT_EQ(output(), "result=0\nnew_password=second2\nold_password=first1\nThe password is "
+                        "changed; the key manager is unlocked.\n");
     EXPECT_EQ(login("second2"), KMI_OK);
     EXPECT_NE(login("first1"), KMI_OK);
 }
@@ -172,7 +177,8 @@ TEST_F(DesktopGenLocal, PointerMotionOverTheDialogGathersTheKeyButNotOverTheEdit
     ASSERT_EQ(finish(), 0);
     const std::string out = output();
     EXPECT_TRUE(std::regex_match(out, std::regex("result=0\nname=8:[0-9a-f-]{39}\n"
-                                                 "description=office key\npool=[0-9A-F]{1024}\n")))
+                                                 "description=office key\npool=[0-9A-F]{1024}\n"
+                                                 "Created the private key 8:[0-9a-f-]{39}\\.\n")))
         << out;
 }
 
@@ -208,7 +214,7 @@ TEST_F(DesktopKeyFiles, APrivateKeyIsChosenThroughTheDesktopsFileChooser) {
     key("Return");
     EXPECT_EQ(finish(), 0);
     EXPECT_EQ(output(), "result=0\nname=1:10.0.0.1\nkind=private key\ndescription=lab key\n"
-                        "path=C:\\Keys\\dh.key\n");
+                        "path=C:\\Keys\\dh.key\nAdded the private key 1:10.0.0.1.\n");
 }
 
 // The chooser opens in the person's home, and refuses a name that names no file there in a
@@ -257,8 +263,8 @@ TEST_F(DesktopKeyFiles, TheChooserOpensAtHomeAndRefusesAMissingFileAtOnce) {
     EXPECT_EQ(finish(), 0);
     std::string windows = "Z:" + home + "\\dh.key";
     std::replace(windows.begin(), windows.end(), '/', '\\');
-    EXPECT_EQ(output(),
-              "result=0\nname=1:10.0.0.3\nkind=private key\ndescription=\npath=" + windows + "\n");
+    EXPECT_EQ(output(), "result=0\nname=1:10.0.0.3\nkind=private key\ndescription=\npath=" +
+                            windows + "\nAdded the private key 1:10.0.0.3.\n");
 }
 
 // Without a window manager nothing keeps a window on the screen: the chooser places itself
@@ -298,7 +304,7 @@ TEST_F(DesktopKeyFiles, TheChooserListsWhatTheInitialNameMatchesAndEnterTakesIt)
     key("Return");
     EXPECT_EQ(finish(), 0);
     EXPECT_EQ(output(), "result=0\nname=1:10.0.0.2\nkind=private key\ndescription=\n"
-                        "path=C:\\DH.KEY\n");
+                        "path=C:\\DH.KEY\nAdded the private key 1:10.0.0.2.\n");
 }
 
 // Code page 1252 on a UTF-8 desktop: the chooser shows "Büro/Café.crt" as it is, and the
@@ -322,7 +328,7 @@ TEST_F(DesktopKeyFiles, TheChoosersAnswerIsConvertedToTheCodePage) {
     key("Return");
     EXPECT_EQ(finish(), 0);
     EXPECT_EQ(output(), "result=0\nname=1:10.0.0.9\nkind=certificate\ndescription=\npath=C:"
-                        "\\B\xFCro\\Caf\xE9.crt\n");
+                        "\\B\xFCro\\Caf\xE9.crt\nAdded the certificate 1:10.0.0.9.\n");
 }
 
 // A name the code page cannot hold is refused in a message box over the chooser, which
@@ -359,7 +365,7 @@ TEST_F(DesktopChooserRefusal, ANameTheCodePageCannotHoldIsRefusedAndTheChooserSt
     key("Escape"); // the location field
     key("Escape"); // the chooser
     EXPECT_EQ(finish(), 1);
-    EXPECT_EQ(output(), "result=1\n");
+    EXPECT_EQ(output(), "result=1\nCancelled: nothing was changed.\n");
 }
 
 // Typing in the process code page: what the model receives (printed byte for byte with

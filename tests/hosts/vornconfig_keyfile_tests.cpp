@@ -52,12 +52,15 @@ TEST_F(VornconfigKeys, AddkeyCancelledOrWithoutAFileStoresNothing) {
         const char* out;
         int status;
     } cases[] = {
-        {{"addkey"}, "file-cancel\n", "result=1\n", 1},
-        {{"addkey", "--kind", "2"}, "file \"KEYS\\\\host\"\nkey Escape\n", "result=1\n", 1},
+        {{"addkey"}, "file-cancel\n", "result=1\nCancelled: nothing was changed.\n", 1},
+        {{"addkey", "--kind", "2"},
+         "file \"KEYS\\\\host\"\nkey Escape\n",
+         "result=1\nCancelled: nothing was changed.\n",
+         1},
         // A file that is not there is refused in the file dialog, which then is left.
         {{"addkey", "--address", "10.0.0.1"},
          "file \"KEYS\\\\absent\"\nanswer OK\nfile-cancel\n",
-         "result=1\n",
+         "result=1\nCancelled: nothing was changed.\n",
          1},
     };
     for (const auto& entry : cases) {
@@ -81,7 +84,7 @@ TEST_F(VornconfigKeys, ShowBuildsTheBlockFromTheAttributesInOrderAndTheEditIsSto
     const auto run = run_program({VORNCONFIG, "show", "--kind", "1", "--nsid", "1", "--node",
                                   "0A000001", "--attr", "B=x=y", "--attr", "DESCRIPTION=old",
                                   "--attr", "A=1", "--attr", "C="});
-    EXPECT_EQ(run.output, "result=0\nsaved the description of 1:10.0.0.1\n");
+    EXPECT_EQ(run.output, "result=0\nSaved the description of 1:10.0.0.1.\n");
     EXPECT_EQ(run.status, 0);
     const std::string text = transcript();
     EXPECT_NE(text.find("state 1017 class=edit text=\"0a000001:  IPv4 Address\""),
@@ -121,7 +124,7 @@ TEST_F(VornconfigKeys, AChosenPathComesBackInTheLocalesEncodingOrRaw) {
         EXPECT_EQ(run.output, "result=0\nname=1:10.0.0.9\nkind=certificate\ndescription=\npath=" +
                                   std::string(raw ? "C:\\B\xFCro\\Caf\xE9.crt"
                                                   : "C:\\B\xC3\xBCro\\Caf\xC3\xA9.crt") +
-                                  "\n");
+                                  "\nAdded the certificate 1:10.0.0.9.\n");
     }
 }
 
@@ -186,8 +189,8 @@ TEST_F(VornconfigKeys, ShowTakesAnyKindAndRefusesAMalformedCommandLine) {
     }
     setenv("VORN_UI", "none", 1);
     // Taken, and then failed for want of a view.
-    const auto run = run_program(
-        {VORNCONFIG, "show", "--kind", "-1", "--nsid", "8", "--node", "", "--attr", "A=1"});
+    const auto run = run_program({VORNCONFIG, "show", "--kind", "-1", "--nsid", "8", "--node",
+                                  "00112233-44556677-8899aabb-ccddeeff", "--attr", "A=1"});
     EXPECT_EQ(run.output, "result=-1\n");
     EXPECT_EQ(run.status, 2);
     for (const std::vector<std::string>& arguments : {

@@ -62,7 +62,7 @@ TEST_F(VornconfigMenu, OffersTheStoredCertificatesAndShowsTheChosenOnesDescripti
     ASSERT_TRUE(pane().wait_for("Public Certificate Information")) << pane().screen();
     EXPECT_TRUE(pane().wait_for("[Office gateway")) << pane().screen();
     pane().keys({"Escape"});
-    ASSERT_TRUE(pane().wait_for("result=0 (closed)")) << pane().screen();
+    ASSERT_TRUE(pane().wait_for("Closed: nothing was changed.")) << pane().screen();
     pane().literal("q");
     EXPECT_EQ(finish(), 0);
 }
@@ -143,11 +143,17 @@ TEST_F(VornconfigMenu, RemovesAnEntryOnlyAfterAYes) {
         pane().literal("1");
         pane().keys({"Enter"});
         ASSERT_TRUE(pane().wait_for("Remove 1:192.168.1.1 for good?")) << pane().screen();
-        ASSERT_TRUE(pane().wait_for("Traffic to 192.168.1.1 stays blocked")) << pane().screen();
+        ASSERT_TRUE(pane().wait_for("Traffic to 192.168.1.1 stays blocked until you unblock it "
+                                    "(choice s)."))
+            << pane().screen();
+        EXPECT_EQ(pane().screen().find("vornconfig unblock"), std::string::npos)
+            << "the menu offers its own way:\n"
+            << pane().screen();
         pane().literal(answer);
         pane().keys({"Enter"});
-        ASSERT_TRUE(pane().wait_for(answer == std::string("no") ? "Nothing was removed."
-                                                                : "removed 1:192.168.1.1"))
+        ASSERT_TRUE(pane().wait_for(answer == std::string("no")
+                                        ? "Cancelled: nothing was removed."
+                                        : "Removed 1:192.168.1.1; traffic to 192.168.1.1"))
             << pane().screen();
     }
     std::vector<kmi_certificate> stored;
@@ -246,7 +252,7 @@ TEST_F(VornconfigMenu, AStoreOfThousandsIsListedAPageAtATime) {
                                 std::to_string(kEntries & 0xff) + " for good?"))
         << pane().screen();
     pane().keys({"Escape"});
-    ASSERT_TRUE(pane().wait_for("Nothing was removed.")) << pane().screen();
+    ASSERT_TRUE(pane().wait_for("Cancelled: nothing was removed.")) << pane().screen();
     pane().literal("q");
     EXPECT_EQ(finish(), 0);
 }
@@ -379,9 +385,9 @@ TEST_F(VornconfigMenu, RemoveOnATerminalAsksFirst) {
         pane().keys({"Enter"});
         const bool yes = answer == std::string("yes");
         EXPECT_EQ(finish(), yes ? 0 : 1) << pane().screen();
-        EXPECT_EQ(output(), yes ? "removed 1:192.168.1.1; traffic to 192.168.1.1 stays blocked "
-                                  "until you run vornconfig unblock 192.168.1.1\n"
-                                : "");
+        EXPECT_EQ(output(), yes ? "Removed 1:192.168.1.1; traffic to 192.168.1.1 stays blocked "
+                                  "until you run vornconfig unblock 192.168.1.1.\n"
+                                : "Cancelled: nothing was removed.\n");
         std::vector<kmi_certificate> stored;
         vorn::test::KeymgrSession client;
         ASSERT_EQ(client->certList(stored), KMI_OK);
@@ -397,23 +403,179 @@ TEST_F(VornconfigMenu, SaysWhenTheKeyManagerIsAwayAndWhenItIsLocked) {
     }
     start("");
     ASSERT_TRUE(pane().wait_for("Key manager: password set, locked"));
+    // Locked: the menu offers to log in rather than naming a command; a no leaves it so.
     pane().literal("6");
-    ASSERT_TRUE(pane().wait_for("the key manager is locked; log in first")) << pane().screen();
+    ASSERT_TRUE(pane().wait_for("The key manager is locked.")) << pane().screen();
+    ASSERT_TRUE(pane().wait_for("Log in now? (yes/no):")) << pane().screen();
+    pane().literal("no");
+    pane().keys({"Enter"});
+    ASSERT_TRUE(pane().wait_for("The key manager is locked: nothing was done.")) << pane().screen();
+    EXPECT_EQ(pane().screen().find("vornconfig login"), std::string::npos) << pane().screen();
     ASSERT_TRUE(keymgrd().stop());
     pane().literal("6");
     ASSERT_TRUE(pane().wait_for("Key manager: not answering at " + socket_path()))
         << pane().screen();
-    EXPECT_TRUE(pane().wait_for("the key manager does not answer at " + socket_path()));
+    EXPECT_TRUE(pane().wait_for("The key manager does not answer at " + socket_path()));
+    // Whether a password is set is not known now: the menu offers no first password.
+    EXPECT_TRUE(pane().wait_for("2  Set or change the password")) << pane().screen();
+    EXPECT_EQ(pane().screen().find("first use"), std::string::npos) << pane().screen();
     // A login then is not a wrong password: no dialog opens, the result says once that the
     // key manager is away.
     pane().literal("1");
-    ASSERT_TRUE(pane().wait_for("result=-1 (failed)")) << pane().screen();
+    ASSERT_TRUE(pane().wait_for("; not logged in.")) << pane().screen();
     const std::string screen = pane().screen();
-    const std::string told = "the key manager does not answer at " + socket_path();
+    const std::string told = "The key manager does not answer at " + socket_path();
     const auto at = screen.find(told);
     EXPECT_NE(at, std::string::npos) << screen;
     EXPECT_EQ(screen.find(told, at + 1), std::string::npos) << screen;
     EXPECT_EQ(screen.find("Enter your PC-VORN password."), std::string::npos) << screen;
+    pane().literal("q");
+    EXPECT_EQ(finish(), 0);
+}
+
+// Each result ends in a sentence of what happened, never a number: a first password set
+// from a login the menu offered it for, a lock, a login, a cancelled login.
+TEST_F(VornconfigMenu, EveryResultIsASentenceAndALoginWithoutAPasswordOffersOne) {
+    start("");
+    ASSERT_TRUE(pane().wait_for("2  Set the password (first use)")) << pane().screen();
+    pane().literal("1");
+    ASSERT_TRUE(pane().wait_for("The key manager has no password yet.")) << pane().screen();
+    ASSERT_TRUE(pane().wait_for("Set one now? (yes/no):")) << pane().screen();
+    EXPECT_EQ(pane().screen().find("incorrect"), std::string::npos) << pane().screen();
+    pane().literal("yes");
+    pane().keys({"Enter"});
+    ASSERT_TRUE(pane().wait_for("Confirm Password:")) << pane().screen();
+    pane().literal("alpha1");
+    pane().keys({"Tab"});
+    pane().literal("alpha1");
+    pane().keys({"Enter"});
+    const struct {
+        const char* key; // typed at the menu; then the dialog's keys, if any
+        std::vector<std::string> dialog;
+        const char* said;
+    } steps[] = {
+        {nullptr, {}, "The password is set; the key manager is unlocked."},
+        {"l", {}, "The key manager is locked."},
+        {"1", {"alpha1", "Enter"}, "Logged in to the key manager."},
+        {"1", {"Escape"}, "Cancelled: not logged in."},
+    };
+    for (const auto& step : steps) {
+        if (step.key) {
+            pane().literal(step.key);
+        }
+        for (const std::string& key : step.dialog) {
+            ASSERT_TRUE(pane().wait_for("Enter your PC-VORN password.")) << pane().screen();
+            key == "Enter" || key == "Escape" ? pane().keys({key}) : pane().literal(key);
+        }
+        ASSERT_TRUE(pane().wait_for(step.said)) << step.said << "\n" << pane().screen();
+        EXPECT_EQ(pane().screen().find("result="), std::string::npos) << pane().screen();
+    }
+    EXPECT_TRUE(pane().wait_for("2  Change the password")) << pane().screen();
+    pane().literal("q");
+    EXPECT_EQ(finish(), 0);
+}
+
+// Work refused while the key manager is locked offers a login then and there, and goes on.
+TEST_F(VornconfigMenu, LockedWorkOffersALoginAndGoesOn) {
+    unlock_and_store("Office gateway");
+    {
+        vorn::test::KeymgrSession client;
+        ASSERT_EQ(client->lock(), KMI_OK);
+    }
+    start("");
+    ASSERT_TRUE(pane().wait_for("Key manager: password set, locked")) << pane().screen();
+    pane().literal("7");
+    ASSERT_TRUE(pane().wait_for("Log in now? (yes/no):")) << pane().screen();
+    pane().literal("y");
+    pane().keys({"Enter"});
+    ASSERT_TRUE(pane().wait_for("Enter your PC-VORN password.")) << pane().screen();
+    pane().literal("secret");
+    pane().keys({"Enter"});
+    ASSERT_TRUE(pane().wait_for("attributes name=1:192.168.1.1 description=\"Office gateway\""))
+        << pane().screen();
+    pane().literal("q");
+    EXPECT_EQ(finish(), 0);
+}
+
+// An export over a file that is there asks before it overwrites; no keeps the file.
+TEST_F(VornconfigMenu, AnExportOverAFileThatIsThereAsksFirst) {
+    if (!vorn::test::have_openssl()) {
+        GTEST_SKIP() << "openssl is not installed (tools/install-deps.sh installs it)";
+    }
+    ASSERT_TRUE(vorn::test::make_certificate(root(), "gw", "/CN=10.7.0.5", {"-days", "30"}));
+    set_password("secret");
+    kmi_addition addition;
+    addition.data = vorn::test::read_file(root() + "/gw.pem");
+    addition.nsid = 1;
+    kmi_added added;
+    {
+        vorn::test::KeymgrSession client;
+        ASSERT_EQ(client->entryAdd(addition, added), KMI_OK) << added.message;
+    }
+    const std::string file = root() + "/there.pem";
+    vorn::test::write_file(file, "kept");
+    start("");
+    for (const char* answer : {"no", "yes"}) {
+        ASSERT_TRUE(pane().wait_for("8  Export")) << pane().screen();
+        pane().literal("8");
+        ASSERT_TRUE(pane().wait_for("1  certificate  1:10.7.0.5")) << pane().screen();
+        pane().literal("1");
+        pane().keys({"Enter"});
+        ASSERT_TRUE(pane().wait_for("File:")) << pane().screen();
+        pane().literal(file);
+        pane().keys({"Enter"});
+        ASSERT_TRUE(pane().wait_for("exists already.")) << pane().screen();
+        ASSERT_TRUE(pane().wait_for("Overwrite it? (yes/no):")) << pane().screen();
+        EXPECT_EQ(pane().screen().find("--force"), std::string::npos) << pane().screen();
+        pane().literal(answer);
+        pane().keys({"Enter"});
+        const bool yes = answer == std::string("yes");
+        ASSERT_TRUE(pane().wait_for(yes ? "Exported 1:10.7.0.5 to " + file + "."
+                                        : std::string("Cancelled: nothing was exported")))
+            << pane().screen();
+        EXPECT_EQ(vorn::test::read_file(file) == "kept", !yes);
+    }
+    EXPECT_EQ(vorn::test::read_file(file), vorn::test::read_file(root() + "/gw.pem"));
+    pane().literal("q");
+    EXPECT_EQ(finish(), 0);
+}
+
+// A key file is added with the address the menu asks for (Enter: none); the same file
+// again: the menu asks whether to replace what is stored, where a command names --replace.
+TEST_F(VornconfigMenu, AnAdditionAsksForTheAddressAndBeforeItReplaces) {
+    if (!vorn::test::have_openssl()) {
+        GTEST_SKIP() << "openssl is not installed (tools/install-deps.sh installs it)";
+    }
+    const vorn::test::ProgramRun made = vorn::test::run_program(
+        {"/bin/sh", "-c",
+         "openssl genpkey -algorithm X25519 -out '" + root() + "/drive_c/host.key' 2>/dev/null"});
+    if (made.status != 0) {
+        GTEST_SKIP() << "openssl could not make an X25519 key";
+    }
+    set_password("secret");
+    start("");
+    for (const bool again : {false, true}) {
+        ASSERT_TRUE(pane().wait_for("4  Add a private key file")) << pane().screen();
+        pane().literal("4");
+        ASSERT_TRUE(pane().wait_for("The IPv4 address this key stands for (Enter: none"))
+            << pane().screen();
+        pane().literal("10.0.0.7");
+        pane().keys({"Enter"});
+        ASSERT_TRUE(pane().wait_for("Look in:")) << pane().screen();
+        pane().literal("host.key");
+        pane().keys({"Enter"});
+        ASSERT_TRUE(pane().wait_for("Private Key Information")) << pane().screen();
+        pane().keys({"Enter"});
+        if (again) {
+            ASSERT_TRUE(pane().wait_for("An entry of that name is stored already."))
+                << pane().screen();
+            ASSERT_TRUE(pane().wait_for("Replace it? (yes/no):")) << pane().screen();
+            EXPECT_EQ(pane().screen().find("--replace"), std::string::npos) << pane().screen();
+            pane().literal("yes");
+            pane().keys({"Enter"});
+        }
+        ASSERT_TRUE(pane().wait_for("Added the private key 1:10.0.0.7.")) << pane().screen();
+    }
     pane().literal("q");
     EXPECT_EQ(finish(), 0);
 }

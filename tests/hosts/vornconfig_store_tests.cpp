@@ -68,7 +68,7 @@ TEST_F(VornconfigStore, ListAndShowRoundTripThroughTheKeyManager) {
     script("type 1018 \"Office \\\"gateway\\\"\"\nkey Enter\n");
     ProgramRun shown = run_shell(m_show);
     EXPECT_EQ(shown.status, 0);
-    EXPECT_EQ(shown.output, "result=0\nsaved the description of 1:192.168.1.1\n");
+    EXPECT_EQ(shown.output, "result=0\nSaved the description of 1:192.168.1.1.\n");
     store("A", "");
     store("B", "2");
     listed = run_program({VORNCONFIG, "list"});
@@ -82,7 +82,7 @@ TEST_F(VornconfigStore, ListAndShowRoundTripThroughTheKeyManager) {
     // Shown again: every stored pair, and the stored description in its field.
     script("dump\nkey Escape\n");
     shown = run_shell(m_show);
-    EXPECT_EQ(shown.output, "result=0\n");
+    EXPECT_EQ(shown.output, "result=0\nClosed: nothing was changed.\n");
     const std::string seen = transcript();
     EXPECT_NE(seen.find("rows=2 row0=\"A|\" row1=\"B|2\""), std::string::npos) << seen;
     EXPECT_NE(seen.find("state 1018 class=edit text=\"Office \\\"gateway\\\"\""), std::string::npos)

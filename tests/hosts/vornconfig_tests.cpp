@@ -1,4 +1,5 @@
 // vornconfig loads QMDXSC32 by name, calls one export and reports its result.
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <optional>
@@ -31,9 +32,10 @@ TEST_F(Vornconfig, LoginPrintsTheResultAndExitsWithIt) {
         const char* out;
         int status;
     } cases[] = {
-        {"type 1036 \"right\"\nkey Enter\n", "result=0\n", 0},
-        {"key Escape\n", "result=1\n", 1},
-        {"type 1036 \"wrong\"\nkey Enter\nanswer OK\nclose\n", "result=1\n", 1},
+        {"type 1036 \"right\"\nkey Enter\n", "result=0\nLogged in to the key manager.\n", 0},
+        {"key Escape\n", "result=1\nCancelled: not logged in.\n", 1},
+        {"type 1036 \"wrong\"\nkey Enter\nanswer OK\nclose\n",
+         "result=1\nCancelled: not logged in.\n", 1},
     };
     for (const auto& entry : cases) {
         script(entry.script);
@@ -235,16 +237,21 @@ TEST_F(Vornconfig, PasswdPrintsThePasswordsOnlyWhenAsked) {
     } cases[] = {
         {{VORNCONFIG, "passwd"},
          "type 1012 \"first\"\ntype 1013 \"first\"\nkey Enter\n",
-         "result=0\n",
+         "result=0\nThe password is set; the key manager is unlocked.\n",
          0},
         {{VORNCONFIG, "passwd", "--change", "--print-passwords"},
          "type 1011 \"first\"\ntype 1012 \"second\"\ntype 1013 \"second\"\nkey Enter\n",
-         "result=0\nnew_password=second\nold_password=first\n",
+         "result=0\nnew_password=second\nold_password=first\nThe password is changed; the key "
+         "manager is unlocked.\n",
          0},
-        {{VORNCONFIG, "passwd", "--change"}, "type 1011 \"second\"\nkey Escape\n", "result=1\n", 1},
+        {{VORNCONFIG, "passwd", "--change"},
+         "type 1011 \"second\"\nkey Escape\n",
+         "result=1\nCancelled: the password was not changed.\n",
+         1},
         {{VORNCONFIG, "passwd", "--print-passwords", "--change"},
          "type 1011 \"second\"\ntype 1012 \"third\"\ntype 1013 \"third\"\nkey Enter\n",
-         "result=0\nnew_password=third\nold_password=second\n",
+         "result=0\nnew_password=third\nold_password=second\nThe password is changed; the key "
+         "manager is unlocked.\n",
          0},
     };
     for (const auto& entry : cases) {
@@ -269,7 +276,9 @@ TEST_F(Vornconfig, GenkeyCreatesAKeyNamedInTheDigestSpaceAndKeepsThePoolToItself
     const std::string name = run.output.substr(at, run.output.find('\n', at) - at);
     // 16 bytes in groups of four hex digits.
     EXPECT_EQ(name.size(), 2 + 32 + 7U) << name;
-    EXPECT_EQ(run.output.substr(at + name.size()), "\ndescription=office key\n") << run.output;
+    EXPECT_EQ(run.output.substr(at + name.size()),
+              "\ndescription=office key\nCreated the private key " + name + ".\n")
+        << run.output;
 
     const auto listed = run_program({VORNCONFIG, "list"});
     EXPECT_EQ(listed.output.rfind("key name=" + name + " description=\"office key\"\n", 0), 0U)
@@ -294,8 +303,97 @@ TEST_F(Vornconfig, GenkeyCreatesAKeyNamedInTheDigestSpaceAndKeepsThePoolToItself
 
     script("mouse-random 300\nclose\n");
     const auto cancelled = run_program({VORNCONFIG, "genkey"});
-    EXPECT_EQ(cancelled.output, "result=1\n");
+    EXPECT_EQ(cancelled.output, "result=1\nCancelled: nothing was changed.\n");
     EXPECT_EQ(cancelled.status, 1);
+}
+
+// Before any password there is nothing to log in to: no dialog (it would call any password
+// wrong), a failure that says so, and how to set one.
+TEST_F(Vornconfig, LoginBeforeAnyPasswordSaysSoAndHowToSetOne) {
+    script("type 1036 \"anything\"\nkey Enter\n");
+    const std::string err = root() + "/err";
+    const auto run = run_program({VORNCONFIG, "login"}, err);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.output, "result=-1\n");
+    EXPECT_EQ(error_text(err),
+              "vornconfig: the key manager has no password yet, so there is nothing to log in "
+              "to; not logged in\nvornconfig: set a password with vornconfig passwd, then try "
+              "again\n");
+    EXPECT_EQ(vorn::test::DialogScript(root()).count("open "), 0);
+}
+
+// Every command that takes a name says what is wrong with a malformed one, and with a bad
+// address, before its usage line; nothing runs.
+TEST_F(Vornconfig, AMalformedNameOrAddressIsNamedWithWhatIsWrong) {
+    const std::string err = root() + "/err";
+    const struct {
+        std::vector<std::string> arguments;
+        const char* told;
+    } cases[] = {
+        {{"show", "gateway"}, "gateway is not an entry name: one is written NSID:NODE"},
+        {{"export", "8:e335-5c38"},
+         "8:e335-5c38: e335-5c38 has 8 hex digits (name space 8 "
+         "takes 32 hex digits, with or without dashes)"},
+        {{"remove", "8:e335zz38e335"}, "holds 'z', which is no hex digit"},
+        {{"verify", "1:10.0.0"}, "1:10.0.0: 10.0.0 is not an IPv4 address written in full"},
+        {{"show", "8:10.0.0.1"}, "only name space 1 names entries by address"},
+        {{"show", "99:00"}, "name space 99 is not one entries are named in"},
+        {{"export", "--nsid", "8", "--node", "e335"}, "--node e335: e335 has 4 hex digits"},
+        {{"addkey", "--address", "10.0.0"},
+         "--address 10.0.0: not an IPv4 address written in full"},
+        {{"import", "--address", "300.1.1.1", "x.pem"},
+         "--address 300.1.1.1: not an IPv4 address written in full"},
+        {{"unblock", "10.1"}, "10.1: not an IPv4 address written in full"},
+    };
+    for (const auto& entry : cases) {
+        std::vector<std::string> arguments{VORNCONFIG};
+        arguments.insert(arguments.end(), entry.arguments.begin(), entry.arguments.end());
+        const auto run = run_program(arguments, err);
+        EXPECT_EQ(run.status, 64) << entry.arguments[1];
+        EXPECT_EQ(run.output, "") << entry.arguments[1];
+        const std::string told = error_text(err);
+        const auto at = told.find(entry.told);
+        EXPECT_NE(at, std::string::npos) << told;
+        EXPECT_LT(at, told.find("usage: vornconfig")) << "what is wrong comes first: " << told;
+    }
+}
+
+// A key's name as list prints it (dashed) and as vornd's status prints it (plain) name the
+// same entry for every command that takes a name.
+TEST_F(Vornconfig, EveryCommandTakesAKeyNameWithAndWithoutDashes) {
+    {
+        vorn::test::KeymgrSession client;
+        ASSERT_EQ(client->passwordSet(0, "right", ""), KMI_OK);
+    }
+    script("type 1028 \"both forms\"\nmouse-random 257\nclick 1\n");
+    const auto made = run_program({VORNCONFIG, "genkey"});
+    ASSERT_EQ(made.status, 0);
+    const auto at = made.output.find("name=8:");
+    ASSERT_NE(at, std::string::npos) << made.output;
+    const std::string dashed = made.output.substr(at + 5, made.output.find('\n', at) - at - 5);
+    ASSERT_NE(dashed.find('-'), std::string::npos) << dashed;
+    std::string plain = dashed;
+    plain.erase(std::remove(plain.begin(), plain.end(), '-'), plain.end());
+    for (const std::string& name : {dashed, plain}) {
+        EXPECT_EQ(run_program({VORNCONFIG, "export", name}).output.rfind("-----BEGIN", 0), 0U)
+            << name;
+        EXPECT_EQ(run_program({VORNCONFIG, "export", "--nsid", "8", "--node", name.substr(2)})
+                      .output.rfind("-----BEGIN", 0),
+                  0U)
+            << name;
+        script("key Escape\n");
+        EXPECT_EQ(run_program({VORNCONFIG, "show", name}).status, 0) << name; // closed
+        EXPECT_NE(vorn::test::DialogScript(root()).text().find(
+                      "open dialog 132 title=\"Private Key Information\""),
+                  std::string::npos)
+            << name << ": the stored key is shown";
+        // verify knows the entry: it is no certificate, and says so by the name it was given.
+        const std::string err = root() + "/err";
+        EXPECT_EQ(run_program({VORNCONFIG, "verify", name}, err).status, 2) << name;
+        EXPECT_NE(error_text(err).find("no certificate is stored as " + name), std::string::npos);
+    }
+    EXPECT_EQ(run_program({VORNCONFIG, "remove", plain, "--yes"}).status, 0);
+    EXPECT_EQ(run_program({VORNCONFIG, "list"}).output, "");
 }
 
 } // namespace

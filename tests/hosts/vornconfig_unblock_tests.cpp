@@ -215,7 +215,7 @@ TEST_F(Unblock, TheCommandTakesOneAddressAndSaysWhyNot) {
     } cases[] = {
         {{"unblock"}, 64, "usage: vornconfig unblock A.B.C.D"},
         {{"unblock", "192.0.2.7", "192.0.2.8"}, 64, "usage: vornconfig unblock A.B.C.D"},
-        {{"unblock", "192.0.2.700"}, 64, "not an IPv4 address: 192.0.2.700"},
+        {{"unblock", "192.0.2.700"}, 64, "192.0.2.700: not an IPv4 address written in full"},
         {{"unblock", "1:192.0.2.7"}, 64, "not an IPv4 address"},
         {{"unblock", "192.0.2.7"}, 2, "vornd is not running"},
     };

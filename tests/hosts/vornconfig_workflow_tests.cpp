@@ -101,7 +101,8 @@ TEST_F(VornconfigWorkflow, ACertificateIsListedUnderItsAddressExportedAsItCameAn
     const Ran added = add("gw.crt", {"--kind", "1"}, "office gateway");
     EXPECT_EQ(added.status, 0) << added.err;
     EXPECT_EQ(added.out, "result=0\nname=1:10.1.2.3\nkind=certificate\n"
-                         "description=office gateway\npath=C:\\KEYS\\gw.crt\n");
+                         "description=office gateway\npath=C:\\KEYS\\gw.crt\n"
+                         "Added the certificate 1:10.1.2.3.\n");
 
     const std::string listed = list();
     const std::string notAfter = sh("openssl x509 -in gw.crt -noout -enddate | cut -d= -f2-");
@@ -314,16 +315,16 @@ TEST_F(VornconfigWorkflow, EveryCommandSaysWhatItDidInOneLine) {
         const char* script;
         std::string out;
     } cases[] = {
-        {{"export", "1:10.1.2.3", "--out", pem}, "", "exported 1:10.1.2.3 to " + pem + "\n"},
-        {{"show", "1:10.1.2.3"}, "key Enter\n", "result=0\n"},
+        {{"export", "1:10.1.2.3", "--out", pem}, "", "Exported 1:10.1.2.3 to " + pem + ".\n"},
+        {{"show", "1:10.1.2.3"}, "key Enter\n", "result=0\nClosed: nothing was changed.\n"},
         {{"show", "1:10.1.2.3"},
          "type 1018 \"second\"\nkey Enter\n",
-         "result=0\nsaved the description of 1:10.1.2.3\n"},
+         "result=0\nSaved the description of 1:10.1.2.3.\n"},
         {{"remove", "1:10.1.2.3"},
          "",
-         "removed 1:10.1.2.3; traffic to 10.1.2.3 stays blocked until you run vornconfig "
-         "unblock 10.1.2.3\n"},
-        {{"lock"}, "", "locked\n"},
+         "Removed 1:10.1.2.3; traffic to 10.1.2.3 stays blocked until you run vornconfig "
+         "unblock 10.1.2.3.\n"},
+        {{"lock"}, "", "The key manager is locked.\n"},
     };
     for (const auto& entry : cases) {
         const Ran run = vornconfig(entry.arguments, entry.script);
@@ -347,8 +348,8 @@ TEST_F(VornconfigWorkflow, ExportOverwritesOnlyWithForce) {
         EXPECT_EQ(refused.status, 2) << name;
         EXPECT_EQ(refused.out, "") << name;
         EXPECT_EQ(refused.err, "vornconfig: " + file +
-                                   ": exists already; --force overwrites it (nothing was "
-                                   "exported)\n");
+                                   ": exists already (nothing was exported)\nvornconfig: "
+                                   "--force overwrites it\n");
     }
     EXPECT_EQ(read_file(keys() + "/kept.pem"), "kept");
     EXPECT_EQ(read_file(keys() + "/target"), "kept");
@@ -474,7 +475,9 @@ TEST_F(VornconfigWorkflow, WhileLockedEveryNewOperationSaysToLogInFirst) {
     for (const auto& entry : cases) {
         const Ran run = vornconfig(entry.arguments, entry.script);
         EXPECT_EQ(run.status, 2) << entry.arguments[0];
-        EXPECT_NE(run.err.find("the key manager is locked; log in first (vornconfig login)"),
+        EXPECT_NE(run.err.find("the key manager is locked; log in first"), std::string::npos)
+            << entry.arguments[0] << ": " << run.err;
+        EXPECT_NE(run.err.find("\nvornconfig: log in with vornconfig login, then try again\n"),
                   std::string::npos)
             << entry.arguments[0] << ": " << run.err;
     }
@@ -488,7 +491,8 @@ TEST_F(VornconfigWorkflow, APasswordChangeIsCheckedWithTheKeyManagerAndNotPrinte
         vornconfig({"passwd", "--change"},
                    "type 1011 \"secret\"\ntype 1012 \"better\"\ntype 1013 \"better\"\nkey Enter\n");
     EXPECT_EQ(changed.status, 0) << changed.err;
-    EXPECT_EQ(changed.out, "result=0\n") << "no password on the output unless asked";
+    EXPECT_EQ(changed.out, "result=0\nThe password is changed; the key manager is unlocked.\n")
+        << "no password on the output unless asked";
     vorn::test::KeymgrSession client;
     EXPECT_EQ(client->login(0, "better"), KMI_OK);
 }
@@ -552,9 +556,10 @@ TEST_F(VornconfigVerify, VerifyAndShowOfOneEntryListNothing) {
                                 subject("inter.pem") + "2 1:10.7.0.1 " + subject("root.pem") +
                                 "trust=issuer unknown\n");
     EXPECT_EQ(shown.status, 0) << shown.err;
-    EXPECT_NE(shown.out.find("saved the description of 1:10.7.0.3"), std::string::npos)
+    EXPECT_NE(shown.out.find("Saved the description of 1:10.7.0.3."), std::string::npos)
         << shown.out;
-    EXPECT_EQ(unknown.out, "result=0\n") << unknown.err; // an empty dialog, nothing saved
+    EXPECT_EQ(unknown.out, "result=0\nClosed: nothing was changed.\n")
+        << unknown.err; // an empty dialog, nothing saved
     constexpr std::uint8_t kListingPage = 11;
     constexpr std::uint8_t kEntryGet = 13;
     constexpr std::uint8_t kEntryChain = 14;

@@ -31,7 +31,8 @@ TEST_F(TerminalPassword, APasswordIsSetThenChanged) {
     EXPECT_EQ(pane().screen().find("alpha1"), std::string::npos) << "a password showed";
     pane().keys({"Enter"});
     EXPECT_EQ(finish(), 0);
-    EXPECT_EQ(output(), "result=0\n") << "no password printed unless asked";
+    EXPECT_EQ(output(), "result=0\nThe password is set; the key manager is unlocked.\n")
+        << "no password printed unless asked";
     expect_terminal_sane();
     EXPECT_NE(keymgrd().show().output.find("password=set"), std::string::npos);
 
@@ -46,7 +47,8 @@ TEST_F(TerminalPassword, APasswordIsSetThenChanged) {
     pane().literal("beta22");
     pane().keys({"Enter"});
     EXPECT_EQ(finish(), 0);
-    EXPECT_EQ(output(), "result=0\nnew_password=beta22\nold_password=alpha1\n");
+    EXPECT_EQ(output(), "result=0\nnew_password=beta22\nold_password=alpha1\nThe password is "
+                        "changed; the key manager is unlocked.\n");
     expect_terminal_sane();
     EXPECT_EQ(login("beta22"), KMI_OK);
     EXPECT_NE(login("alpha1"), KMI_OK);
@@ -423,7 +425,7 @@ TEST_F(TerminalKeyFile, ACertificateFileIsChosenThroughTheFileDialog) {
     pane().keys({"Enter"});
     EXPECT_EQ(finish(), 0);
     EXPECT_EQ(output(), "result=0\nname=1:10.1.2.3\nkind=certificate\ndescription=gateway\n"
-                        "path=C:\\Certs\\gw.crt\n");
+                        "path=C:\\Certs\\gw.crt\nAdded the certificate 1:10.1.2.3.\n");
     expect_terminal_sane();
 }
 
@@ -470,7 +472,7 @@ TEST_F(TerminalKeyFile, AMissingNameIsRefusedInTheDialogAtOnce) {
     EXPECT_EQ(pane().screen().find("Information"), std::string::npos) << pane().screen();
     pane().keys({"Escape"});
     EXPECT_EQ(finish(), 1);
-    EXPECT_EQ(output(), "result=1\n");
+    EXPECT_EQ(output(), "result=1\nCancelled: nothing was changed.\n");
 }
 
 // In one run of the menu the second file dialog opens where the first file was chosen,
@@ -489,7 +491,7 @@ TEST_F(TerminalKeyFile, TheNextFileDialogOpensWhereTheLastFileWasChosen) {
     pane().keys({"Enter"});
     ASSERT_TRUE(pane().wait_for("Public Certificate Information")) << pane().screen();
     pane().keys({"Escape"});
-    ASSERT_TRUE(pane().wait_for("result=1")) << pane().screen();
+    ASSERT_TRUE(pane().wait_for("Cancelled: nothing was changed.")) << pane().screen();
     ASSERT_TRUE(pane().wait_gone("Address:")) << pane().screen();
     pane().literal("5");
     ASSERT_TRUE(pane().wait_for("Address:")) << pane().screen();

@@ -26,6 +26,7 @@ protected:
 };
 
 TEST_F(TerminalJobControl, CtrlZGivesTheTerminalBackAndFgRedrawsTheDialog) {
+    set_password("pass"); // a login needs a password to log in to
     start_job("login");
     ASSERT_TRUE(pane().wait_for("Enter your PC-VORN password.")) << pane().screen();
     EXPECT_EQ(pane().format("#{mouse_any_flag}"), "1");
@@ -44,7 +45,7 @@ TEST_F(TerminalJobControl, CtrlZGivesTheTerminalBackAndFgRedrawsTheDialog) {
     // It takes input as before.
     pane().keys({"Escape"});
     EXPECT_EQ(finish_job(), 1);
-    EXPECT_EQ(output(), "result=1\n");
+    EXPECT_EQ(output(), "result=1\nCancelled: not logged in.\n");
     expect_terminal_sane();
 }
 
@@ -60,6 +61,7 @@ TEST_F(TerminalJobControl, TheMenuComesBackAfterCtrlZ) {
 }
 
 TEST_F(TerminalJobControl, ADialogRunFromTheMenuStopsAndComesBackWithIt) {
+    set_password("pass"); // a login needs a password to log in to
     start_job("");
     ASSERT_TRUE(pane().wait_for("Choose 1-9, l or s:"));
     pane().literal("1");
@@ -68,7 +70,7 @@ TEST_F(TerminalJobControl, ADialogRunFromTheMenuStopsAndComesBackWithIt) {
     ASSERT_FALSE(HasFatalFailure());
     pane().keys({"Escape"});
     // The menu, which held the screen all along, shows the dialog's result.
-    ASSERT_TRUE(pane().wait_for("result=1")) << pane().screen();
+    ASSERT_TRUE(pane().wait_for("Cancelled: not logged in.")) << pane().screen();
     EXPECT_TRUE(pane().wait_for("Choose 1-9, l or s:"));
     pane().literal("q");
     EXPECT_EQ(finish_job(), 0);

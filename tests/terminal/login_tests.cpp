@@ -12,6 +12,7 @@ using vorn::test::TerminalTest;
 class TerminalLogin : public TerminalTest {};
 
 TEST_F(TerminalLogin, DrawsTheDialogWithItsTextsAndCancelsWithEscape) {
+    set_password("pass"); // a login needs a password to log in to
     start("login");
     ASSERT_TRUE(pane().wait_for("PC-VORN Login")) << pane().screen();
     const std::string screen = pane().screen();
@@ -23,7 +24,7 @@ TEST_F(TerminalLogin, DrawsTheDialogWithItsTextsAndCancelsWithEscape) {
     EXPECT_EQ(screen.find("Quorvane"), std::string::npos);
     pane().keys({"Escape"});
     EXPECT_EQ(finish(), 1);
-    EXPECT_EQ(output(), "result=1\n");
+    EXPECT_EQ(output(), "result=1\nCancelled: not logged in.\n");
     expect_terminal_sane();
 }
 
@@ -49,7 +50,7 @@ TEST_F(TerminalLogin, AWrongPasswordIsRejectedThenTheRightOneUnlocks) {
     ASSERT_TRUE(pane().wait_for("[***********"));
     pane().keys({"Enter"});
     EXPECT_EQ(finish(), 0);
-    EXPECT_EQ(output(), "result=0\n");
+    EXPECT_EQ(output(), "result=0\nLogged in to the key manager.\n");
     // The key manager took the login: it now allows a certificate edit.
     vorn::test::KeymgrSession client;
     vorn_name_t name{};
@@ -64,6 +65,7 @@ TEST_F(TerminalLogin, AWrongPasswordIsRejectedThenTheRightOneUnlocks) {
 }
 
 TEST_F(TerminalLogin, MouseClickOnCancelEndsTheDialog) {
+    set_password("pass"); // a login needs a password to log in to
     start("login");
     ASSERT_TRUE(pane().wait_for("[ Cancel ]"));
     int column = 0;
@@ -72,13 +74,14 @@ TEST_F(TerminalLogin, MouseClickOnCancelEndsTheDialog) {
     pane().move_to(column + 3, row);
     pane().click(column + 3, row);
     EXPECT_EQ(finish(), 1);
-    EXPECT_EQ(output(), "result=1\n");
+    EXPECT_EQ(output(), "result=1\nCancelled: not logged in.\n");
     expect_terminal_sane();
 }
 
 // A button fires when the left button comes up over it, as on the desktop: a press alone,
 // or a press taken away before the release, does nothing.
 TEST_F(TerminalLogin, AButtonFiresOnReleaseOverItOnly) {
+    set_password("pass"); // a login needs a password to log in to
     start("login");
     ASSERT_TRUE(pane().wait_for("[ Cancel ]"));
     int column = 0;
@@ -93,13 +96,14 @@ TEST_F(TerminalLogin, AButtonFiresOnReleaseOverItOnly) {
     pane().mouse(0, column + 3, row, true);
     pane().mouse(0, column + 3, row, false);
     EXPECT_EQ(finish(), 1);
-    EXPECT_EQ(output(), "result=1\n");
+    EXPECT_EQ(output(), "result=1\nCancelled: not logged in.\n");
     expect_terminal_sane();
 }
 
 // The caption's help box and F1 show the dialog's own help in a box that Enter closes; the
 // dialog is then as it was.
 TEST_F(TerminalLogin, ACloseBoxClickCancelsAndHelpShowsTheDialogsOwn) {
+    set_password("pass"); // a login needs a password to log in to
     start("login");
     ASSERT_TRUE(pane().wait_for("[x]"));
     int column = 0;
@@ -126,6 +130,7 @@ TEST_F(TerminalLogin, ACloseBoxClickCancelsAndHelpShowsTheDialogsOwn) {
 // The key hints on the last line fit the terminal whole: one that does not fit is left out,
 // never cut, from the least needed up.
 TEST_F(TerminalLogin, TheKeyHintsFitTheTerminalWhole) {
+    set_password("pass"); // a login needs a password to log in to
     start("login");
     ASSERT_TRUE(pane().wait_for("[ Cancel ]"));
     const struct {
@@ -152,6 +157,7 @@ TEST_F(TerminalLogin, TheKeyHintsFitTheTerminalWhole) {
 }
 
 TEST_F(TerminalLogin, AResizeRedrawsAndASmallTerminalScalesTheDialogDown) {
+    set_password("pass"); // a login needs a password to log in to
     start("login");
     ASSERT_TRUE(pane().wait_for("[ Cancel ]"));
     // Smaller than the dialog's own 49 x 16 cells.
@@ -173,6 +179,7 @@ TEST_F(TerminalLogin, AResizeRedrawsAndASmallTerminalScalesTheDialogDown) {
 class TerminalSignal : public TerminalTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(TerminalSignal, TheTerminalIsGivenBackWhenTheProgramIsKilled) {
+    set_password("pass"); // a login needs a password to log in to
     start("login");
     ASSERT_TRUE(pane().wait_for("PC-VORN Login"));
     const pid_t pid = running_pid();
@@ -202,12 +209,13 @@ INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignal,
 class TerminalMenu : public TerminalTest {};
 
 TEST_F(TerminalMenu, RunsADialogShowsItsResultAndQuitsWithQ) {
+    set_password("pass"); // a login needs a password to log in to
     start("");
     ASSERT_TRUE(pane().wait_for("PC-VORN configuration"));
     pane().literal("1");
     ASSERT_TRUE(pane().wait_for("Enter your PC-VORN password."));
     pane().keys({"Escape"});
-    ASSERT_TRUE(pane().wait_for("result=1"));
+    ASSERT_TRUE(pane().wait_for("Cancelled: not logged in."));
     EXPECT_TRUE(pane().wait_for("Log in to the key manager:"));
     pane().literal("q");
     EXPECT_EQ(finish(), 0);
@@ -215,12 +223,13 @@ TEST_F(TerminalMenu, RunsADialogShowsItsResultAndQuitsWithQ) {
 }
 
 TEST_F(TerminalMenu, ARedrawAfterAResizeFitsFortyByFifteen) {
+    set_password("pass"); // a login needs a password to log in to
     start("");
     ASSERT_TRUE(pane().wait_for("Choose 1-9, l or s:"));
     pane().literal("1");
     ASSERT_TRUE(pane().wait_for("Enter your PC-VORN password."));
     pane().keys({"Escape"});
-    ASSERT_TRUE(pane().wait_for("result=1"));
+    ASSERT_TRUE(pane().wait_for("Cancelled: not logged in."));
     pane().tmux({"resize-window", "-x", "40", "-y", "15"});
     // Every line of the page is on its own row inside the terminal, the prompt last.
     // At 15 rows the title and the result's heading give way to what the key manager
@@ -232,7 +241,7 @@ TEST_F(TerminalMenu, ARedrawAfterAResizeFitsFortyByFifteen) {
                                  "7  List the stored",
                                  "s  Show what the packet service",
                                  "q  Quit (also Escape)",
-                                 "result=1 (cancelled)",
+                                 "Cancelled: not logged in.",
                                  "Choose 1-9, l or s:"};
     ASSERT_TRUE(vorn::test::wait_until(
         [&] {

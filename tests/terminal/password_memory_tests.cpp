@@ -33,7 +33,7 @@ TEST_F(TerminalPasswordMemory, ATypedPasswordStaysOutOfCoresAndIsGoneOnceTheDial
     }
 
     pane().keys({"Enter"});
-    ASSERT_TRUE(pane().wait_for("result=0")) << pane().screen();
+    ASSERT_TRUE(pane().wait_for("Logged in to the key manager.")) << pane().screen();
     const CoreSearch ended =
         search_core(pid, root(), "ended", CoreHolds::every_mapping, marker, control);
     ASSERT_TRUE(ended.taken) << ended.why;
