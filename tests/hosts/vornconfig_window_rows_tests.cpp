@@ -256,8 +256,7 @@ TEST(WindowProtection, TheServiceIsSaidPlainlyAndEachPeerByTheNameItGivesIt) {
     };
     const Case cases[] = {
         {PacketStatus::Service::absent,
-         "Packet service: not running here (/run/vorn/vornd.status); traffic to the peers it "
-         "protected stays blocked."},
+         "Packet service: not running here (/run/vorn/vornd.status)."},
         {PacketStatus::Service::unreadable,
          "Packet service: its status is not believed (/run/vorn/vornd.status); nothing is "
          "shown."},

@@ -47,8 +47,7 @@ std::string protection_line(const PacketStatus& status, const std::string& path)
     const std::string why = shown_path(status.problems.empty() ? path : status.problems.front());
     switch (status.service) {
     case PacketStatus::Service::absent:
-        return "Packet service: not running here (" + why +
-               "); traffic to the peers it protected stays blocked.";
+        return "Packet service: not running here (" + why + ").";
     case PacketStatus::Service::unreadable:
         return "Packet service: its status is not believed (" + why + "); nothing is shown.";
     case PacketStatus::Service::stopped:
