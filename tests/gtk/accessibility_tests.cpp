@@ -29,10 +29,10 @@ protected:
 };
 
 TEST_F(DesktopAccessibility, EveryFieldOfEveryDialogIsNamedByItsLabel) {
-    EXPECT_EQ(fields_of({"login"}, "PC-VORN Login"), "password text\tPassword:\n");
-    // The dialogs whose work the key manager keeps open only while it can take it: a change
-    // of a password that is set, the rest while it is unlocked.
+    // The dialogs whose work the key manager keeps open only while it can take it: a log in
+    // and a change of a password that is set, the rest while it is unlocked.
     set_password("secret");
+    EXPECT_EQ(fields_of({"login"}, "PC-VORN Login"), "password text\tPassword:\n");
     EXPECT_EQ(fields_of({"passwd", "--change"}, "Set Password"),
               "password text\tOld Password:\n"
               "password text\tNew Password:\n"
