@@ -359,6 +359,11 @@ TEST_F(VornconfigMenu, ShowsThePacketServicesPeersOrWhyItIsNotRunning) {
         if (!c.directory.empty()) {
             EXPECT_EQ(pane().screen().find("protected"), std::string::npos) << pane().screen();
         }
+        // A status taller than the page is paged through first.
+        if (pane().screen().find("q: menu --") != std::string::npos) {
+            pane().literal("q");
+            ASSERT_TRUE(pane().wait_for("Choose ")) << pane().screen();
+        }
         pane().literal("q");
         EXPECT_EQ(finish(), 0);
     }

@@ -47,6 +47,7 @@ private:
         show,
         export_entry,
         remove,
+        move,
         unblock,
     };
     static constexpr int kActions = static_cast<int>(Action::unblock) + 1;
@@ -77,6 +78,8 @@ private:
     Told add_key_file(const Library& loaded);
     Told export_to_file(const kmi_certificate& entry);
     Told remove_after_asking(const kmi_certificate& entry);
+    // Gives the selected peer's public value a new address, typed in a small dialog.
+    Told move_after_asking(const kmi_certificate& entry);
     // Lets a blocked address (the selected entry's, or one chosen) go in clear.
     Told unblock_after_asking();
     std::optional<kmi_certificate> selected() const;
