@@ -88,50 +88,66 @@ std::string unmovable(const kmi_certificate& entry) {
     return "";
 }
 
-} // namespace
-
-WorkflowResult move_peer(const vorn_name_t& name, const std::string& addressText,
-                         const std::set<std::string>& ownAddresses) {
+// Why no peer can be given that address; "" when one can.
+std::string address_problem(const std::string& addressText) {
     if (!unblock_address_text(addressText)) {
         // Shown back only when it is plain text: nothing typed reaches a terminal as a control.
         const bool plain = std::all_of(addressText.begin(), addressText.end(),
                                        [](char c) { return c >= 0x20 && c < 0x7f; });
-        return refused((plain ? "\"" + addressText + "\"" : std::string("the address given")) +
-                       " is not an IPv4 address written in full (A.B.C.D)");
+        return (plain ? "\"" + addressText + "\"" : std::string("the address given")) +
+               " is not an IPv4 address written in full (A.B.C.D)";
     }
     if (!peer_address(addressText)) {
-        return refused(addressText + " is not an address a peer can have (loopback, multicast, "
-                                     "broadcast or 0.0.0.0)");
+        return addressText + " is not an address a peer can have (loopback, multicast, "
+                             "broadcast or 0.0.0.0)";
+    }
+    return "";
+}
+
+// Why the stored entry moving cannot take the address; "" when it can.
+std::string move_problem(const std::vector<kmi_certificate>& entries, const kmi_certificate& moving,
+                         const std::string& addressText,
+                         const std::set<std::string>& ownAddresses) {
+    if (std::string why = unmovable(moving); !why.empty()) {
+        return why;
+    }
+    if (peer_address_of(moving) == addressText) {
+        return known_as(moving) + " has the address " + addressText + " already";
+    }
+    if (ownAddresses.count(addressText) != 0) {
+        return addressText + " is this host's own address";
+    }
+    for (const kmi_certificate& entry : entries) {
+        if (&entry != &moving && peer_address_of(entry) == addressText) {
+            return addressText + " is the address of " + known_as(entry) +
+                   " (remove it or move it first)";
+        }
+    }
+    return "";
+}
+
+} // namespace
+
+WorkflowResult move_peer(const vorn_name_t& name, const std::string& addressText,
+                         const std::set<std::string>& ownAddresses) {
+    if (const std::string why = address_problem(addressText); !why.empty()) {
+        return refused(why);
     }
     std::vector<kmi_certificate> entries;
     if (const kmi_err listed = Session()->certList(entries); listed != KMI_OK) {
         return refused(key_manager_refusal(listed, ""));
     }
-    const kmi_certificate* moving = nullptr;
-    for (const kmi_certificate& entry : entries) {
-        if (same_name(entry.name, name)) {
-            moving = &entry;
-        }
-    }
-    if (moving == nullptr) {
+    const auto moving = std::find_if(entries.begin(), entries.end(), [&name](const auto& entry) {
+        return same_name(entry.name, name);
+    });
+    if (moving == entries.end()) {
         return refused("no entry " + entry_name_text(name) + " is stored");
     }
-    if (const std::string why = unmovable(*moving); !why.empty()) {
+    if (const std::string why = move_problem(entries, *moving, addressText, ownAddresses);
+        !why.empty()) {
         return refused(why);
     }
     const std::string oldAddress = peer_address_of(*moving);
-    if (oldAddress == addressText) {
-        return refused(known_as(*moving) + " has the address " + addressText + " already");
-    }
-    if (ownAddresses.count(addressText) != 0) {
-        return refused(addressText + " is this host's own address");
-    }
-    for (const kmi_certificate& entry : entries) {
-        if (&entry != moving && peer_address_of(entry) == addressText) {
-            return refused(addressText + " is the address of " + known_as(entry) +
-                           " (remove it or move it first)");
-        }
-    }
     // One attribute of the stored value changes; the key manager refuses it should the
     // entry have gone or become anything but a public value meanwhile.
     auto attribute = [&] {
