@@ -193,12 +193,30 @@ GuardBook::Changes GuardBook::follow(const Plan& plan) {
         }
         guarded->second = {now.names, "", now.description};
     }
+    leave_unnamed(plan, changes);
+    // Whoever named a released address and no longer does: any entry that names it later
+    // is a new one.
+    for (auto& [address, names] : m_released) {
+        auto now = named.find(address);
+        if (now == named.end()) {
+            names.clear();
+        }
+    }
+    return changes;
+}
+
+void GuardBook::leave_unnamed(const Plan& plan, Changes& changes) {
     // Where each entry's address is now, to tell a moved peer from a removed one.
     std::map<std::string, std::string> addressOf;
-    for (const auto& [address, now] : named) {
-        for (const std::string& name : now.names) {
-            addressOf[name] = address;
-        }
+    for (const PlannedPeer& peer : plan.peers) {
+        addressOf[peer.name] = peer.address;
+    }
+    for (const BlockedEntry& entry : plan.blocked) {
+        addressOf[entry.name] = entry.address;
+    }
+    std::set<std::string> named;
+    for (const auto& [name, address] : addressOf) {
+        named.insert(address);
     }
     for (auto& [address, guarded] : m_guarded) {
         if (named.count(address) != 0 || (guarded.names.empty() && lasting(guarded.reason))) {
@@ -219,15 +237,6 @@ GuardBook::Changes GuardBook::follow(const Plan& plan) {
             changes.moved.emplace_back(address, movedTo);
         }
     }
-    // Whoever named a released address and no longer does: any entry that names it later
-    // is a new one.
-    for (auto& [address, names] : m_released) {
-        auto now = named.find(address);
-        if (now == named.end()) {
-            names.clear();
-        }
-    }
-    return changes;
 }
 
 bool GuardBook::release(const std::string& address) {
