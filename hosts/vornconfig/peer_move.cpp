@@ -169,7 +169,7 @@ WorkflowResult move_peer(const vorn_name_t& name, const std::string& addressText
     result.summary = "moved " + known_as(*moving) + " to " + addressText;
     if (!oldAddress.empty()) {
         result.summary += "; traffic to " + oldAddress +
-                          " stays blocked until unblocked (vornconfig unblock " + oldAddress + ")";
+                          " stays blocked until you run vornconfig unblock " + oldAddress;
     }
     return result;
 }

@@ -133,6 +133,30 @@ TEST_F(VornconfigMenu, ListsACodePageDescriptionAsItsCharacters) {
     EXPECT_EQ(finish(), 0);
 }
 
+// m asks for an entry and its new address; an entry that is no peer's public value is
+// refused in one line, and Enter changes nothing.
+TEST_F(VornconfigMenu, ChangesAPeersAddressAfterAskingForIt) {
+    unlock_and_store("Office gateway");
+    start("");
+    ASSERT_TRUE(pane().wait_for("m  Change a peer's address"));
+    for (const char* typed : {"", "192.0.2.77"}) {
+        pane().literal("m");
+        ASSERT_TRUE(pane().wait_for("1  attributes  1:192.168.1.1")) << pane().screen();
+        pane().literal("1");
+        pane().keys({"Enter"});
+        ASSERT_TRUE(pane().wait_for("New address (Enter: none):")) << pane().screen();
+        pane().literal(typed);
+        pane().keys({"Enter"});
+        ASSERT_TRUE(pane().wait_for(*typed == '\0'
+                                        ? "Nothing was changed."
+                                        : "1:192.168.1.1 holds attributes only, not a peer's "
+                                          "public value; nothing changed"))
+            << pane().screen();
+    }
+    pane().literal("q");
+    EXPECT_EQ(finish(), 0);
+}
+
 TEST_F(VornconfigMenu, RemovesAnEntryOnlyAfterAYes) {
     unlock_and_store("Office gateway");
     start("");

@@ -95,7 +95,7 @@ TEST_F(VornconfigMove, OnlyTheAddressChangesAndTheOldOneIsSaidToStayBlocked) {
     EXPECT_EQ(moved.status, 0) << moved.output;
     EXPECT_NE(moved.output.find("moved " + b +
                                 " (Host B) to 198.51.100.3; traffic to 198.51.100.2 "
-                                "stays blocked until unblocked (vornconfig unblock 198.51.100.2)"),
+                                "stays blocked until you run vornconfig unblock 198.51.100.2"),
               std::string::npos)
         << moved.output;
 

@@ -38,7 +38,8 @@ TEST_F(MovedPeer, TheOldAddressStaysBlockedAndTheNewOneIsProtectedWithNothingInC
     ASSERT_TRUE(wait_until([&] { return link.listening(); }, "tcpdump listening"));
     const ProgramRun moved = vornconfig(a, {"move", b.key, kNewAddress});
     ASSERT_EQ(moved.status, 0) << moved.output << read_file(vornconfig_errors());
-    EXPECT_NE(moved.output.find("traffic to " + oldAddress + " stays blocked until unblocked"),
+    EXPECT_NE(moved.output.find("traffic to " + oldAddress +
+                                " stays blocked until you run vornconfig unblock " + oldAddress),
               std::string::npos)
         << moved.output;
 
