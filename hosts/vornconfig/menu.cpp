@@ -465,7 +465,7 @@ int run_menu(const Library& library) {
     std::vector<std::string> results;
     for (;;) {
         refresh_key_manager();
-        draw(heading, results, "Choose 1-9, l or s: ");
+        draw(heading, results, "Choose 1-9, m, l or s: ");
         vorn::views::TermEvent event;
         if (!read_key(event) || event.key == TermKey::escape ||
             (event.key == TermKey::character &&

@@ -115,7 +115,7 @@ TEST_F(VornconfigMenu, DrawsTheKeyManagersUtf8AsItCame) {
     ASSERT_TRUE(pane().wait_for("\xCE\xA9mega gateway")) << pane().screen();
     EXPECT_EQ(pane().screen().find("?mega"), std::string::npos) << pane().screen();
     pane().literal("q"); // the list is longer than the page: paged first
-    ASSERT_TRUE(pane().wait_for("Choose 1-9, l or s:")) << pane().screen();
+    ASSERT_TRUE(pane().wait_for("Choose 1-9, m, l or s:")) << pane().screen();
     pane().literal("q");
     EXPECT_EQ(finish(), 0);
 }
@@ -216,7 +216,7 @@ TEST_F(VornconfigMenu, ALongListIsPagedWithEveryLineWhole) {
     ASSERT_TRUE(pane().wait_for("-- lines 1-")) << pane().screen();
     EXPECT_TRUE(pane().wait_for("a1:END")) << pane().screen();
     pane().literal("q");
-    ASSERT_TRUE(pane().wait_for("Choose 1-9, l or s:")) << pane().screen();
+    ASSERT_TRUE(pane().wait_for("Choose 1-9, m, l or s:")) << pane().screen();
     pane().literal("q");
     EXPECT_EQ(finish(), 0);
 }
@@ -258,7 +258,7 @@ TEST_F(VornconfigMenu, AStoreOfThousandsIsListedAPageAtATime) {
     EXPECT_TRUE(pane().wait_for("of " + std::to_string(2 * kEntries) + "  b: back"))
         << pane().screen();
     pane().literal("q");
-    ASSERT_TRUE(pane().wait_for("Choose 1-9, l or s:")) << pane().screen();
+    ASSERT_TRUE(pane().wait_for("Choose 1-9, m, l or s:")) << pane().screen();
     // The chooser fetches on to a number typed beyond its first page.
     pane().literal("9");
     ASSERT_TRUE(pane().wait_for("so far")) << pane().screen();

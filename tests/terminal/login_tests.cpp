@@ -216,7 +216,7 @@ TEST_F(TerminalMenu, RunsADialogShowsItsResultAndQuitsWithQ) {
 
 TEST_F(TerminalMenu, ARedrawAfterAResizeFitsFortyBySixteen) {
     start("");
-    ASSERT_TRUE(pane().wait_for("Choose 1-9, l or s:"));
+    ASSERT_TRUE(pane().wait_for("Choose 1-9, m, l or s:"));
     pane().literal("1");
     ASSERT_TRUE(pane().wait_for("Enter your PC-VORN password."));
     pane().keys({"Escape"});
@@ -233,13 +233,13 @@ TEST_F(TerminalMenu, ARedrawAfterAResizeFitsFortyBySixteen) {
                                  "s  Show what the packet service",
                                  "q  Quit (also Escape)",
                                  "result=1 (cancelled)",
-                                 "Choose 1-9, l or s:"};
+                                 "Choose 1-9, m, l or s:"};
     ASSERT_TRUE(vorn::test::wait_until(
         [&] {
             int column = 0;
             int row = 0;
             // The page drawn anew, not the old one as the resize left it.
-            return pane().find("Choose 1-9, l or s:", column, row) && row == 15 &&
+            return pane().find("Choose 1-9, m, l or s:", column, row) && row == 15 &&
                    pane().find("Key manager:", column, row);
         },
         "the page drawn anew with the prompt on the last row of 40 x 16"))
@@ -269,7 +269,7 @@ TEST_F(TerminalMenu, ARedrawAfterAResizeFitsFortyBySixteen) {
 
 TEST_F(TerminalMenu, EscapeQuits) {
     start("");
-    ASSERT_TRUE(pane().wait_for("Choose 1-9, l or s:"));
+    ASSERT_TRUE(pane().wait_for("Choose 1-9, m, l or s:"));
     pane().keys({"Escape"});
     EXPECT_EQ(finish(), 0);
     expect_terminal_sane();
