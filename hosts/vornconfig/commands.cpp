@@ -16,6 +16,7 @@
 #include "export_file.h"
 #include "import_command.h"
 #include "key_manager_probe.h"
+#include "peer_move.h"
 #include "verify_command.h"
 #include "workflow_report.h"
 #include "workflows.h"
@@ -359,6 +360,16 @@ Outcome unblock_command(std::FILE* out, std::FILE* err, const std::vector<std::s
     return report(out, err, unblock_address(arguments[1]), false);
 }
 
+// move NSID:NODE A.B.C.D: a peer's public value gets another address; the old one stays
+// blocked until unblocked.
+Outcome move_command(std::FILE* out, std::FILE* err, const std::vector<std::string>& arguments) {
+    vorn_name_t name{};
+    if (arguments.size() != 3 || !parse_entry_name(arguments[1], name)) {
+        return bad(err, "move NSID:NODE A.B.C.D");
+    }
+    return report(out, err, move_peer(name, arguments[2]), false);
+}
+
 Outcome lock_command(std::FILE* out, std::FILE* err, const std::vector<std::string>& arguments) {
     if (arguments.size() != 1) {
         return bad(err, "lock");
@@ -392,6 +403,7 @@ const std::pair<const char*, Command> kCommands[] = {
     {"lock", without_library<lock_command>},
     {"status", without_library<status_command>},
     {"unblock", without_library<unblock_command>},
+    {"move", without_library<move_command>},
     {"verify", without_library<verify_command>},
     {"import", without_library<import_command>},
 };

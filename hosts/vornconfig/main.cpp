@@ -29,7 +29,8 @@ const char* const kUsageText =
     "       addkey [--kind N] [--address A.B.C.D] [--replace] | list | lock |\n"
     "       show NSID:NODE [--kind N] | show [--kind N] --nsid N --node NODE [--attr N=V]... |\n"
     "       export NSID:NODE [--out FILE [--force]] | remove NSID:NODE [--yes] |\n"
-    "       status [--status FILE] | unblock A.B.C.D | verify NSID:NODE | --window |\n"
+    "       move NSID:NODE A.B.C.D | status [--status FILE] | unblock A.B.C.D |\n"
+    "       verify NSID:NODE | --window |\n"
     "       import [--kind N] [--address A.B.C.D] [--description TEXT] [--replace] FILE...\n";
 
 const char* const kHelpText =
@@ -57,6 +58,10 @@ const char* const kHelpText =
     "                         a file there is kept unless --force)\n"
     "  remove NSID:NODE       delete a stored entry; asks first on a terminal unless --yes;\n"
     "                         traffic to its address stays blocked until unblocked\n"
+    "  move NSID:NODE A.B.C.D give a peer's public value a new address (it keeps its\n"
+    "                         name, description and other attributes); traffic to the\n"
+    "                         old address stays blocked until unblocked; a certificate\n"
+    "                         named by its address cannot move\n"
     "  verify NSID:NODE       a stored certificate's chain up to its trust anchor and the\n"
     "                         key manager's verdict (exit 2 when it is not trusted)\n"
     "  lock                   lock the key manager now\n"

@@ -15,6 +15,7 @@
 #include "menu_pager.h"
 #include "menu_screen.h"
 #include "packet_view.h"
+#include "peer_move.h"
 #include "trust_mark.h"
 #include "views/terminal_input.h"
 #include "views/terminal_screen.h"
@@ -42,6 +43,7 @@ enum class Action {
     list,
     export_entry,
     remove,
+    move,
     lock,
     packet_status,
 };
@@ -81,6 +83,7 @@ std::vector<Entry> build_entries(const KeyManagerState& state) {
         {'7', "List the stored keys and certificates", Action::list},
         {'8', "Export a certificate or a key's public value (PEM)", Action::export_entry},
         {'9', "Remove a key or certificate", Action::remove},
+        {'m', "Change a peer's address", Action::move},
         {'l', "Lock the key manager now", Action::lock},
         {'s', "Show what the packet service protects; unblock an address", Action::packet_status},
     };
@@ -429,6 +432,25 @@ std::vector<std::string> remove_chosen(const Entry& entry) {
     return shown(removed, false);
 }
 
+// A peer's public value chosen, then its new address typed (peer_move.h).
+std::vector<std::string> move_chosen(const Entry& entry) {
+    std::vector<std::string> results;
+    const std::optional<kmi_certificate> chosen = choose_entry(entry.label, results);
+    if (!chosen) {
+        return results;
+    }
+    const std::string now = attribute_value(*chosen, "ADDRESS");
+    std::string address;
+    if (!ask(entry.label,
+             {entry_name_text(chosen->name) + (now.empty() ? "" : " is at " + now + "."),
+              "Traffic to the old address stays blocked until unblocked."},
+             "New address (Enter: none): ", address) ||
+        address.empty()) {
+        return {"Nothing was changed."};
+    }
+    return shown(move_peer(chosen->name, address), false);
+}
+
 // The packet service's peers as vornd last wrote them (each shown blocked while vornd does
 // not run); first, in one line, why that is not a running service's word when it is not.
 // While a running vornd blocks an address, one can be unblocked from here: typed, then
@@ -554,6 +576,8 @@ std::vector<std::string> run_action(const Library& library, const Entry& entry) 
         return export_chosen(entry);
     case Action::remove:
         return remove_chosen(entry);
+    case Action::move:
+        return move_chosen(entry);
     case Action::lock:
         return shown(lock_key_manager(), false);
     case Action::packet_status:
@@ -583,7 +607,7 @@ int run_menu(const Library& library) {
     std::vector<std::string> results;
     for (;;) {
         refresh_key_manager();
-        draw(heading, results, "Choose 1-9, l or s: ");
+        draw(heading, results, "Choose 1-9, m, l or s: ");
         vorn::views::TermEvent event;
         if (!read_key(event) || event.key == TermKey::escape ||
             (event.key == TermKey::character &&

@@ -78,12 +78,18 @@ std::vector<std::string> packet_status_lines(const PacketStatus& status) {
         lines.push_back(without_trailing_blanks(
             column(peer.name.empty() ? "-" : shown_status_value(peer.name), 36) +
             column(shown_status_value(peer.address), 16) +
-            column(shielded ? "protected" : "blocked", 14) +
+            column(!shielded       ? "blocked"
+                   : peer.noAnswer ? "no answer"
+                                   : "protected",
+                   14) +
             column(handshake_text(peer.lastHandshake, now), 12) +
             column(std::to_string(peer.received), 12) + column(std::to_string(peer.sent), 12) +
             shown_status_value(peer.description)));
         if (!shielded && !reason.empty()) {
             lines.push_back("    blocked: " + shown_status_value(reason));
+        }
+        if (shielded && peer.noAnswer) {
+            lines.push_back(std::string("    ") + kNoAnswerText);
         }
     }
     if (!status.engineProblem.empty()) {

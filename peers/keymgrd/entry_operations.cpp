@@ -444,9 +444,23 @@ std::int32_t EntryOperations::edit(const Request& request) {
     }
     // The names certificates are looked up by when their issuers are sought.
     const bool names = request.name == "SUBJECT" || request.name == "ISSUER";
+    // The address the packet service routes to a peer: kept only with a stored public value
+    // (a certificate's is in the certificate), and only as a dotted IPv4 address.
+    const bool address = request.name == "ADDRESS";
+    in_addr parsed{};
+    if (address && inet_pton(AF_INET, std::string(request.value).c_str(), &parsed) != 1) {
+        return KMI_ERR_INVALID;
+    }
     return m_store.commit([&](KeyStore& changed) -> std::int32_t {
         if (names && !count_trust_change(changed)) {
             return KMI_ERR_STORAGE;
+        }
+        if (address) {
+            const std::optional<Entry> peer =
+                changed.find(request.record.nsid, request.record.node);
+            if (!peer.has_value() || peer->kind != KMI_KIND_PUBLIC) {
+                return KMI_ERR_REFUSED;
+            }
         }
         return changed.set_attribute(request.record.nsid, request.record.node, request.name,
                                      request.value)

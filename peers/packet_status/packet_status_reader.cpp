@@ -56,8 +56,8 @@ bool split_fields(const std::string& text, std::vector<std::string>& fields) {
     return true;
 }
 
-// Six fields in older files; the reason and the description after them, and whatever a
-// later vornd adds after those.
+// Six fields in older files; the reason, the description and the answer mark after them,
+// and whatever a later vornd adds after those.
 bool read_peer(const std::string& text, PeerStatus& peer) {
     std::vector<std::string> fields;
     if (!split_fields(text, fields) || fields.size() < 6 ||
@@ -69,6 +69,7 @@ bool read_peer(const std::string& text, PeerStatus& peer) {
     peer.protectedNow = fields[2] == "protected";
     peer.reason = fields.size() > 6 ? fields[6] : "";
     peer.description = fields.size() > 7 ? fields[7] : "";
+    peer.noAnswer = peer.protectedNow && fields.size() > 8 && fields[8] == "no-answer";
     return parse_signed(fields[3], peer.lastHandshake) && parse_count(fields[4], peer.received) &&
            parse_count(fields[5], peer.sent);
 }
@@ -205,6 +206,7 @@ void read_as_not_running(PacketStatus& status) {
     for (PeerStatus& peer : status.peers) {
         if (peer.protectedNow) {
             peer.protectedNow = false;
+            peer.noAnswer = false;
             peer.reason = "vornd is not running";
         }
     }

@@ -38,7 +38,8 @@ std::string packet_status_text(const PacketStatus& status, long long writtenAt) 
         text += "peer=" +
                 fields({peer.name, peer.address, peer.protectedNow ? "protected" : "blocked",
                         std::to_string(peer.lastHandshake), std::to_string(peer.received),
-                        std::to_string(peer.sent), peer.reason, peer.description}) +
+                        std::to_string(peer.sent), peer.reason, peer.description,
+                        peer.noAnswer ? "no-answer" : ""}) +
                 "\n";
     }
     for (const std::string& problem : status.problems) {

@@ -44,7 +44,8 @@ PacketStatus packet_status(const StatusInput& input) {
         auto found = counters.find(peer.publicKey);
         const PeerCounters seen = found != counters.end() ? found->second : PeerCounters{};
         status.peers.push_back({peer.name, peer.address, tunnelled, seen.handshake, seen.received,
-                                seen.sent, tunnelled ? "" : input.waitingReason, peer.description});
+                                seen.sent, tunnelled ? "" : input.waitingReason, peer.description,
+                                tunnelled && input.unanswered.count(peer.publicKey) != 0});
     }
     for (const BlockedEntry& entry : input.plan.blocked) {
         if (released.count(entry.address) == 0) {

@@ -26,6 +26,7 @@ struct StatusInput {
     std::string waitingReason;       // why a peer that can be protected is not yet
     std::string unblockDirectory;    // where vornd takes unblock requests; "": nowhere
     std::vector<vorn::engine::EnginePeer> engineState; // its peers, as the engine counts them
+    std::set<std::string> unanswered; // public keys of the peers that do not answer
 };
 
 // A running service's status; the caller sets stopped and the parameters.

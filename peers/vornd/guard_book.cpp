@@ -94,7 +94,19 @@ bool dotted_address(const std::string& text) {
            inet_ntop(AF_INET, &address, again, sizeof again) != nullptr && text == again;
 }
 
+constexpr const char kMovedStart[] = "the peer moved to ";
+constexpr const char kMovedEnd[] = "; stays blocked until unblocked";
+
+// A reason that lasts until the address is unblocked or named again: removed, moved.
+bool lasting(const std::string& reason) {
+    return reason == kRemovedReason || reason.rfind(kMovedStart, 0) == 0;
+}
+
 } // namespace
+
+std::string moved_reason(const std::string& newAddress) {
+    return kMovedStart + newAddress + kMovedEnd;
+}
 
 GuardBook GuardBook::from_text(const std::string& text) {
     GuardBook book;
@@ -121,9 +133,8 @@ GuardBook GuardBook::from_text(const std::string& text) {
         }
         // An entry named it: until the key manager says again, it waits for a login. Who
         // named it is kept, so that an unblock meanwhile lasts until another entry does.
-        const bool removed = names.empty() && reason == kRemovedReason;
-        book.m_guarded[fields[0]] = {name_set(names), removed ? kRemovedReason : kKeptReason,
-                                     description};
+        const bool settled = names.empty() && lasting(reason);
+        book.m_guarded[fields[0]] = {name_set(names), settled ? reason : kKeptReason, description};
     }
     return book;
 }
@@ -182,13 +193,7 @@ GuardBook::Changes GuardBook::follow(const Plan& plan) {
         }
         guarded->second = {now.names, "", now.description};
     }
-    for (auto& [address, guarded] : m_guarded) {
-        if (named.count(address) == 0 && guarded.reason != kRemovedReason) {
-            guarded.names.clear();
-            guarded.reason = kRemovedReason;
-            changes.removed.push_back(address);
-        }
-    }
+    leave_unnamed(plan, changes);
     // Whoever named a released address and no longer does: any entry that names it later
     // is a new one.
     for (auto& [address, names] : m_released) {
@@ -198,6 +203,40 @@ GuardBook::Changes GuardBook::follow(const Plan& plan) {
         }
     }
     return changes;
+}
+
+void GuardBook::leave_unnamed(const Plan& plan, Changes& changes) {
+    // Where each entry's address is now, to tell a moved peer from a removed one.
+    std::map<std::string, std::string> addressOf;
+    for (const PlannedPeer& peer : plan.peers) {
+        addressOf[peer.name] = peer.address;
+    }
+    for (const BlockedEntry& entry : plan.blocked) {
+        addressOf[entry.name] = entry.address;
+    }
+    std::set<std::string> named;
+    for (const auto& [name, address] : addressOf) {
+        named.insert(address);
+    }
+    for (auto& [address, guarded] : m_guarded) {
+        if (named.count(address) != 0 || (guarded.names.empty() && lasting(guarded.reason))) {
+            continue;
+        }
+        std::string movedTo;
+        for (const std::string& name : guarded.names) {
+            if (auto now = addressOf.find(name); now != addressOf.end()) {
+                movedTo = now->second;
+            }
+        }
+        guarded.names.clear();
+        if (movedTo.empty()) {
+            guarded.reason = kRemovedReason;
+            changes.removed.push_back(address);
+        } else {
+            guarded.reason = moved_reason(movedTo);
+            changes.moved.emplace_back(address, movedTo);
+        }
+    }
 }
 
 bool GuardBook::release(const std::string& address) {

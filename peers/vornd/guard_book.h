@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "peer_plan.h"
@@ -21,10 +22,13 @@ namespace vorn::packet {
 
 inline constexpr const char kRemovedReason[] = "removed; stays blocked until unblocked";
 inline constexpr const char kKeptReason[] = "kept from the last run; waiting for a login";
+// An address whose entry now names another: "the peer moved to A.B.C.D; stays blocked
+// until unblocked".
+std::string moved_reason(const std::string& newAddress);
 
 struct GuardedAddress {
     std::set<std::string> names; // the entries that named it last; empty: none since removed
-    std::string reason;          // why, when no entry names it now (removed, kept)
+    std::string reason;          // why, when no entry names it now (removed, moved, kept)
     std::string description;     // of the entry that named it last
 };
 
@@ -33,14 +37,16 @@ using ReleasedAddresses = std::map<std::string, std::set<std::string>>;
 
 class GuardBook {
 public:
-    // What the state file kept: every guarded address waits for a login (a removed one
+    // What the state file kept: every guarded address waits for a login (a removed or moved one
     // keeps its reason).
     static GuardBook from_text(const std::string& text);
     std::string text() const;
 
     struct Changes {
-        std::vector<std::string> guarded;      // named for the first time: guard them
-        std::vector<std::string> removed;      // no entry names them any more
+        std::vector<std::string> guarded; // named for the first time: guard them
+        std::vector<std::string> removed; // no entry names them any more
+        // Left by an entry that names another address now: the old address, the new one.
+        std::vector<std::pair<std::string, std::string>> moved;
         std::vector<std::string> releaseEnded; // named anew after an unblock: guard them
     };
     // Follows what the key manager names now.
@@ -55,6 +61,10 @@ public:
     const ReleasedAddresses& released() const { return m_released; }
 
 private:
+    // Each guarded address no entry names now: removed, or left by an entry that names
+    // another address (moved).
+    void leave_unnamed(const Plan& plan, Changes& changes);
+
     std::map<std::string, GuardedAddress> m_guarded;
     ReleasedAddresses m_released;
 };

@@ -1,6 +1,7 @@
 #include "protector.h"
 
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -82,7 +83,9 @@ void make_parent(const std::string& path) {
 Protector::Protector(const Options& options)
     : m_options(options), m_engine(options.interfaceName, options.engine),
       m_routes({options.interfaceName, options.table, options.mark, options.priority}),
-      m_status(options.statusFile) {}
+      m_status(options.statusFile),
+      // Quiet past the engine's 5 s between initiations and two polls.
+      m_answers(5 + 2 * static_cast<long long>(options.pollSeconds)) {}
 
 void Protector::note(const std::string& line) {
     m_thisStep.insert(line);
@@ -181,6 +184,12 @@ void Protector::follow_store() {
                      "vornd: no entry names %s any more; it stays blocked until unblocked "
                      "(vornconfig unblock %s)\n",
                      address.c_str(), address.c_str());
+    }
+    for (const auto& [address, movedTo] : changes.moved) {
+        std::fprintf(stderr,
+                     "vornd: the peer at %s moved to %s; %s stays blocked until unblocked "
+                     "(vornconfig unblock %s)\n",
+                     address.c_str(), movedTo.c_str(), address.c_str(), address.c_str());
     }
     for (const std::string& address : changes.releaseEnded) {
         std::fprintf(stderr,
@@ -403,6 +412,14 @@ void Protector::write_status(bool stopping) {
     }
     if (input.engineRunning) {
         m_engine.get(input.engineState);
+    }
+    input.unanswered = m_answers.see(input.engineState, std::time(nullptr));
+    for (const PlannedPeer& peer : m_plan.peers) {
+        if (input.unanswered.count(peer.publicKey) != 0 && m_tunnelled.count(peer.address) != 0) {
+            note("peer " + peer.name + " (" + peer.address +
+                 ") does not answer: traffic is sent to it and its last handshake is older "
+                 "than 180 s");
+        }
     }
     PacketStatus status = packet_status(input);
     status.parameters = driver_parameters(m_options);

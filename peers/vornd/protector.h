@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "answer_watch.h"
 #include "engine.h"
 #include "guard_book.h"
 #include "live_status.h"
@@ -63,6 +64,7 @@ private:
     std::string m_givenKey;                           // the key the engine holds
     std::map<std::string, PlannedPeer> m_enginePeers; // by public key
     GuardBook m_book;
+    AnswerWatch m_answers;
     std::string m_savedBook;        // the book as the state file holds it
     std::set<std::string> m_routed; // guarded addresses whose unreachable route is in place
     std::set<std::string> m_tunnelled;

@@ -606,6 +606,34 @@ TEST_F(MainWindow, RemoveAsksFirstAndLockHidesTheList) {
     EXPECT_NE(probe_keymgr().keys, KMK_STATE_UNLOCKED);
 }
 
+// Change Address asks for the selected entry's new address over the window and says in the
+// info bar why an entry that is no peer's public value cannot move.
+TEST_F(MainWindow, ChangeAddressAsksForTheNewOneAndSaysWhyNothingChanged) {
+    set_password("secret1");
+    store_entry("Office gateway");
+    ASSERT_TRUE(open_window()) << errors();
+    const std::string main = wait_window(kWindow);
+    ASSERT_FALSE(main.empty());
+    wait_reading("|Office gateway|");
+
+    ASSERT_EQ(atspi(kWindow, {"press", "Change Address\u2026"}).second, 0);
+    std::string question;
+    ASSERT_TRUE(shows("Change Address", question));
+    EXPECT_EQ(owner_of(question), main);
+    const std::string reading = atspi("Change Address", {"read"}).first;
+    EXPECT_TRUE(atspi_has(reading, "Change the address of 1:192.168.1.1?")) << reading;
+    EXPECT_TRUE(atspi_has(reading, "Traffic to the old address stays blocked")) << reading;
+    ASSERT_EQ(atspi("Change Address", {"type", "New address", "192.0.2.77"}).second, 0);
+    ASSERT_EQ(atspi("Change Address", {"press", "Change"}).second, 0);
+    ASSERT_EQ(atspi("Change Address", {"gone"}).second, 0);
+    const std::string told = wait_reading("holds attributes only");
+    EXPECT_NE(told.find("1:192.168.1.1 holds attributes only, not a peer's public value; "
+                        "nothing changed"),
+              std::string::npos)
+        << told;
+    EXPECT_NE(told.find("|Office gateway|"), std::string::npos) << told;
+}
+
 TEST_F(MainWindow, ACertificateAddedThroughTheChooserIsListedAndExported) {
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "under AddressSanitizer the chooser's location field loses typed keys now "

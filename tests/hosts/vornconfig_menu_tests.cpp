@@ -115,7 +115,7 @@ TEST_F(VornconfigMenu, DrawsTheKeyManagersUtf8AsItCame) {
     ASSERT_TRUE(pane().wait_for("\xCE\xA9mega gateway")) << pane().screen();
     EXPECT_EQ(pane().screen().find("?mega"), std::string::npos) << pane().screen();
     pane().literal("q"); // the list is longer than the page: paged first
-    ASSERT_TRUE(pane().wait_for("Choose 1-9, l or s:")) << pane().screen();
+    ASSERT_TRUE(pane().wait_for("Choose 1-9, m, l or s:")) << pane().screen();
     pane().literal("q");
     EXPECT_EQ(finish(), 0);
 }
@@ -129,6 +129,30 @@ TEST_F(VornconfigMenu, ListsACodePageDescriptionAsItsCharacters) {
     pane().literal("7");
     ASSERT_TRUE(pane().wait_for("description=\"B\xC3\xBCro\"")) << pane().screen();
     EXPECT_EQ(pane().screen().find("B\xC3\x83"), std::string::npos) << pane().screen();
+    pane().literal("q");
+    EXPECT_EQ(finish(), 0);
+}
+
+// m asks for an entry and its new address; an entry that is no peer's public value is
+// refused in one line, and Enter changes nothing.
+TEST_F(VornconfigMenu, ChangesAPeersAddressAfterAskingForIt) {
+    unlock_and_store("Office gateway");
+    start("");
+    ASSERT_TRUE(pane().wait_for("m  Change a peer's address"));
+    for (const char* typed : {"", "192.0.2.77"}) {
+        pane().literal("m");
+        ASSERT_TRUE(pane().wait_for("1  attributes  1:192.168.1.1")) << pane().screen();
+        pane().literal("1");
+        pane().keys({"Enter"});
+        ASSERT_TRUE(pane().wait_for("New address (Enter: none):")) << pane().screen();
+        pane().literal(typed);
+        pane().keys({"Enter"});
+        ASSERT_TRUE(pane().wait_for(*typed == '\0'
+                                        ? "Nothing was changed."
+                                        : "1:192.168.1.1 holds attributes only, not a peer's "
+                                          "public value; nothing changed"))
+            << pane().screen();
+    }
     pane().literal("q");
     EXPECT_EQ(finish(), 0);
 }
@@ -198,7 +222,7 @@ TEST_F(VornconfigMenu, ALongListIsPagedWithEveryLineWhole) {
     ASSERT_TRUE(pane().wait_for("-- lines 1-")) << pane().screen();
     EXPECT_TRUE(pane().wait_for("a1:END")) << pane().screen();
     pane().literal("q");
-    ASSERT_TRUE(pane().wait_for("Choose 1-9, l or s:")) << pane().screen();
+    ASSERT_TRUE(pane().wait_for("Choose 1-9, m, l or s:")) << pane().screen();
     pane().literal("q");
     EXPECT_EQ(finish(), 0);
 }
@@ -240,7 +264,7 @@ TEST_F(VornconfigMenu, AStoreOfThousandsIsListedAPageAtATime) {
     EXPECT_TRUE(pane().wait_for("of " + std::to_string(2 * kEntries) + "  b: back"))
         << pane().screen();
     pane().literal("q");
-    ASSERT_TRUE(pane().wait_for("Choose 1-9, l or s:")) << pane().screen();
+    ASSERT_TRUE(pane().wait_for("Choose 1-9, m, l or s:")) << pane().screen();
     // The chooser fetches on to a number typed beyond its first page.
     pane().literal("9");
     ASSERT_TRUE(pane().wait_for("so far")) << pane().screen();
@@ -364,6 +388,11 @@ TEST_F(VornconfigMenu, ShowsThePacketServicesPeersOrWhyItIsNotRunning) {
         }
         if (!c.directory.empty()) {
             EXPECT_EQ(pane().screen().find("protected"), std::string::npos) << pane().screen();
+        }
+        // A status taller than the page is paged through first.
+        if (pane().screen().find("q: menu --") != std::string::npos) {
+            pane().literal("q");
+            ASSERT_TRUE(pane().wait_for("Choose ")) << pane().screen();
         }
         pane().literal("q");
         EXPECT_EQ(finish(), 0);

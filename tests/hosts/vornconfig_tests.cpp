@@ -110,6 +110,14 @@ TEST_F(Vornconfig, StatusTellsWhatIsProtectedAndWhenThePacketServiceIsNotRunning
     const std::string blockedRows = "-                                   192.0.2.8       "
                                     "blocked       never       0           0\n"
                                     "    blocked: removed; stays blocked until unblocked\n";
+    // Protected, sent traffic that gets no answer: still protected, and said so.
+    PacketStatus silent = status;
+    silent.peers[0].noAnswer = true;
+    const std::string silentRows =
+        "1:192.0.2.7                         192.0.2.7       no answer     never       92      "
+        "    180         Office gateway\n"
+        "    no answer: traffic is sent, the last handshake is over 180 s old; still protected, "
+        "nothing leaves in clear (has the peer moved? vornconfig move NSID:NODE A.B.C.D)\n";
     const std::string notRunning =
         "vornd on vorn0: not running; the addresses below stay blocked\n" + heading +
         "1:192.0.2.7                         192.0.2.7       blocked       never       92      "
@@ -134,6 +142,8 @@ TEST_F(Vornconfig, StatusTellsWhatIsProtectedAndWhenThePacketServiceIsNotRunning
         {"one blocked", &blocked, PacketStatus::Service::running, 0, true, 1,
          running + protectedRow + blockedRows + "problem: address 192.0.2.9 is this host's own\n",
          ""},
+        {"no answer", &silent, PacketStatus::Service::running, 0, true, 0,
+         running + silentRows + "problem: address 192.0.2.9 is this host's own\n", ""},
         {"stopped", &blocked, PacketStatus::Service::stopped, 0, false, 2, notRunning,
          "vornd is not running: it has stopped; traffic to its peers stays blocked"},
         {"stale", &blocked, PacketStatus::Service::running, 100, true, 2, notRunning, "for 100 s"},

@@ -249,6 +249,14 @@ TEST(WindowProtection, TheServiceIsSaidPlainlyAndEachPeerByTheNameItGivesIt) {
     EXPECT_EQ(running.at("1:0a000003"), "protected, no handshake yet");
     EXPECT_EQ(running.at("8:00ff"), "blocked: issuer unknown");
     EXPECT_EQ(running.at("8:00fe"), "blocked");
+    PeerStatus silent{"1:0a000002", "10.0.0.2", true, 990, 0, 0};
+    silent.noAnswer = true;
+    EXPECT_EQ(vornconfig::peer_protection_text(silent, 1000),
+              "no answer: protected, handshake 10 s ago while traffic is sent (has the peer "
+              "moved?)");
+    silent.lastHandshake = 0;
+    EXPECT_EQ(vornconfig::peer_protection_text(silent, 1000),
+              "no answer: protected, no handshake yet while traffic is sent");
 
     struct Case {
         PacketStatus::Service service;

@@ -40,7 +40,7 @@ PacketStatus sample() {
     status.storeState = "the key manager is unlocked";
     status.engineRunning = true;
     status.peers = {
-        {"1:192.0.2.7", "192.0.2.7", true, 1000, 92, 180, "", "Office gateway"},
+        {"1:192.0.2.7", "192.0.2.7", true, 1000, 92, 180, "", "Office gateway", true},
         {"8:00ff", "192.0.2.8", false, 0, 0, 0, "issuer unknown", ""},
         {"", "192.0.2.10", false, 0, 0, 0, "removed; stays blocked until unblocked", "-"}};
     status.problems = {"address 192.0.2.9 is this host's own"};
@@ -74,12 +74,14 @@ TEST_F(PacketStatusFile, WhatVorndWritesIsReadBackWhole) {
     const vorn::packet::StatusLiveness alive(path());
     ASSERT_TRUE(alive.held()) << alive.why();
     const std::string text = packet_status_text(sample(), now() - 3);
-    // Empty fields are "-", a value that is "-" is told apart from one.
-    EXPECT_NE(text.find("peer=1:192.0.2.7 192.0.2.7 protected 1000 92 180 - Office%20gateway\n"),
+    // Empty fields are "-", a value that is "-" is told apart from one; a peer that does
+    // not answer is marked.
+    EXPECT_NE(text.find("peer=1:192.0.2.7 192.0.2.7 protected 1000 92 180 - Office%20gateway "
+                        "no-answer\n"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("peer=- 192.0.2.10 blocked 0 0 0 removed;%20stays%20blocked%20until%20"
-                        "unblocked %2D\n"),
+                        "unblocked %2D -\n"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("unblock-requests=/var/lib/vorn/vornd/unblock\n"), std::string::npos);
@@ -106,6 +108,7 @@ TEST_F(PacketStatusFile, WhatVorndWritesIsReadBackWhole) {
         EXPECT_EQ(read.sent, written.sent) << at;
         EXPECT_EQ(read.reason, written.reason) << at;
         EXPECT_EQ(read.description, written.description) << at;
+        EXPECT_EQ(read.noAnswer, written.noAnswer) << at;
     }
     EXPECT_EQ(status.problems, sample().problems);
     EXPECT_EQ(status.parameters, sample().parameters);
@@ -123,6 +126,7 @@ TEST_F(PacketStatusFile, OlderAndLaterPeerLinesAreRead) {
         const char* name;
         const char* reason;
         const char* description;
+        bool noAnswer = false;
     } cases[] = {
         {"peer=1:a 192.0.2.1 protected 5 6 7", true, "1:a", "", ""},
         {"peer=1:a 192.0.2.1 blocked 0 0 0", false, "1:a", "", ""},
@@ -130,6 +134,10 @@ TEST_F(PacketStatusFile, OlderAndLaterPeerLinesAreRead) {
         {"peer=1:a 192.0.2.1 blocked 0 0 0 - -", false, "1:a", "", ""},
         {"peer=%2D 192.0.2.1 blocked 0 0 0 %2D %2D", false, "-", "-", "-"},
         {"peer=- 192.0.2.1 blocked 0 0 0 why text later 42", false, "", "why", "text"},
+        {"peer=1:a 192.0.2.1 protected 5 6 7 - - no-answer", true, "1:a", "", "", true},
+        {"peer=1:a 192.0.2.1 protected 5 6 7 - - - later", true, "1:a", "", "", false},
+        // Only a protected peer answers or not.
+        {"peer=1:a 192.0.2.1 blocked 0 0 0 why - no-answer", false, "1:a", "why", "", false},
     };
     for (const auto& entry : cases) {
         const PacketStatus status = read(head + entry.line + "\n");
@@ -141,6 +149,7 @@ TEST_F(PacketStatusFile, OlderAndLaterPeerLinesAreRead) {
         EXPECT_EQ(peer.name, entry.name) << entry.line;
         EXPECT_EQ(peer.reason, entry.reason) << entry.line;
         EXPECT_EQ(peer.description, entry.description) << entry.line;
+        EXPECT_EQ(peer.noAnswer, entry.noAnswer) << entry.line;
     }
 }
 
@@ -228,6 +237,7 @@ TEST_F(PacketStatusFile, WithoutARunningVorndEveryAddressIsBlocked) {
         EXPECT_FALSE(status.engineRunning) << entry.what;
         ASSERT_EQ(status.peers.size(), 3u) << entry.what;
         EXPECT_FALSE(status.peers[0].protectedNow) << entry.what;
+        EXPECT_FALSE(status.peers[0].noAnswer) << entry.what;
         EXPECT_EQ(status.peers[0].reason, entry.reason) << entry.what;
         EXPECT_EQ(status.peers[1].reason, "issuer unknown") << entry.what;
         EXPECT_EQ(status.peers[2].reason, "removed; stays blocked until unblocked") << entry.what;

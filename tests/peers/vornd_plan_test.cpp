@@ -2,13 +2,16 @@
 // gets, which peers it protects, and a clear line for every one it cannot, whose address
 // is still kept from leaving in clear; what it keeps guarded across removals and restarts,
 // and what a person unblocked.
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "answer_watch.h"
 #include "engine_log.h"
 #include "engine_status.h"
 #include "guard_book.h"
@@ -151,6 +154,53 @@ TEST(PacketGuards, ARemovedPeersAddressStaysGuardedWithItsReason) {
     const GuardBook::Changes back = book.follow(plan_of({{3, "192.0.2.7"}, {2, "192.0.2.8"}}));
     EXPECT_TRUE(back.guarded.empty());
     EXPECT_TRUE(book.guarded().at("192.0.2.7").reason.empty());
+}
+
+// A peer given another address (vornconfig move): the new address is guarded at once, the
+// old one stays guarded, saying where the peer went, until it is unblocked.
+TEST(PacketGuards, AMovedPeersOldAddressStaysGuardedSayingWhereItWent) {
+    GuardBook book;
+    book.follow(plan_of({{1, "192.0.2.2"}, {2, "192.0.2.8"}}));
+    const GuardBook::Changes moved = book.follow(plan_of({{1, "192.0.2.3"}, {2, "192.0.2.8"}}));
+    EXPECT_EQ(moved.guarded, std::vector<std::string>{"192.0.2.3"});
+    EXPECT_TRUE(moved.removed.empty());
+    EXPECT_EQ(moved.moved,
+              (std::vector<std::pair<std::string, std::string>>{{"192.0.2.2", "192.0.2.3"}}));
+    ASSERT_EQ(book.guarded().count("192.0.2.2"), 1u);
+    ASSERT_EQ(book.guarded().count("192.0.2.3"), 1u);
+    const vorn::packet::GuardedAddress& old = book.guarded().at("192.0.2.2");
+    EXPECT_EQ(old.reason, "the peer moved to 192.0.2.3; stays blocked until unblocked");
+    EXPECT_EQ(old.description, "peer 1");
+    EXPECT_TRUE(old.names.empty());
+    // Said once, and kept across a restart with its reason.
+    const GuardBook::Changes again = book.follow(plan_of({{1, "192.0.2.3"}, {2, "192.0.2.8"}}));
+    EXPECT_TRUE(again.moved.empty() && again.removed.empty() && again.guarded.empty());
+    const GuardBook restarted = GuardBook::from_text(book.text());
+    EXPECT_EQ(restarted.guarded().at("192.0.2.2").reason, old.reason);
+    EXPECT_EQ(restarted.guarded().at("192.0.2.3").reason, kKeptReason);
+
+    // Its row in the status: blocked, with why and the description it had.
+    vorn::packet::StatusInput input;
+    input.plan = plan_of({{1, "192.0.2.3"}, {2, "192.0.2.8"}});
+    input.book = book;
+    input.tunnelled = {"192.0.2.3", "192.0.2.8"};
+    const vorn::packet::PacketStatus status = vorn::packet::packet_status(input);
+    const auto row = std::find_if(status.peers.begin(), status.peers.end(),
+                                  [](const auto& peer) { return peer.address == "192.0.2.2"; });
+    ASSERT_NE(row, status.peers.end());
+    EXPECT_FALSE(row->protectedNow);
+    EXPECT_EQ(row->reason, old.reason);
+    EXPECT_EQ(row->description, "peer 1");
+
+    // Moved on again: the address it left last says so; the first one keeps its word.
+    const GuardBook::Changes onward = book.follow(plan_of({{1, "192.0.2.4"}, {2, "192.0.2.8"}}));
+    EXPECT_EQ(onward.moved,
+              (std::vector<std::pair<std::string, std::string>>{{"192.0.2.3", "192.0.2.4"}}));
+    EXPECT_EQ(book.guarded().at("192.0.2.2").reason, old.reason);
+    // Unblocked, the old address goes; removed, the last one is said removed.
+    EXPECT_TRUE(book.release("192.0.2.2"));
+    EXPECT_EQ(book.follow(plan_of({{2, "192.0.2.8"}})).removed,
+              std::vector<std::string>{"192.0.2.4"});
 }
 
 TEST(PacketGuards, AnUnblockedAddressStaysInClearUntilANewEntryNamesIt) {
@@ -302,6 +352,73 @@ TEST(PacketPlan, TheStatusShowsEachPeerWithItsHandshakeAndBytes) {
     EXPECT_FALSE(unseen.protectedNow);
     EXPECT_EQ(unseen.lastHandshake, 0);
     EXPECT_EQ(unseen.received + unseen.sent, 0u);
+}
+
+// A protected peer sent traffic without a handshake for over 180 s does not answer; one
+// idle, one answering and a first handshake under way are no alarm.
+TEST(PacketPlan, APeerSentTrafficWithoutAHandshakeFor180SecondsDoesNotAnswer) {
+    const long long t = 1'000'000;
+    struct Poll {
+        long long at;
+        long long handshake;
+        unsigned long long sent;
+        bool unanswered;
+    };
+    const struct {
+        const char* what;
+        std::vector<Poll> polls;
+    } cases[] = {
+        {"moved away: handshake 1397 s old, initiations every 5 s",
+         {{t, t - 1397, 1000, false},
+          {t + 2, t - 1395, 1000, false},
+          {t + 4, t - 1393, 1148, false},
+          {t + 10, t - 1387, 1296, true},
+          {t + 12, t - 1385, 1296, true},
+          {t + 15, t - 1382, 1444, true}}},
+        {"idle: an old handshake and nothing sent",
+         {{t, t - 1397, 1000, false},
+          {t + 10, t - 1387, 1000, false},
+          {t + 20, t - 1377, 1000, false}}},
+        {"answering: sending with a fresh handshake",
+         {{t, t - 10, 1000, false}, {t + 6, t - 4, 2000, false}, {t + 12, t - 10, 3000, false}}},
+        {"the first handshake answered within its 5 s",
+         {{t, 0, 0, false}, {t + 2, 0, 148, false}, {t + 4, t + 3, 300, false}}},
+        {"never answered at all",
+         {{t, 0, 0, false}, {t + 2, 0, 148, false}, {t + 8, 0, 296, true}}},
+        {"sending stopped: quiet for longer than the watch waits",
+         {{t, t - 1397, 1000, false},
+          {t + 2, t - 1395, 1148, false},
+          {t + 8, t - 1389, 1296, true},
+          {t + 30, t - 1367, 1296, false}}},
+        {"an engine restarted counts afresh",
+         {{t, t - 1397, 1000, false},
+          {t + 2, t - 1395, 1148, false},
+          {t + 8, t - 1389, 1296, true},
+          {t + 10, t - 1387, 148, false}}},
+    };
+    const std::string key(64, 'a');
+    for (const auto& [what, polls] : cases) {
+        vorn::packet::AnswerWatch watch(9);
+        for (const Poll& poll : polls) {
+            const std::set<std::string> unanswered =
+                watch.see({{key, poll.handshake, 0, poll.sent}}, poll.at);
+            EXPECT_EQ(unanswered.count(key) != 0, poll.unanswered)
+                << what << " at +" << poll.at - t;
+        }
+    }
+
+    // Marked in the status only while the peer is protected.
+    vorn::packet::StatusInput input;
+    input.engineRunning = true;
+    input.plan = make_plan({entry(KMI_KIND_KEY, 0x11, ""), entry(KMI_KIND_PUBLIC, 1, "192.0.2.7"),
+                            entry(KMI_KIND_PUBLIC, 2, "192.0.2.8", std::string(32, 'x'))},
+                           "", {});
+    input.tunnelled = {"192.0.2.7"};
+    input.unanswered = {input.plan.peers[0].publicKey, input.plan.peers[1].publicKey};
+    const vorn::packet::PacketStatus status = vorn::packet::packet_status(input);
+    ASSERT_EQ(status.peers.size(), 2u);
+    EXPECT_TRUE(status.peers[0].noAnswer);
+    EXPECT_FALSE(status.peers[1].noAnswer) << "a blocked address sends nothing";
 }
 
 // The engine's lines reach the log behind a prefix; its start banner and empty lines do not.

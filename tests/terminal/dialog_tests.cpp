@@ -482,7 +482,7 @@ TEST_F(TerminalKeyFile, TheNextFileDialogOpensWhereTheLastFileWasChosen) {
     std::ofstream(root() + "/drive_c/Certs/gw.crt") << "chosen, never read";
     set_password("pass");
     start("");
-    ASSERT_TRUE(pane().wait_for("Choose 1-9, l or s:")) << pane().screen();
+    ASSERT_TRUE(pane().wait_for("Choose 1-9, m, l or s:")) << pane().screen();
     pane().literal("5");
     ASSERT_TRUE(pane().wait_for("Address:")) << pane().screen();
     pane().keys({"Enter"});
@@ -498,7 +498,7 @@ TEST_F(TerminalKeyFile, TheNextFileDialogOpensWhereTheLastFileWasChosen) {
     pane().keys({"Enter"});
     ASSERT_TRUE(pane().wait_for("Look in: " + root() + "/drive_c/Certs ")) << pane().screen();
     pane().keys({"Escape"});
-    ASSERT_TRUE(pane().wait_for("Choose 1-9, l or s:")) << pane().screen();
+    ASSERT_TRUE(pane().wait_for("Choose 1-9, m, l or s:")) << pane().screen();
     pane().literal("q");
     EXPECT_EQ(finish(), 0);
     expect_terminal_sane();

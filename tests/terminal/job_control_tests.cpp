@@ -51,8 +51,8 @@ TEST_F(TerminalJobControl, CtrlZGivesTheTerminalBackAndFgRedrawsTheDialog) {
 
 TEST_F(TerminalJobControl, TheMenuComesBackAfterCtrlZ) {
     start_job("");
-    ASSERT_TRUE(pane().wait_for("Choose 1-9, l or s:"));
-    stop_and_continue("Choose 1-9, l or s:");
+    ASSERT_TRUE(pane().wait_for("Choose 1-9, m, l or s:"));
+    stop_and_continue("Choose 1-9, m, l or s:");
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(pane().wait_for("PC-VORN configuration"));
     pane().literal("q");
@@ -63,7 +63,7 @@ TEST_F(TerminalJobControl, TheMenuComesBackAfterCtrlZ) {
 TEST_F(TerminalJobControl, ADialogRunFromTheMenuStopsAndComesBackWithIt) {
     set_password("pass"); // a login needs a password to log in to
     start_job("");
-    ASSERT_TRUE(pane().wait_for("Choose 1-9, l or s:"));
+    ASSERT_TRUE(pane().wait_for("Choose 1-9, m, l or s:"));
     pane().literal("1");
     ASSERT_TRUE(pane().wait_for("Enter your PC-VORN password."));
     stop_and_continue("Enter your PC-VORN password.");
@@ -71,7 +71,7 @@ TEST_F(TerminalJobControl, ADialogRunFromTheMenuStopsAndComesBackWithIt) {
     pane().keys({"Escape"});
     // The menu, which held the screen all along, shows the dialog's result.
     ASSERT_TRUE(pane().wait_for("Cancelled: not logged in.")) << pane().screen();
-    EXPECT_TRUE(pane().wait_for("Choose 1-9, l or s:"));
+    EXPECT_TRUE(pane().wait_for("Choose 1-9, m, l or s:"));
     pane().literal("q");
     EXPECT_EQ(finish_job(), 0);
     expect_terminal_sane();

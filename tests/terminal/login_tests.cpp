@@ -222,17 +222,17 @@ TEST_F(TerminalMenu, RunsADialogShowsItsResultAndQuitsWithQ) {
     expect_terminal_sane();
 }
 
-TEST_F(TerminalMenu, ARedrawAfterAResizeFitsFortyByFifteen) {
+TEST_F(TerminalMenu, ARedrawAfterAResizeFitsFortyBySixteen) {
     set_password("pass"); // a login needs a password to log in to
     start("");
-    ASSERT_TRUE(pane().wait_for("Choose 1-9, l or s:"));
+    ASSERT_TRUE(pane().wait_for("Choose 1-9, m, l or s:"));
     pane().literal("1");
     ASSERT_TRUE(pane().wait_for("Enter your PC-VORN password."));
     pane().keys({"Escape"});
     ASSERT_TRUE(pane().wait_for("Cancelled: not logged in."));
-    pane().tmux({"resize-window", "-x", "40", "-y", "15"});
+    pane().tmux({"resize-window", "-x", "40", "-y", "16"});
     // Every line of the page is on its own row inside the terminal, the prompt last.
-    // At 15 rows the title and the result's heading give way to what the key manager
+    // At 16 rows the title and the result's heading give way to what the key manager
     // holds and to the result itself.
     const char* const shown[] = {"Key manager:",
                                  "1  Log in to the key manager",
@@ -242,16 +242,16 @@ TEST_F(TerminalMenu, ARedrawAfterAResizeFitsFortyByFifteen) {
                                  "s  Show what the packet service",
                                  "q  Quit (also Escape)",
                                  "Cancelled: not logged in.",
-                                 "Choose 1-9, l or s:"};
+                                 "Choose 1-9, m, l or s:"};
     ASSERT_TRUE(vorn::test::wait_until(
         [&] {
             int column = 0;
             int row = 0;
             // The page drawn anew, not the old one as the resize left it.
-            return pane().find("Choose 1-9, l or s:", column, row) && row == 14 &&
+            return pane().find("Choose 1-9, m, l or s:", column, row) && row == 15 &&
                    pane().find("Key manager:", column, row);
         },
-        "the page drawn anew with the prompt on the last row of 40 x 15"))
+        "the page drawn anew with the prompt on the last row of 40 x 16"))
         << pane().screen();
     int previous = -1;
     for (const char* text : shown) {
@@ -278,7 +278,7 @@ TEST_F(TerminalMenu, ARedrawAfterAResizeFitsFortyByFifteen) {
 
 TEST_F(TerminalMenu, EscapeQuits) {
     start("");
-    ASSERT_TRUE(pane().wait_for("Choose 1-9, l or s:"));
+    ASSERT_TRUE(pane().wait_for("Choose 1-9, m, l or s:"));
     pane().keys({"Escape"});
     EXPECT_EQ(finish(), 0);
     expect_terminal_sane();

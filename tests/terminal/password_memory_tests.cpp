@@ -19,7 +19,7 @@ TEST_F(TerminalPasswordMemory, ATypedPasswordStaysOutOfCoresAndIsGoneOnceTheDial
     // Left dumpable by the seam, and with a text of its own in ordinary memory that the
     // core must hold: a core without it would prove nothing.
     start_program("env VORN_TEST_SEAM=dumpable VORN_CORE_CONTROL=" + control + " " VORNCONFIG, "");
-    ASSERT_TRUE(pane().wait_for("Choose 1-9, l or s:")) << pane().screen();
+    ASSERT_TRUE(pane().wait_for("Choose 1-9, m, l or s:")) << pane().screen();
     pane().literal("1");
     ASSERT_TRUE(pane().wait_for("Enter your PC-VORN password.")) << pane().screen();
     pane().literal(marker); // all at once, as a paste or a fast typist gives it

@@ -301,6 +301,7 @@ GtkWidget* MainWindow::make_buttons() {
     button(Action::show) = add_button(box, "_Show\u2026", Action::show);
     button(Action::export_entry) = add_button(box, "E_xport\u2026", Action::export_entry);
     button(Action::remove) = add_button(box, "_Remove\u2026", Action::remove);
+    button(Action::move) = add_button(box, "Change A_ddress\u2026", Action::move);
     gtk_box_pack_start(GTK_BOX(box), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE,
                        0);
     button(Action::unblock) = add_button(box, "_Unblock Address\u2026", Action::unblock);
@@ -469,6 +470,7 @@ void MainWindow::update_buttons() {
         {Action::show, entry},
         {Action::export_entry, entry},
         {Action::remove, entry},
+        {Action::move, entry && unlocked},
         {Action::unblock, true},
     };
     for (const auto& [action, on] : enabled) {

@@ -48,6 +48,7 @@ private:
         show,
         export_entry,
         remove,
+        move,
         unblock,
     };
     static constexpr int kActions = static_cast<int>(Action::unblock) + 1;
@@ -83,6 +84,8 @@ private:
     Told show_stored(const Library& loaded, const kmi_certificate& listed);
     Told export_to_file(const kmi_certificate& entry);
     Told remove_after_asking(const kmi_certificate& entry);
+    // Gives the selected peer's public value a new address, typed in a small dialog.
+    Told move_after_asking(const kmi_certificate& entry);
     // Lets a blocked address (the selected entry's, or one chosen) go in clear.
     Told unblock_after_asking();
     // The selected entry's name and kind (the window keeps no attributes).

@@ -6,6 +6,7 @@
 #include <glib/gstdio.h>
 
 #include "../address_unblock.h"
+#include "../peer_move.h"
 #include "drop_details.h"
 #include "main_window.h"
 #include "protection_text.h"
@@ -110,6 +111,8 @@ Told MainWindow::run_action(Action action) {
         return entry ? export_to_file(*entry) : Told{};
     case Action::remove:
         return entry ? remove_after_asking(*entry) : Told{};
+    case Action::move:
+        return entry ? move_after_asking(*entry) : Told{};
     case Action::unblock:
         return unblock_after_asking();
     default:
@@ -249,6 +252,43 @@ Told MainWindow::remove_after_asking(const kmi_certificate& entry) {
     }
     return told(remove_entry(entry.name), "Removed the " + std::string(kind_text(entry.kind)) +
                                               " " + name + "." + consequence);
+}
+
+Told MainWindow::move_after_asking(const kmi_certificate& entry) {
+    const std::string name = entry_name_text(entry.name);
+    const std::string now = attribute_value(entry, "ADDRESS");
+    GtkWidget* question =
+        gtk_message_dialog_new(GTK_WINDOW(m_window), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+                               GTK_BUTTONS_NONE, "Change the address of %s?", name.c_str());
+    gtk_message_dialog_format_secondary_text(
+        GTK_MESSAGE_DIALOG(question),
+        "%sThe entry keeps its name and description. Traffic to the old address stays blocked "
+        "until it is unblocked.",
+        now.empty() ? "" : ("It is at " + now + ". ").c_str());
+    GtkWidget* typed = gtk_entry_new();
+    gtk_entry_set_text(GTK_ENTRY(typed), now.c_str());
+    gtk_entry_set_activates_default(GTK_ENTRY(typed), TRUE);
+    atk_object_set_name(gtk_widget_get_accessible(typed), "New address");
+    gtk_box_pack_start(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(question))),
+                       typed, FALSE, FALSE, 0);
+    gtk_widget_show(typed);
+    gtk_window_set_title(GTK_WINDOW(question), "Change Address");
+    atk_object_set_name(gtk_widget_get_accessible(question), "Change Address");
+    gtk_dialog_add_buttons(GTK_DIALOG(question), "_Cancel", GTK_RESPONSE_CANCEL, "C_hange",
+                           GTK_RESPONSE_OK, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_OK);
+    const bool confirmed = gtk_dialog_run(GTK_DIALOG(question)) == GTK_RESPONSE_OK;
+    const std::string address = gtk_entry_get_text(GTK_ENTRY(typed));
+    gtk_widget_destroy(question);
+    if (!confirmed) {
+        return {};
+    }
+    const WorkflowResult result = move_peer(entry.name, address);
+    const std::string before = result_value(result, "old_address");
+    return told(result, "Moved " + name + " to " + address + "." +
+                            (before.empty() ? ""
+                                            : " Traffic to " + before +
+                                                  " stays blocked until it is unblocked."));
 }
 
 Told MainWindow::unblock_after_asking() {

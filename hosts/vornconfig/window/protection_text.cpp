@@ -68,6 +68,13 @@ std::string peer_protection_text(const PeerStatus& peer, long long now) {
     if (!peer.protectedNow) {
         return peer.reason.empty() ? "blocked" : "blocked: " + shown(peer.reason);
     }
+    if (peer.noAnswer) {
+        return peer.lastHandshake <= 0
+                   ? std::string("no answer: protected, no handshake yet while traffic is sent")
+                   : "no answer: protected, handshake " +
+                         std::to_string(std::max(0LL, now - peer.lastHandshake)) +
+                         " s ago while traffic is sent (has the peer moved?)";
+    }
     if (peer.lastHandshake <= 0) {
         return "protected, no handshake yet";
     }

@@ -18,7 +18,9 @@ namespace vornconfig {
 std::string protection_line(const vorn::packet::PacketStatus& status, const std::string& path);
 
 // A peer's protection in a few words, now being the time in seconds since the epoch:
-// "protected, handshake 12 s ago", "protected, no handshake yet", "blocked: REASON".
+// "protected, handshake 12 s ago", "protected, no handshake yet", "blocked: REASON", and
+// "no answer: protected, handshake 1397 s ago while traffic is sent (...)" for a peer that
+// does not answer.
 std::string peer_protection_text(const vorn::packet::PeerStatus& peer, long long now);
 
 // The peers' protection by the name vornd gives each (peer_status_name), empty when there

@@ -16,6 +16,9 @@ struct PeerStatus {
     unsigned long long received, sent; // bytes
     std::string reason{};              // why the address is blocked; empty when protected
     std::string description{};         // the entry's DESCRIPTION; empty when none
+    // Traffic is being sent to a protected peer and its last handshake is older than 180 s
+    // (WireGuard's reject-after-time: no session key is used longer): it does not answer.
+    bool noAnswer{};
 };
 
 struct PacketStatus {

@@ -6,7 +6,9 @@
 //   interface= host-key= store= engine=running|stopped engine-problem=
 //   unblock-requests=DIR       where vornd takes requests to unblock an address
 //   parameter=NAME VALUE       one per driver parameter
-//   peer=NAME ADDRESS protected|blocked HANDSHAKE RECEIVED SENT REASON DESCRIPTION
+//   peer=NAME ADDRESS protected|blocked HANDSHAKE RECEIVED SENT REASON DESCRIPTION ANSWER
+//                              ANSWER: "no-answer" for a protected peer sent traffic that
+//                              does not answer (PeerStatus::noAnswer), else "-"
 //   problem=TEXT               one per problem
 // Values are escaped as %XX for '%', control bytes and bytes above 0x7e, and in the
 // space-separated lines for the space too, so that a name is one field on one line. There
