@@ -493,6 +493,7 @@ bool needs_unlocked(Action action) {
     case Action::list:
     case Action::export_entry:
     case Action::remove:
+    case Action::move:
         return true;
     case Action::log_in:
     case Action::password:
