@@ -1,6 +1,7 @@
 #include "engine_operations.h"
 
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -125,6 +126,8 @@ std::size_t listed_size(const EngineView& view) {
 void EngineOperations::answer(const Request& request, Writer& reply) {
     if (request.engineStep == kEngineKey) {
         engine_key(request, reply);
+    } else if (request.engineStep == kEngineWait) {
+        engine_wait(request, reply);
     } else {
         engine_entries(request, reply);
     }
@@ -195,9 +198,15 @@ void EngineOperations::engine_entries(const Request& request, Writer& reply) {
         return;
     }
     // Judged now: an expiry, a removed anchor or a new revocation list shows at the next
-    // request.
-    const std::vector<std::string> verdicts = m_verdicts.verdicts_now(entries, *key);
-    std::size_t room = reply.room() - 4 - 2 - kNameRecordBytes; // status and next name
+    // request; the earliest end of a verdict served tells the packet service when to ask.
+    std::int64_t changesAt = std::numeric_limits<std::int64_t>::max();
+    const std::vector<std::string> verdicts = m_verdicts.verdicts_now(entries, *key, changesAt);
+    const bool verdictTime = (request.engineFlags & kEngineVerdictTime) != 0;
+    const std::string changesText =
+        changesAt == std::numeric_limits<std::int64_t>::max() ? "" : std::to_string(changesAt);
+    // status, the verdicts' end and the next name
+    std::size_t room =
+        reply.room() - 4 - (verdictTime ? 2 + changesText.size() : 0) - 2 - kNameRecordBytes;
     std::vector<std::pair<const Entry*, EngineView>> listed;
     std::size_t covered = 0;
     for (; covered < entries.size(); ++covered) {
@@ -217,6 +226,9 @@ void EngineOperations::engine_entries(const Request& request, Writer& reply) {
     const bool more = covered < entries.size() || entries.size() == kListPage;
     const Entry* last = covered == 0 ? nullptr : &entries[covered - 1];
     reply.i32(KMI_OK);
+    if (verdictTime) {
+        reply.field(changesText);
+    }
     reply.field(more && last != nullptr ? encode_name_record({last->nsid, last->node})
                                         : std::string());
     for (const auto& [entry, view] : listed) {
@@ -227,6 +239,14 @@ void EngineOperations::engine_entries(const Request& request, Writer& reply) {
         reply.field(view.note);
         reply.field(view.description);
     }
+}
+
+// Trust anchors rewritten on disk are found by looking, at the start and every second.
+void EngineOperations::engine_wait(const Request& request, Writer& reply) {
+    const std::string generation = m_generation.wait_other_than(
+        std::string(request.generation), request.waitSeconds, [this] { m_verdicts.anchors(); });
+    reply.i32(KMI_OK);
+    reply.field(generation);
 }
 
 } // namespace vorn::keymgr

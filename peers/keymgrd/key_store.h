@@ -163,6 +163,10 @@ public:
     bool mark();
     bool back_to_mark();
     bool drop_mark();
+    // Whether the change begun last touched entries (set_attribute, put, remove), so that
+    // what the key manager serves may differ after it; kept verdicts and the password's
+    // rows do not count.
+    bool entries_changed() const { return m_entriesChanged; }
 
     StoreFailure failure() const;
     // Forgets the last failure, before a change that is to report its own.
@@ -194,6 +198,7 @@ private:
     std::unique_ptr<ConfirmedChanges> m_confirmed;
     std::string m_damageNotice;
     bool m_pageMetDamage = false;
+    bool m_entriesChanged = false;
 };
 
 } // namespace vorn::keymgr

@@ -1,6 +1,9 @@
 // keymgr_cli's calls for the packet service: handing a key to the engine, and the keys and
 // peers the engine is set up with.
+#include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -59,7 +62,51 @@ bool read_engine_page(wire::Reader& reply, const wire::NameRecord* asked, bool& 
     return true;
 }
 
+// The earliest end of a verdict on the page, in decimal seconds; empty for none. The
+// earliest of all pages is kept.
+bool read_verdicts_end(wire::Reader& reply, std::int64_t& verdictsEnd) {
+    std::string_view text;
+    if (!reply.field(text)) {
+        return false;
+    }
+    if (text.empty()) {
+        return true;
+    }
+    std::int64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || stop != end) {
+        return false;
+    }
+    verdictsEnd = std::min(verdictsEnd, value);
+    return true;
+}
+
 } // namespace
+
+kmi_err keymgr_cli::engineWait(const std::string& known, unsigned seconds,
+                               std::string& generation) {
+    if (known.size() > wire::kMaxGeneration) {
+        return KMI_ERR_INVALID;
+    }
+    return wire::call(
+        m_socketPath, wire::Op::engine,
+        [&](wire::Writer& request) {
+            request.u8(wire::kEngineWait);
+            request.field(known);
+            request.u8(static_cast<std::uint8_t>(
+                std::min<unsigned>(seconds, wire::kMaxEngineWaitSeconds)));
+        },
+        [&](wire::Reader& reply) {
+            std::string_view given;
+            if (!reply.field(given) || given.empty() || given.size() > wire::kMaxGeneration ||
+                !reply.at_end()) {
+                return false;
+            }
+            generation.assign(given);
+            return true;
+        });
+}
 
 kmi_err keymgr_cli::engineKey(const vorn_name_t& key, const char* interfaceName,
                               vorn_name_t& used) {
@@ -86,7 +133,14 @@ kmi_err keymgr_cli::engineKey(const vorn_name_t& key, const char* interfaceName,
 }
 
 kmi_err keymgr_cli::engineEntries(std::vector<kmi_engine_entry>& entries) {
+    std::int64_t verdictsEnd = 0;
+    return engineEntries(entries, verdictsEnd);
+}
+
+kmi_err keymgr_cli::engineEntries(std::vector<kmi_engine_entry>& entries,
+                                  std::int64_t& verdictsEnd) {
     entries.clear();
+    verdictsEnd = std::numeric_limits<std::int64_t>::max();
     wire::NameRecord after;
     bool first = true;
     for (bool more = true; more;) {
@@ -96,9 +150,11 @@ kmi_err keymgr_cli::engineEntries(std::vector<kmi_engine_entry>& entries) {
             [&](wire::Writer& request) {
                 request.u8(wire::kEngineEntries);
                 request.field(first ? std::string() : wire::encode_name_record(after));
+                request.u8(wire::kEngineVerdictTime);
             },
             [&](wire::Reader& reply) {
-                return read_engine_page(reply, first ? nullptr : &after, more, next, entries);
+                return read_verdicts_end(reply, verdictsEnd) &&
+                       read_engine_page(reply, first ? nullptr : &after, more, next, entries);
             });
         if (result != KMI_OK) {
             entries.clear();

@@ -175,6 +175,15 @@ public:
     kmi_err engineKey(const vorn_name_t& key, const char* interfaceName, vorn_name_t& used);
     // Every key and peer (bare public values, certificates named by an address).
     kmi_err engineEntries(std::vector<kmi_engine_entry>& entries);
+    // The same; verdictsEnd receives the earliest time (seconds since the epoch) at which a
+    // certificate's verdict among them ends, INT64_MAX when none does: ask again then.
+    kmi_err engineEntries(std::vector<kmi_engine_entry>& entries, std::int64_t& verdictsEnd);
+    // Waits up to seconds (at most 15) until what engineEntries and the lock state serve
+    // may differ from the generation known (empty: none known yet), and gives the
+    // generation of then: a text to hand back, different after any change to the entries,
+    // a lock or an unlock, new trust anchors or a restart of the key manager. Answered at
+    // once when it differs already; answered while locked; not use for the idle lock.
+    kmi_err engineWait(const std::string& known, unsigned seconds, std::string& generation);
 
 private:
     // Where keymgrd listens, fixed at construction; empty when the path is too long.

@@ -1,0 +1,43 @@
+// What the key manager serves the packet service, as one generation: an id of this run
+// (random, so a restart of the key manager shows as a new one) and a count of the changes
+// made since it started: entries added, replaced, edited or removed, a lock or an unlock,
+// trust anchors read anew that differ. The packet service waits on it and asks for the
+// entries again only when it moved. Called from every connection's thread at once.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+
+namespace vorn::keymgr {
+
+class ServedGeneration {
+public:
+    ServedGeneration();
+
+    // "<run id>-<count>", 16 hex digits and a decimal count.
+    std::string current();
+    // Counts a change and wakes every waiter.
+    void bump();
+    // The generation once it differs from known, or after seconds have passed, whichever
+    // comes first (at once when it differs already). look is called without any lock held
+    // at the start and every second meanwhile, for changes found only by looking (trust
+    // anchors rewritten on disk).
+    std::string wait_other_than(const std::string& known, int seconds,
+                                const std::function<void()>& look);
+    // Waiters answer at once from now on: the service is stopping.
+    void end_waits();
+
+private:
+    std::string current_held() const;
+
+    std::mutex m_mutex;
+    std::condition_variable m_moved;
+    std::string m_run;
+    std::uint64_t m_count = 0;
+    bool m_ending = false;
+};
+
+} // namespace vorn::keymgr
