@@ -295,6 +295,10 @@ bool engine_fields(Reader& in, Request& request) {
         return in.at_end() || (in.u8(request.engineFlags) &&
                                (request.engineFlags & ~kEngineVerdictTime) == 0 && in.at_end());
     }
+    if (request.engineStep == kEngineChanges) {
+        return in.field(request.generation) && request.generation.size() <= kMaxGeneration &&
+               in.at_end();
+    }
     if (request.engineStep == kEngineWait) {
         return in.field(request.generation) && request.generation.size() <= kMaxGeneration &&
                in.u8(request.waitSeconds) && request.waitSeconds <= kMaxEngineWaitSeconds &&

@@ -8,7 +8,7 @@
 
 namespace vorn::keymgr {
 
-BatchedStore::BatchedStore(KeyStore reader, KeyStore writer, std::function<void()> entriesChanged)
+BatchedStore::BatchedStore(KeyStore reader, KeyStore writer, Touched entriesChanged)
     : m_entriesChanged(std::move(entriesChanged)), m_reader(std::move(reader)),
       m_writer(std::move(writer)) {}
 
@@ -127,8 +127,8 @@ std::int64_t BatchedStore::save_batch(const std::vector<PendingChange*>& batch) 
         return 0;
     }
     crash_point("committed");
-    if (m_writer.entries_changed() && m_entriesChanged) {
-        m_entriesChanged();
+    if ((!m_writer.touched().empty() || m_writer.touched_all()) && m_entriesChanged) {
+        m_entriesChanged(m_writer);
     }
     return count;
 }

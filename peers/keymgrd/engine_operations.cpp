@@ -121,6 +121,15 @@ std::size_t listed_size(const EngineView& view) {
            view.note.size() + 2 + view.description.size();
 }
 
+// An entry's fields after its name, as the engine steps give them.
+void write_view(const Entry& entry, const EngineView& view, Writer& reply) {
+    reply.i32(entry.kind);
+    reply.field(view.address);
+    reply.field(view.publicValue);
+    reply.field(view.note);
+    reply.field(view.description);
+}
+
 } // namespace
 
 void EngineOperations::answer(const Request& request, Writer& reply) {
@@ -128,6 +137,8 @@ void EngineOperations::answer(const Request& request, Writer& reply) {
         engine_key(request, reply);
     } else if (request.engineStep == kEngineWait) {
         engine_wait(request, reply);
+    } else if (request.engineStep == kEngineChanges) {
+        engine_changes(request, reply);
     } else {
         engine_entries(request, reply);
     }
@@ -233,11 +244,68 @@ void EngineOperations::engine_entries(const Request& request, Writer& reply) {
                                         : std::string());
     for (const auto& [entry, view] : listed) {
         reply.field(encode_name_record({entry->nsid, entry->node}));
-        reply.i32(entry->kind);
-        reply.field(view.address);
-        reply.field(view.publicValue);
-        reply.field(view.note);
-        reply.field(view.description);
+        write_view(*entry, view, reply);
+    }
+}
+
+// The entries changed since the generation given, each as it is served now or as gone;
+// everything when that cannot be told or does not fit one reply.
+void EngineOperations::engine_changes(const Request& request, Writer& reply) {
+    std::unique_ptr<SecretBuffer> key = m_sessions.data_key_copy(false);
+    if (key == nullptr) {
+        reply.i32(KMI_ERR_LOCKED);
+        return;
+    }
+    std::string now;
+    std::vector<EntryName> names;
+    bool told = m_generation.changed_since(std::string(request.generation), now, names);
+    std::vector<Entry> served;
+    std::vector<bool> present(names.size(), false);
+    const bool read = !told || m_store.read([&](KeyStore& store) {
+        for (std::size_t at = 0; at < names.size(); ++at) {
+            std::optional<Entry> entry = store.find(names[at].nsid, names[at].node);
+            if (entry && entry->kind != KMI_KIND_ATTRIBUTES) {
+                present[at] = true;
+                served.push_back(std::move(*entry));
+            }
+        }
+        return true;
+    });
+    if (!read) {
+        reply.i32(KMI_ERR_STORAGE);
+        return;
+    }
+    std::int64_t changesAt = std::numeric_limits<std::int64_t>::max();
+    const std::vector<std::string> verdicts = m_verdicts.verdicts_now(served, *key, changesAt);
+    const std::string changesText =
+        changesAt == std::numeric_limits<std::int64_t>::max() ? "" : std::to_string(changesAt);
+    std::vector<EngineView> views;
+    std::size_t size = 0;
+    for (std::size_t at = 0; at < served.size(); ++at) {
+        const Entry& entry = served[at];
+        views.push_back(engine_view(
+            entry, entry.unreadable.empty() && open_entry(*key, entry, nullptr), verdicts[at]));
+        size += listed_size(views.back());
+    }
+    size += names.size() * (2 + kNameRecordBytes + 1);
+    if (size > reply.room() - 4 - 2 - now.size() - 2 - changesText.size() - 1) {
+        told = false;
+    }
+    reply.i32(KMI_OK);
+    reply.field(now);
+    reply.field(told ? changesText : std::string());
+    reply.u8(told ? 0 : 1);
+    if (!told) {
+        return;
+    }
+    std::size_t next = 0;
+    for (std::size_t at = 0; at < names.size(); ++at) {
+        reply.field(encode_name_record({names[at].nsid, names[at].node}));
+        reply.u8(present[at] ? 1 : 0);
+        if (present[at]) {
+            write_view(served[next], views[next], reply);
+            ++next;
+        }
     }
 }
 

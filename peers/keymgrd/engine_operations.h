@@ -30,6 +30,7 @@ private:
     void engine_key(const Request& request, Writer& reply);
     void engine_entries(const Request& request, Writer& reply);
     void engine_wait(const Request& request, Writer& reply);
+    void engine_changes(const Request& request, Writer& reply);
     std::optional<Entry> engine_key_entry(const NameRecord& named);
 
     Sessions& m_sessions;

@@ -7,9 +7,14 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "key_store.h"
 
 namespace vorn::keymgr {
 
@@ -19,8 +24,15 @@ public:
 
     // "<run id>-<count>", 16 hex digits and a decimal count.
     std::string current();
-    // Counts a change and wakes every waiter.
+    // Counts a change that may alter what is served of any entry (a lock, an unlock, new
+    // anchors) and wakes every waiter.
     void bump();
+    // Counts a change to the entries named (every entry when all) and wakes every waiter.
+    void bump(const std::vector<EntryName>& names, bool all);
+    // The generation of now, and the entries changed since known, each once; false when
+    // that cannot be told (known is of another run, older than what is remembered, or
+    // something changed everything since): then everything may have changed.
+    bool changed_since(const std::string& known, std::string& now, std::vector<EntryName>& names);
     // The generation once it differs from known, or after seconds have passed, whichever
     // comes first (at once when it differs already). look is called without any lock held
     // at the start and every second meanwhile, for changes found only by looking (trust
@@ -37,6 +49,11 @@ private:
     std::condition_variable m_moved;
     std::string m_run;
     std::uint64_t m_count = 0;
+    // The entries each count changed, for the counts after m_wholeUpTo; a count that
+    // changed everything, or more names than are remembered, move m_wholeUpTo past them.
+    std::deque<std::pair<std::uint64_t, std::vector<EntryName>>> m_changes;
+    std::size_t m_remembered = 0;
+    std::uint64_t m_wholeUpTo = 0;
     bool m_ending = false;
 };
 

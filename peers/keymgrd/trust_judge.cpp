@@ -144,6 +144,7 @@ bool may_issue(KeyStore& store, const Entry& entry, bool authority) {
 }
 
 bool count_trust_change(KeyStore& store) {
+    store.touch_all();
     std::int64_t changes = 0;
     return store.meta_number(kTrustChanges, changes) &&
            store.set_meta_number(kTrustChanges, changes + 1);

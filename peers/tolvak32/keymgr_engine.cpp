@@ -16,22 +16,31 @@ namespace wire = vorn::keymgr;
 
 namespace {
 
+bool read_engine_fields(wire::Reader& reply, kmi_engine_entry& entry);
+
 // One listed entry: name record, kind, address, public value, note, description.
 bool read_engine_entry(wire::Reader& reply, kmi_engine_entry& entry) {
     std::string_view record;
     wire::NameRecord decoded;
+    if (!reply.field(record) || !wire::decode_name_record(record, decoded)) {
+        return false;
+    }
+    entry.name = wire::from_record(decoded);
+    return read_engine_fields(reply, entry);
+}
+
+// An entry's fields after its name: kind, address, public value, note, description.
+bool read_engine_fields(wire::Reader& reply, kmi_engine_entry& entry) {
     std::int32_t kind = 0;
     std::string_view address;
     std::string_view publicValue;
     std::string_view note;
     std::string_view description;
-    if (!reply.field(record) || !wire::decode_name_record(record, decoded) || !reply.i32(kind) ||
-        kind < KMI_KIND_KEY || kind > KMI_KIND_PUBLIC || !reply.field(address) ||
-        !reply.field(publicValue) || !reply.field(note) || !reply.field(description) ||
-        (!publicValue.empty() && publicValue.size() != 32)) {
+    if (!reply.i32(kind) || kind < KMI_KIND_KEY || kind > KMI_KIND_PUBLIC ||
+        !reply.field(address) || !reply.field(publicValue) || !reply.field(note) ||
+        !reply.field(description) || (!publicValue.empty() && publicValue.size() != 32)) {
         return false;
     }
-    entry.name = wire::from_record(decoded);
     entry.kind = static_cast<kmi_kind>(kind);
     entry.address.assign(address);
     entry.publicValue.assign(publicValue);
@@ -106,6 +115,55 @@ kmi_err keymgr_cli::engineWait(const std::string& known, unsigned seconds,
             generation.assign(given);
             return true;
         });
+}
+
+kmi_err keymgr_cli::engineChanges(const std::string& known, std::string& generation, bool& whole,
+                                  std::vector<kmi_engine_entry>& changed,
+                                  std::vector<vorn_name_t>& gone, std::int64_t& verdictsEnd) {
+    changed.clear();
+    gone.clear();
+    verdictsEnd = std::numeric_limits<std::int64_t>::max();
+    if (known.size() > wire::kMaxGeneration) {
+        return KMI_ERR_INVALID;
+    }
+    const kmi_err result = wire::call(
+        m_socketPath, wire::Op::engine,
+        [&](wire::Writer& request) {
+            request.u8(wire::kEngineChanges);
+            request.field(known);
+        },
+        [&](wire::Reader& reply) {
+            std::string_view given;
+            std::uint8_t all = 0;
+            if (!reply.field(given) || given.empty() || given.size() > wire::kMaxGeneration ||
+                !read_verdicts_end(reply, verdictsEnd) || !reply.u8(all) || all > 1) {
+                return false;
+            }
+            generation.assign(given);
+            whole = all == 1;
+            while (!reply.at_end()) {
+                std::string_view record;
+                wire::NameRecord decoded;
+                std::uint8_t present = 0;
+                if (whole || !reply.field(record) || !wire::decode_name_record(record, decoded) ||
+                    !reply.u8(present) || present > 1) {
+                    return false;
+                }
+                if (present == 0) {
+                    gone.push_back(wire::from_record(decoded));
+                } else if (kmi_engine_entry& entry = changed.emplace_back();
+                           entry.name = wire::from_record(decoded),
+                           !read_engine_fields(reply, entry)) {
+                    return false;
+                }
+            }
+            return true;
+        });
+    if (result != KMI_OK) {
+        changed.clear();
+        gone.clear();
+    }
+    return result;
 }
 
 kmi_err keymgr_cli::engineKey(const vorn_name_t& key, const char* interfaceName,

@@ -70,6 +70,13 @@ std::vector<std::string> file_names(int directory) {
     return names;
 }
 
+// An entry's place in name order: name space, then node bytes.
+std::pair<int, std::string> entry_key(const vorn_name_t& name) {
+    return {name.nsid,
+            std::string(reinterpret_cast<const char*>(name.node.bytes),
+                        name.node.length <= sizeof name.node.bytes ? name.node.length : 0)};
+}
+
 void make_parent(const std::string& path) {
     std::string directory = path.substr(0, path.rfind('/'));
     for (std::size_t slash = 1; slash != std::string::npos;
@@ -154,17 +161,54 @@ void Protector::follow_store() {
     note_store();
 }
 
-void Protector::list_store() {
+kmi_err Protector::read_store(std::string& generation, std::int64_t& verdictsEnd) {
     KeymgrClient client;
-    // Asked before the listing: a change made meanwhile moves the generation past it, and
-    // the next wait answers at once.
-    std::string generation;
-    if (client->engineWait({}, 0, generation) != KMI_OK) {
-        generation.clear();
+    kmi_err listed = KMI_OK;
+    bool whole = true;
+    // What changed since the last listing, while that can be told; a verdict that ended
+    // is looked for in a whole listing.
+    if (m_unlocked && !m_generation.empty() && std::time(nullptr) < m_verdictsEnd) {
+        std::vector<kmi_engine_entry> changed;
+        std::vector<vorn_name_t> gone;
+        listed = client->engineChanges(m_generation, generation, whole, changed, gone, verdictsEnd);
+        if (listed == KMI_OK && !whole) {
+            for (const vorn_name_t& name : gone) {
+                m_entries.erase(entry_key(name));
+            }
+            for (kmi_engine_entry& entry : changed) {
+                m_entries[entry_key(entry.name)] = std::move(entry);
+            }
+            verdictsEnd = std::min(verdictsEnd, m_verdictsEnd);
+        }
+        // Locked meanwhile: the listing says so with the generation it is locked at.
+        if (listed == KMI_ERR_LOCKED) {
+            listed = KMI_OK;
+            whole = true;
+            generation.clear();
+        }
     }
-    std::vector<kmi_engine_entry> entries;
+    if (listed == KMI_OK && whole) {
+        // Asked before the listing: a change made meanwhile moves the generation past it,
+        // and the next wait answers at once.
+        if (generation.empty() && client->engineWait({}, 0, generation) != KMI_OK) {
+            generation.clear();
+        }
+        std::vector<kmi_engine_entry> entries;
+        listed = client->engineEntries(entries, verdictsEnd);
+        if (listed == KMI_OK) {
+            m_entries.clear();
+            for (kmi_engine_entry& entry : entries) {
+                m_entries[entry_key(entry.name)] = std::move(entry);
+            }
+        }
+    }
+    return listed;
+}
+
+void Protector::list_store() {
+    std::string generation;
     std::int64_t verdictsEnd = std::numeric_limits<std::int64_t>::max();
-    const kmi_err listed = client->engineEntries(entries, verdictsEnd);
+    const kmi_err listed = read_store(generation, verdictsEnd);
     m_unlocked = listed == KMI_OK;
     m_answerUnreadable = listed == KMI_ERR_PROTOCOL;
     // Locked is an answer too: the login moves the generation. Any other failure is asked
@@ -181,6 +225,11 @@ void Protector::list_store() {
         return;
     }
     m_storeState = "the key manager is unlocked";
+    std::vector<kmi_engine_entry> entries;
+    entries.reserve(m_entries.size());
+    for (const auto& [name, entry] : m_entries) {
+        entries.push_back(entry);
+    }
     m_plan = make_plan(entries, m_options.key, own_addresses());
     m_planKnown = true;
     const GuardBook::Changes changes = m_book.follow(m_plan);

@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "engine.h"
 #include "guard_book.h"
@@ -41,8 +42,11 @@ public:
 
 private:
     void follow_store();
-    // The entries listed anew, and the generation they were listed at.
+    // The entries changed since the last listing (all of them when that cannot be told),
+    // and the generation they were listed at.
     void list_store();
+    // Into m_entries; the generation asked before, and when a verdict among them ends.
+    kmi_err read_store(std::string& generation, std::int64_t& verdictsEnd);
     // What the last listing said that stays true, logged once.
     void note_store();
     // Lets go of the addresses a person asked to unblock (vornconfig unblock).
@@ -76,6 +80,8 @@ private:
     bool m_storeMoved = true;                                              // list at the next step
     std::int64_t m_verdictsEnd = std::numeric_limits<std::int64_t>::max(); // then too
     bool m_answerUnreadable = false;
+    // The key manager's keys and peers as last listed, in name order.
+    std::map<std::pair<int, std::string>, kmi_engine_entry> m_entries;
     bool m_stateTrusted = false; // the state directory keeps the book and takes requests
     std::string m_storeState = "not asked yet";
     std::string m_engineProblem;

@@ -131,6 +131,54 @@ TEST_F(Generation, AWaitAnswersAtOnceWhenItDiffersAndIsWokenByAChange) {
     EXPECT_EQ(cli->engineWait(std::string(65, 'x'), 0, answered), KMI_ERR_INVALID);
 }
 
+// What changed since a generation: the entries touched, each once, as served now or gone;
+// everything anew after a lock and a login, or for a generation of another run.
+TEST_F(Generation, ChangesSinceAGenerationNameTheEntriesTouched) {
+    KeymgrSession cli;
+    const std::string known = now_generation();
+    vorn_name_t first{};
+    vorn_name_t second{};
+    ASSERT_EQ(cli->keyCreate("pool", 4, "one", first), KMI_OK);
+    ASSERT_EQ(cli->keyCreate("pool", 4, "two", second), KMI_OK);
+    ASSERT_EQ(cli->entryRemove(second), KMI_OK);
+    ASSERT_EQ(edit("\xc0\x00\x02\x09", "attributes alone, not served"), KMI_OK);
+    std::string generation;
+    bool whole = true;
+    std::vector<kmi_engine_entry> changed;
+    std::vector<vorn_name_t> gone;
+    std::int64_t verdictsEnd = 0;
+    ASSERT_EQ(cli->engineChanges(known, generation, whole, changed, gone, verdictsEnd), KMI_OK);
+    EXPECT_FALSE(whole);
+    EXPECT_EQ(generation, now_generation());
+    ASSERT_EQ(changed.size(), 1U);
+    EXPECT_TRUE(vorn::test::same_name(changed[0].name, first));
+    EXPECT_EQ(changed[0].kind, KMI_KIND_KEY);
+    EXPECT_EQ(changed[0].publicValue.size(), 32U);
+    EXPECT_EQ(changed[0].description, "one");
+    ASSERT_EQ(gone.size(), 2U); // the removed key, and the entry of attributes alone
+    EXPECT_TRUE(vorn::test::same_name(gone[0], second));
+    // Nothing since now.
+    ASSERT_EQ(cli->engineChanges(generation, generation, whole, changed, gone, verdictsEnd),
+              KMI_OK);
+    EXPECT_FALSE(whole);
+    EXPECT_TRUE(changed.empty());
+    EXPECT_TRUE(gone.empty());
+    // A lock and a login change what may be served of everything.
+    const std::string beforeLock = generation;
+    ASSERT_EQ(cli->lock(), KMI_OK);
+    EXPECT_EQ(cli->engineChanges(beforeLock, generation, whole, changed, gone, verdictsEnd),
+              KMI_ERR_LOCKED);
+    ASSERT_EQ(cli->login(0, "pw"), KMI_OK);
+    ASSERT_EQ(cli->engineChanges(beforeLock, generation, whole, changed, gone, verdictsEnd),
+              KMI_OK);
+    EXPECT_TRUE(whole);
+    for (const std::string& other : {std::string("0123456789abcdef-0"), std::string(),
+                                     known.substr(0, known.find('-') + 1) + "999999"}) {
+        ASSERT_EQ(cli->engineChanges(other, generation, whole, changed, gone, verdictsEnd), KMI_OK);
+        EXPECT_TRUE(whole) << other;
+    }
+}
+
 TEST_F(Generation, ARestartShowsAsANewGeneration) {
     const std::string before = now_generation();
     keymgrd().stop();

@@ -147,6 +147,8 @@ TEST_F(KeymgrProtocol, MalformedRequestsGetAnErrorAndTheServiceGoesOn) {
         {"engine wait beyond 15 seconds", frame("\x0c\x03" + field("") + "\x10")},
         {"engine wait for a generation too long",
          frame("\x0c\x03" + field(std::string(65, 'g')) + "\x01")},
+        {"engine changes with trailing bytes", frame("\x0c\x04" + field("") + "x")},
+        {"engine changes without a generation", frame("\x0c\x04")},
         {"engine wait with trailing bytes", frame("\x0c\x03" + field("") + "\x01x")},
     };
     for (const Malformed& c : cases) {

@@ -76,8 +76,13 @@ enum class Op : std::uint8_t {
     // seen (a field, empty for none) and the seconds to wait (u8, up to
     // kMaxEngineWaitSeconds): answers the generation of what the engine steps serve (a
     // field) once it differs from the one given, or when the time is up; at once when it
-    // differs already. Neither counts as use for the idle lock; a wait is answered while
-    // locked too.
+    // differs already. kEngineChanges, then the generation last listed at (a field):
+    // refused while locked; else the generation of now (a field), the earliest end of a
+    // verdict served (as kEngineEntries gives it), then u8 1 when what changed since cannot
+    // be told (list everything anew), or u8 0 and for each entry changed since: its name
+    // record, u8 1 and the entry as kEngineEntries gives it after its name (kind, address,
+    // public value, note, description) while one is served by that name, else u8 0. None
+    // counts as use for the idle lock; a wait is answered while locked too.
     engine = 12,
     // name record; answers the entry as a listing page gives it: its kind (i32), then its
     // attributes as a page's (name record, kind, name, value), TRUST served as a page
@@ -106,6 +111,7 @@ constexpr std::uint8_t kPageDamage = 1;
 constexpr std::uint8_t kEngineKey = 1;
 constexpr std::uint8_t kEngineEntries = 2;
 constexpr std::uint8_t kEngineWait = 3;
+constexpr std::uint8_t kEngineChanges = 4;
 // kEngineEntries: the reply says when a verdict served on the page ends.
 constexpr std::uint8_t kEngineVerdictTime = 1;
 // A wait is answered within the client's exchange, however slow the reply's way back.
@@ -213,11 +219,11 @@ struct Request {
     std::string_view description;           // keyCreate
     std::vector<AdditionRequest> additions; // entryAdd (one), entryAddBatch
     NameRecord peer;                        // sharedSecret
-    std::uint8_t engineStep = 0;            // engine: kEngineKey, kEngineEntries, kEngineWait
-    std::string_view interface;             // engine, kEngineKey
-    std::uint8_t engineFlags = 0;           // engine, kEngineEntries: kEngineVerdictTime
-    std::string_view generation;            // engine, kEngineWait
-    std::uint8_t waitSeconds = 0;           // engine, kEngineWait
+    std::uint8_t engineStep = 0;  // engine: kEngineKey, kEngineEntries, kEngineWait, kEngineChanges
+    std::string_view interface;   // engine, kEngineKey
+    std::uint8_t engineFlags = 0; // engine, kEngineEntries: kEngineVerdictTime
+    std::string_view generation;  // engine, kEngineWait, kEngineChanges
+    std::uint8_t waitSeconds = 0; // engine, kEngineWait
 };
 
 // Whether text is an interface name the engine and the kernel take.
