@@ -1,9 +1,8 @@
 // The key manager's operation for the packet service: handing a key to the engine,
-// listing the keys and peers the engine is set up with, and waiting until what that
-// listing serves may have changed (served_generation.h). A certificate is a peer only
-// while the key manager's verdict on it, judged at the request, is trusted. None counts as
-// use for the idle lock: the packet service asks whenever it wakes, and the lock is for
-// people.
+// listing the keys and peers the engine is set up with, waiting until what that listing
+// serves may have changed, and answering what changed since (served_generation.h). A certificate is
+// a peer only while the key manager's verdict on it, judged at the request, is trusted. None counts
+// as use for the idle lock: the packet service asks whenever it wakes, and the lock is for people.
 #pragma once
 
 #include <optional>

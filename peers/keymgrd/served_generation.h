@@ -1,8 +1,10 @@
 // What the key manager serves the packet service, as one generation: an id of this run
 // (random, so a restart of the key manager shows as a new one) and a count of the changes
 // made since it started: entries added, replaced, edited or removed, a lock or an unlock,
-// trust anchors read anew that differ. The packet service waits on it and asks for the
-// entries again only when it moved. Called from every connection's thread at once.
+// trust anchors read anew that differ. The packet service waits on it and, when it moved,
+// asks for the entries changed since the generation it knows: the names each change
+// touched are remembered, a bounded number of them. Called from every connection's thread
+// at once.
 #pragma once
 
 #include <condition_variable>
