@@ -289,7 +289,20 @@ bool engine_fields(Reader& in, Request& request) {
             return false;
         }
         request.fromStart = bytes.empty();
-        return (request.fromStart || decode_name_record(bytes, request.after)) && in.at_end();
+        if (!request.fromStart && !decode_name_record(bytes, request.after)) {
+            return false;
+        }
+        return in.at_end() || (in.u8(request.engineFlags) &&
+                               (request.engineFlags & ~kEngineVerdictTime) == 0 && in.at_end());
+    }
+    if (request.engineStep == kEngineChanges) {
+        return in.field(request.generation) && request.generation.size() <= kMaxGeneration &&
+               in.at_end();
+    }
+    if (request.engineStep == kEngineWait) {
+        return in.field(request.generation) && request.generation.size() <= kMaxGeneration &&
+               in.u8(request.waitSeconds) && request.waitSeconds <= kMaxEngineWaitSeconds &&
+               in.at_end();
     }
     return request.engineStep == kEngineKey && record_field(in, request.record) &&
            in.field(request.interface) && valid_interface_name(request.interface);

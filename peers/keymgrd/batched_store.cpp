@@ -8,8 +8,9 @@
 
 namespace vorn::keymgr {
 
-BatchedStore::BatchedStore(KeyStore reader, KeyStore writer)
-    : m_reader(std::move(reader)), m_writer(std::move(writer)) {}
+BatchedStore::BatchedStore(KeyStore reader, KeyStore writer, Touched entriesChanged)
+    : m_entriesChanged(std::move(entriesChanged)), m_reader(std::move(reader)),
+      m_writer(std::move(writer)) {}
 
 std::int32_t BatchedStore::commit(Change change) {
     std::vector<Change> changes;
@@ -126,6 +127,9 @@ std::int64_t BatchedStore::save_batch(const std::vector<PendingChange*>& batch) 
         return 0;
     }
     crash_point("committed");
+    if ((!m_writer.touched().empty() || m_writer.touched_all()) && m_entriesChanged) {
+        m_entriesChanged(m_writer);
+    }
     return count;
 }
 

@@ -19,7 +19,11 @@ namespace vorn::keymgr {
 
 class BatchedStore {
 public:
-    BatchedStore(KeyStore reader, KeyStore writer);
+    // entriesChanged is called with the writer once a transaction that touched entries
+    // has committed (before its changes are confirmed), when the reading connection sees
+    // them (KeyStore::touched).
+    using Touched = std::function<void(const KeyStore&)>;
+    BatchedStore(KeyStore reader, KeyStore writer, Touched entriesChanged = {});
 
     // Runs look with the reading connection, held meanwhile.
     template <class Look> auto read(Look&& look) {
@@ -52,6 +56,7 @@ private:
     // KMI_ERR_DISK_FULL or KMI_ERR_STORAGE, as the writer's last failure was.
     std::int32_t storage_error() const;
 
+    const Touched m_entriesChanged;
     std::mutex m_readMutex;
     KeyStore m_reader;
     // Only the thread writing a batch uses it.

@@ -1,6 +1,7 @@
 #include "engine_operations.h"
 
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -120,11 +121,24 @@ std::size_t listed_size(const EngineView& view) {
            view.note.size() + 2 + view.description.size();
 }
 
+// An entry's fields after its name, as the engine steps give them.
+void write_view(const Entry& entry, const EngineView& view, Writer& reply) {
+    reply.i32(entry.kind);
+    reply.field(view.address);
+    reply.field(view.publicValue);
+    reply.field(view.note);
+    reply.field(view.description);
+}
+
 } // namespace
 
 void EngineOperations::answer(const Request& request, Writer& reply) {
     if (request.engineStep == kEngineKey) {
         engine_key(request, reply);
+    } else if (request.engineStep == kEngineWait) {
+        engine_wait(request, reply);
+    } else if (request.engineStep == kEngineChanges) {
+        engine_changes(request, reply);
     } else {
         engine_entries(request, reply);
     }
@@ -195,9 +209,15 @@ void EngineOperations::engine_entries(const Request& request, Writer& reply) {
         return;
     }
     // Judged now: an expiry, a removed anchor or a new revocation list shows at the next
-    // request.
-    const std::vector<std::string> verdicts = m_verdicts.verdicts_now(entries, *key);
-    std::size_t room = reply.room() - 4 - 2 - kNameRecordBytes; // status and next name
+    // request; the earliest end of a verdict served tells the packet service when to ask.
+    std::int64_t changesAt = std::numeric_limits<std::int64_t>::max();
+    const std::vector<std::string> verdicts = m_verdicts.verdicts_now(entries, *key, changesAt);
+    const bool verdictTime = (request.engineFlags & kEngineVerdictTime) != 0;
+    const std::string changesText =
+        changesAt == std::numeric_limits<std::int64_t>::max() ? "" : std::to_string(changesAt);
+    // status, the verdicts' end and the next name
+    std::size_t room =
+        reply.room() - 4 - (verdictTime ? 2 + changesText.size() : 0) - 2 - kNameRecordBytes;
     std::vector<std::pair<const Entry*, EngineView>> listed;
     std::size_t covered = 0;
     for (; covered < entries.size(); ++covered) {
@@ -217,16 +237,84 @@ void EngineOperations::engine_entries(const Request& request, Writer& reply) {
     const bool more = covered < entries.size() || entries.size() == kListPage;
     const Entry* last = covered == 0 ? nullptr : &entries[covered - 1];
     reply.i32(KMI_OK);
+    if (verdictTime) {
+        reply.field(changesText);
+    }
     reply.field(more && last != nullptr ? encode_name_record({last->nsid, last->node})
                                         : std::string());
     for (const auto& [entry, view] : listed) {
         reply.field(encode_name_record({entry->nsid, entry->node}));
-        reply.i32(entry->kind);
-        reply.field(view.address);
-        reply.field(view.publicValue);
-        reply.field(view.note);
-        reply.field(view.description);
+        write_view(*entry, view, reply);
     }
+}
+
+// The entries changed since the generation given, each as it is served now or as gone;
+// everything when that cannot be told or does not fit one reply.
+void EngineOperations::engine_changes(const Request& request, Writer& reply) {
+    std::unique_ptr<SecretBuffer> key = m_sessions.data_key_copy(false);
+    if (key == nullptr) {
+        reply.i32(KMI_ERR_LOCKED);
+        return;
+    }
+    std::string now;
+    std::vector<EntryName> names;
+    bool told = m_generation.changed_since(std::string(request.generation), now, names);
+    std::vector<Entry> served;
+    std::vector<bool> present(names.size(), false);
+    const bool read = !told || m_store.read([&](KeyStore& store) {
+        for (std::size_t at = 0; at < names.size(); ++at) {
+            std::optional<Entry> entry = store.find(names[at].nsid, names[at].node);
+            if (entry && entry->kind != KMI_KIND_ATTRIBUTES) {
+                present[at] = true;
+                served.push_back(std::move(*entry));
+            }
+        }
+        return true;
+    });
+    if (!read) {
+        reply.i32(KMI_ERR_STORAGE);
+        return;
+    }
+    std::int64_t changesAt = std::numeric_limits<std::int64_t>::max();
+    const std::vector<std::string> verdicts = m_verdicts.verdicts_now(served, *key, changesAt);
+    const std::string changesText =
+        changesAt == std::numeric_limits<std::int64_t>::max() ? "" : std::to_string(changesAt);
+    std::vector<EngineView> views;
+    std::size_t size = 0;
+    for (std::size_t at = 0; at < served.size(); ++at) {
+        const Entry& entry = served[at];
+        views.push_back(engine_view(
+            entry, entry.unreadable.empty() && open_entry(*key, entry, nullptr), verdicts[at]));
+        size += listed_size(views.back());
+    }
+    size += names.size() * (2 + kNameRecordBytes + 1);
+    if (size > reply.room() - 4 - 2 - now.size() - 2 - changesText.size() - 1) {
+        told = false;
+    }
+    reply.i32(KMI_OK);
+    reply.field(now);
+    reply.field(told ? changesText : std::string());
+    reply.u8(told ? 0 : 1);
+    if (!told) {
+        return;
+    }
+    std::size_t next = 0;
+    for (std::size_t at = 0; at < names.size(); ++at) {
+        reply.field(encode_name_record({names[at].nsid, names[at].node}));
+        reply.u8(present[at] ? 1 : 0);
+        if (present[at]) {
+            write_view(served[next], views[next], reply);
+            ++next;
+        }
+    }
+}
+
+// Trust anchors rewritten on disk are found by looking, at the start and every second.
+void EngineOperations::engine_wait(const Request& request, Writer& reply) {
+    const std::string generation = m_generation.wait_other_than(
+        std::string(request.generation), request.waitSeconds, [this] { m_verdicts.anchors(); });
+    reply.i32(KMI_OK);
+    reply.field(generation);
 }
 
 } // namespace vorn::keymgr

@@ -1,8 +1,8 @@
-// The key manager's operation for the packet service: handing a key to the engine, and
-// listing the keys and peers the engine is set up with. A certificate is a peer only while
-// the key manager's verdict on it, judged at the request, is trusted. Neither counts as
-// use for the idle lock: the packet service asks every few seconds, and the lock is for
-// people.
+// The key manager's operation for the packet service: handing a key to the engine,
+// listing the keys and peers the engine is set up with, waiting until what that listing
+// serves may have changed, and answering what changed since (served_generation.h). A certificate is
+// a peer only while the key manager's verdict on it, judged at the request, is trusted. None counts
+// as use for the idle lock: the packet service asks whenever it wakes, and the lock is for people.
 #pragma once
 
 #include <optional>
@@ -11,14 +11,16 @@
 #include "kept_verdicts.h"
 #include "key_store.h"
 #include "keymgr_wire.h"
+#include "served_generation.h"
 #include "sessions.h"
 
 namespace vorn::keymgr {
 
 class EngineOperations {
 public:
-    EngineOperations(Sessions& sessions, BatchedStore& store, KeptVerdicts& verdicts)
-        : m_sessions(sessions), m_store(store), m_verdicts(verdicts) {}
+    EngineOperations(Sessions& sessions, BatchedStore& store, KeptVerdicts& verdicts,
+                     ServedGeneration& generation)
+        : m_sessions(sessions), m_store(store), m_verdicts(verdicts), m_generation(generation) {}
 
     // engine, by its step.
     void answer(const Request& request, Writer& reply);
@@ -26,11 +28,14 @@ public:
 private:
     void engine_key(const Request& request, Writer& reply);
     void engine_entries(const Request& request, Writer& reply);
+    void engine_wait(const Request& request, Writer& reply);
+    void engine_changes(const Request& request, Writer& reply);
     std::optional<Entry> engine_key_entry(const NameRecord& named);
 
     Sessions& m_sessions;
     BatchedStore& m_store;
     KeptVerdicts& m_verdicts;
+    ServedGeneration& m_generation;
 };
 
 } // namespace vorn::keymgr

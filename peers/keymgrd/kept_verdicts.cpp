@@ -1,5 +1,6 @@
 #include "kept_verdicts.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "certificate_time.h"
@@ -26,15 +27,21 @@ std::string KeptVerdicts::epoch(const TrustAnchors& anchors) {
 // keep of it in judged.
 std::string KeptVerdicts::served_verdict(const Entry& entry, const SecretBuffer& key,
                                          const TrustAnchors& anchors, const std::string& epoch,
-                                         Judged& judged) {
+                                         Judged& judged, std::int64_t* until) {
     const std::int64_t now = seconds_now();
     const std::optional<KeptVerdict> kept =
         m_store.read([&](KeyStore& store) { return store.kept_verdict(entry.nsid, entry.node); });
     if (std::optional<std::string> verdict =
             kept ? still_holds(key, entry, *kept, epoch, now) : std::nullopt) {
+        if (until != nullptr) {
+            *until = kept->until;
+        }
         return *verdict;
     }
     const Judgement judgement = judge(anchors, entry.data, now);
+    if (until != nullptr) {
+        *until = judgement.until;
+    }
     if (!epoch.empty() && !judgement.verdict.empty()) {
         judged.emplace_back(&entry, kept_verdict(key, entry, epoch, judgement));
     }
@@ -76,14 +83,17 @@ void KeptVerdicts::judge_certificates(std::vector<Entry>& entries, const SecretB
 
 // The epoch is read before any verdict, as for a listing.
 std::vector<std::string> KeptVerdicts::verdicts_now(const std::vector<Entry>& entries,
-                                                    const SecretBuffer& key) {
+                                                    const SecretBuffer& key,
+                                                    std::int64_t& changesAt) {
     const std::shared_ptr<const TrustAnchors> trusted = anchors();
     const std::string current = epoch(*trusted);
     Judged judged;
     std::vector<std::string> verdicts(entries.size());
     for (std::size_t at = 0; at < entries.size(); ++at) {
         if (entries[at].kind == KMI_KIND_CERTIFICATE && entries[at].unreadable.empty()) {
-            verdicts[at] = served_verdict(entries[at], key, *trusted, current, judged);
+            std::int64_t until = changesAt;
+            verdicts[at] = served_verdict(entries[at], key, *trusted, current, judged, &until);
+            changesAt = std::min(changesAt, until);
         }
     }
     if (!judged.empty()) {

@@ -35,15 +35,18 @@ public:
     // anew and kept.
     void judge_certificates(std::vector<Entry>& entries, const SecretBuffer& key, std::size_t room);
     // The TRUST verdict of now of each of entries, in their order, served and kept as a
-    // listing's: empty for an entry that is no certificate or does not read.
+    // listing's: empty for an entry that is no certificate or does not read. changesAt
+    // becomes the earliest time (seconds since the epoch) at which one of them ends, when
+    // that is before it.
     std::vector<std::string> verdicts_now(const std::vector<Entry>& entries,
-                                          const SecretBuffer& key);
+                                          const SecretBuffer& key, std::int64_t& changesAt);
 
 private:
     using Judged = std::vector<std::pair<const Entry*, KeptVerdict>>;
+    // until: the end of the span the verdict holds for.
     std::string served_verdict(const Entry& entry, const SecretBuffer& key,
                                const TrustAnchors& anchors, const std::string& epoch,
-                               Judged& judged);
+                               Judged& judged, std::int64_t* until = nullptr);
     void keep(const Judged& judged);
 
     BatchedStore& m_store;

@@ -12,12 +12,16 @@
 namespace vorn::keymgr {
 
 KeyService::KeyService(KeyStore reader, KeyStore writer, ServiceOptions options)
-    : m_options(std::move(options)), m_sessions(m_options.idleLockSeconds),
-      m_store(std::move(reader), std::move(writer)),
-      m_trust(m_options.trustDirectory, m_options.systemTrust), m_verdicts(m_store, m_trust),
-      m_entries(m_sessions, m_store, m_verdicts, m_options.trustDirectory,
-                m_options.sharedSecretSeam),
-      m_engine(m_sessions, m_store, m_verdicts) {}
+    : m_options(std::move(options)),
+      m_sessions(m_options.idleLockSeconds, [this] { m_generation.bump(); }),
+      m_store(std::move(reader), std::move(writer),
+              [this](const KeyStore& changed) {
+                  m_generation.bump(changed.touched(), changed.touched_all());
+              }),
+      m_trust(m_options.trustDirectory, m_options.systemTrust, [this] { m_generation.bump(); }),
+      m_verdicts(m_store, m_trust), m_entries(m_sessions, m_store, m_verdicts,
+                                              m_options.trustDirectory, m_options.sharedSecretSeam),
+      m_engine(m_sessions, m_store, m_verdicts, m_generation) {}
 
 KeyService::~KeyService() = default;
 

@@ -17,6 +17,7 @@
 #include "key_crypto.h"
 #include "key_store.h"
 #include "keymgr_wire.h"
+#include "served_generation.h"
 #include "sessions.h"
 #include "trust_judge.h"
 
@@ -48,6 +49,8 @@ public:
     void answer(Received how, const Frame& body, Writer& reply);
     // The trust anchors are read anew at their next use (the system's trust store changed).
     void reload_trust_anchors() { m_trust.reload(); }
+    // The packet service's waits are answered at once from now on: the service stops.
+    void end_waits() { m_generation.end_waits(); }
 
 private:
     void probe(Writer& reply);
@@ -61,6 +64,8 @@ private:
     std::string password_hash();
 
     ServiceOptions m_options;
+    // Before everything that changes it.
+    ServedGeneration m_generation;
     Sessions m_sessions;
     BatchedStore m_store;
     TrustJudge m_trust;

@@ -400,6 +400,7 @@ bool KeyStore::insert_entry_row(const Entry& entry) {
 
 bool KeyStore::set_attribute(std::uint8_t nsid, std::string_view node, std::string_view name,
                              std::string_view value) {
+    m_touched.push_back({nsid, std::string(node)});
     const auto space = static_cast<std::int64_t>(nsid);
     {
         Statement update = m_db.prepare("UPDATE attributes SET value = ?4 WHERE nsid = ?1 AND "
@@ -435,6 +436,7 @@ bool KeyStore::set_attribute(std::uint8_t nsid, std::string_view node, std::stri
 }
 
 bool KeyStore::put(const Entry& entry) {
+    m_touched.push_back({entry.nsid, entry.node});
     bool found = false;
     if (!delete_entry(entry.nsid, entry.node, found) || !insert_entry_row(entry)) {
         return false;
@@ -472,6 +474,7 @@ bool KeyStore::delete_entry(std::uint8_t nsid, std::string_view node, bool& foun
 }
 
 bool KeyStore::remove(std::uint8_t nsid, std::string_view node) {
+    m_touched.push_back({nsid, std::string(node)});
     bool found = false;
     return delete_entry(nsid, node, found) && found;
 }
@@ -689,6 +692,8 @@ bool KeyStore::iterate(const std::function<bool(const Entry&)>& visit) {
 // BEGIN IMMEDIATE takes the write lock at once, so a batch never fails half-way for
 // want of it.
 bool KeyStore::begin() {
+    m_touched.clear();
+    m_touchedAll = false;
     return m_db.execute("BEGIN IMMEDIATE");
 }
 

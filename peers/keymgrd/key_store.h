@@ -163,6 +163,13 @@ public:
     bool mark();
     bool back_to_mark();
     bool drop_mark();
+    // The entries the change begun last touched (set_attribute, put, remove), so that what
+    // the key manager serves may differ for them after it; kept verdicts and the password's
+    // rows do not count. touch_all: the change may alter what is served of any entry (a
+    // certificate that may issue others changed).
+    const std::vector<EntryName>& touched() const { return m_touched; }
+    bool touched_all() const { return m_touchedAll; }
+    void touch_all() { m_touchedAll = true; }
 
     StoreFailure failure() const;
     // Forgets the last failure, before a change that is to report its own.
@@ -194,6 +201,8 @@ private:
     std::unique_ptr<ConfirmedChanges> m_confirmed;
     std::string m_damageNotice;
     bool m_pageMetDamage = false;
+    std::vector<EntryName> m_touched;
+    bool m_touchedAll = false;
 };
 
 } // namespace vorn::keymgr

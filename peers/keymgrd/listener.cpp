@@ -268,7 +268,8 @@ int serve(int listener, const std::string& path, const ServeOptions& options, Ke
         ::unlink(path.c_str());
     }
     // Requests under way finish (each within its deadlines), so no confirmed change is
-    // cut short.
+    // cut short; the packet service's waits are answered at once.
+    service.end_waits();
     std::unique_lock lock(connections.mutex);
     connections.ended.wait(lock, [&] { return connections.open == 0; });
     return status;

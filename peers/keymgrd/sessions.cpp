@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include <sodium.h>
 
@@ -26,8 +27,9 @@ Sessions::Remembered::Remembered()
     }
 }
 
-Sessions::Sessions(int idleLockSeconds)
-    : m_idleLockSeconds(idleLockSeconds), m_hashSlots(hash_slot_count()) {
+Sessions::Sessions(int idleLockSeconds, std::function<void()> changed)
+    : m_idleLockSeconds(idleLockSeconds), m_changed(std::move(changed)),
+      m_hashSlots(hash_slot_count()) {
     if (m_idleLockSeconds > 0) {
         m_idleWatch = std::thread([this] { watch_idle(); });
     }
@@ -45,6 +47,9 @@ Sessions::~Sessions() {
 }
 
 void Sessions::lock_held() {
+    if (m_unlocked && m_changed) {
+        m_changed();
+    }
     m_unlocked = false;
     m_dataKey.reset();
     std::lock_guard lock(m_rememberedMutex);
@@ -95,6 +100,9 @@ Sessions::Unlocked Sessions::unlock(std::unique_ptr<SecretBuffer> key,
     if (!m_unlocked || m_dataKey == nullptr) {
         m_dataKey = std::move(key);
         result = Unlocked::unlocked;
+        if (m_changed) {
+            m_changed();
+        }
     }
     m_unlocked = true;
     m_lastUse = now_ms();

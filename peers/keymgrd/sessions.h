@@ -19,8 +19,9 @@ namespace vorn::keymgr {
 
 class Sessions {
 public:
-    // Unlocked this long without a request, the session locks (0: never).
-    explicit Sessions(int idleLockSeconds);
+    // Unlocked this long without a request, the session locks (0: never). changed is
+    // called at every lock and unlock, the session held meanwhile.
+    explicit Sessions(int idleLockSeconds, std::function<void()> changed = {});
     ~Sessions();
     Sessions(const Sessions&) = delete;
     Sessions& operator=(const Sessions&) = delete;
@@ -62,6 +63,7 @@ private:
     void remember(const std::string& hash, std::string_view password);
 
     const int m_idleLockSeconds;
+    const std::function<void()> m_changed;
     // Guards m_unlocked and the data key; held only to read or change them, never across
     // a password hash or a write to the disk, so a probe is never kept waiting. It may be
     // held while the store is read, never the other way round.

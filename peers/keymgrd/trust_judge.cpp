@@ -92,8 +92,9 @@ bool certification_authority(std::string_view der) {
 
 } // namespace
 
-TrustJudge::TrustJudge(std::string directory, bool systemTrust)
-    : m_directory(std::move(directory)), m_systemTrust(systemTrust) {}
+TrustJudge::TrustJudge(std::string directory, bool systemTrust, std::function<void()> changed)
+    : m_directory(std::move(directory)), m_systemTrust(systemTrust), m_changed(std::move(changed)) {
+}
 
 void TrustJudge::reload() {
     std::lock_guard lock(m_mutex);
@@ -104,7 +105,11 @@ std::shared_ptr<const TrustAnchors> TrustJudge::anchors() {
     std::lock_guard lock(m_mutex);
     std::string signature = directory_signature(m_directory);
     if (m_reload || m_anchors == nullptr || signature != m_signature) {
+        const std::string before = m_anchors == nullptr ? std::string() : m_anchors->digest();
         m_anchors = std::make_shared<const TrustAnchors>(m_directory, m_systemTrust);
+        if (!before.empty() && before != m_anchors->digest() && m_changed) {
+            m_changed();
+        }
         for (const std::string& refused : m_anchors->refused()) {
             std::fprintf(stderr, "keymgrd: trust directory: %s\n", refused.c_str());
         }
@@ -139,6 +144,7 @@ bool may_issue(KeyStore& store, const Entry& entry, bool authority) {
 }
 
 bool count_trust_change(KeyStore& store) {
+    store.touch_all();
     std::int64_t changes = 0;
     return store.meta_number(kTrustChanges, changes) &&
            store.set_meta_number(kTrustChanges, changes + 1);

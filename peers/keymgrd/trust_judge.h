@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,7 +21,8 @@ namespace vorn::keymgr {
 
 class TrustJudge {
 public:
-    TrustJudge(std::string directory, bool systemTrust);
+    // changed is called when anchors read anew differ from those read before.
+    TrustJudge(std::string directory, bool systemTrust, std::function<void()> changed = {});
 
     // The anchors are read anew at their next use.
     void reload();
@@ -32,6 +34,7 @@ private:
     std::mutex m_mutex;
     std::string m_directory;
     bool m_systemTrust;
+    std::function<void()> m_changed;
     bool m_reload = false;
     // What the directory looked like when the anchors were read.
     std::string m_signature;

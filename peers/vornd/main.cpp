@@ -1,5 +1,6 @@
 // vornd: the packet service. It keeps WireGuard's engine, its peers and the routes in line
 // with the key manager until SIGTERM or SIGINT (vornd --help).
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -25,8 +26,14 @@ void on_stop(int) {
     g_stop = 1;
 }
 
-void wait_seconds(unsigned seconds) {
-    for (unsigned tenth = 0; tenth < seconds * 10 && g_stop == 0; ++tenth) {
+// Until the key manager's generation moves or the poll interval is over; where it cannot
+// be waited on, a sleep for the rest of the interval.
+void wait_for_next_step(Protector& protector, unsigned seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    if (protector.wait_for_change(seconds)) {
+        return;
+    }
+    while (g_stop == 0 && std::chrono::steady_clock::now() < until) {
         ::poll(nullptr, 0, 100);
     }
 }
@@ -77,7 +84,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vornd: protecting through %s\n", options.interfaceName.c_str());
     while (g_stop == 0) {
         protector.step();
-        wait_seconds(options.pollSeconds);
+        wait_for_next_step(protector, options.pollSeconds);
     }
     protector.stop();
     std::fprintf(stderr, "vornd: stopped; the peers' addresses stay blocked\n");

@@ -1,5 +1,6 @@
 #include "protector.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -67,6 +68,13 @@ std::vector<std::string> file_names(int directory) {
     }
     ::closedir(listing);
     return names;
+}
+
+// An entry's place in name order: name space, then node bytes.
+std::pair<int, std::string> entry_key(const vorn_name_t& name) {
+    return {name.nsid,
+            std::string(reinterpret_cast<const char*>(name.node.bytes),
+                        name.node.length <= sizeof name.node.bytes ? name.node.length : 0)};
 }
 
 void make_parent(const std::string& path) {
@@ -152,32 +160,83 @@ void Protector::guard_routes() {
 }
 
 void Protector::follow_store() {
-    std::vector<kmi_engine_entry> entries;
+    if (m_storeMoved || std::time(nullptr) >= m_verdictsEnd) {
+        list_store();
+    }
+    note_store();
+}
+
+kmi_err Protector::read_store(std::string& generation, std::int64_t& verdictsEnd) {
     KeymgrClient client;
-    const kmi_err listed = client->engineEntries(entries);
+    kmi_err listed = KMI_OK;
+    bool whole = true;
+    // What changed since the last listing, while that can be told; a verdict that ended
+    // is looked for in a whole listing.
+    if (m_unlocked && !m_generation.empty() && std::time(nullptr) < m_verdictsEnd) {
+        std::vector<kmi_engine_entry> changed;
+        std::vector<vorn_name_t> gone;
+        listed = client->engineChanges(m_generation, generation, whole, changed, gone, verdictsEnd);
+        if (listed == KMI_OK && !whole) {
+            for (const vorn_name_t& name : gone) {
+                m_entries.erase(entry_key(name));
+            }
+            for (kmi_engine_entry& entry : changed) {
+                m_entries[entry_key(entry.name)] = std::move(entry);
+            }
+            verdictsEnd = std::min(verdictsEnd, m_verdictsEnd);
+        }
+        // Locked meanwhile: the listing says so with the generation it is locked at.
+        if (listed == KMI_ERR_LOCKED) {
+            listed = KMI_OK;
+            whole = true;
+            generation.clear();
+        }
+    }
+    if (listed == KMI_OK && whole) {
+        // Asked before the listing: a change made meanwhile moves the generation past it,
+        // and the next wait answers at once.
+        if (generation.empty() && client->engineWait({}, 0, generation) != KMI_OK) {
+            generation.clear();
+        }
+        std::vector<kmi_engine_entry> entries;
+        listed = client->engineEntries(entries, verdictsEnd);
+        if (listed == KMI_OK) {
+            m_entries.clear();
+            for (kmi_engine_entry& entry : entries) {
+                m_entries[entry_key(entry.name)] = std::move(entry);
+            }
+        }
+    }
+    return listed;
+}
+
+void Protector::list_store() {
+    std::string generation;
+    std::int64_t verdictsEnd = std::numeric_limits<std::int64_t>::max();
+    const kmi_err listed = read_store(generation, verdictsEnd);
     m_unlocked = listed == KMI_OK;
+    m_answerUnreadable = listed == KMI_ERR_PROTOCOL;
+    // Locked is an answer too: the login moves the generation. Any other failure is asked
+    // again at the next step.
+    m_storeMoved = generation.empty() || (listed != KMI_OK && listed != KMI_ERR_LOCKED);
+    m_generation = std::move(generation);
+    m_verdictsEnd = listed == KMI_OK ? verdictsEnd : std::numeric_limits<std::int64_t>::max();
     if (listed != KMI_OK) {
-        m_storeState = listed == KMI_ERR_LOCKED ? std::string("the key manager is locked")
-                                                : "the key manager does not answer (error " +
-                                                      std::to_string(listed) + ")";
-        std::size_t kept = 0;
-        for (const auto& [address, guarded] : m_book.guarded()) {
-            kept += guarded.reason == kKeptReason ? 1 : 0;
-        }
-        if (kept != 0) {
-            note(m_storeState + "; " + std::to_string(kept) +
-                 (kept == 1 ? " address kept from the last run stays"
-                            : " addresses kept from the last run stay") +
-                 " blocked, waiting for a login");
-        }
+        m_storeState =
+            listed == KMI_ERR_LOCKED ? std::string("the key manager is locked")
+            : m_answerUnreadable
+                ? std::string("the key manager's answer could not be read")
+                : "the key manager does not answer (error " + std::to_string(listed) + ")";
         return;
     }
     m_storeState = "the key manager is unlocked";
+    std::vector<kmi_engine_entry> entries;
+    entries.reserve(m_entries.size());
+    for (const auto& [name, entry] : m_entries) {
+        entries.push_back(entry);
+    }
     m_plan = make_plan(entries, m_options.key, own_addresses());
     m_planKnown = true;
-    for (const std::string& problem : m_plan.problems) {
-        note(problem);
-    }
     const GuardBook::Changes changes = m_book.follow(m_plan);
     for (const std::string& address : changes.removed) {
         std::fprintf(stderr,
@@ -197,6 +256,48 @@ void Protector::follow_store() {
                      address.c_str());
     }
     save_book();
+}
+
+void Protector::note_store() {
+    if (m_unlocked) {
+        for (const std::string& problem : m_plan.problems) {
+            note(problem);
+        }
+        return;
+    }
+    if (m_answerUnreadable) {
+        note(m_storeState + " (a malformed reply); " +
+             (m_planKnown ? "the engine and the routes keep the last configuration it gave"
+                          : "nothing is protected or opened until it answers"));
+    }
+    std::size_t kept = 0;
+    for (const auto& [address, guarded] : m_book.guarded()) {
+        kept += guarded.reason == kKeptReason ? 1 : 0;
+    }
+    if (kept != 0) {
+        note(m_storeState + "; " + std::to_string(kept) +
+             (kept == 1 ? " address kept from the last run stays"
+                        : " addresses kept from the last run stay") +
+             " blocked, waiting for a login");
+    }
+}
+
+bool Protector::wait_for_change(unsigned seconds) {
+    if (m_storeMoved) {
+        return false;
+    }
+    // A verdict that ends is followed within a second of its end.
+    const std::int64_t untilVerdict = m_verdictsEnd - std::time(nullptr);
+    const auto waited = static_cast<unsigned>(
+        std::clamp<std::int64_t>(untilVerdict, 1, static_cast<std::int64_t>(seconds)));
+    KeymgrClient client;
+    std::string generation;
+    if (client->engineWait(m_generation, waited, generation) != KMI_OK) {
+        m_storeMoved = true;
+        return false;
+    }
+    m_storeMoved = generation != m_generation;
+    return true;
 }
 
 void Protector::take_unblock_requests() {

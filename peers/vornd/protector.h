@@ -1,12 +1,19 @@
-// The packet service's work: one step every few seconds follows the key manager (peers
-// added or removed, the host's key replaced, a lock, a restart of the key manager) and
-// keeps the engine, its peers and the routes in line with it. Fail-closed: an address it
-// has guarded stays blocked until it is protected or a person unblocks it (guard_book.h).
+// The packet service's work: a step follows the key manager (peers added or removed, the
+// host's key replaced, a lock, a restart of the key manager) and keeps the engine, its
+// peers and the routes in line with it, sending each only what changed. Between steps it
+// waits on the key manager's generation of what it serves: a step comes at once when it
+// moves, and every few seconds anyway (for the engine, the unblock requests and the
+// status), when the entries are listed again only if the generation moved or a
+// certificate's verdict ended. Fail-closed: an address it has guarded stays blocked until
+// it is protected or a person unblocks it (guard_book.h).
 #pragma once
 
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "answer_watch.h"
 #include "engine.h"
@@ -29,11 +36,22 @@ public:
     void make_directories() const;
     void start();
     void step();
+    // Until what the key manager serves moves, or at most seconds; false when the key
+    // manager could not be waited on (it is asked again at the next step), so the caller
+    // sleeps instead.
+    bool wait_for_change(unsigned seconds);
     // The engine stops; the guarded addresses stay blocked.
     void stop();
 
 private:
     void follow_store();
+    // The entries changed since the last listing (all of them when that cannot be told),
+    // and the generation they were listed at.
+    void list_store();
+    // Into m_entries; the generation asked before, and when a verdict among them ends.
+    kmi_err read_store(std::string& generation, std::int64_t& verdictsEnd);
+    // What the last listing said that stays true, logged once.
+    void note_store();
     // Lets go of the addresses a person asked to unblock (vornconfig unblock).
     void take_unblock_requests();
     void unblock(const std::string& address);
@@ -58,6 +76,15 @@ private:
     Plan m_plan;
     bool m_planKnown = false;
     bool m_unlocked = false;
+    // The key manager's generation when the entries were last listed with an answer (the
+    // entries, or locked); empty when it gave none (a key manager that cannot wait is
+    // listed at every step).
+    std::string m_generation;
+    bool m_storeMoved = true;                                              // list at the next step
+    std::int64_t m_verdictsEnd = std::numeric_limits<std::int64_t>::max(); // then too
+    bool m_answerUnreadable = false;
+    // The key manager's keys and peers as last listed, in name order.
+    std::map<std::pair<int, std::string>, kmi_engine_entry> m_entries;
     bool m_stateTrusted = false; // the state directory keeps the book and takes requests
     std::string m_storeState = "not asked yet";
     std::string m_engineProblem;

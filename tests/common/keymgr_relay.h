@@ -1,7 +1,8 @@
 // A relay between key manager clients and the real keymgrd that counts the requests it
 // passes by operation, so a test can tell which requests a command made (how many
 // listing pages, say) without looking into either side. Each connection carries one
-// request frame and its reply frame; they are passed on unchanged.
+// request frame and its reply frame; they are passed on unchanged, unless the test spoils
+// the replies of an operation (a key manager that answers malformed).
 //
 //   KeymgrRelay relay(root() + "/run/relay.sock", socket_path());
 //   ... a client with VORN_KEYMGR_SOCKET at relay.path() ...
@@ -56,6 +57,9 @@ public:
     const std::string& path() const { return m_path; }
     // Requests passed with that operation code.
     int count(std::uint8_t op) const { return m_counts[op].load(); }
+    // From now on the replies to op lose their last byte (their length says so): whatever
+    // their last field was, it is cut short.
+    void spoil(std::uint8_t op, bool spoiled) { m_spoiled[op] = spoiled; }
 
 private:
     static sockaddr_un address_of(const std::string& path) {
@@ -118,6 +122,13 @@ private:
         if (service >= 0 &&
             ::connect(service, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
             write_all(service, request) && read_frame(service, reply)) {
+            if (m_spoiled[request[4]] && reply.size() > 4 + 4) {
+                reply.pop_back();
+                const std::uint32_t size = static_cast<std::uint32_t>(reply.size() - 4);
+                for (int i = 0; i < 4; ++i) {
+                    reply[i] = static_cast<std::uint8_t>(size >> (8 * i));
+                }
+            }
             write_all(client, reply);
         }
         if (service >= 0) {
@@ -144,6 +155,7 @@ private:
     int m_listener = -1;
     std::thread m_thread;
     std::array<std::atomic<int>, 256> m_counts{};
+    std::array<std::atomic<bool>, 256> m_spoiled{};
 };
 
 } // namespace vorn::test

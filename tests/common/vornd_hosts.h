@@ -200,8 +200,10 @@ protected:
                               there.name + "\"\nclick 1\n");
     }
 
-    // extra: more options for vornd.
-    void start_vornd(Host& host, const std::vector<std::string>& extra = {}) {
+    // extra: more options for vornd; keymgrSocket: where vornd finds its key manager, when
+    // not at the host's own (a relay in between).
+    void start_vornd(Host& host, const std::vector<std::string>& extra = {},
+                     const std::string& keymgrSocket = {}) {
         ChildSetup setup;
         setup.argv = {tool("ip"),
                       "netns",
@@ -217,7 +219,8 @@ protected:
                       "--status",
                       status_file(host)};
         setup.argv.insert(setup.argv.end(), extra.begin(), extra.end());
-        setup.environment["VORN_KEYMGR_SOCKET"] = host.keymgrd->socket_path();
+        setup.environment["VORN_KEYMGR_SOCKET"] =
+            keymgrSocket.empty() ? host.keymgrd->socket_path() : keymgrSocket;
         setup.errors = log_file(host);
         ASSERT_TRUE(host.vornd.start(setup));
     }

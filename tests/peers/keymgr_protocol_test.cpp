@@ -140,6 +140,16 @@ TEST_F(KeymgrProtocol, MalformedRequestsGetAnErrorAndTheServiceGoesOn) {
         {"batch of more than 64", frame("\x0f\x41" + addition())},
         {"batch counting more than it holds", frame("\x0f\x02" + addition())},
         {"batch with trailing bytes", frame("\x0f\x01" + addition() + "x")},
+        {"engine step unknown", frame("\x0c\x09")},
+        {"engine listing with unknown flags", frame("\x0c\x02" + field("") + "\x02")},
+        {"engine listing with bytes after its flags", frame("\x0c\x02" + field("") + "\x01x")},
+        {"engine wait without its seconds", frame("\x0c\x03" + field(""))},
+        {"engine wait beyond 15 seconds", frame("\x0c\x03" + field("") + "\x10")},
+        {"engine wait for a generation too long",
+         frame("\x0c\x03" + field(std::string(65, 'g')) + "\x01")},
+        {"engine changes with trailing bytes", frame("\x0c\x04" + field("") + "x")},
+        {"engine changes without a generation", frame("\x0c\x04")},
+        {"engine wait with trailing bytes", frame("\x0c\x03" + field("") + "\x01x")},
     };
     for (const Malformed& c : cases) {
         SCOPED_TRACE(c.what);

@@ -68,8 +68,21 @@ enum class Op : std::uint8_t {
     // host's keys (nsid 0: the first key in name order) and the engine's interface name;
     // the service itself writes that key to the engine's control socket and answers the
     // name of the key it gave. kEngineEntries, then the name record of the last entry seen
-    // (an empty field for the first page): the name to ask after next (empty: done), then
-    // the keys and peers the engine needs in name order, as many as fit.
+    // (an empty field for the first page) and optionally flags (u8: kEngineVerdictTime):
+    // with that flag, first the earliest time at which a certificate's verdict served on
+    // the page ends (a field, decimal seconds since the epoch; empty: none), then for
+    // every page the name to ask after next (empty: done), then the keys and peers the
+    // engine needs in name order, as many as fit. kEngineWait, then the generation last
+    // seen (a field, empty for none) and the seconds to wait (u8, up to
+    // kMaxEngineWaitSeconds): answers the generation of what the engine steps serve (a
+    // field) once it differs from the one given, or when the time is up; at once when it
+    // differs already. kEngineChanges, then the generation last listed at (a field):
+    // refused while locked; else the generation of now (a field), the earliest end of a
+    // verdict served (as kEngineEntries gives it), then u8 1 when what changed since cannot
+    // be told (list everything anew), or u8 0 and for each entry changed since: its name
+    // record, u8 1 and the entry as kEngineEntries gives it after its name (kind, address,
+    // public value, note, description) while one is served by that name, else u8 0. None
+    // counts as use for the idle lock; a wait is answered while locked too.
     engine = 12,
     // name record; answers the entry as a listing page gives it: its kind (i32), then its
     // attributes as a page's (name record, kind, name, value), TRUST served as a page
@@ -97,6 +110,14 @@ constexpr std::uint8_t kPageDamage = 1;
 
 constexpr std::uint8_t kEngineKey = 1;
 constexpr std::uint8_t kEngineEntries = 2;
+constexpr std::uint8_t kEngineWait = 3;
+constexpr std::uint8_t kEngineChanges = 4;
+// kEngineEntries: the reply says when a verdict served on the page ends.
+constexpr std::uint8_t kEngineVerdictTime = 1;
+// A wait is answered within the client's exchange, however slow the reply's way back.
+constexpr std::uint8_t kMaxEngineWaitSeconds = 15;
+// A generation as the service gives it: a run id and a count.
+constexpr std::size_t kMaxGeneration = 64;
 // An interface name: up to 15 bytes of letters, digits, '-', '_' and '.'.
 constexpr std::size_t kMaxInterfaceName = 15;
 
@@ -198,8 +219,11 @@ struct Request {
     std::string_view description;           // keyCreate
     std::vector<AdditionRequest> additions; // entryAdd (one), entryAddBatch
     NameRecord peer;                        // sharedSecret
-    std::uint8_t engineStep = 0;            // engine: kEngineKey or kEngineEntries
-    std::string_view interface;             // engine, kEngineKey
+    std::uint8_t engineStep = 0;  // engine: kEngineKey, kEngineEntries, kEngineWait, kEngineChanges
+    std::string_view interface;   // engine, kEngineKey
+    std::uint8_t engineFlags = 0; // engine, kEngineEntries: kEngineVerdictTime
+    std::string_view generation;  // engine, kEngineWait, kEngineChanges
+    std::uint8_t waitSeconds = 0; // engine, kEngineWait
 };
 
 // Whether text is an interface name the engine and the kernel take.

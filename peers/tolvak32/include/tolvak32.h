@@ -175,6 +175,23 @@ public:
     kmi_err engineKey(const vorn_name_t& key, const char* interfaceName, vorn_name_t& used);
     // Every key and peer (bare public values, certificates named by an address).
     kmi_err engineEntries(std::vector<kmi_engine_entry>& entries);
+    // The same; verdictsEnd receives the earliest time (seconds since the epoch) at which a
+    // certificate's verdict among them ends, INT64_MAX when none does: ask again then.
+    kmi_err engineEntries(std::vector<kmi_engine_entry>& entries, std::int64_t& verdictsEnd);
+    // Waits up to seconds (at most 15) until what engineEntries and the lock state serve
+    // may differ from the generation known (empty: none known yet), and gives the
+    // generation of then: a text to hand back, different after any change to the entries,
+    // a lock or an unlock, new trust anchors or a restart of the key manager. Answered at
+    // once when it differs already; answered while locked; not use for the idle lock.
+    kmi_err engineWait(const std::string& known, unsigned seconds, std::string& generation);
+    // What changed since the generation known (as engineWait gave it before a listing):
+    // generation receives the one of now; whole says that it cannot be told (list
+    // everything with engineEntries); otherwise changed receives each entry changed since
+    // as engineEntries gives it, gone the names no longer served, and verdictsEnd the
+    // earliest end of a verdict among them. Refused while locked.
+    kmi_err engineChanges(const std::string& known, std::string& generation, bool& whole,
+                          std::vector<kmi_engine_entry>& changed, std::vector<vorn_name_t>& gone,
+                          std::int64_t& verdictsEnd);
 
 private:
     // Where keymgrd listens, fixed at construction; empty when the path is too long.
