@@ -274,8 +274,16 @@ TEST_F(DesktopKeyFiles, TheChooserIsPlacedWhollyOnTheScreen) {
     start({"addkey", "--kind", "1"});
     std::string chooser;
     ASSERT_TRUE(shows("Open", chooser));
-    ASSERT_TRUE(wait_until([&] { return geometry(chooser).width > 0; }, "the chooser's size"));
-    const Geometry placed = geometry(chooser);
+    // It fits itself once mapped, and again as it takes its size: what counts is where it
+    // settles.
+    Geometry placed;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            placed = geometry(chooser);
+            return placed.width > 0 && placed.x >= 0 && placed.y >= 0 &&
+                   placed.x + placed.width <= 1024 && placed.y + placed.height <= 768;
+        },
+        "the chooser wholly on the screen"));
     EXPECT_GE(placed.x, 0);
     EXPECT_GE(placed.y, 0);
     EXPECT_LE(placed.x + placed.width, 1024);
