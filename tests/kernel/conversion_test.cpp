@@ -12,6 +12,14 @@
 
 #include "kernel/codepage.h"
 
+// glibc's newlocale keeps the list it splits LOCPATH into (40 bytes a call, in
+// __argz_add_sep). The test of the locale's encoding below sets LOCPATH: that leak is the
+// C library's, not ours.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:__argz_add_sep\n";
+}
+
 namespace {
 
 using vorn::kernel::CodePage;

@@ -189,8 +189,15 @@ TEST_F(Follow, ManyPeersRemovalsAdditionsLocksAndRestartsAreFollowed) {
     }
     ASSERT_TRUE(wait_until([&] { return engine_peers().count(base64(removed.value)) == 0; },
                            "the removed peer leaving the engine", vorn::test::kTunnelWaitMs));
-    EXPECT_EQ(routed(false).count(removed.address), 1U) << peer_routes(host(0));
-    EXPECT_EQ(routed(true).count(removed.address), 0U);
+    // The route into the engine goes in the same step, just after the engine's peer; the
+    // unreachable route stays all along.
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return routed(false).count(removed.address) == 1 &&
+                   routed(true).count(removed.address) == 0;
+        },
+        "the removed peer's address only unreachable", vorn::test::kTunnelWaitMs))
+        << peer_routes(host(0));
     EXPECT_EQ(engine_peers().size(), peers.size());
     EXPECT_TRUE(all_protected(peers));
     ASSERT_TRUE(wait_until(
