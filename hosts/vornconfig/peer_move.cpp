@@ -9,22 +9,13 @@
 #include <netinet/in.h>
 
 #include "address_unblock.h"
+#include "key_manager_session.h"
 
 namespace vornconfig {
 
 namespace {
 
 constexpr unsigned char kAddressSpace = 1;
-
-// One key manager connection for one operation.
-class Session {
-public:
-    keymgr_cli* operator->() { return &m_client; }
-
-private:
-    kmi_osT_ m_os{{-1, 0, 0}};
-    keymgr_cli m_client{20, m_os};
-};
 
 WorkflowResult refused(const std::string& why) {
     WorkflowResult result;
@@ -134,7 +125,7 @@ WorkflowResult move_peer(const vorn_name_t& name, const std::string& addressText
         return refused(why);
     }
     std::vector<kmi_certificate> entries;
-    if (const kmi_err listed = Session()->certList(entries); listed != KMI_OK) {
+    if (const kmi_err listed = KeyManagerSession()->certList(entries); listed != KMI_OK) {
         return refused(key_manager_refusal(listed, ""));
     }
     const auto moving = std::find_if(entries.begin(), entries.end(), [&name](const auto& entry) {
@@ -157,7 +148,7 @@ WorkflowResult move_peer(const vorn_name_t& name, const std::string& addressText
     }();
     vorn_attrib* attributes = attribute.get();
     vorn_name_t edited = name;
-    if (const kmi_err edit = Session()->certEdit(edited, &attributes); edit != KMI_OK) {
+    if (const kmi_err edit = KeyManagerSession()->certEdit(edited, &attributes); edit != KMI_OK) {
         return refused(edit == KMI_ERR_REFUSED
                            ? entry_name_text(name) + " is no longer a peer's public value"
                            : key_manager_refusal(edit, ""));

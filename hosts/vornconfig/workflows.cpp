@@ -13,6 +13,7 @@
 #include "encoding.h"
 #include "key_file.h"
 #include "key_manager_probe.h"
+#include "key_manager_session.h"
 #include "qmdxsc32.h"
 #include "secure/secret_bytes.h"
 #include "user/view.h"
@@ -28,16 +29,6 @@ constexpr char kUntouched = '\xff';
 bool written(const char* buffer) {
     return buffer[0] != kUntouched;
 }
-
-// One key manager connection for one operation, as the dialogs make theirs.
-class Session {
-public:
-    keymgr_cli* operator->() { return &m_client; }
-
-private:
-    kmi_osT_ m_os{{-1, 0, 0}};
-    keymgr_cli m_client{20, m_os};
-};
 
 // Room for what a dialog hands back (passwords among it) in memory for secrets, filled
 // with the untouched mark so that what the dialog wrote can be told.
@@ -277,8 +268,9 @@ WorkflowResult set_password(const Library& library, bool change, bool reveal) {
     }
     // The dialog confirms even when the key manager refused or was gone: the new password
     // opening the key manager is the proof, and leaves it unlocked as an agent would be.
-    const kmi_err login =
-        written(newPassword.chars()) ? Session()->login(0, newPassword.chars()) : KMI_ERR_PROTOCOL;
+    const kmi_err login = written(newPassword.chars())
+                              ? KeyManagerSession()->login(0, newPassword.chars())
+                              : KMI_ERR_PROTOCOL;
     if (login != KMI_OK) {
         result.status = Status::failed;
         result.lines.push_back(
@@ -316,7 +308,7 @@ WorkflowResult create_key(const Library& library, bool revealPool) {
     }
     const std::string text = written(description.chars()) ? description.chars() : "";
     vorn_name_t name{};
-    const kmi_err created = Session()->keyCreate(pool.chars(), 1024, text.c_str(), name);
+    const kmi_err created = KeyManagerSession()->keyCreate(pool.chars(), 1024, text.c_str(), name);
     if (created != KMI_OK) {
         result.status = Status::failed;
         result.lines.push_back(refusal(created) + "; no key was created");
@@ -360,7 +352,7 @@ kmi_err hand_over(kmi_addition& addition, AddRequest& request, kmi_added& added,
         addition.node = request.node.value_or(vorn_nodeid_t{});
         addition.replace = request.replace;
         added = kmi_added{};
-        const kmi_err stored = Session()->entryAdd(addition, added);
+        const kmi_err stored = KeyManagerSession()->entryAdd(addition, added);
         if (stored == KMI_OK) {
             return stored;
         }
@@ -492,7 +484,7 @@ WorkflowResult show_given(const Library& library, const vorn_name_t& name, int k
     // The dialog saves a changed description itself and ignores the answer: a description
     // it could not save would be lost without a word.
     kmi_certificate after;
-    const kmi_err looked = Session()->entryGet(name, after);
+    const kmi_err looked = KeyManagerSession()->entryGet(name, after);
     if (result.status == Status::done && looked != KMI_OK && looked != KMI_ERR_NOT_FOUND) {
         result.status = Status::failed;
         result.lines.push_back(refusal(looked) + "; a description changed in the dialog " +
@@ -541,34 +533,35 @@ WorkflowResult show_named(const Library& library, const vorn_name_t& name, int k
 }
 
 WorkflowResult export_entry(const vorn_name_t& name, std::string& pem) {
-    return from_error(Session()->entryExport(name, pem), "nothing was exported");
+    return from_error(KeyManagerSession()->entryExport(name, pem), "nothing was exported");
 }
 
 WorkflowResult remove_entry(const vorn_name_t& name) {
-    WorkflowResult result = from_error(Session()->entryRemove(name), "nothing was removed");
+    WorkflowResult result =
+        from_error(KeyManagerSession()->entryRemove(name), "nothing was removed");
     result.summary = "Removed " + entry_name_text(name) + "; " + removal_consequence(name) + ".";
     return result;
 }
 
 WorkflowResult lock_key_manager() {
-    WorkflowResult result = from_error(Session()->lock(), "");
+    WorkflowResult result = from_error(KeyManagerSession()->lock(), "");
     result.summary = "The key manager is locked.";
     return result;
 }
 
 WorkflowResult look_up_entry(const vorn_name_t& name, kmi_certificate& entry, bool& found) {
-    const kmi_err looked = Session()->entryGet(name, entry);
+    const kmi_err looked = KeyManagerSession()->entryGet(name, entry);
     found = looked == KMI_OK;
     return from_error(looked == KMI_ERR_NOT_FOUND ? KMI_OK : looked, "");
 }
 
 WorkflowResult certificate_chain(const vorn_name_t& name, std::vector<kmi_chain_link>& links) {
-    const kmi_err chained = Session()->entryChain(name, links);
+    const kmi_err chained = KeyManagerSession()->entryChain(name, links);
     return from_error(chained == KMI_ERR_NOT_FOUND ? KMI_OK : chained, "");
 }
 
 WorkflowResult list_entries(std::vector<kmi_certificate>& entries) {
-    return from_error(Session()->certList(entries), "");
+    return from_error(KeyManagerSession()->certList(entries), "");
 }
 
 WorkflowResult list_kind(kmi_kind kind, const std::function<void(const kmi_certificate&)>& each,
@@ -583,8 +576,8 @@ WorkflowResult list_kind(kmi_kind kind, const std::function<void(const kmi_certi
     // A page on a connection of its own, the first one or the one after a name.
     const auto read_page = [kind](std::optional<vorn_name_t> after) {
         Page page;
-        page.listed = Session()->certPage(after ? &*after : nullptr, page.entries, page.next,
-                                          page.more, kind, &page.damage);
+        page.listed = KeyManagerSession()->certPage(after ? &*after : nullptr, page.entries,
+                                                    page.next, page.more, kind, &page.damage);
         return page;
     };
     damage.clear();

@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 #include "secure/trusted_file.h"
-#include "status_escape.h"
 #include "status_writer.h"
 #include "vorn/packet_status.h"
 #include "vorn/packet_status_text.h"
+#include "vorn/status_escape.h"
 #include "vorn/status_liveness.h"
 
 namespace vorn::packet {

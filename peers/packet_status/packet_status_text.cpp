@@ -1,6 +1,6 @@
 #include "vorn/packet_status_text.h"
 
-#include "status_escape.h"
+#include "vorn/status_escape.h"
 
 namespace vorn::packet {
 

@@ -1,4 +1,4 @@
-#include "status_escape.h"
+#include "vorn/status_escape.h"
 
 namespace vorn::packet {
 

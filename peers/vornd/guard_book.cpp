@@ -1,60 +1,14 @@
 #include "guard_book.h"
 
-#include <cstdio>
 #include <sstream>
 
 #include <arpa/inet.h>
 
+#include "vorn/status_escape.h"
+
 namespace vorn::packet {
 
 namespace {
-
-// '%' and control bytes as %XX, so that a field is one on one line.
-std::string escaped(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte == '%' || byte < 0x20 || byte == 0x7f) {
-            char code[4];
-            std::snprintf(code, sizeof code, "%%%02X", byte);
-            out += code;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
-bool unescaped(const std::string& text, std::string& out) {
-    out.clear();
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (text[at] != '%') {
-            out += text[at];
-            continue;
-        }
-        const int high = at + 2 < text.size() ? hex_digit(text[at + 1]) : -1;
-        const int low = high >= 0 ? hex_digit(text[at + 2]) : -1;
-        if (low < 0) {
-            return false;
-        }
-        out += static_cast<char>(high * 16 + low);
-        at += 2;
-    }
-    return true;
-}
 
 std::vector<std::string> split(const std::string& text, char separator) {
     std::vector<std::string> parts;
@@ -120,8 +74,8 @@ GuardBook GuardBook::from_text(const std::string& text) {
         std::string reason;
         std::string names;
         std::string description;
-        if (!unescaped(fields[2], reason) || !unescaped(fields[3], names) ||
-            !unescaped(fields[4], description)) {
+        if (!unescape_value(fields[2], reason, false) || !unescape_value(fields[3], names, false) ||
+            !unescape_value(fields[4], description, false)) {
             continue;
         }
         if (fields[1] == "released") {
@@ -142,11 +96,12 @@ GuardBook GuardBook::from_text(const std::string& text) {
 std::string GuardBook::text() const {
     std::string text;
     for (const auto& [address, guarded] : m_guarded) {
-        text += address + "\tguarded\t" + escaped(guarded.reason) + "\t" +
-                escaped(joined(guarded.names)) + "\t" + escaped(guarded.description) + "\n";
+        text += address + "\tguarded\t" + escape_value(guarded.reason, false) + "\t" +
+                escape_value(joined(guarded.names), false) + "\t" +
+                escape_value(guarded.description, false) + "\n";
     }
     for (const auto& [address, names] : m_released) {
-        text += address + "\treleased\t\t" + escaped(joined(names)) + "\t\n";
+        text += address + "\treleased\t\t" + escape_value(joined(names), false) + "\t\n";
     }
     return text;
 }

@@ -1,4 +1,5 @@
-// The escaping of the packet status file's values (vorn/packet_status_text.h).
+// The escaping of the packet status file's values (vorn/packet_status_text.h), also that of
+// vornd's state file, which keeps the same kinds of values.
 #pragma once
 
 #include <string>
