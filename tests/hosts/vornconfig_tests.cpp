@@ -126,7 +126,6 @@ TEST_F(Vornconfig, StatusTellsWhatIsProtectedAndWhenThePacketServiceIsNotRunning
         blockedRows + "problem: address 192.0.2.9 is this host's own\n";
     const std::string running =
         "vornd on vorn0: engine running, key 8:0011; the key manager is unlocked\n" + heading;
-    const auto now = static_cast<long long>(std::time(nullptr));
     const struct {
         const char* what;
         const PacketStatus* written;
@@ -146,7 +145,9 @@ TEST_F(Vornconfig, StatusTellsWhatIsProtectedAndWhenThePacketServiceIsNotRunning
          running + silentRows + "problem: address 192.0.2.9 is this host's own\n", ""},
         {"stopped", &blocked, PacketStatus::Service::stopped, 0, false, 2, notRunning,
          "vornd is not running: it has stopped; traffic to its peers stays blocked"},
-        {"stale", &blocked, PacketStatus::Service::running, 100, true, 2, notRunning, "for 100 s"},
+        // A second may tick between the write and the read: 100 s or a little more.
+        {"stale", &blocked, PacketStatus::Service::running, 100, true, 2, notRunning,
+         "it has not updated " + file + " for 10"},
         {"ended", &blocked, PacketStatus::Service::running, 0, false, 2, notRunning,
          "ended without a last word (nothing holds " + file + ".lock)"},
     };
@@ -158,6 +159,7 @@ TEST_F(Vornconfig, StatusTellsWhatIsProtectedAndWhenThePacketServiceIsNotRunning
         }
         PacketStatus written = *entry.written;
         written.service = entry.service;
+        const auto now = static_cast<long long>(std::time(nullptr));
         std::ofstream(file) << vorn::packet::packet_status_text(written, now - entry.age);
         run = run_program({VORNCONFIG, "status", "--status", file}, err);
         EXPECT_EQ(run.status, entry.exit) << entry.what;
