@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "vorn/qmdxvorn.h"
+#include "vorn/driver_requests.h"
 
 namespace vorn::driver {
 

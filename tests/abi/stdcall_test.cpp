@@ -9,7 +9,7 @@
 
 #include <purgex32.h>
 #include <qmdxsc32.h>
-#include <vorn/qmdxvorn.h>
+#include <vorn/driver_requests.h>
 
 #include "loaded_library.h"
 #include "scratch_root.h"

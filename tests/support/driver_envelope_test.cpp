@@ -7,7 +7,7 @@
 
 #include "kernel/driver_module.h"
 #include "loaded_library.h"
-#include "vorn/qmdxvorn.h"
+#include "vorn/driver_requests.h"
 
 namespace {
 

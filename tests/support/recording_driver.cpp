@@ -5,7 +5,7 @@
 
 #include "kernel/driver_module.h"
 #include "recording_driver.h"
-#include "vorn/qmdxvorn.h"
+#include "vorn/driver_requests.h"
 
 #define DRIVER_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "vorn/qmdxvorn.h"
+#include "vorn/driver_requests.h"
 
 struct RecordedRequest {
     uint32_t code;

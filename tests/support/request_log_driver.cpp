@@ -10,7 +10,7 @@
 
 #include "kernel/driver_module.h"
 #include "request_envelope.h"
-#include "vorn/qmdxvorn.h"
+#include "vorn/driver_requests.h"
 
 #define DRIVER_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "vorn/qmdxvorn.h"
+#include "vorn/driver_requests.h"
 
 #ifdef __cplusplus
 extern "C" {

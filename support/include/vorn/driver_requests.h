@@ -1,8 +1,8 @@
 /* The packet-security driver's requests: the request block that the support library sends
  * over the device \\.\QMDXVORN, its control code and request numbers. What a driver
  * module must export is the platform kernel's to say, since its device loader calls it. */
-#ifndef VORN_QMDXVORN_H
-#define VORN_QMDXVORN_H
+#ifndef VORN_DRIVER_REQUESTS_H
+#define VORN_DRIVER_REQUESTS_H
 
 #include <stddef.h>
 #include <stdint.h>
