@@ -6,7 +6,7 @@
 
 #include "../window_module.h"
 #include "main_window.h"
-#include "settings_backend.h"
+#include "views/gtk_settings_backend.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include "gtk_desktop.h"
-#include "settings_backend.h"
 #include "text_codec.h"
 #include "view_table.h"
+#include "views/gtk_settings_backend.h"
 
 namespace vorn::views::gtk {
 

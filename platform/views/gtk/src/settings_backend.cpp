@@ -1,4 +1,4 @@
-#include "settings_backend.h"
+#include "views/gtk_settings_backend.h"
 
 #include <cstdlib>
 #include <string>
