@@ -283,28 +283,35 @@ GtkWidget* MainWindow::add_button(GtkWidget* box, const char* label, Action acti
     return button;
 }
 
-// The actions in four groups: the key manager, adding entries, the selected entry, the
-// packet service.
+// The actions in four groups, a line between them: the key manager, adding entries, the
+// selected entry, the packet service.
 GtkWidget* MainWindow::make_buttons() {
+    struct ActionButton {
+        const char* label;
+        Action action;
+        bool startsGroup;
+    };
+    static constexpr ActionButton kActionButtons[] = {
+        {"_Log In\u2026", Action::log_in, false},
+        {"L_ock", Action::lock, false},
+        {"Set _Password\u2026", Action::password, false},
+        {"_Create Key\u2026", Action::create_key, true},
+        {"Add _Key File\u2026", Action::add_key, false},
+        {"_Add Certificate\u2026", Action::add_certificate, false},
+        {"_Show\u2026", Action::show, true},
+        {"E_xport\u2026", Action::export_entry, false},
+        {"_Remove\u2026", Action::remove, false},
+        {"Change A_ddress\u2026", Action::move, false},
+        {"_Unblock Address\u2026", Action::unblock, true},
+    };
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
-    button(Action::log_in) = add_button(box, "_Log In\u2026", Action::log_in);
-    button(Action::lock) = add_button(box, "L_ock", Action::lock);
-    button(Action::password) = add_button(box, "Set _Password\u2026", Action::password);
-    gtk_box_pack_start(GTK_BOX(box), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE,
-                       0);
-    button(Action::create_key) = add_button(box, "_Create Key\u2026", Action::create_key);
-    button(Action::add_key) = add_button(box, "Add _Key File\u2026", Action::add_key);
-    button(Action::add_certificate) =
-        add_button(box, "_Add Certificate\u2026", Action::add_certificate);
-    gtk_box_pack_start(GTK_BOX(box), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE,
-                       0);
-    button(Action::show) = add_button(box, "_Show\u2026", Action::show);
-    button(Action::export_entry) = add_button(box, "E_xport\u2026", Action::export_entry);
-    button(Action::remove) = add_button(box, "_Remove\u2026", Action::remove);
-    button(Action::move) = add_button(box, "Change A_ddress\u2026", Action::move);
-    gtk_box_pack_start(GTK_BOX(box), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE,
-                       0);
-    button(Action::unblock) = add_button(box, "_Unblock Address\u2026", Action::unblock);
+    for (const ActionButton& entry : kActionButtons) {
+        if (entry.startsGroup) {
+            gtk_box_pack_start(GTK_BOX(box), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE,
+                               FALSE, 0);
+        }
+        button(entry.action) = add_button(box, entry.label, entry.action);
+    }
     return box;
 }
 

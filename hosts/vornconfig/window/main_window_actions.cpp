@@ -60,6 +60,27 @@ std::string export_file_name(const vorn_name_t& name) {
     return text + ".pem";
 }
 
+// A field or a choice under a question's text, named for the screen reader.
+void add_to_question(GtkWidget* question, GtkWidget* widget, const char* accessible_name) {
+    atk_object_set_name(gtk_widget_get_accessible(widget), accessible_name);
+    gtk_box_pack_start(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(question))),
+                       widget, FALSE, FALSE, 0);
+    gtk_widget_show(widget);
+}
+
+// Titles a question (its accessible name too), offers Cancel and the action's button with
+// one of them the default, and runs it: true when the action was chosen. The dialog stays for
+// the caller to read what was typed or chosen, then destroy.
+bool run_question(GtkWidget* question, const char* title, const char* action,
+                  GtkResponseType preselected) {
+    gtk_window_set_title(GTK_WINDOW(question), title);
+    atk_object_set_name(gtk_widget_get_accessible(question), title);
+    gtk_dialog_add_buttons(GTK_DIALOG(question), "_Cancel", GTK_RESPONSE_CANCEL, action,
+                           GTK_RESPONSE_OK, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(question), preselected);
+    return gtk_dialog_run(GTK_DIALOG(question)) == GTK_RESPONSE_OK;
+}
+
 } // namespace
 
 // QMDXSC32 is loaded at the first action, not before the window is shown.
@@ -240,12 +261,7 @@ Told MainWindow::remove_after_asking(const kmi_certificate& entry) {
         GTK_MESSAGE_DIALOG(question), "%sThe key manager forgets it; this cannot be undone.%s",
         description.empty() ? "" : ("\u201c" + code_page_display(description) + "\u201d. ").c_str(),
         consequence.c_str());
-    gtk_window_set_title(GTK_WINDOW(question), "Remove Entry");
-    atk_object_set_name(gtk_widget_get_accessible(question), "Remove Entry");
-    gtk_dialog_add_buttons(GTK_DIALOG(question), "_Cancel", GTK_RESPONSE_CANCEL, "_Remove",
-                           GTK_RESPONSE_OK, nullptr);
-    gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_CANCEL);
-    const bool confirmed = gtk_dialog_run(GTK_DIALOG(question)) == GTK_RESPONSE_OK;
+    const bool confirmed = run_question(question, "Remove Entry", "_Remove", GTK_RESPONSE_CANCEL);
     gtk_widget_destroy(question);
     if (!confirmed) {
         return {};
@@ -268,16 +284,8 @@ Told MainWindow::move_after_asking(const kmi_certificate& entry) {
     GtkWidget* typed = gtk_entry_new();
     gtk_entry_set_text(GTK_ENTRY(typed), now.c_str());
     gtk_entry_set_activates_default(GTK_ENTRY(typed), TRUE);
-    atk_object_set_name(gtk_widget_get_accessible(typed), "New address");
-    gtk_box_pack_start(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(question))),
-                       typed, FALSE, FALSE, 0);
-    gtk_widget_show(typed);
-    gtk_window_set_title(GTK_WINDOW(question), "Change Address");
-    atk_object_set_name(gtk_widget_get_accessible(question), "Change Address");
-    gtk_dialog_add_buttons(GTK_DIALOG(question), "_Cancel", GTK_RESPONSE_CANCEL, "C_hange",
-                           GTK_RESPONSE_OK, nullptr);
-    gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_OK);
-    const bool confirmed = gtk_dialog_run(GTK_DIALOG(question)) == GTK_RESPONSE_OK;
+    add_to_question(question, typed, "New address");
+    const bool confirmed = run_question(question, "Change Address", "C_hange", GTK_RESPONSE_OK);
     const std::string address = gtk_entry_get_text(GTK_ENTRY(typed));
     gtk_widget_destroy(question);
     if (!confirmed) {
@@ -316,16 +324,9 @@ Told MainWindow::unblock_after_asking() {
         active = blocked[i].address == selectedAddress ? static_cast<int>(i) : active;
     }
     gtk_combo_box_set_active(GTK_COMBO_BOX(choice), active);
-    atk_object_set_name(gtk_widget_get_accessible(choice), "Blocked address");
-    gtk_box_pack_start(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(question))),
-                       choice, FALSE, FALSE, 0);
-    gtk_widget_show(choice);
-    gtk_window_set_title(GTK_WINDOW(question), "Unblock Address");
-    atk_object_set_name(gtk_widget_get_accessible(question), "Unblock Address");
-    gtk_dialog_add_buttons(GTK_DIALOG(question), "_Cancel", GTK_RESPONSE_CANCEL, "_Unblock",
-                           GTK_RESPONSE_OK, nullptr);
-    gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_CANCEL);
-    const bool confirmed = gtk_dialog_run(GTK_DIALOG(question)) == GTK_RESPONSE_OK;
+    add_to_question(question, choice, "Blocked address");
+    const bool confirmed =
+        run_question(question, "Unblock Address", "_Unblock", GTK_RESPONSE_CANCEL);
     const gchar* chosen = gtk_combo_box_get_active_id(GTK_COMBO_BOX(choice));
     const std::string address = chosen ? chosen : "";
     gtk_widget_destroy(question);
