@@ -87,7 +87,8 @@ private:
     void dialog_options(Dialog& dialog);
     void control_list(Dialog& dialog);
     Control control(const std::string& keyword);
-    void position(Control& control);
+    // The x, y, width and height of a dialog or a control.
+    template <typename Placed> void position(Placed& placed);
     void string_table(Script& script);
 
     std::vector<Token> m_tokens;
@@ -269,13 +270,7 @@ void Parser::dialog(Script& script, long id) {
     Dialog dialog;
     dialog.id = id;
     dialog.style = kDefaultDialogStyle;
-    dialog.x = ranged("x", kMinUnits, kMaxUnits);
-    expect_comma();
-    dialog.y = ranged("y", kMinUnits, kMaxUnits);
-    expect_comma();
-    dialog.cx = ranged("width", kMinUnits, kMaxUnits);
-    expect_comma();
-    dialog.cy = ranged("height", kMinUnits, kMaxUnits);
+    position(dialog);
     if (optional_comma()) {
         value(); // help id
     }
@@ -329,14 +324,14 @@ void Parser::control_list(Dialog& dialog) {
     take();
 }
 
-void Parser::position(Control& control) {
-    control.x = ranged("x", kMinUnits, kMaxUnits);
+template <typename Placed> void Parser::position(Placed& placed) {
+    placed.x = ranged("x", kMinUnits, kMaxUnits);
     expect_comma();
-    control.y = ranged("y", kMinUnits, kMaxUnits);
+    placed.y = ranged("y", kMinUnits, kMaxUnits);
     expect_comma();
-    control.cx = ranged("width", kMinUnits, kMaxUnits);
+    placed.cx = ranged("width", kMinUnits, kMaxUnits);
     expect_comma();
-    control.cy = ranged("height", kMinUnits, kMaxUnits);
+    placed.cy = ranged("height", kMinUnits, kMaxUnits);
 }
 
 Control Parser::control(const std::string& keyword) {

@@ -21,11 +21,6 @@ InputResult fail(std::string why) {
     return InputResult{std::move(why)};
 }
 
-InputResult half_character() {
-    return fail("the text ends inside a double-byte character of code page " +
-                std::to_string(kernel::process_code_page().number()));
-}
-
 Window* dialog_window() {
     return find_window(active_dialog());
 }
@@ -93,6 +88,16 @@ InputResult editable(int id, Window*& edit) {
     Window* dialog = dialog_window();
     if (dialog->focus != edit->handle) {
         click_edit(*edit);
+    }
+    return result;
+}
+
+// An edit that takes input, for a text that ends with a whole character of the code page.
+InputResult editable_for(int id, std::string_view text, Window*& edit) {
+    InputResult result = editable(id, edit);
+    if (result.ok() && kernel::process_code_page().ends_inside_character(text)) {
+        return fail("the text ends inside a double-byte character of code page " +
+                    std::to_string(kernel::process_code_page().number()));
     }
     return result;
 }
@@ -268,14 +273,11 @@ InputResult click(int id) {
 // does not fit whole is refused whole, with a beep.
 InputResult type_text(int id, std::string_view text) {
     Window* edit = nullptr;
-    InputResult result = editable(id, edit);
+    InputResult result = editable_for(id, text, edit);
     if (!result.ok()) {
         return result;
     }
     const kernel::CodePage& page = kernel::process_code_page();
-    if (page.ends_inside_character(text)) {
-        return half_character();
-    }
     const HWND handle = edit->handle;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t length = page.character_length(text, at);
@@ -296,12 +298,9 @@ InputResult type_text(int id, std::string_view text) {
 // A paste is one change, cut at the limit after the last character that fits whole.
 InputResult paste_text(int id, std::string_view text) {
     Window* edit = nullptr;
-    InputResult result = editable(id, edit);
+    InputResult result = editable_for(id, text, edit);
     if (!result.ok()) {
         return result;
-    }
-    if (kernel::process_code_page().ends_inside_character(text)) {
-        return half_character();
     }
     select_whole_characters(*edit);
     const std::size_t kept = edit->text.size() - (edit->selEnd - edit->selStart);

@@ -28,33 +28,30 @@ MessageBoxIcon icon_of(UINT style) {
 
 // The buttons and Escape's answer. A box without Cancel answers Escape (and its close box)
 // with its only button, or No: every box can be closed, and closing it never says yes.
+struct ButtonSet {
+    UINT type;
+    MessageBoxButton buttons[3];
+    int buttonCount;
+    int escapeAnswer;
+};
+constexpr ButtonSet kButtonSets[] = {
+    {MB_OKCANCEL, {kOk, kCancel, {}}, 2, IDCANCEL},
+    {MB_YESNO, {kYes, kNo, {}}, 2, IDNO},
+    {MB_YESNOCANCEL, {kYes, kNo, kCancel}, 3, IDCANCEL},
+};
+// Any other type shows OK alone.
+constexpr ButtonSet kOkOnly{MB_OK, {kOk, {}, {}}, 1, IDOK};
+
 void set_buttons(MessageBoxDescription& box, UINT style) {
-    switch (style & MB_TYPEMASK) {
-    case MB_OKCANCEL:
-        box.buttons[0] = kOk;
-        box.buttons[1] = kCancel;
-        box.buttonCount = 2;
-        box.escapeAnswer = IDCANCEL;
-        break;
-    case MB_YESNO:
-        box.buttons[0] = kYes;
-        box.buttons[1] = kNo;
-        box.buttonCount = 2;
-        box.escapeAnswer = IDNO;
-        break;
-    case MB_YESNOCANCEL:
-        box.buttons[0] = kYes;
-        box.buttons[1] = kNo;
-        box.buttons[2] = kCancel;
-        box.buttonCount = 3;
-        box.escapeAnswer = IDCANCEL;
-        break;
-    default:
-        box.buttons[0] = kOk;
-        box.buttonCount = 1;
-        box.escapeAnswer = IDOK;
-        break;
+    const ButtonSet* chosen = &kOkOnly;
+    for (const ButtonSet& set : kButtonSets) {
+        chosen = set.type == (style & MB_TYPEMASK) ? &set : chosen;
     }
+    for (int i = 0; i < chosen->buttonCount; ++i) {
+        box.buttons[i] = chosen->buttons[i];
+    }
+    box.buttonCount = chosen->buttonCount;
+    box.escapeAnswer = chosen->escapeAnswer;
 }
 
 } // namespace

@@ -62,6 +62,11 @@ bool number(const Argument& argument, long& value) {
     return *end == '\0';
 }
 
+// The arguments of "choose" and "mouse": exactly two numbers.
+bool two_numbers(const std::vector<Argument>& args, long& first, long& second) {
+    return args.size() == 2 && number(args[0], first) && number(args[1], second);
+}
+
 bool same(const std::string& a, const char* b) {
     return strcasecmp(a.c_str(), b) == 0;
 }
@@ -184,7 +189,7 @@ InputResult ScriptView::perform(const Action& action) {
         return perform_mouse(action);
     }
     if (verb == "choose") {
-        if (args.size() != 2 || !number(args[0], id) || !number(args[1], value)) {
+        if (!two_numbers(args, id, value)) {
             return wrong();
         }
         return user::choose_item(static_cast<int>(id), static_cast<int>(value));
@@ -212,7 +217,7 @@ InputResult ScriptView::perform_mouse(const Action& action) {
                                               : std::optional<int>(static_cast<int>(id)));
     }
     if (verb == "mouse") {
-        if (args.size() != 2 || !number(args[0], id) || !number(args[1], value)) {
+        if (!two_numbers(args, id, value)) {
             return wrong();
         }
         return user::move_mouse(static_cast<int>(id), static_cast<int>(value));
