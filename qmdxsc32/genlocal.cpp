@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "limited_text.h"
 #include "resource.h"
 
 namespace {
@@ -44,8 +45,7 @@ CGenLocal::~CGenLocal() {
 void CGenLocal::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
     DDX_Control(pDX, IDC_BITS_NEEDED, m_counterText);
-    DDX_Text(pDX, IDC_KEY_DESCRIPTION, m_description);
-    DDV_MaxChars(pDX, m_description, kDescriptionChars);
+    exchange_limited_text(pDX, IDC_KEY_DESCRIPTION, m_description, kDescriptionChars);
     DDX_Control(pDX, IDOK, m_okButton);
 }
 

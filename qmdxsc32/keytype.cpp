@@ -1,5 +1,6 @@
 #include "keytype.h"
 
+#include "limited_text.h"
 #include "resource.h"
 
 namespace {
@@ -21,8 +22,7 @@ void CKeyType::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
     DDX_Control(pDX, IDC_PROMPT, m_prompt);
     DDX_Control(pDX, IDC_NAMESPACE, m_namespaceList);
-    DDX_Text(pDX, IDC_DESCRIPTION, m_description);
-    DDV_MaxChars(pDX, m_description, kDescriptionChars);
+    exchange_limited_text(pDX, IDC_DESCRIPTION, m_description, kDescriptionChars);
     DDX_CBString(pDX, IDC_NAMESPACE, m_namespace);
 }
 

@@ -1,5 +1,6 @@
 #include "password.h"
 
+#include "limited_text.h"
 #include "resource.h"
 #include "tolvak32.h"
 
@@ -47,12 +48,9 @@ void CPassword::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
     DDX_Control(pDX, IDC_OLD_PASSWORD, m_oldEdit);
     DDX_Control(pDX, IDOK, m_okButton);
-    DDX_Text(pDX, IDC_NEW_PASSWORD, m_newPassword);
-    DDV_MaxChars(pDX, m_newPassword, kFieldChars);
-    DDX_Text(pDX, IDC_OLD_PASSWORD, m_oldPassword);
-    DDV_MaxChars(pDX, m_oldPassword, kFieldChars);
-    DDX_Text(pDX, IDC_CONFIRM_PASSWORD, m_confirmPassword);
-    DDV_MaxChars(pDX, m_confirmPassword, kFieldChars);
+    exchange_limited_text(pDX, IDC_NEW_PASSWORD, m_newPassword, kFieldChars);
+    exchange_limited_text(pDX, IDC_OLD_PASSWORD, m_oldPassword, kFieldChars);
+    exchange_limited_text(pDX, IDC_CONFIRM_PASSWORD, m_confirmPassword, kFieldChars);
 }
 
 BOOL CPassword::OnInitDialog() {
