@@ -14,8 +14,9 @@
 // Host i is 10.77.0.<i+1> on the bridge; its key manager serves <root>/<name>.sock with its
 // state in <root>/<name> and its trust directory in trust_dir(host). SetUp skips, saying
 // why, where root, /dev/net/tun, network namespaces or one of ip, wireguard-go, wg,
-// tcpdump, ping, python3 are missing. Names of namespaces and interfaces are unique on
-// the machine, so such tests run side by side.
+// tcpdump, ping, python3 are missing (and openssl, for a fixture constructed with
+// kMakesCertificates); what a fixture adds to SetUp goes in hosts_ready(). Names of namespaces and
+// interfaces are unique on the machine, so such tests run side by side.
 #pragma once
 
 #include <algorithm>
@@ -90,7 +91,11 @@ struct Host {
 
 class VorndHostsTest : public ScratchRootTest {
 protected:
-    explicit VorndHostsTest(std::size_t hosts) : m_hostCount(hosts) {}
+    // A test that makes certificates (with openssl) says so: it skips where openssl is not.
+    static constexpr bool kMakesCertificates = true;
+
+    explicit VorndHostsTest(std::size_t hosts, bool makesCertificates = false)
+        : m_hostCount(hosts), m_makesCertificates(makesCertificates) {}
 
     void SetUp() override {
         ScratchRootTest::SetUp();
@@ -115,7 +120,12 @@ protected:
             ASSERT_FALSE(HasFatalFailure());
         }
         std::filesystem::create_directories(root() + "/drive_c/KEYS");
+        hosts_ready();
     }
+
+    // What a test adds once its hosts stand (it may skip there too); not reached when the
+    // hosts could not be made.
+    virtual void hosts_ready() {}
 
     void TearDown() override {
         for (auto& host : m_hosts) {
@@ -129,7 +139,7 @@ protected:
     }
 
     // Why these hosts cannot be had here; empty when they can.
-    static std::string missing_here() {
+    std::string missing_here() const {
         if (::geteuid() != 0) {
             return "not root: network namespaces and TUN devices need CAP_NET_ADMIN";
         }
@@ -141,6 +151,9 @@ protected:
                 return std::string(program) +
                        " is not installed (tools/install-deps.sh installs it)";
             }
+        }
+        if (m_makesCertificates && !have_openssl()) {
+            return "openssl is not installed: the test's certificates are made with it";
         }
         return {};
     }
@@ -351,6 +364,7 @@ private:
     }
 
     std::size_t m_hostCount;
+    bool m_makesCertificates;
     std::string m_tag;
     std::string m_lan;
     std::vector<std::string> m_namespaces;

@@ -10,14 +10,8 @@
 
 #include "vornd_hosts.h"
 
+namespace vorn::test {
 namespace {
-
-using vorn::test::Capture;
-using vorn::test::Host;
-using vorn::test::kTunnelWaitMs;
-using vorn::test::ProgramRun;
-using vorn::test::read_file;
-using vorn::test::wait_until;
 
 // b's new address, on the same bridge.
 constexpr const char* kNewAddress = "10.77.0.52";
@@ -93,3 +87,4 @@ TEST_F(MovedPeer, TheOldAddressStaysBlockedAndTheNewOneIsProtectedWithNothingInC
 }
 
 } // namespace
+} // namespace vorn::test

@@ -15,30 +15,16 @@
 #include "peer_certificates.h"
 #include "vornd_hosts.h"
 
+namespace vorn::test {
 namespace {
-
-using vorn::test::Capture;
-using vorn::test::Host;
-using vorn::test::kTunnelWaitMs;
-using vorn::test::PeerAuthority;
-using vorn::test::ProgramRun;
-using vorn::test::read_file;
-using vorn::test::wait_until;
 
 constexpr const char* kDescription = "host b, certified by the test authority";
 
 class TrustedPeer : public vorn::test::VorndHostsTest {
 protected:
-    TrustedPeer() : VorndHostsTest(2) {}
+    TrustedPeer() : VorndHostsTest(2, kMakesCertificates) {}
 
-    void SetUp() override {
-        VorndHostsTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) {
-            return;
-        }
-        if (!vorn::test::have_openssl()) {
-            GTEST_SKIP() << "openssl is not installed: the test's certificates are made with it";
-        }
+    void hosts_ready() override {
         if (std::string why = PeerAuthority::missing_short_lived(); !why.empty()) {
             GTEST_SKIP() << why;
         }
@@ -156,3 +142,4 @@ TEST_F(TrustedPeer, APeerIsProtectedOnlyWhileItsCertificateIsTrusted) {
 }
 
 } // namespace
+} // namespace vorn::test

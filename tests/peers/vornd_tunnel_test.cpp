@@ -18,18 +18,8 @@
 
 #include "vornd_hosts.h"
 
+namespace vorn::test {
 namespace {
-
-using vorn::test::Capture;
-using vorn::test::ChildProcess;
-using vorn::test::ChildSetup;
-using vorn::test::Host;
-using vorn::test::kTunnelWaitMs;
-using vorn::test::ProgramRun;
-using vorn::test::read_file;
-using vorn::test::run_program;
-using vorn::test::tool;
-using vorn::test::wait_until;
 
 constexpr const char* kMarker = "vorn-marker-in-clear-7f3a";
 
@@ -275,3 +265,4 @@ TEST_F(Tunnel, AStatusDirectoryOthersMayChangeGetsNoStatusAndTheLogSaysWhy) {
 }
 
 } // namespace
+} // namespace vorn::test

@@ -18,15 +18,8 @@
 #include "peer_certificates.h"
 #include "vornd_hosts.h"
 
+namespace vorn::test {
 namespace {
-
-using vorn::test::Capture;
-using vorn::test::Host;
-using vorn::test::kTunnelWaitMs;
-using vorn::test::PeerAuthority;
-using vorn::test::ProgramRun;
-using vorn::test::read_file;
-using vorn::test::wait_until;
 
 // The address a certificate names whose issuer a does not know; no host answers there.
 constexpr const char* kUntrustedAddress = "10.77.0.9";
@@ -34,17 +27,7 @@ constexpr const char* kUntrustedDescription = "gateway, issuer unknown";
 
 class BlockedAddress : public vorn::test::VorndHostsTest {
 protected:
-    BlockedAddress() : VorndHostsTest(2) {}
-
-    void SetUp() override {
-        VorndHostsTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) {
-            return;
-        }
-        if (!vorn::test::have_openssl()) {
-            GTEST_SKIP() << "openssl is not installed: the test's certificates are made with it";
-        }
-    }
+    BlockedAddress() : VorndHostsTest(2, kMakesCertificates) {}
 
     // A certificate for a fresh X25519 value at kUntrustedAddress, from an authority no key
     // manager here trusts, imported on host a.
@@ -189,3 +172,4 @@ TEST_F(BlockedAddress, ARemovedPeersAddressStaysBlockedThroughARestartUntilUnblo
 }
 
 } // namespace
+} // namespace vorn::test
