@@ -4,9 +4,11 @@
 #pragma once
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
@@ -92,5 +94,25 @@ private:
     int m_output = -1;
     bool m_ready = false;
 };
+
+// The key manager of an item run with one argument, the keymgrd to run ("bench_ITEM
+// KEYMGRD"): started and ready, or null once standard error says why, with the exit status
+// in failed (2 for a bad command line, 1 when keymgrd did not start).
+inline std::unique_ptr<Keymgrd> item_keymgrd(int argc, char** argv, const std::string& item,
+                                             int& failed) {
+    const std::string program = "bench_" + item;
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s KEYMGRD\n", program.c_str());
+        failed = 2;
+        return nullptr;
+    }
+    auto service = std::make_unique<Keymgrd>(argv[1], item);
+    if (!service->ready()) {
+        std::fprintf(stderr, "%s: keymgrd did not start\n", program.c_str());
+        failed = 1;
+        return nullptr;
+    }
+    return service;
+}
 
 } // namespace bench

@@ -106,14 +106,11 @@ void print(const char* name, const char* unit, const Figure& figure, bool higher
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 || sodium_init() < 0) {
-        std::fputs("usage: bench_keymgr KEYMGRD\n", stderr);
-        return 2;
-    }
-    const bench::Keymgrd service(argv[1], "keymgr");
-    if (!service.ready()) {
-        std::fputs("bench_keymgr: keymgrd did not start\n", stderr);
-        return 1;
+    int failed = 0;
+    const std::unique_ptr<bench::Keymgrd> service =
+        bench::item_keymgrd(argc, argv, "keymgr", failed);
+    if (!service || sodium_init() < 0) {
+        return service ? 1 : failed;
     }
     const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
     Figure probe;

@@ -156,18 +156,14 @@ void certificate_import(keymgr_cli& client, const std::string& dir) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 || sodium_init() < 0) {
-        std::fputs("usage: bench_keys KEYMGRD\n", stderr);
-        return 2;
-    }
-    const bench::Keymgrd service(argv[1], "keys");
-    if (!service.ready()) {
-        std::fputs("bench_keys: keymgrd did not start\n", stderr);
-        return 1;
+    int failed = 0;
+    const std::unique_ptr<bench::Keymgrd> service = bench::item_keymgrd(argc, argv, "keys", failed);
+    if (!service || sodium_init() < 0) {
+        return service ? 1 : failed;
     }
     kmi_osT_ os{{-1, 0, 0}};
     keymgr_cli client(20, os);
     key_creation(client);
-    certificate_import(client, service.root());
+    certificate_import(client, service->root());
     return 0;
 }
