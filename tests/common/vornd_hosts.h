@@ -4,12 +4,11 @@
 // does it; a capture of a host's link.
 //
 // Link the test with the CMake target vornd_hosts_fixture (it carries the paths of the built
-// vornconfig and vornd) and derive a fixture from VorndHostsTest, naming how many hosts:
+// vornconfig and vornd) and derive a fixture from VorndHosts, naming how many hosts:
 //
-//   class Tunnel : public vorn::test::VorndHostsTest {
-//   protected:
-//       Tunnel() : VorndHostsTest(3) {}
-//   };
+//   class Tunnel : public vorn::test::VorndHosts<3> {};
+//
+// or from VorndHostsTest, whose constructor takes the count, to add to it.
 //
 // Host i is 10.77.0.<i+1> on the bridge; its key manager serves <root>/<name>.sock with its
 // state in <root>/<name> and its trust directory in trust_dir(host). SetUp skips, saying
@@ -201,6 +200,14 @@ protected:
             << read_file(vornconfig_errors());
     }
 
+    // A key on each of the first count hosts, as make_key; stops at the first that fails.
+    void make_keys(std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            make_key(host(i));
+            ASSERT_FALSE(HasFatalFailure());
+        }
+    }
+
     // The host's exported public value (PEM), as drive C's KEYS\<name>.pub.
     std::string public_value_file(const Host& host) const {
         return root() + "/drive_c/KEYS/" + host.name + ".pub";
@@ -287,9 +294,7 @@ protected:
 
     // Hosts a and b with keys, each other's public values and their packet services.
     void pair_up() {
-        make_key(host(0));
-        ASSERT_FALSE(HasFatalFailure());
-        make_key(host(1));
+        make_keys(2);
         ASSERT_FALSE(HasFatalFailure());
         ProgramRun added = add_peer(host(0), host(1));
         ASSERT_EQ(added.status, 0) << read_file(vornconfig_errors());
@@ -369,6 +374,12 @@ private:
     std::string m_lan;
     std::vector<std::string> m_namespaces;
     std::vector<std::unique_ptr<Host>> m_hosts;
+};
+
+// A fixture of a given number of hosts that adds nothing to them.
+template <std::size_t hosts> class VorndHosts : public VorndHostsTest {
+protected:
+    VorndHosts() : VorndHostsTest(hosts) {}
 };
 
 // A capture on a host's link, as tcpdump writes it.

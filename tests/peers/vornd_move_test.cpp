@@ -16,10 +16,7 @@ namespace {
 // b's new address, on the same bridge.
 constexpr const char* kNewAddress = "10.77.0.52";
 
-class MovedPeer : public vorn::test::VorndHostsTest {
-protected:
-    MovedPeer() : VorndHostsTest(2) {}
-};
+class MovedPeer : public VorndHosts<2> {};
 
 TEST_F(MovedPeer, TheOldAddressStaysBlockedAndTheNewOneIsProtectedWithNothingInClear) {
     Host& a = host(0);

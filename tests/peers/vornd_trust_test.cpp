@@ -80,9 +80,7 @@ protected:
 TEST_F(TrustedPeer, APeerIsProtectedOnlyWhileItsCertificateIsTrusted) {
     Host& a = host(0);
     Host& b = host(1);
-    make_key(a);
-    ASSERT_FALSE(HasFatalFailure());
-    make_key(b);
+    make_keys(2);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(add_peer(b, a).status, 0) << read_file(vornconfig_errors());
 

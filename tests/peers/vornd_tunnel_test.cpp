@@ -23,10 +23,7 @@ namespace {
 
 constexpr const char* kMarker = "vorn-marker-in-clear-7f3a";
 
-class Tunnel : public vorn::test::VorndHostsTest {
-protected:
-    Tunnel() : VorndHostsTest(3) {}
-};
+class Tunnel : public VorndHosts<3> {};
 
 TEST_F(Tunnel, PingAndTcpBetweenTwoHostsCrossTheLinkOnlyAsTheEnginesUdp) {
     pair_up();
@@ -213,9 +210,7 @@ TEST_F(Tunnel, TheServiceFollowsTheStoreAndNeverLetsThePeersTrafficOutInClear) {
 TEST_F(Tunnel, WhatCannotBeProtectedIsSaidAndItsTrafficStaysBlocked) {
     Host& a = host(0);
     Host& b = host(1);
-    make_key(a);
-    ASSERT_FALSE(HasFatalFailure());
-    make_key(b);
+    make_keys(2);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(add_peer(a, b).status, 0);
     // c's public value under a's own address.
