@@ -27,7 +27,7 @@ using vorn::test::openssl;
 constexpr const char* kCerttool = "/usr/bin/certtool";
 
 std::string der_of(const std::string& pem) {
-    const std::string der = vorn::test::certificate_der(pem);
+    std::string der = vorn::test::certificate_der(pem);
     EXPECT_FALSE(der.empty()) << pem;
     return der;
 }
