@@ -9,30 +9,29 @@
 
 #include <gnutls/x509.h>
 
-#include "../peers/keymgrd/certificate_names.h"
-#include "../peers/keymgrd/certificate_time.h"
-#include "../peers/keymgrd/der_reader.h"
+#include "certificate_names.h"
+#include "certificate_time.h"
+#include "der_reader.h"
 #include "fuzz_check.h"
 
 namespace {
 
 void check_time(std::string_view bytes) {
-    vorn::keymgr::DerElement element;
-    vorn::keymgr::CertificateTime time;
-    if (vorn::keymgr::take_der(bytes, element) &&
-        vorn::keymgr::read_certificate_time(element, time)) {
+    vorn::x509::DerElement element;
+    vorn::x509::CertificateTime time;
+    if (vorn::x509::take_der(bytes, element) && vorn::x509::read_certificate_time(element, time)) {
         FUZZ_CHECK(time.text.find('\0') == std::string::npos);
         // Without fractional or leap seconds, the seconds print back as the text read.
         if (time.text.find('.') == std::string::npos &&
             time.text.find(":60 ") == std::string::npos) {
-            FUZZ_CHECK(vorn::keymgr::certificate_time(time.seconds) == time.text);
+            FUZZ_CHECK(vorn::x509::certificate_time(time.seconds) == time.text);
         }
     }
 }
 
 bool utf8(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
-        const std::size_t length = vorn::keymgr::utf8_length(text.substr(at));
+        const std::size_t length = vorn::x509::utf8_length(text.substr(at));
         if (length == 0) {
             return false;
         }
@@ -47,7 +46,7 @@ void check_text(const std::string& text) {
 }
 
 void check_name(std::string_view bytes) {
-    check_text(vorn::keymgr::name_bytes_text(bytes));
+    check_text(vorn::x509::name_bytes_text(bytes));
     gnutls_x509_dn_t dn = nullptr;
     if (gnutls_x509_dn_init(&dn) != 0) {
         return;
@@ -55,14 +54,14 @@ void check_name(std::string_view bytes) {
     gnutls_datum_t in{reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data())),
                       static_cast<unsigned>(bytes.size())};
     if (gnutls_x509_dn_import(dn, &in) == 0) {
-        check_text(vorn::keymgr::distinguished_name_text(dn));
+        check_text(vorn::x509::distinguished_name_text(dn));
     }
     gnutls_x509_dn_deinit(dn);
 }
 
 // An OBJECT IDENTIFIER's content reads as arcs in dotted form, or not at all.
 void check_oid(std::string_view bytes) {
-    const std::string text = vorn::keymgr::oid_text(bytes);
+    const std::string text = vorn::x509::oid_text(bytes);
     FUZZ_CHECK(text.find_first_not_of("0123456789.") == std::string::npos);
 }
 
@@ -73,12 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_time(bytes);
     check_name(bytes);
     check_oid(bytes);
-    vorn::keymgr::DerElement notBefore;
-    vorn::keymgr::DerElement notAfter;
-    vorn::keymgr::certificate_validity(bytes, notBefore, notAfter);
+    vorn::x509::DerElement notBefore;
+    vorn::x509::DerElement notAfter;
+    vorn::x509::certificate_validity(bytes, notBefore, notAfter);
     std::string_view issuer;
     std::string_view subject;
-    if (vorn::keymgr::certificate_names_der(bytes, issuer, subject)) {
+    if (vorn::x509::certificate_names_der(bytes, issuer, subject)) {
         // Both lie inside the bytes read.
         FUZZ_CHECK(issuer.data() >= bytes.data() &&
                    subject.data() + subject.size() <= bytes.data() + bytes.size());

@@ -13,8 +13,9 @@ component to another is allowed only when it points to a lower layer:
                                 they build against support's and the platform's headers)
     peers/tolvak32, keymgrd    (the key manager's client and service, side by side: the
                                 packet service uses the client)
-    peers/engine_control       (the packet engine's control socket: keymgrd and the packet
-                                service speak to the engine through it)
+    peers/engine_control, x509 (the packet engine's control socket: keymgrd and the packet
+                                service speak to the engine through it; beside it, what
+                                keymgrd reads of a certificate and its trust, with GnuTLS)
     peers/keymgr_protocol      (the key manager's protocol, spoken by both)
     support, platform/views
     platform: boot, rc > afx > user > kernel, winsock > secure
@@ -47,6 +48,7 @@ PARTS = [
     ("peers/packet_status/", "peers/packet_status", 58),
     ("peers/keymgrd/", "peers/keymgrd", 58),
     ("peers/engine_control/", "peers/engine_control", 57),
+    ("peers/x509/", "peers/x509", 57),
     ("peers/keymgr_protocol/", "peers/keymgr_protocol", 56),
     ("peers/", None, 60),
     ("support/", "support", 50),

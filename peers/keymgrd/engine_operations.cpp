@@ -41,7 +41,7 @@ std::string attribute_value(const Entry& entry, std::string_view name) {
 
 // A certificate's X25519 public value; empty for any other key.
 std::string certificate_x25519(const std::string& der) {
-    const ParsedCertificate crt = parse_certificate(der);
+    const x509::ParsedCertificate crt = x509::parse_certificate(der);
     gnutls_pubkey_t key = nullptr;
     std::string value;
     gnutls_datum_t x{};

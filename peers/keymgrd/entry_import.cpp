@@ -10,10 +10,9 @@
 #include <gnutls/x509.h>
 #include <sodium.h>
 
+#include "certificate_description.h"
 #include "certificate_details.h"
-#include "certificate_names.h"
 #include "certificate_time.h"
-#include "der_reader.h"
 
 namespace vorn::keymgr {
 
@@ -108,44 +107,23 @@ std::string certificate_address(gnutls_x509_crt_t crt) {
     return {};
 }
 
-std::string name_text(gnutls_x509_crt_t crt, bool issuer) {
-    gnutls_x509_dn_t dn = nullptr;
-    int got = issuer ? gnutls_x509_crt_get_issuer(crt, &dn) : gnutls_x509_crt_get_subject(crt, &dn);
-    return got == 0 ? distinguished_name_text(dn) : std::string();
-}
-
 void describe_certificate(gnutls_x509_crt_t crt, std::string_view der, Imported& imported) {
-    int algorithm = gnutls_x509_crt_get_pk_algorithm(crt, nullptr);
-    const char* algorithmName =
-        gnutls_pk_algorithm_get_name(static_cast<gnutls_pk_algorithm_t>(algorithm));
-    DerElement notBeforeElement;
-    DerElement notAfterElement;
-    CertificateTime notBefore;
-    CertificateTime notAfter;
-    bool dated = certificate_validity(der, notBeforeElement, notAfterElement) &&
-                 read_certificate_time(notBeforeElement, notBefore) &&
-                 read_certificate_time(notAfterElement, notAfter);
-    imported.attributes = {
-        {"SUBJECT", name_text(crt, false)},
-        {"ISSUER", name_text(crt, true)},
-        {"SERIAL", serial_number_text(crt)},
-        {"NOT BEFORE", notBefore.text},
-        {"NOT AFTER", notAfter.text},
-        {"KEY ALGORITHM", algorithmName != nullptr ? algorithmName : "unknown"},
-        {"KEY SIZE", std::to_string(public_key_bits(crt))},
-    };
-    add_certificate_details(crt, der, imported.attributes);
-    std::int64_t now = seconds_now();
-    if (dated && now > notAfter.seconds) {
-        imported.warning = "the certificate expired on " + notAfter.text;
-    } else if (dated && now < notBefore.seconds) {
-        imported.warning = "the certificate is not valid before " + notBefore.text;
+    x509::CertificateDescription described = x509::describe_certificate(crt, der);
+    imported.attributes.clear();
+    for (x509::CertificateDetail& row : described.rows) {
+        imported.attributes.push_back({std::move(row.name), std::move(row.value)});
+    }
+    std::int64_t now = x509::seconds_now();
+    if (described.dated && now > described.notAfter.seconds) {
+        imported.warning = "the certificate expired on " + described.notAfter.text;
+    } else if (described.dated && now < described.notBefore.seconds) {
+        imported.warning = "the certificate is not valid before " + described.notBefore.text;
     }
 }
 
 // 1: it is a certificate and was read; 0: not a certificate; -1: error set.
 int read_certificate(std::string_view der, Imported& imported) {
-    ParsedCertificate parsed = parse_certificate(der);
+    x509::ParsedCertificate parsed = x509::parse_certificate(der);
     if (!parsed) {
         return 0;
     }
@@ -153,7 +131,7 @@ int read_certificate(std::string_view der, Imported& imported) {
     imported.kind = KMI_KIND_CERTIFICATE;
     imported.data.assign(der);
     imported.address = certificate_address(crt);
-    imported.authority = certification_authority(crt);
+    imported.authority = x509::certification_authority(crt);
     describe_certificate(crt, der, imported);
     imported.parsed = std::move(parsed);
     return 1;

@@ -30,7 +30,7 @@ struct Imported {
     // A certificate whose basic constraints make it a certification authority.
     bool authority = false;
     // The certificate as read, for judging its trust without reading it again.
-    ParsedCertificate parsed;
+    x509::ParsedCertificate parsed;
 };
 
 // False with error saying what is wrong with the data.

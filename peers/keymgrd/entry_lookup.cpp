@@ -30,8 +30,8 @@ std::string attribute(const Entry& entry, std::string_view name) {
 // next listing keeps what it judges.
 std::string served_verdict(BatchedStore& store, TrustJudge& trust, const SecretBuffer& key,
                            const Entry& entry) {
-    const std::shared_ptr<const TrustAnchors> anchors = trust.anchors();
-    const std::int64_t now = seconds_now();
+    const std::shared_ptr<const x509::TrustAnchors> anchors = trust.anchors();
+    const std::int64_t now = x509::seconds_now();
     const std::string epoch = store.read([&](KeyStore& s) { return trust_epoch(s, *anchors); });
     const std::optional<KeptVerdict> kept =
         store.read([&](KeyStore& s) { return s.kept_verdict(entry.nsid, entry.node); });

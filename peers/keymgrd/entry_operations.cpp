@@ -373,11 +373,12 @@ std::int32_t EntryOperations::store(PreparedAddition& prepared, KeyStore& change
 // writer, which takes changes one at a time, is not kept waiting by a verification.
 bool EntryOperations::judge_and_seal(Entry& entry, Imported& imported,
                                      std::optional<KeptVerdict>& kept) {
-    const std::shared_ptr<const TrustAnchors> anchors = m_verdicts.anchors();
+    const std::shared_ptr<const x509::TrustAnchors> anchors = m_verdicts.anchors();
     const std::string epoch = m_verdicts.epoch(*anchors);
-    Judgement judged;
+    x509::Judgement judged;
     if (entry.kind == KMI_KIND_CERTIFICATE) {
-        judged = m_verdicts.judge(*anchors, entry.data, seconds_now(), std::move(imported.parsed));
+        judged =
+            m_verdicts.judge(*anchors, entry.data, x509::seconds_now(), std::move(imported.parsed));
         serve_trust(entry, judged.verdict);
     }
     const unsigned char* secret = imported.secret ? imported.secret->data() : nullptr;

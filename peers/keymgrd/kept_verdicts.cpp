@@ -12,23 +12,24 @@ namespace vorn::keymgr {
 
 // The intermediates are looked up while the reading connection is held, the verification
 // done without it, so that many are verified at once.
-Judgement KeptVerdicts::judge(const TrustAnchors& anchors, std::string_view certificate,
-                              std::int64_t now, ParsedCertificate parsed) {
+x509::Judgement KeptVerdicts::judge(const x509::TrustAnchors& anchors, std::string_view certificate,
+                                    std::int64_t now, x509::ParsedCertificate parsed) {
     const std::vector<std::string> intermediates =
         m_store.read([&](KeyStore& store) { return stored_intermediates(store, certificate); });
     return anchors.judge(certificate, views_of(intermediates), now, std::move(parsed));
 }
 
-std::string KeptVerdicts::epoch(const TrustAnchors& anchors) {
+std::string KeptVerdicts::epoch(const x509::TrustAnchors& anchors) {
     return m_store.read([&](KeyStore& store) { return trust_epoch(store, anchors); });
 }
 
 // The kept verdict where it still holds, else the certificate judged anew, with what to
 // keep of it in judged.
 std::string KeptVerdicts::served_verdict(const Entry& entry, const SecretBuffer& key,
-                                         const TrustAnchors& anchors, const std::string& epoch,
-                                         Judged& judged, std::int64_t* until) {
-    const std::int64_t now = seconds_now();
+                                         const x509::TrustAnchors& anchors,
+                                         const std::string& epoch, Judged& judged,
+                                         std::int64_t* until) {
+    const std::int64_t now = x509::seconds_now();
     const std::optional<KeptVerdict> kept =
         m_store.read([&](KeyStore& store) { return store.kept_verdict(entry.nsid, entry.node); });
     if (std::optional<std::string> verdict =
@@ -38,7 +39,7 @@ std::string KeptVerdicts::served_verdict(const Entry& entry, const SecretBuffer&
         }
         return *verdict;
     }
-    const Judgement judgement = judge(anchors, entry.data, now);
+    const x509::Judgement judgement = judge(anchors, entry.data, now);
     if (until != nullptr) {
         *until = judgement.until;
     }
@@ -64,7 +65,7 @@ void KeptVerdicts::keep(const Judged& judged) {
 // before any verdict, so a change meanwhile leaves the verdicts kept under an older one.
 void KeptVerdicts::judge_certificates(std::vector<Entry>& entries, const SecretBuffer& key,
                                       std::size_t room) {
-    const std::shared_ptr<const TrustAnchors> trusted = anchors();
+    const std::shared_ptr<const x509::TrustAnchors> trusted = anchors();
     const std::string current = epoch(*trusted);
     Judged judged;
     std::size_t size = 0;
@@ -85,7 +86,7 @@ void KeptVerdicts::judge_certificates(std::vector<Entry>& entries, const SecretB
 std::vector<std::string> KeptVerdicts::verdicts_now(const std::vector<Entry>& entries,
                                                     const SecretBuffer& key,
                                                     std::int64_t& changesAt) {
-    const std::shared_ptr<const TrustAnchors> trusted = anchors();
+    const std::shared_ptr<const x509::TrustAnchors> trusted = anchors();
     const std::string current = epoch(*trusted);
     Judged judged;
     std::vector<std::string> verdicts(entries.size());

@@ -23,13 +23,13 @@ public:
     KeptVerdicts(BatchedStore& store, TrustJudge& trust) : m_store(store), m_trust(trust) {}
 
     // The anchors of now (read anew when they changed).
-    std::shared_ptr<const TrustAnchors> anchors() { return m_trust.anchors(); }
+    std::shared_ptr<const x509::TrustAnchors> anchors() { return m_trust.anchors(); }
     // The epoch verdicts are judged under now; empty when the store failed.
-    std::string epoch(const TrustAnchors& anchors);
+    std::string epoch(const x509::TrustAnchors& anchors);
     // The certificate's TRUST verdict at now, the stored certificates that may have issued
     // it offered as intermediates; parsed is the certificate as read already, if it was.
-    Judgement judge(const TrustAnchors& anchors, std::string_view certificate, std::int64_t now,
-                    ParsedCertificate parsed = nullptr);
+    x509::Judgement judge(const x509::TrustAnchors& anchors, std::string_view certificate,
+                          std::int64_t now, x509::ParsedCertificate parsed = nullptr);
     // Each certificate of entries a reply of room bytes may hold, with its TRUST verdict of
     // now in place of a stored one: the kept verdict where it still holds, else judged
     // anew and kept.
@@ -45,7 +45,7 @@ private:
     using Judged = std::vector<std::pair<const Entry*, KeptVerdict>>;
     // until: the end of the span the verdict holds for.
     std::string served_verdict(const Entry& entry, const SecretBuffer& key,
-                               const TrustAnchors& anchors, const std::string& epoch,
+                               const x509::TrustAnchors& anchors, const std::string& epoch,
                                Judged& judged, std::int64_t* until = nullptr);
     void keep(const Judged& judged);
 

@@ -81,7 +81,7 @@ const char kHelp[] =
 struct Options {
     std::string socket;
     std::string state;
-    std::string trustDirectory = default_trust_directory();
+    std::string trustDirectory = vorn::x509::default_trust_directory();
     std::size_t connections = ServeOptions{}.maxConnections;
     int idleLock = ServiceOptions{}.idleLockSeconds;
     bool show = false;

@@ -46,7 +46,7 @@ bool name_text(std::string_view der, std::string& text) {
     if (gnutls_x509_dn_import(dn, &in) != 0) {
         return false;
     }
-    text = distinguished_name_text(dn);
+    text = x509::distinguished_name_text(dn);
     return true;
 }
 
@@ -56,7 +56,7 @@ bool name_text(std::string_view der, std::string& text) {
 bool names_of(std::string_view der, Names& names) {
     std::string_view issuer;
     std::string_view subject;
-    return certificate_names_der(der, issuer, subject) && name_text(issuer, names.issuer) &&
+    return x509::certificate_names_der(der, issuer, subject) && name_text(issuer, names.issuer) &&
            name_text(subject, names.subject);
 }
 

@@ -86,8 +86,8 @@ const std::string* attribute_value(const Entry& entry, std::string_view name) {
 }
 
 bool certification_authority(std::string_view der) {
-    const ParsedCertificate parsed = parse_certificate(der);
-    return parsed && vorn::keymgr::certification_authority(parsed.get());
+    const x509::ParsedCertificate parsed = x509::parse_certificate(der);
+    return parsed && x509::certification_authority(parsed.get());
 }
 
 } // namespace
@@ -101,12 +101,12 @@ void TrustJudge::reload() {
     m_reload = true;
 }
 
-std::shared_ptr<const TrustAnchors> TrustJudge::anchors() {
+std::shared_ptr<const x509::TrustAnchors> TrustJudge::anchors() {
     std::lock_guard lock(m_mutex);
     std::string signature = directory_signature(m_directory);
     if (m_reload || m_anchors == nullptr || signature != m_signature) {
         const std::string before = m_anchors == nullptr ? std::string() : m_anchors->digest();
-        m_anchors = std::make_shared<const TrustAnchors>(m_directory, m_systemTrust);
+        m_anchors = std::make_shared<const x509::TrustAnchors>(m_directory, m_systemTrust);
         if (!before.empty() && before != m_anchors->digest() && m_changed) {
             m_changed();
         }
@@ -119,7 +119,7 @@ std::shared_ptr<const TrustAnchors> TrustJudge::anchors() {
     return m_anchors;
 }
 
-std::string trust_epoch(KeyStore& store, const TrustAnchors& anchors) {
+std::string trust_epoch(KeyStore& store, const x509::TrustAnchors& anchors) {
     std::int64_t changes = 0;
     if (!store.meta_number(kTrustChanges, changes)) {
         return {};
@@ -151,7 +151,7 @@ bool count_trust_change(KeyStore& store) {
 }
 
 KeptVerdict kept_verdict(const SecretBuffer& key, const Entry& entry, const std::string& epoch,
-                         const Judgement& judged) {
+                         const x509::Judgement& judged) {
     KeptVerdict kept{epoch, judged.since, judged.until, judged.verdict, {}};
     kept.check = verdict_check(key, entry, kept);
     return kept;

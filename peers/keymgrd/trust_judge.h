@@ -28,7 +28,7 @@ public:
     void reload();
     // The anchors, read anew first when a reload was asked or their directory changed;
     // each file of the directory not used is named in the log at each reading.
-    std::shared_ptr<const TrustAnchors> anchors();
+    std::shared_ptr<const x509::TrustAnchors> anchors();
 
 private:
     std::mutex m_mutex;
@@ -38,12 +38,12 @@ private:
     bool m_reload = false;
     // What the directory looked like when the anchors were read.
     std::string m_signature;
-    std::shared_ptr<const TrustAnchors> m_anchors;
+    std::shared_ptr<const x509::TrustAnchors> m_anchors;
 };
 
 // The epoch verdicts are judged under now: the anchors' digest and the store's count of
 // changes to certificates that may issue others. Empty when the store failed.
-std::string trust_epoch(KeyStore& store, const TrustAnchors& anchors);
+std::string trust_epoch(KeyStore& store, const x509::TrustAnchors& anchors);
 
 // Whether adding, replacing or removing entry may change another certificate's verdict:
 // a certificate that is a certification authority, or that a stored certificate other
@@ -58,7 +58,7 @@ bool count_trust_change(KeyStore& store);
 
 // A verdict as kept for entry, checked with key.
 KeptVerdict kept_verdict(const SecretBuffer& key, const Entry& entry, const std::string& epoch,
-                         const Judgement& judged);
+                         const x509::Judgement& judged);
 
 // The kept verdict's text when it was judged under epoch, holds at now and its check is
 // right for entry; otherwise nothing.

@@ -1,4 +1,4 @@
-// The texts the key manager keeps of a certificate against openssl's own, for certificates
+// The texts the key manager shows of a certificate against openssl's own, for certificates
 // openssl makes here (every string type, every character openssl quotes or escapes, dates
 // far from 1970, the extensions a viewer shows), for certificates hand-built where openssl
 // cannot make them (negative serials, times without seconds, names that are not valid
@@ -11,22 +11,22 @@
 
 #include <gtest/gtest.h>
 
+#include "certificate_description.h"
+#include "certificate_file.h"
 #include "certificate_names.h"
-#include "entry_import.h"
-#include "key_store.h"
 #include "openssl_files.h"
+#include "parsed_certificate.h"
 #include "scratch_root.h"
-#include "stored_certificates.h"
 
 namespace {
 
-using vorn::keymgr::Imported;
 using vorn::test::openssl;
+using Described = vorn::x509::CertificateDescription;
 
-std::string attribute(const Imported& imported, const std::string& name) {
-    for (const auto& attribute : imported.attributes) {
-        if (attribute.name == name) {
-            return attribute.value;
+std::string attribute(const Described& described, const std::string& name) {
+    for (const auto& row : described.rows) {
+        if (row.name == name) {
+            return row.value;
         }
     }
     return "(no " + name + ")";
@@ -50,7 +50,7 @@ std::vector<std::pair<std::string, std::string>> labelled_lines(const std::strin
 
 // What openssl prints of the certificate in pem that the key manager keeps as well; the
 // SHA-1 fingerprint only when asked (one more openssl run for each certificate).
-void expect_as_openssl_prints(const std::string& pem, const Imported& imported,
+void expect_as_openssl_prints(const std::string& pem, const Described& described,
                               bool sha1Too = true) {
     bool ok = false;
     std::string output =
@@ -66,19 +66,19 @@ void expect_as_openssl_prints(const std::string& pem, const Imported& imported,
     const char* names[] = {
         "SUBJECT", "ISSUER", "NOT BEFORE", "NOT AFTER", "SHA-256 FINGERPRINT", "SHA-1 FINGERPRINT"};
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_EQ(attribute(imported, names[i]), lines[i].second) << pem << " " << names[i];
+        EXPECT_EQ(attribute(described, names[i]), lines[i].second) << pem << " " << names[i];
     }
-    for (const auto& attribute : imported.attributes) {
-        EXPECT_EQ(attribute.value.find('\0'), std::string::npos) << pem << " " << attribute.name;
+    for (const auto& row : described.rows) {
+        EXPECT_EQ(row.value.find('\0'), std::string::npos) << pem << " " << row.name;
     }
 }
 
-Imported imported_file(const std::string& path) {
-    Imported imported;
-    std::string error;
-    EXPECT_TRUE(vorn::keymgr::import_entry(vorn::test::read_file(path), imported, error))
-        << path << ": " << error;
-    return imported;
+// The certificate of the file at path (PEM or DER) as the key manager describes it.
+Described described_file(const std::string& path) {
+    const std::string der = vorn::test::certificate_der(path);
+    const vorn::x509::ParsedCertificate parsed = vorn::x509::parse_certificate(der);
+    EXPECT_TRUE(parsed) << path << " does not read";
+    return parsed ? vorn::x509::describe_certificate(parsed.get(), der) : Described();
 }
 
 class CertificateTexts : public ::testing::Test {
@@ -134,7 +134,7 @@ TEST_F(CertificateTexts, NamesOfEveryStringTypeAndSpecialCharacterAreAsOpensslPr
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string pem = make("names", c.subject, c.mask);
-        expect_as_openssl_prints(pem, imported_file(pem));
+        expect_as_openssl_prints(pem, described_file(pem));
     }
 }
 
@@ -182,7 +182,7 @@ TEST_F(CertificateTexts, AttributeTypesHaveOpensslsShortNamesAndTheRestTheirOid)
         subject += "/" + std::string(oid) + "=DE";
     }
     std::string pem = make("types", subject, "utf8only");
-    expect_as_openssl_prints(pem, imported_file(pem));
+    expect_as_openssl_prints(pem, described_file(pem));
 }
 
 TEST_F(CertificateTexts, DatesBefore1970AndAfter2049AreExact) {
@@ -192,7 +192,7 @@ TEST_F(CertificateTexts, DatesBefore1970AndAfter2049AreExact) {
                                                           {"19400615120000Z", "20500101000000Z"}}) {
         ASSERT_TRUE(vorn::test::make_dated_certificate(m_dir.path(), "dated", "dated", from, to));
         std::string pem = m_dir.path() + "/dated.pem";
-        expect_as_openssl_prints(pem, imported_file(pem));
+        expect_as_openssl_prints(pem, described_file(pem));
     }
 }
 
@@ -241,14 +241,14 @@ TEST_F(CertificateTexts, EveryDetailIsItsOwnRowWithOpensslsTextAndAbsentOnesGive
         bool ok = false;
         std::string text = openssl({"x509", "-in", pem, "-noout", "-text"}, ok);
         ASSERT_TRUE(ok);
-        Imported imported = imported_file(pem);
+        const Described described = described_file(pem);
         for (const auto& [attribute_name, heading] : rows) {
             std::string expected = text_row(text, heading);
-            EXPECT_EQ(attribute(imported, attribute_name),
+            EXPECT_EQ(attribute(described, attribute_name),
                       expected.empty() ? "(no " + attribute_name + ")" : expected);
         }
         std::size_t colon = text.find("Signature Algorithm: ");
-        EXPECT_EQ(attribute(imported, "SIGNATURE ALGORITHM"),
+        EXPECT_EQ(attribute(described, "SIGNATURE ALGORITHM"),
                   text.substr(colon + 21, text.find('\n', colon) - colon - 21));
         // "Public Key Algorithm: A", "Public-Key: (N bit)", "ASN1 OID: C" as one line.
         std::string algorithm = text.substr(text.find("Public Key Algorithm: ") + 22);
@@ -261,63 +261,14 @@ TEST_F(CertificateTexts, EveryDetailIsItsOwnRowWithOpensslsTextAndAbsentOnesGive
         if (curve != std::string::npos) {
             algorithm += ", " + text.substr(curve + 10, text.find('\n', curve) - curve - 10);
         }
-        EXPECT_EQ(attribute(imported, "PUBLIC KEY"), algorithm);
-        expect_as_openssl_prints(pem, imported);
+        EXPECT_EQ(attribute(described, "PUBLIC KEY"), algorithm);
+        expect_as_openssl_prints(pem, described);
     }
-}
-
-// More certificates than one batch of the start's re-reading, described as an earlier
-// version did: each is described anew once, keeping what the user set, and a store the
-// current texts wrote is not read again.
-TEST_F(CertificateTexts, StoredCertificatesAreDescribedAnewOnceAndKeepWhatTheUserSet) {
-    std::string pem = make("stored", "/O=Stored, Inc./CN=192.0.2.9", "utf8only");
-    Imported imported = imported_file(pem);
-    vorn::keymgr::KeyStore store(m_dir.path());
-    std::string error;
-    ASSERT_TRUE(store.create(store.file(), error)) << error;
-    ASSERT_TRUE(store.open(error)) << error;
-    constexpr int kCertificates = 300;
-    auto node_of = [](int i) {
-        return std::string{'\xc0', '\0', static_cast<char>(i >> 8), static_cast<char>(i & 0xff)};
-    };
-    ASSERT_TRUE(store.begin());
-    for (int i = 0; i < kCertificates; ++i) {
-        vorn::keymgr::Entry entry;
-        entry.nsid = 1;
-        entry.node = node_of(i);
-        entry.kind = KMI_KIND_CERTIFICATE;
-        entry.data = imported.data;
-        // As an earlier version described it: no quotes, and fewer rows.
-        entry.attributes = {{"DESCRIPTION", "my gateway"}, {"SUBJECT", "O = Stored, Inc., CN = x"}};
-        ASSERT_TRUE(store.put(entry));
-    }
-    ASSERT_TRUE(store.commit());
-
-    ASSERT_TRUE(vorn::keymgr::redescribe_stored_certificates(store));
-    for (int i : {0, 255, 256, kCertificates - 1}) {
-        SCOPED_TRACE(i);
-        Imported stored;
-        stored.attributes = store.find(1, node_of(i))->attributes;
-        EXPECT_EQ(attribute(stored, "DESCRIPTION"), "my gateway");
-        expect_as_openssl_prints(pem, stored);
-    }
-    std::int64_t texts = 0;
-    ASSERT_TRUE(store.meta_number("certificate texts", texts));
-    EXPECT_EQ(texts, vorn::keymgr::kCertificateTexts);
-
-    // Described by this version: the next start leaves the texts as they are.
-    ASSERT_TRUE(store.begin());
-    ASSERT_TRUE(store.set_attribute(1, node_of(0), "SUBJECT", "changed since"));
-    ASSERT_TRUE(store.commit());
-    ASSERT_TRUE(vorn::keymgr::redescribe_stored_certificates(store));
-    Imported kept;
-    kept.attributes = store.find(1, node_of(0))->attributes;
-    EXPECT_EQ(attribute(kept, "SUBJECT"), "changed since");
 }
 
 bool valid_utf8(const std::string& text) {
     for (std::size_t at = 0; at < text.size();) {
-        const std::size_t length = vorn::keymgr::utf8_length(std::string_view(text).substr(at));
+        const std::size_t length = vorn::x509::utf8_length(std::string_view(text).substr(at));
         if (length == 0) {
             return false;
         }
@@ -389,11 +340,11 @@ TEST_F(CertificateTexts, HardCasesAreAsOpensslPrintsThemAndAlwaysValidText) {
         SCOPED_TRACE(name);
         ASSERT_EQ(expected.count(name), 1U) << "no expectation for this case";
         const std::string der = m_dir.path() + "/" + name + ".der";
-        Imported imported = imported_file(der);
+        const Described described = described_file(der);
         for (const auto& [attribute_name, value] : expected.at(name)) {
-            EXPECT_EQ(attribute(imported, attribute_name), value) << attribute_name;
+            EXPECT_EQ(attribute(described, attribute_name), value) << attribute_name;
         }
-        for (const auto& each : imported.attributes) {
+        for (const auto& each : described.rows) {
             EXPECT_TRUE(valid_utf8(each.value)) << each.name << ": " << each.value;
             EXPECT_EQ(each.value.find('\0'), std::string::npos) << each.name;
         }
@@ -403,10 +354,10 @@ TEST_F(CertificateTexts, HardCasesAreAsOpensslPrintsThemAndAlwaysValidText) {
         if (!readable) {
             continue; // certtool's reading, above
         }
-        expect_as_openssl_prints(pem, imported);
+        expect_as_openssl_prints(pem, described);
         bool ok = false;
         const std::string serial = openssl({"x509", "-in", pem, "-noout", "-serial"}, ok);
-        EXPECT_EQ("serial=" + attribute(imported, "SERIAL") + "\n", serial);
+        EXPECT_EQ("serial=" + attribute(described, "SERIAL") + "\n", serial);
         const std::string text = openssl({"x509", "-in", pem, "-noout", "-text"}, ok);
         ASSERT_TRUE(ok);
         for (const auto& [attribute_name, heading] :
@@ -414,14 +365,14 @@ TEST_F(CertificateTexts, HardCasesAreAsOpensslPrintsThemAndAlwaysValidText) {
                  {"SUBJECT ALTERNATIVE NAME", "X509v3 Subject Alternative Name"},
                  {"EXTENDED KEY USAGE", "X509v3 Extended Key Usage"}}) {
             const std::string row = text_row(text, heading);
-            EXPECT_EQ(attribute(imported, attribute_name),
+            EXPECT_EQ(attribute(described, attribute_name),
                       row.empty() ? "(no " + attribute_name + ")" : row);
         }
         const std::size_t bits = text.find(" Public-Key: (");
         ASSERT_NE(bits, std::string::npos);
-        EXPECT_EQ(attribute(imported, "KEY SIZE"),
+        EXPECT_EQ(attribute(described, "KEY SIZE"),
                   text.substr(bits + 14, text.find(' ', bits + 14) - bits - 14));
-        EXPECT_EQ(attribute(imported, "CRITICAL EXTENSIONS"), critical_headings(text));
+        EXPECT_EQ(attribute(described, "CRITICAL EXTENSIONS"), critical_headings(text));
     }
     EXPECT_EQ(seen, expected.size());
 }
@@ -439,13 +390,13 @@ TEST(SystemCertificates, EveryTrustedCertificateIsDescribedAsOpensslDescribesIt)
             continue;
         }
         SCOPED_TRACE(path);
-        const Imported imported = imported_file(path);
-        expect_as_openssl_prints(path, imported, false);
+        const Described described = described_file(path);
+        expect_as_openssl_prints(path, described, false);
         bool ok = false;
         const std::string text = openssl({"x509", "-in", path, "-noout", "-serial", "-text"}, ok);
         ASSERT_TRUE(ok);
-        EXPECT_EQ("serial=" + attribute(imported, "SERIAL"), text.substr(0, text.find('\n')));
-        EXPECT_EQ(attribute(imported, "CRITICAL EXTENSIONS"), critical_headings(text));
+        EXPECT_EQ("serial=" + attribute(described, "SERIAL"), text.substr(0, text.find('\n')));
+        EXPECT_EQ(attribute(described, "CRITICAL EXTENSIONS"), critical_headings(text));
         ++seen;
     }
     if (seen == 0) {

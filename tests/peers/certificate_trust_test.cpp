@@ -12,11 +12,13 @@
 #include <gtest/gtest.h>
 
 #include "certificate_corpus.h"
+#include "certificate_description.h"
+#include "certificate_file.h"
 #include "certificate_time.h"
 #include "certificate_trust.h"
-#include "entry_import.h"
 #include "keymgr_database.h"
 #include "keymgrd_fixture.h"
+#include "parsed_certificate.h"
 
 namespace {
 
@@ -25,10 +27,9 @@ using vorn::test::openssl;
 constexpr const char* kCerttool = "/usr/bin/certtool";
 
 std::string der_of(const std::string& pem) {
-    vorn::keymgr::Imported imported;
-    std::string error;
-    EXPECT_TRUE(vorn::keymgr::import_entry(vorn::test::read_file(pem), imported, error)) << error;
-    return imported.data;
+    std::string der = vorn::test::certificate_der(pem);
+    EXPECT_FALSE(der.empty()) << pem;
+    return der;
 }
 
 // The text after "label=" of openssl's one line.
@@ -121,7 +122,7 @@ protected:
 };
 
 TEST_F(CertificateTrust, EachVerdictAgreesWithOpensslAndCerttoolWithTheSameAnchors) {
-    const vorn::keymgr::TrustAnchors anchors(this->anchors(), false);
+    const vorn::x509::TrustAnchors anchors(this->anchors(), false);
     const std::string intermediate = der_of(m_corpus.pem("inter"));
     for (const auto& [name, withIntermediate] :
          std::vector<std::pair<std::string, bool>>{{"good", true},
@@ -138,7 +139,7 @@ TEST_F(CertificateTrust, EachVerdictAgreesWithOpensslAndCerttoolWithTheSameAncho
         if (withIntermediate) {
             others.emplace_back(intermediate);
         }
-        EXPECT_EQ(anchors.verdict(der_of(m_corpus.pem(name)), others, vorn::keymgr::seconds_now()),
+        EXPECT_EQ(anchors.verdict(der_of(m_corpus.pem(name)), others, vorn::x509::seconds_now()),
                   expected_verdict(name, withIntermediate));
     }
 }
@@ -214,10 +215,10 @@ TEST_F(CertificateTrust, TheKeyManagerJudgesAtAddAndAgainWhenAnIntermediateArriv
 // A verdict holds for the span judge gives: the same at its first and last second; the
 // dates' verdicts are bounded by the chain's dates, the others hold whenever.
 TEST_F(CertificateTrust, AVerdictHoldsThroughoutTheSpanItIsGiven) {
-    const vorn::keymgr::TrustAnchors anchors(this->anchors(), false);
+    const vorn::x509::TrustAnchors anchors(this->anchors(), false);
     const std::string intermediate = der_of(m_corpus.pem("inter"));
     const std::vector<std::string_view> others{intermediate};
-    const std::int64_t now = vorn::keymgr::seconds_now();
+    const std::int64_t now = vorn::x509::seconds_now();
     for (const auto& [name, dated] : std::vector<std::pair<std::string, bool>>{{"good", true},
                                                                                {"expired", true},
                                                                                {"future", true},
@@ -225,7 +226,7 @@ TEST_F(CertificateTrust, AVerdictHoldsThroughoutTheSpanItIsGiven) {
                                                                                {"self", false}}) {
         SCOPED_TRACE(name);
         const std::string der = der_of(m_corpus.pem(name));
-        const vorn::keymgr::Judgement judged = anchors.judge(der, others, now);
+        const vorn::x509::Judgement judged = anchors.judge(der, others, now);
         EXPECT_EQ(judged.verdict, anchors.verdict(der, others, now));
         EXPECT_TRUE(judged.holds_at(now));
         const bool bounded = judged.since != std::numeric_limits<std::int64_t>::min() &&
@@ -238,7 +239,7 @@ TEST_F(CertificateTrust, AVerdictHoldsThroughoutTheSpanItIsGiven) {
     }
     // A trusted chain stops being trusted at either end of its span.
     const std::string good = der_of(m_corpus.pem("good"));
-    const vorn::keymgr::Judgement trusted = anchors.judge(good, others, now);
+    const vorn::x509::Judgement trusted = anchors.judge(good, others, now);
     EXPECT_NE(anchors.verdict(good, others, trusted.since - 1), trusted.verdict);
     EXPECT_NE(anchors.verdict(good, others, trusted.until), trusted.verdict);
 }
@@ -286,10 +287,11 @@ TEST_F(CertificateTrust, AKeptVerdictIsJudgedAgainWhenWhatItRestsOnChanges) {
 
 namespace {
 
-std::string attribute_of(const vorn::keymgr::Imported& imported, const std::string& name) {
-    for (const auto& attribute : imported.attributes) {
-        if (attribute.name == name) {
-            return attribute.value;
+std::string attribute_of(const vorn::x509::CertificateDescription& described,
+                         const std::string& name) {
+    for (const auto& row : described.rows) {
+        if (row.name == name) {
+            return row.value;
         }
     }
     return {};
@@ -302,29 +304,26 @@ TEST(SystemTrust, EveryCertificateOfTheSystemsStoreIsItsOwnAnchorUnlessOutOfDate
                      << " (tools/install-deps.sh installs ca-certificates)";
     }
     vorn::test::ScratchDirectory noAnchors;
-    const vorn::keymgr::TrustAnchors anchors(noAnchors.path(), true);
-    const std::int64_t now = vorn::keymgr::seconds_now();
+    const vorn::x509::TrustAnchors anchors(noAnchors.path(), true);
+    const std::int64_t now = vorn::x509::seconds_now();
     int seen = 0;
     for (const auto& file : std::filesystem::directory_iterator(directory)) {
         if (file.path().extension() != ".pem" || !file.is_regular_file()) {
             continue;
         }
         SCOPED_TRACE(file.path().string());
-        vorn::keymgr::Imported imported;
-        std::string error;
-        ASSERT_TRUE(vorn::keymgr::import_entry(vorn::test::read_file(file.path().string()),
-                                               imported, error))
-            << error;
+        const std::string der = vorn::test::certificate_der(file.path().string());
+        const vorn::x509::ParsedCertificate parsed = vorn::x509::parse_certificate(der);
+        ASSERT_TRUE(parsed);
         // Its own dates decide (read as the texts openssl agrees with elsewhere): an anchor
         // out of date is still out of date.
-        vorn::keymgr::DerElement from;
-        vorn::keymgr::DerElement until;
-        vorn::keymgr::CertificateTime notAfter;
-        ASSERT_TRUE(vorn::keymgr::certificate_validity(imported.data, from, until) &&
-                    vorn::keymgr::read_certificate_time(until, notAfter));
-        EXPECT_EQ(anchors.verdict(imported.data, {}, now),
-                  now > notAfter.seconds ? "expired on " + notAfter.text
-                                         : "trusted (" + attribute_of(imported, "SUBJECT") + ")");
+        const vorn::x509::CertificateDescription described =
+            vorn::x509::describe_certificate(parsed.get(), der);
+        ASSERT_TRUE(described.dated);
+        EXPECT_EQ(anchors.verdict(der, {}, now),
+                  now > described.notAfter.seconds
+                      ? "expired on " + described.notAfter.text
+                      : "trusted (" + attribute_of(described, "SUBJECT") + ")");
         ++seen;
     }
     if (seen == 0) {

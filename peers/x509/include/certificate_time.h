@@ -8,7 +8,7 @@
 
 #include "der_reader.h"
 
-namespace vorn::keymgr {
+namespace vorn::x509 {
 
 struct CertificateTime {
     std::int64_t seconds = 0; // since 1970-01-01 00:00:00 UTC, negative before
@@ -25,4 +25,4 @@ std::string certificate_time(std::int64_t seconds);
 // Now, in seconds since 1970.
 std::int64_t seconds_now();
 
-} // namespace vorn::keymgr
+} // namespace vorn::x509

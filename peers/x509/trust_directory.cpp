@@ -8,7 +8,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-namespace vorn::keymgr {
+namespace vorn::x509 {
 
 namespace {
 
@@ -137,4 +137,4 @@ TrustFiles read_trust_directory(const std::string& directory) {
     return files;
 }
 
-} // namespace vorn::keymgr
+} // namespace vorn::x509

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace vorn::keymgr {
+namespace vorn::x509 {
 
 bool take_der(std::string_view& bytes, DerElement& element) {
     if (bytes.size() < 2 || (static_cast<unsigned char>(bytes[0]) & 0x1f) == 0x1f) {
@@ -125,4 +125,4 @@ bool certificate_names_der(std::string_view certificate, std::string_view& issue
            take_whole(fields, field, subject) && field.tag == kSequence;
 }
 
-} // namespace vorn::keymgr
+} // namespace vorn::x509

@@ -1,6 +1,6 @@
 #include "parsed_certificate.h"
 
-namespace vorn::keymgr {
+namespace vorn::x509 {
 
 ParsedCertificate parse_certificate(std::string_view der) {
     gnutls_x509_crt_t crt = nullptr;
@@ -13,4 +13,4 @@ ParsedCertificate parse_certificate(std::string_view der) {
     return gnutls_x509_crt_import(crt, &in, GNUTLS_X509_FMT_DER) == 0 ? std::move(owned) : nullptr;
 }
 
-} // namespace vorn::keymgr
+} // namespace vorn::x509

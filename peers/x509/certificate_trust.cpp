@@ -17,7 +17,7 @@
 #include "text_escape.h"
 #include "trust_directory.h"
 
-namespace vorn::keymgr {
+namespace vorn::x509 {
 
 namespace {
 
@@ -184,7 +184,7 @@ std::string crl_issuer(gnutls_x509_crl_t crl) {
     }
     std::string issuer(reinterpret_cast<const char*>(text.data), text.size);
     gnutls_free(text.data);
-    return escape(issuer);
+    return keymgr::escape(issuer);
 }
 
 // Why a revocation list is not used; empty when an anchor signed it. Its dates do not
@@ -432,4 +432,4 @@ Judgement TrustAnchors::judge(std::string_view certificate,
     return judged;
 }
 
-} // namespace vorn::keymgr
+} // namespace vorn::x509

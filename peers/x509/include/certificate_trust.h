@@ -16,7 +16,7 @@
 
 #include "parsed_certificate.h"
 
-namespace vorn::keymgr {
+namespace vorn::x509 {
 
 // The anchors' directory of the system's key manager (root) or a user's:
 // /etc/vorn/trust.d, else $XDG_CONFIG_HOME/vorn/trust.d ($HOME/.config when unset).
@@ -72,4 +72,4 @@ private:
     std::vector<std::string> m_refused;
 };
 
-} // namespace vorn::keymgr
+} // namespace vorn::x509

@@ -11,7 +11,7 @@
 
 #include <gnutls/x509.h>
 
-namespace vorn::keymgr {
+namespace vorn::x509 {
 
 std::string distinguished_name_text(gnutls_x509_dn_t dn);
 
@@ -28,4 +28,4 @@ std::size_t utf8_length(std::string_view bytes);
 // the dotted OID itself.
 std::string attribute_type_name(std::string_view oid);
 
-} // namespace vorn::keymgr
+} // namespace vorn::x509

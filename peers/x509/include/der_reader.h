@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace vorn::keymgr {
+namespace vorn::x509 {
 
 struct DerElement {
     unsigned char tag = 0;
@@ -31,4 +31,4 @@ bool certificate_validity(std::string_view certificate, DerElement& notBefore,
 bool certificate_names_der(std::string_view certificate, std::string_view& issuer,
                            std::string_view& subject);
 
-} // namespace vorn::keymgr
+} // namespace vorn::x509

@@ -10,7 +10,7 @@
 #include "certificate_names.h"
 #include "der_reader.h"
 
-namespace vorn::keymgr {
+namespace vorn::x509 {
 
 namespace {
 
@@ -158,9 +158,9 @@ template <typename Get> int fetch(std::string& bytes, Get get) {
     return result;
 }
 
-void add(std::vector<Attribute>& attributes, const char* name, std::string value) {
+void add(std::vector<CertificateDetail>& details, const char* name, std::string value) {
     if (!value.empty()) {
-        attributes.push_back({name, std::move(value)});
+        details.push_back({name, std::move(value)});
     }
 }
 
@@ -431,18 +431,18 @@ std::string key_id(gnutls_x509_crt_t crt, bool authority) {
 } // namespace
 
 void add_certificate_details(gnutls_x509_crt_t crt, std::string_view der,
-                             std::vector<Attribute>& attributes) {
-    add(attributes, "SUBJECT ALTERNATIVE NAME", alternative_names(crt));
-    add(attributes, "KEY USAGE", key_usage(crt));
-    add(attributes, "EXTENDED KEY USAGE", key_purposes(crt));
-    add(attributes, "BASIC CONSTRAINTS", basic_constraints(crt));
-    add(attributes, "SIGNATURE ALGORITHM", signature_algorithm(crt));
-    add(attributes, "PUBLIC KEY", public_key(crt));
-    add(attributes, "SHA-1 FINGERPRINT", fingerprint(der, GNUTLS_DIG_SHA1));
-    add(attributes, "SHA-256 FINGERPRINT", fingerprint(der, GNUTLS_DIG_SHA256));
-    add(attributes, "SUBJECT KEY ID", key_id(crt, false));
-    add(attributes, "AUTHORITY KEY ID", key_id(crt, true));
-    add(attributes, "CRITICAL EXTENSIONS", critical_extensions(crt));
+                             std::vector<CertificateDetail>& details) {
+    add(details, "SUBJECT ALTERNATIVE NAME", alternative_names(crt));
+    add(details, "KEY USAGE", key_usage(crt));
+    add(details, "EXTENDED KEY USAGE", key_purposes(crt));
+    add(details, "BASIC CONSTRAINTS", basic_constraints(crt));
+    add(details, "SIGNATURE ALGORITHM", signature_algorithm(crt));
+    add(details, "PUBLIC KEY", public_key(crt));
+    add(details, "SHA-1 FINGERPRINT", fingerprint(der, GNUTLS_DIG_SHA1));
+    add(details, "SHA-256 FINGERPRINT", fingerprint(der, GNUTLS_DIG_SHA256));
+    add(details, "SUBJECT KEY ID", key_id(crt, false));
+    add(details, "AUTHORITY KEY ID", key_id(crt, true));
+    add(details, "CRITICAL EXTENSIONS", critical_extensions(crt));
 }
 
 unsigned public_key_bits(gnutls_x509_crt_t crt) {
@@ -499,4 +499,4 @@ bool certification_authority(gnutls_x509_crt_t crt) {
     return gnutls_x509_crt_get_basic_constraints(crt, &critical, &ca, &pathLength) >= 0 && ca != 0;
 }
 
-} // namespace vorn::keymgr
+} // namespace vorn::x509

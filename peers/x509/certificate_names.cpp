@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace vorn::keymgr {
+namespace vorn::x509 {
 
 namespace {
 
@@ -325,4 +325,4 @@ std::string distinguished_name_text(gnutls_x509_dn_t dn) {
     }
 }
 
-} // namespace vorn::keymgr
+} // namespace vorn::x509

@@ -13,7 +13,7 @@
 
 #include "parsed_certificate.h"
 
-namespace vorn::keymgr {
+namespace vorn::x509 {
 
 struct ParsedCrlDeleter {
     void operator()(gnutls_x509_crl_int* crl) const { gnutls_x509_crl_deinit(crl); }
@@ -36,4 +36,4 @@ struct TrustFiles {
 // nothing when the directory does not exist.
 TrustFiles read_trust_directory(const std::string& directory);
 
-} // namespace vorn::keymgr
+} // namespace vorn::x509

@@ -7,7 +7,7 @@
 
 #include <gnutls/x509.h>
 
-namespace vorn::keymgr {
+namespace vorn::x509 {
 
 struct ParsedCertificateDeleter {
     void operator()(gnutls_x509_crt_int* crt) const { gnutls_x509_crt_deinit(crt); }
@@ -17,4 +17,4 @@ using ParsedCertificate = std::unique_ptr<gnutls_x509_crt_int, ParsedCertificate
 // The DER certificate as GnuTLS reads it; empty when it does not read.
 ParsedCertificate parse_certificate(std::string_view der);
 
-} // namespace vorn::keymgr
+} // namespace vorn::x509

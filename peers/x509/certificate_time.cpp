@@ -4,7 +4,7 @@
 #include <ctime>
 #include <string_view>
 
-namespace vorn::keymgr {
+namespace vorn::x509 {
 
 namespace {
 
@@ -128,4 +128,4 @@ std::int64_t seconds_now() {
     return static_cast<std::int64_t>(std::time(nullptr));
 }
 
-} // namespace vorn::keymgr
+} // namespace vorn::x509
