@@ -117,7 +117,7 @@ void certificate_import(keymgr_cli& client, const std::string& dir) {
     }
     kmi_addition addition;
     addition.data = read_all(pem);
-    addition.nsid = 1;
+    addition.nsid = KMI_NSID_ADDRESS;
     addition.description = "bench";
     addition.replace = true;
     const char* const peer[] = {"/usr/bin/openssl",

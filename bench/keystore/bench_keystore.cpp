@@ -56,7 +56,7 @@ bool fill(const bench::Keymgrd& service, int count, const std::string& der) {
     }
     for (int i = 0; i < count; ++i) {
         Entry entry;
-        entry.nsid = 1;
+        entry.nsid = KMI_NSID_ADDRESS;
         entry.node = {11, static_cast<char>(i >> 16), static_cast<char>(i >> 8),
                       static_cast<char>(i)};
         entry.kind = KMI_KIND_CERTIFICATE;
@@ -81,7 +81,7 @@ double add_certificate(const bench::Keymgrd& service, const std::string& der, in
     service.use();
     kmi_addition addition;
     addition.data = der;
-    addition.nsid = 1;
+    addition.nsid = KMI_NSID_ADDRESS;
     addition.nodeGiven = true;
     addition.node.length = 4;
     const unsigned char node[4] = {12, 0, static_cast<unsigned char>(round), 1};

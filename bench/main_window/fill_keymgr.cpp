@@ -18,7 +18,7 @@ constexpr int kClients = 8;
 
 bool store(long i) {
     vorn_name_t name{};
-    name.nsid = 1;
+    name.nsid = KMI_NSID_ADDRESS;
     name.node.length = 4;
     name.node.bytes[0] = 10;
     name.node.bytes[1] = static_cast<std::uint8_t>(i >> 16);

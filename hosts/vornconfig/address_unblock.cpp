@@ -171,7 +171,8 @@ WorkflowResult unblock_address(const std::string& address) {
 
 std::string removal_consequence(const vorn_name_t& name, UnblockWay way) {
     const std::string text = entry_name_text(name);
-    const std::string address = name.nsid == 1 ? text.substr(text.find(':') + 1) : "";
+    const std::string address =
+        name.nsid == KMI_NSID_ADDRESS ? text.substr(text.find(':') + 1) : "";
     const bool known = !address.empty() && unblock_address_text(address);
     if (way == UnblockWay::menu) {
         return (known ? "traffic to " + address

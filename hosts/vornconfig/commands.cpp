@@ -364,7 +364,7 @@ Outcome unblock_command(std::FILE* out, std::FILE* err, const std::vector<std::s
 // blocked until unblocked.
 Outcome move_command(std::FILE* out, std::FILE* err, const std::vector<std::string>& arguments) {
     vorn_name_t name{};
-    if (arguments.size() != 3 || !parse_entry_name(arguments[1], name)) {
+    if (arguments.size() != 3 || !entry_name_problem(arguments[1], name).empty()) {
         return bad(err, "move NSID:NODE A.B.C.D");
     }
     return report(out, err, move_peer(name, arguments[2]), false);
@@ -501,8 +501,9 @@ bool confirmed(const std::vector<std::string>& arguments) {
         return false;
     }
     vorn_name_t name{};
-    const std::string consequence =
-        parse_entry_name(arguments[1], name) ? " " + removal_sentence(name) : std::string();
+    const std::string consequence = entry_name_problem(arguments[1], name).empty()
+                                        ? " " + removal_sentence(name)
+                                        : std::string();
     put_text(stdout, "Remove " + arguments[1] + " for good?" + consequence + " (yes/no): ");
     std::fflush(stdout);
     char line[16];

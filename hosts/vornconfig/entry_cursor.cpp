@@ -1,8 +1,10 @@
 #include "entry_cursor.h"
 
+#include "key_manager_session.h"
+
 namespace vornconfig {
 
-EntryCursor::EntryCursor() : m_kinds{-1} {
+EntryCursor::EntryCursor() : m_kinds{kmi_page_cursor()} {
     m_outcome.status = Status::done;
 }
 
@@ -15,25 +17,16 @@ bool EntryCursor::next(std::vector<kmi_certificate>& page) {
     if (ended()) {
         return false;
     }
-    kmi_osT_ os{{-1, 0, 0}};
-    keymgr_cli client(20, os);
-    vorn_name_t next{};
-    bool more = false;
-    std::string damage;
-    const kmi_err listed =
-        client.certPage(m_started ? &m_after : nullptr, page, next, more, m_kinds[m_kind], &damage);
-    if (listed != KMI_OK) {
-        page.clear();
+    kmi_page_cursor& cursor = m_kinds[m_kind];
+    if (const kmi_err listed = cursor.next(*KeyManagerSession(), page); listed != KMI_OK) {
         m_outcome.status = Status::failed;
         m_outcome.lines = {key_manager_refusal(listed, "")};
         return false;
     }
-    if (!damage.empty()) {
-        m_damage = damage;
+    if (!cursor.damage().empty()) {
+        m_damage = cursor.damage();
     }
-    m_after = next;
-    m_started = more;
-    if (!more) {
+    if (cursor.ended()) {
         ++m_kind;
     }
     return true;

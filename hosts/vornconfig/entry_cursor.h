@@ -28,10 +28,8 @@ public:
     const std::string& damage() const { return m_damage; }
 
 private:
-    std::vector<int> m_kinds; // kmi_kind values; -1 every kind
-    std::size_t m_kind = 0;   // the one being listed
-    bool m_started = false;   // m_after holds where its next page starts
-    vorn_name_t m_after{};
+    std::vector<kmi_page_cursor> m_kinds; // one listing of each kind
+    std::size_t m_kind = 0;               // the one being listed
     WorkflowResult m_outcome;
     std::string m_damage;
 };

@@ -1,8 +1,7 @@
 #include "entry_listing.h"
 
-#include <cstdio>
-
 #include "encoding.h"
+#include "hex_text.h"
 #include "trust_mark.h"
 #include "workflows.h"
 
@@ -24,9 +23,7 @@ std::string quoted(const std::string& text) {
         } else if (c == '\r') {
             out += "\\r";
         } else if (c < 0x20 || c == 0x7F) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
+            out += "\\x" + vorn::keymgr::to_hex(std::string(1, static_cast<char>(c)));
         } else {
             out += static_cast<char>(c);
         }

@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "key_manager_session.h"
+
 namespace vornconfig {
 
 EntryPages::EntryPages() : m_reader([this] { read_all(); }) {}
@@ -34,15 +36,11 @@ std::string EntryPages::damage() const {
     return m_finished ? m_damage : std::string();
 }
 
-// Pages keyed by the name after which they start: an entry that stays stored for the whole
-// listing comes exactly once, whatever else is added or removed meanwhile.
 void EntryPages::read_all() {
-    kmi_osT_ os{{-1, 0, 0}};
+    kmi_page_cursor cursor;
     std::vector<kmi_certificate> page;
-    vorn_name_t next{};
-    bool more = true;
     kmi_err listed = KMI_OK;
-    for (bool first = true; more && !m_stop && listed == KMI_OK; first = false) {
+    while (!cursor.ended() && !m_stop && listed == KMI_OK) {
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_taken.wait(lock, [this] { return m_stop || m_arrived.size() < kHeld; });
@@ -50,17 +48,12 @@ void EntryPages::read_all() {
         if (m_stop) {
             break;
         }
-        const vorn_name_t after = next;
-        keymgr_cli client(20, os);
-        std::string damage;
-        listed = client.certPage(first ? nullptr : &after, page, next, more, -1, &damage);
-        if (!damage.empty()) {
-            m_damage = damage;
-        }
+        listed = cursor.next(*KeyManagerSession(), page);
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_arrived.insert(m_arrived.end(), std::make_move_iterator(page.begin()),
                          std::make_move_iterator(page.end()));
     }
+    m_damage = cursor.damage();
     if (listed == KMI_OK) {
         m_result.status = m_stop ? Status::cancelled : Status::done;
     } else {

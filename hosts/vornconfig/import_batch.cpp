@@ -13,8 +13,6 @@ namespace vornconfig {
 
 namespace {
 
-// The name space of a key named by its public value's digest (MD5/UDH).
-constexpr std::uint8_t kDigestSpace = 8;
 // Pieces sent in one request, which the key manager writes in one transaction, and requests
 // in flight at once, so that it reads and judges one batch while it writes another.
 constexpr std::size_t kBatch = 64;
@@ -31,7 +29,8 @@ kmi_addition addition_of(const ImportPiece& piece, const ImportOptions& options)
     kmi_addition addition;
     addition.expected = piece.kind == 0 ? KMI_KIND_KEY : KMI_KIND_CERTIFICATE;
     addition.data = piece.data;
-    addition.nsid = options.dropped && piece.kind == 0 && !options.node ? kDigestSpace : 1;
+    addition.nsid =
+        options.dropped && piece.kind == 0 && !options.node ? KMI_NSID_DIGEST : KMI_NSID_ADDRESS;
     addition.nodeGiven = options.node.has_value();
     addition.node = options.node.value_or(vorn_nodeid_t{});
     addition.description = piece.description;

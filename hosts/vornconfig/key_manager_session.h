@@ -9,6 +9,7 @@ namespace vornconfig {
 class KeyManagerSession {
 public:
     keymgr_cli* operator->() { return &m_client; }
+    keymgr_cli& operator*() { return m_client; }
 
 private:
     static constexpr int kService = 20;

@@ -439,7 +439,7 @@ std::vector<std::string> move_chosen(const Entry& entry) {
     if (!chosen) {
         return results;
     }
-    const std::string now = attribute_value(*chosen, "ADDRESS");
+    const std::string now = peer_address_of(*chosen);
     std::string address;
     if (!ask(entry.label,
              {entry_name_text(chosen->name) + (now.empty() ? "" : " is at " + now + "."),

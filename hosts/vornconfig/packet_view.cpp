@@ -1,8 +1,8 @@
 #include "packet_view.h"
 
-#include <cstdio>
 #include <ctime>
 
+#include "hex_text.h"
 #include "vorn/status_liveness.h"
 
 namespace vornconfig {
@@ -47,9 +47,7 @@ std::string shown_status_value(const std::string& value) {
     for (const char c : value) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7f) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02x", byte);
-            shown += hex;
+            shown += "\\x" + vorn::keymgr::to_hex(std::string_view(&c, 1));
         } else if (c == '\\') {
             shown += "\\\\";
         } else {

@@ -10,40 +10,16 @@
 
 #include "address_unblock.h"
 #include "key_manager_session.h"
+#include "peer_address.h"
 
 namespace vornconfig {
 
 namespace {
 
-constexpr unsigned char kAddressSpace = 1;
-
 WorkflowResult refused(const std::string& why) {
     WorkflowResult result;
     result.lines.push_back(why + "; nothing changed");
     return result;
-}
-
-// A unicast address a peer can have: not 0.0.0.0, loopback, multicast or broadcast.
-bool peer_address(const std::string& text) {
-    in_addr address{};
-    if (inet_pton(AF_INET, text.c_str(), &address) != 1) {
-        return false;
-    }
-    const std::uint32_t host = ntohl(address.s_addr);
-    return host != 0 && (host >> 24) != 127 && (host >> 28) != 0xe && host != 0xffffffffu;
-}
-
-// The address the packet service routes to an entry: a public value's ADDRESS, a
-// certificate's name in name space 1; "" for none.
-std::string peer_address_of(const kmi_certificate& entry) {
-    if (entry.kind == KMI_KIND_PUBLIC) {
-        return attribute_value(entry, "ADDRESS");
-    }
-    if (entry.kind == KMI_KIND_CERTIFICATE && entry.name.nsid == kAddressSpace) {
-        const std::string text = entry_name_text(entry.name);
-        return text.substr(text.find(':') + 1);
-    }
-    return "";
 }
 
 bool same_name(const vorn_name_t& one, const vorn_name_t& other) {
@@ -63,7 +39,7 @@ std::string known_as(const kmi_certificate& entry) {
 // Why the entry cannot be given another address; "" when it can.
 std::string unmovable(const kmi_certificate& entry) {
     const std::string name = entry_name_text(entry.name);
-    if (entry.kind == KMI_KIND_CERTIFICATE && entry.name.nsid == kAddressSpace) {
+    if (entry.kind == KMI_KIND_CERTIFICATE && entry.name.nsid == KMI_NSID_ADDRESS) {
         return name + " is a certificate named by its address, and the address is written in the "
                       "certificate: add a certificate for the new address, then remove this one";
     }
@@ -88,7 +64,7 @@ std::string address_problem(const std::string& addressText) {
         return (plain ? "\"" + addressText + "\"" : std::string("the address given")) +
                " is not an IPv4 address written in full (A.B.C.D)";
     }
-    if (!peer_address(addressText)) {
+    if (!vorn::keymgr::is_peer_address(addressText)) {
         return addressText + " is not an address a peer can have (loopback, multicast, "
                              "broadcast or 0.0.0.0)";
     }

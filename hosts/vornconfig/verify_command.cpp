@@ -80,7 +80,7 @@ Outcome refused(std::FILE* err, const WorkflowResult& result) {
 
 Outcome verify_command(std::FILE* out, std::FILE* err, const std::vector<std::string>& arguments) {
     vorn_name_t name{};
-    if (arguments.size() != 2 || !parse_entry_name(arguments[1], name)) {
+    if (arguments.size() != 2 || !entry_name_problem(arguments[1], name).empty()) {
         if (arguments.size() == 2) {
             put_text(err, "vornconfig: " + entry_name_problem(arguments[1], name) + "\n");
         }

@@ -326,9 +326,6 @@ WorkflowResult create_key(const Library& library, bool revealPool) {
 
 namespace {
 
-constexpr unsigned char kAddressSpace = 1;
-constexpr unsigned char kDigestSpace = 8;
-
 // Why the chooser's answer names no file that can be added: the file it left named, with
 // the reason it cannot be read, or why it named none.
 std::string unusable_choice(const char* path) {
@@ -375,9 +372,9 @@ WorkflowResult store_file(WorkflowResult result, const std::string& file, unsign
     result.status = Status::failed;
     // A key file names no address: without one it is named as a created key is, by its
     // public value's digest in name space 8.
-    const bool byDigest = request.kind == 0 && nsid == kAddressSpace && !request.node;
+    const bool byDigest = request.kind == 0 && nsid == KMI_NSID_ADDRESS && !request.node;
     if (byDigest) {
-        nsid = kDigestSpace;
+        nsid = KMI_NSID_DIGEST;
     }
     KeyFile contents;
     if (std::string why = contents.read(file); !why.empty()) {
@@ -569,30 +566,25 @@ WorkflowResult list_kind(kmi_kind kind, const std::function<void(const kmi_certi
     struct Page {
         kmi_err listed = KMI_OK;
         std::vector<kmi_certificate> entries;
-        vorn_name_t next{};
-        bool more = false;
-        std::string damage; // what the key manager says of its store's damage
     };
-    // A page on a connection of its own, the first one or the one after a name.
-    const auto read_page = [kind](std::optional<vorn_name_t> after) {
+    kmi_page_cursor cursor(kind);
+    // A page on a connection of its own.
+    const auto read_page = [&cursor] {
         Page page;
-        page.listed = KeyManagerSession()->certPage(after ? &*after : nullptr, page.entries,
-                                                    page.next, page.more, kind, &page.damage);
+        page.listed = cursor.next(*KeyManagerSession(), page.entries);
         return page;
     };
     damage.clear();
     // The next page is asked for while this one is printed, so that the key manager's
     // reading and this side's printing overlap.
-    for (Page page = read_page(std::nullopt);;) {
+    for (Page page = read_page();;) {
+        damage = cursor.damage();
         if (page.listed != KMI_OK) {
             return from_error(page.listed, "");
         }
-        if (!page.damage.empty()) {
-            damage = page.damage;
-        }
         std::future<Page> following;
-        if (page.more) {
-            following = std::async(std::launch::async, read_page, page.next);
+        if (!cursor.ended()) {
+            following = std::async(std::launch::async, read_page);
         }
         std::for_each(page.entries.begin(), page.entries.end(), each);
         if (!following.valid()) {
@@ -607,108 +599,12 @@ bool listed_damaged(const kmi_certificate& entry) {
                        [](const auto& attribute) { return attribute.first == "DAMAGED"; });
 }
 
-std::string entry_name_text(const vorn_name_t& name) {
-    // An IPv4 address as people write it; the dialogs keep their own hexadecimal form.
-    char address[INET_ADDRSTRLEN] = {};
-    if (name.nsid == 1 && name.node.length == 4 &&
-        inet_ntop(AF_INET, name.node.bytes, address, sizeof address) != nullptr) {
-        return std::string("1:") + address;
-    }
-    char text[VORN_NODEID_TEXT_SIZE] = {};
-    if (vorn_nodeid_to_text(&name.node, name.nsid, text) != 0) {
-        text[0] = '\0';
-    }
-    return std::to_string(name.nsid) + ":" + text;
-}
-
-namespace {
-
-// How a node of name space nsid is written, for a person told that one is not.
-std::string node_form(std::uint8_t nsid) {
-    const vorn_nsid_entry* space = vorn_nsid_by_index(nsid);
-    const std::string digits = std::to_string(space ? 2 * space->length : 0);
-    const std::string hex = "name space " + std::to_string(nsid) + " takes " + digits +
-                            " hex digits, with or without dashes";
-    return nsid == 1 ? "name space 1 takes an IPv4 address written in full (192.0.2.7) or " +
-                           digits + " hex digits"
-                     : hex;
-}
-
-} // namespace
-
-std::string node_text_problem(const std::string& text, std::uint8_t nsid, vorn_nodeid_t& node) {
-    const vorn_nsid_entry* space = vorn_nsid_by_index(nsid);
-    if (!space) {
-        return "name space " + std::to_string(nsid) +
-               " is not one entries are named in (1 \"IPv4 Address\", 8 \"MD5/UDH\", ...)";
-    }
-    if (text.empty() && space->length > 0) {
-        return "the node after the colon is missing (" + node_form(nsid) + ")";
-    }
-    vorn_nodeid_t parsed{};
-    in_addr address{};
-    // A dotted address in full: the short forms ("10.1") name another host than meant.
-    if (text.find('.') != std::string::npos) {
-        if (nsid != 1) {
-            return text + " is an address, and only name space 1 names entries by address";
-        }
-        if (inet_pton(AF_INET, text.c_str(), &address) != 1) {
-            return text + " is not an IPv4 address written in full (four numbers 0-255)";
-        }
-    }
-    if (vorn_nodeid_from_text(text.c_str(), nsid, &parsed) != 0) {
-        std::size_t digits = 0;
-        for (const char c : text) {
-            if (c != '-' && !std::isxdigit(static_cast<unsigned char>(c))) {
-                return text + " holds '" + std::string(1, c) + "', which is no hex digit (" +
-                       node_form(nsid) + ")";
-            }
-            digits += c == '-' ? 0 : 1;
-        }
-        return text + " has " + std::to_string(digits) + " hex digits (" + node_form(nsid) + ")";
-    }
-    node = parsed;
-    return "";
-}
-
 bool parse_node_text(const std::string& text, std::uint8_t nsid, vorn_nodeid_t& node) {
     return node_text_problem(text, nsid, node).empty();
 }
 
 bool parse_ipv4_address(const std::string& text, vorn_nodeid_t& node) {
-    return text.find('.') != std::string::npos && parse_node_text(text, 1, node);
-}
-
-std::string entry_name_problem(const std::string& text, vorn_name_t& name) {
-    std::string form = text + " is not an entry name: one is written NSID:NODE, e.g. "
-                              "1:192.0.2.7, 1:c0000207 or 8: and 32 hex digits, with or "
-                              "without dashes";
-    const auto colon = text.find(':');
-    if (colon == std::string::npos || colon == 0 || colon > 3) {
-        return form;
-    }
-    int nsid = 0;
-    for (std::size_t i = 0; i < colon; ++i) {
-        if (text[i] < '0' || text[i] > '9') {
-            return form;
-        }
-        nsid = nsid * 10 + (text[i] - '0');
-    }
-    if (nsid > 255) {
-        return text + ": a name space is a number from 0 to 255";
-    }
-    vorn_name_t parsed{};
-    parsed.nsid = static_cast<std::uint8_t>(nsid);
-    if (std::string why = node_text_problem(text.substr(colon + 1), parsed.nsid, parsed.node);
-        !why.empty()) {
-        return text + ": " + why;
-    }
-    name = parsed;
-    return "";
-}
-
-bool parse_entry_name(const std::string& text, vorn_name_t& name) {
-    return entry_name_problem(text, name).empty();
+    return text.find('.') != std::string::npos && parse_node_text(text, KMI_NSID_ADDRESS, node);
 }
 
 std::string attribute_value(const kmi_certificate& entry, const std::string& name) {
@@ -719,20 +615,6 @@ std::string attribute_value(const kmi_certificate& entry, const std::string& nam
         }
     }
     return value;
-}
-
-const char* kind_text(kmi_kind kind) {
-    switch (kind) {
-    case KMI_KIND_KEY:
-        return "private key";
-    case KMI_KIND_CERTIFICATE:
-        return "certificate";
-    case KMI_KIND_PUBLIC:
-        return "public value";
-    case KMI_KIND_ATTRIBUTES:
-        return "attributes";
-    }
-    return "unknown";
 }
 
 } // namespace vornconfig

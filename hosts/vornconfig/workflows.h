@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "entry_name.h"
 #include "library.h"
 #include "tolvak32.h"
 
@@ -112,28 +113,18 @@ WorkflowResult list_kind(kmi_kind kind, const std::function<void(const kmi_certi
 // Whether the key manager listed the entry as damaged (its DAMAGED attribute).
 bool listed_damaged(const kmi_certificate& entry);
 
-// An entry's name as commands take and print it: "NSID:NODE", an IPv4 address dotted
-// ("1:192.0.2.7"), any other node in its name space's text (hex, name space 8 in dashed
-// groups).
-std::string entry_name_text(const vorn_name_t& name);
 // Why the key manager said no, in words; message is its own explanation when it gave one.
 // An entry stored already names import's --replace, for the refusals of an import.
 std::string key_manager_refusal(kmi_err error, const std::string& message);
-// Parses "NSID:NODE": the node as a dotted address (name space 1) or hex digits (with or
-// without the dashes list prints, a 0x prefix allowed), as long as the name space takes.
-// False on anything else.
-bool parse_entry_name(const std::string& text, vorn_name_t& name);
-// The same, with why a name is malformed in words ("" when it is not).
-std::string entry_name_problem(const std::string& text, vorn_name_t& name);
-// A node identifier of name space nsid: as above.
+// An entry's name and node are read and written by tolvak32 (entry_name_text,
+// entry_name_problem, node_text_problem). Whether text is a node of name space nsid, as
+// node_text_problem reads it.
 bool parse_node_text(const std::string& text, std::uint8_t nsid, vorn_nodeid_t& node);
-// The same, with why it is malformed in words ("" when it is not).
-std::string node_text_problem(const std::string& text, std::uint8_t nsid, vorn_nodeid_t& node);
 // An IPv4 address written in full ("192.0.2.7"), as a node of name space 1.
 bool parse_ipv4_address(const std::string& text, vorn_nodeid_t& node);
 // The stored value of an attribute, or "".
 std::string attribute_value(const kmi_certificate& entry, const std::string& name);
-// What an entry is, in words ("private key", "certificate", ...).
-const char* kind_text(kmi_kind kind);
+// What an entry is, in words ("private key", "certificate", ...): the key manager's own.
+using vorn::keymgr::kind_text;
 
 } // namespace vornconfig

@@ -4,33 +4,17 @@ namespace vorn::keymgr {
 
 namespace {
 
-const char kDigits[] = "0123456789abcdef";
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // The byte of a \xHH escape whose x is at text[at], appended to out; at moves to its last
 // digit. False when two hex digits do not follow.
 bool append_hex_escape(std::string_view text, std::size_t& at, std::string& out) {
     if (at + 2 >= text.size()) {
         return false;
     }
-    const int high = hex_value(text[at + 1]);
-    const int low = hex_value(text[at + 2]);
-    if (high < 0 || low < 0) {
+    std::string byte;
+    if (!from_hex(text.substr(at + 1, 2), byte)) {
         return false;
     }
-    out += static_cast<char>(high * 16 + low);
+    out += byte;
     at += 2;
     return true;
 }
@@ -59,9 +43,7 @@ std::string escape(std::string_view text) {
             break;
         default:
             if (byte < 0x20 || byte == 0x7F) {
-                out += "\\x";
-                out += kDigits[byte >> 4];
-                out += kDigits[byte & 0xF];
+                out += "\\x" + to_hex(std::string_view(&c, 1));
             } else {
                 out += c;
             }
@@ -102,22 +84,6 @@ bool unescape(std::string_view text, std::string& out) {
         default:
             return false;
         }
-    }
-    return true;
-}
-
-bool from_hex(std::string_view hex, std::string& out) {
-    out.clear();
-    if (hex.size() % 2 != 0) {
-        return false;
-    }
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        int high = hex_value(hex[i]);
-        int low = hex_value(hex[i + 1]);
-        if (high < 0 || low < 0) {
-            return false;
-        }
-        out += static_cast<char>(high * 16 + low);
     }
     return true;
 }

@@ -12,23 +12,13 @@
 
 #include "listed_page.h"
 #include "parsed_certificate.h"
+#include "peer_address.h"
 #include "text_escape.h"
 #include "vorn/engine_control.h"
 
 namespace vorn::keymgr {
 
 namespace {
-
-constexpr std::uint8_t kIpv4Space = 1;
-constexpr std::size_t kIpv4Bytes = 4;
-
-std::string dotted(std::string_view node) {
-    std::string text;
-    for (std::size_t i = 0; i < node.size(); ++i) {
-        text += (i == 0 ? "" : ".") + std::to_string(static_cast<unsigned char>(node[i]));
-    }
-    return text;
-}
 
 std::string attribute_value(const Entry& entry, std::string_view name) {
     for (const Attribute& attribute : entry.attributes) {
@@ -91,12 +81,8 @@ std::string untrusted_note(const std::string& verdict) {
 EngineView engine_view(const Entry& entry, bool sound, const std::string& verdict) {
     EngineView view;
     view.description = attribute_value(entry, "DESCRIPTION");
-    if (entry.nsid == kIpv4Space && entry.node.size() == kIpv4Bytes) {
-        view.address = dotted(entry.node);
-    }
-    if (entry.kind == KMI_KIND_PUBLIC) {
-        view.address = attribute_value(entry, "ADDRESS");
-    }
+    view.address =
+        peer_address(entry.kind, entry.nsid, entry.node, attribute_value(entry, "ADDRESS"));
     if (!sound) {
         view.note = "the stored entry failed its integrity check";
         return view;

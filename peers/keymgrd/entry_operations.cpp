@@ -10,6 +10,7 @@
 
 #include "certificate_time.h"
 #include "entry_import.h"
+#include "entry_name.h"
 #include "listed_page.h"
 #include "stored_certificates.h"
 #include "text_escape.h"
@@ -18,8 +19,6 @@ namespace vorn::keymgr {
 
 namespace {
 
-constexpr std::uint8_t kIpv4Space = 1;
-constexpr std::uint8_t kDigestSpace = 8;
 constexpr std::size_t kIpv4Bytes = 4;
 constexpr std::size_t kDigestBytes = 16;
 
@@ -37,21 +36,6 @@ std::string dotted(std::string_view node) {
         return std::to_string(static_cast<unsigned char>(node[at]));
     };
     return byte(0) + "." + byte(1) + "." + byte(2) + "." + byte(3);
-}
-
-std::string node_text(const NameRecord& name) {
-    return std::to_string(name.nsid) + "/" + to_hex(name.node);
-}
-
-// A name as the host writes it to people: an IPv4 address dotted ("1:192.0.2.7").
-std::string name_text(const NameRecord& name) {
-    if (name.nsid == kIpv4Space && name.node.size() == kIpv4Bytes) {
-        char address[INET_ADDRSTRLEN] = {};
-        if (inet_ntop(AF_INET, name.node.data(), address, sizeof address) != nullptr) {
-            return "1:" + std::string(address);
-        }
-    }
-    return std::to_string(name.nsid) + ":" + to_hex(name.node);
 }
 
 // What entryAdd found and decided, for its reply.
@@ -74,25 +58,11 @@ void reply_addition(const Addition& addition, Writer& reply) {
     reply.field(addition.message);
 }
 
-const char* kind_text(kmi_kind kind) {
-    switch (kind) {
-    case KMI_KIND_KEY:
-        return "a private key";
-    case KMI_KIND_CERTIFICATE:
-        return "a certificate";
-    case KMI_KIND_PUBLIC:
-        return "a public key";
-    case KMI_KIND_ATTRIBUTES:
-        break;
-    }
-    return "attributes";
-}
-
 // The address a host gives with a peer's bare public value (name space 1, four bytes): the
 // public value keeps its digest name and carries the address as its ADDRESS attribute, which
 // the packet service routes to that peer.
 std::optional<std::string> peer_address(const AdditionRequest& request) {
-    if ((request.flags & kAddNodeGiven) == 0 || request.record.nsid != kIpv4Space ||
+    if ((request.flags & kAddNodeGiven) == 0 || request.record.nsid != KMI_NSID_ADDRESS ||
         request.record.node.size() != kIpv4Bytes) {
         return std::nullopt;
     }
@@ -103,8 +73,8 @@ std::optional<std::string> peer_address(const AdditionRequest& request) {
 // address and was given none, or one the host asked to name there.
 bool name_by_fingerprint(const AdditionRequest& request, const Imported& imported,
                          Addition& addition) {
-    addition.name = {kDigestSpace, certificate_node(imported.data)};
-    if (request.record.nsid == kIpv4Space) {
+    addition.name = {KMI_NSID_DIGEST, certificate_node(imported.data)};
+    if (request.record.nsid == KMI_NSID_ADDRESS) {
         addition.message = "the certificate names no IPv4 address (subjectAltName or common "
                            "name), so it is named by its MD5 fingerprint in name space 8 "
                            "(\"MD5/UDH\")";
@@ -118,11 +88,11 @@ bool name_entry(const AdditionRequest& request, const Imported& imported, Additi
     const bool given = (request.flags & kAddNodeGiven) != 0;
     const bool certificate = imported.kind == KMI_KIND_CERTIFICATE;
     addition.name.nsid = request.record.nsid;
-    if (certificate && request.record.nsid == kDigestSpace) {
+    if (certificate && request.record.nsid == KMI_NSID_DIGEST) {
         return name_by_fingerprint(request, imported, addition);
     }
-    if (imported.kind == KMI_KIND_PUBLIC || request.record.nsid == kDigestSpace) {
-        addition.name = {kDigestSpace, public_value_node(imported.data)};
+    if (imported.kind == KMI_KIND_PUBLIC || request.record.nsid == KMI_NSID_DIGEST) {
+        addition.name = {KMI_NSID_DIGEST, public_value_node(imported.data)};
         if (imported.kind == KMI_KIND_PUBLIC) {
             addition.message = "a bare public value is named by its MD5 digest in name space 8 "
                                "(\"MD5/UDH\"), whatever name space was chosen";
@@ -134,7 +104,7 @@ bool name_entry(const AdditionRequest& request, const Imported& imported, Additi
         return addition.name.node.size() == kDigestBytes ||
                (addition.refuse(KMI_ERR_STORAGE, "MD5 is not available"), false);
     }
-    if (request.record.nsid != kIpv4Space) {
+    if (request.record.nsid != KMI_NSID_ADDRESS) {
         addition.refuse(KMI_ERR_INVALID, "name space " + std::to_string(request.record.nsid) +
                                              " is not one a key or certificate can be named in "
                                              "(1 \"IPv4 Address\" or 8 \"MD5/UDH\")");
@@ -184,7 +154,7 @@ bool kind_expected(const AdditionRequest& request, const Imported& imported, Add
         return true;
     }
     addition.refuse(KMI_ERR_INVALID,
-                    std::string("the file holds ") + kind_text(imported.kind) +
+                    std::string("the file holds a ") + kind_text(imported.kind) +
                         (wantKey ? ", not a private key" : "; add it as a private key"));
     return false;
 }
@@ -231,7 +201,7 @@ void EntryOperations::answer(const Request& request, Writer& reply) {
 void EntryOperations::key_create(const Request& request, Writer& reply) {
     SecretBuffer secret(kX25519Bytes);
     Entry entry;
-    entry.nsid = kDigestSpace;
+    entry.nsid = KMI_NSID_DIGEST;
     entry.kind = KMI_KIND_KEY;
     if (!create_x25519(request.pool, secret, entry.data)) {
         reply.i32(KMI_ERR_STORAGE);
@@ -292,7 +262,9 @@ void EntryOperations::entry_add(const Request& request, Writer& reply) {
         Addition& addition = changing[i]->addition;
         addition.status = statuses[i];
         if (addition.status == KMI_ERR_EXISTS) {
-            addition.message = "an entry named " + name_text(addition.name) + " exists already" +
+            addition.message = "an entry named " +
+                               entry_name_text(addition.name.nsid, addition.name.node) +
+                               " exists already" +
                                (changing[i]->keyKept ? " and is one of this host's private keys: "
                                                        "remove it first to replace it"
                                                      : "");
@@ -333,7 +305,7 @@ bool EntryOperations::prepare(const AdditionRequest& request, PreparedAddition& 
         note(imported.warning + "; stored anyway");
     }
     // Named by its fingerprint, it is no peer: an authority kept for the chains it serves.
-    if (imported.authority && addition.name.nsid == kDigestSpace) {
+    if (imported.authority && addition.name.nsid == KMI_NSID_DIGEST) {
         note("a certification authority stored here serves chains but is no trust anchor: "
              "anchors go in " +
              (m_trustDirectory.empty() ? std::string("keymgrd's --trust-dir") : m_trustDirectory));
@@ -574,7 +546,7 @@ void EntryOperations::report_damaged() {
             if (!entry.unreadable.empty() ||
                 (entry.kind != KMI_KIND_ATTRIBUTES && !open_entry(*key, entry, nullptr))) {
                 std::fprintf(stderr, "keymgrd: entry %s failed its integrity check\n",
-                             node_text({entry.nsid, entry.node}).c_str());
+                             entry_name_key(entry.nsid, entry.node).c_str());
             }
         }
         if (!entries.empty()) {

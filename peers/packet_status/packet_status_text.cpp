@@ -2,6 +2,8 @@
 
 #include "vorn/status_escape.h"
 
+#include "entry_name.h"
+
 namespace vorn::packet {
 
 namespace {
@@ -46,6 +48,10 @@ std::string packet_status_text(const PacketStatus& status, long long writtenAt) 
         text += line("problem", problem);
     }
     return text;
+}
+
+std::string peer_status_name(std::uint8_t nsid, std::string_view node) {
+    return keymgr::entry_name_key(nsid, node);
 }
 
 } // namespace vorn::packet

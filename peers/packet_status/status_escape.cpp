@@ -1,23 +1,8 @@
 #include "vorn/status_escape.h"
 
+#include "hex_text.h"
+
 namespace vorn::packet {
-
-namespace {
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
-} // namespace
 
 std::string escape_value(const std::string& value, bool field) {
     static const char kHex[] = "0123456789ABCDEF";
@@ -49,8 +34,8 @@ bool unescape_value(const std::string& text, std::string& value, bool field) {
             value += text[at];
             continue;
         }
-        const int high = at + 1 < text.size() ? hex_digit(text[at + 1]) : -1;
-        const int low = at + 2 < text.size() ? hex_digit(text[at + 2]) : -1;
+        const int high = at + 1 < text.size() ? keymgr::hex_digit(text[at + 1]) : -1;
+        const int low = at + 2 < text.size() ? keymgr::hex_digit(text[at + 2]) : -1;
         if (high < 0 || low < 0) {
             return false;
         }

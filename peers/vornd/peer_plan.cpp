@@ -7,31 +7,18 @@
 #include <netinet/in.h>
 
 #include "hex_text.h"
+#include "peer_address.h"
+#include "vorn/packet_status.h"
 
 namespace vorn::packet {
 
 namespace {
 
-// A unicast IPv4 address a peer can have: dotted in full, not 0.0.0.0, loopback,
-// multicast or broadcast.
-bool peer_address(const std::string& text) {
-    in_addr address{};
-    if (inet_pton(AF_INET, text.c_str(), &address) != 1) {
-        return false;
-    }
-    const std::uint32_t host = ntohl(address.s_addr);
-    return host != 0 && (host >> 24) != 127 && (host >> 28) != 0xe && host != 0xffffffffu;
-}
-
-// wanted with or without the dashes vornconfig shows.
+// wanted in either form of a name (with or without the dashes vornconfig shows).
 bool names_key(const std::string& wanted, const vorn_name_t& name) {
-    std::string plain;
-    for (char c : wanted) {
-        if (c != '-') {
-            plain += c;
-        }
-    }
-    return plain == entry_name(name);
+    vorn_name_t parsed{};
+    return entry_name_problem(wanted, parsed).empty() &&
+           entry_name_key(parsed) == entry_name_key(name);
 }
 
 // The address's peer, or why it cannot be one.
@@ -39,7 +26,7 @@ std::string peer_problem(const kmi_engine_entry& entry, const std::set<std::stri
     if (entry.address.empty()) {
         return "no address is stored with it (add it with --address A.B.C.D)";
     }
-    if (!peer_address(entry.address)) {
+    if (!keymgr::is_peer_address(entry.address)) {
         return "its address " + entry.address + " is not one a peer can have";
     }
     if (own.count(entry.address) != 0) {
@@ -54,9 +41,7 @@ std::string peer_problem(const kmi_engine_entry& entry, const std::set<std::stri
 } // namespace
 
 std::string entry_name(const vorn_name_t& name) {
-    std::string node(reinterpret_cast<const char*>(name.node.bytes),
-                     name.node.length <= sizeof name.node.bytes ? name.node.length : 0);
-    return std::to_string(name.nsid) + ":" + keymgr::to_hex(node);
+    return peer_status_name(name.nsid, node_bytes(name));
 }
 
 Plan make_plan(const std::vector<kmi_engine_entry>& entries, const std::string& wantedKey,
@@ -79,7 +64,8 @@ Plan make_plan(const std::vector<kmi_engine_entry>& entries, const std::string& 
             continue;
         }
         const std::string why = peer_problem(entry, ownAddresses);
-        const bool guarded = peer_address(entry.address) && ownAddresses.count(entry.address) == 0;
+        const bool guarded =
+            keymgr::is_peer_address(entry.address) && ownAddresses.count(entry.address) == 0;
         if (guarded) {
             plan.guarded.insert(entry.address);
         }

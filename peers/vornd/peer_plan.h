@@ -43,7 +43,7 @@ struct Plan {
 Plan make_plan(const std::vector<kmi_engine_entry>& entries, const std::string& wantedKey,
                const std::set<std::string>& ownAddresses);
 
-// "8:<hex>", "1:192.0.2.7": how the service's log and status name an entry.
+// "8:<hex>", "1:c0000207": how the service's log and status name an entry (peer_status_name).
 std::string entry_name(const vorn_name_t& name);
 
 // The host's IPv4 addresses, dotted.

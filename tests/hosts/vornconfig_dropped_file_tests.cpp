@@ -83,10 +83,10 @@ TEST_F(DroppedFile, IsStoredAsTheWindowDescribedIt) {
         ASSERT_EQ(entries.size(), ++expected) << c.file;
         bool found = false;
         for (const kmi_certificate& entry : entries) {
-            found = found || (vornconfig::entry_name_text(entry.name) ==
-                                  vornconfig::result_value(result, "name") &&
-                              entry.kind == c.stored &&
-                              vornconfig::attribute_value(entry, "DESCRIPTION") == "Dropped");
+            found =
+                found || (entry_name_text(entry.name) == vornconfig::result_value(result, "name") &&
+                          entry.kind == c.stored &&
+                          vornconfig::attribute_value(entry, "DESCRIPTION") == "Dropped");
         }
         EXPECT_TRUE(found) << c.file;
     }

@@ -48,7 +48,7 @@ protected:
         for (const kmi_certificate& entry : stored()) {
             if (entry.kind == KMI_KIND_PUBLIC &&
                 vornconfig::attribute_value(entry, "DESCRIPTION") == description) {
-                return vornconfig::entry_name_text(entry.name);
+                return entry_name_text(entry.name);
             }
         }
         ADD_FAILURE() << "no public value described " << description;
@@ -66,7 +66,7 @@ protected:
     static std::string store_text() {
         std::string text;
         for (const kmi_certificate& entry : stored()) {
-            text += vornconfig::entry_name_text(entry.name) + " " + std::to_string(entry.kind);
+            text += entry_name_text(entry.name) + " " + std::to_string(entry.kind);
             for (const auto& [name, value] : entry.attributes) {
                 text += " " + name + "=" + value;
             }
@@ -108,7 +108,7 @@ TEST_F(VornconfigMove, OnlyTheAddressChangesAndTheOldOneIsSaidToStayBlocked) {
 
     // Through the workflow the window and the menu run: the same, and the values.
     vorn_name_t name{};
-    ASSERT_TRUE(vornconfig::parse_entry_name(c, name));
+    ASSERT_TRUE(entry_name_problem(c, name).empty());
     const vornconfig::WorkflowResult result = vornconfig::move_peer(name, "198.51.100.5", {});
     EXPECT_EQ(result.status, vornconfig::Status::done);
     EXPECT_EQ(result.values,
@@ -162,7 +162,7 @@ TEST_F(VornconfigMove, EachBadRequestIsOneLineAndChangesNothing) {
 
     // This host's own address, as the workflow is told it.
     vorn_name_t name{};
-    ASSERT_TRUE(vornconfig::parse_entry_name(b, name));
+    ASSERT_TRUE(entry_name_problem(b, name).empty());
     const vornconfig::WorkflowResult own =
         vornconfig::move_peer(name, "198.51.100.9", {"198.51.100.9"});
     EXPECT_EQ(own.status, vornconfig::Status::failed);
@@ -184,7 +184,7 @@ TEST_F(VornconfigMove, TheKeyManagerKeepsAnAddressOnlyWithAPublicValue) {
     const std::string before = store_text();
     const auto edit = [](const std::string& entry, const char* value) {
         vorn_name_t name{};
-        EXPECT_TRUE(vornconfig::parse_entry_name(entry, name));
+        EXPECT_TRUE(entry_name_problem(entry, name).empty());
         Xstring attributeName("ADDRESS");
         Xstring attributeValue(value);
         vorn_attrib attribute(VORN_ATTR_TEXT, attributeName, attributeValue);

@@ -230,11 +230,11 @@ TEST_F(Unblock, TheCommandTakesOneAddressAndSaysWhyNot) {
 
 TEST(UnblockTexts, ARemovalSaysTheAddressStaysBlockedAndHowToLiftIt) {
     vorn_name_t address{};
-    ASSERT_TRUE(vornconfig::parse_entry_name("1:192.0.2.7", address));
+    ASSERT_TRUE(entry_name_problem("1:192.0.2.7", address).empty());
     EXPECT_EQ(vornconfig::removal_consequence(address),
               "traffic to 192.0.2.7 stays blocked until you run vornconfig unblock 192.0.2.7");
     vorn_name_t digest{};
-    ASSERT_TRUE(vornconfig::parse_entry_name("8:00112233445566778899aabbccddeeff", digest));
+    ASSERT_TRUE(entry_name_problem("8:00112233445566778899aabbccddeeff", digest).empty());
     EXPECT_NE(vornconfig::removal_consequence(digest).find("vornconfig unblock A.B.C.D"),
               std::string::npos);
 }

@@ -9,11 +9,13 @@
 
 #include <gtk/gtk.h>
 
+#include "keymgr_codes.h"
+
 namespace vornconfig {
 
 struct DropDetails {
     bool privateKey = false; // a private key file, else a certificate (or public value)
-    std::uint8_t nsid = 1;
+    std::uint8_t nsid = KMI_NSID_ADDRESS;
     std::string description; // UTF-8, at most kDropDescriptionLength characters
     std::string address;     // the IPv4 address as typed; may be empty for a certificate
 };

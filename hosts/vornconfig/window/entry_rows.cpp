@@ -44,12 +44,6 @@ int kind_order(kmi_kind kind) {
     return kind == KMI_KIND_KEY ? 0 : 1;
 }
 
-// The node's bytes, so that addresses sort by their numbers.
-std::string node_bytes(const vorn_name_t& name) {
-    const std::uint32_t length = std::min<std::uint32_t>(name.node.length, sizeof name.node.bytes);
-    return {reinterpret_cast<const char*>(name.node.bytes), length};
-}
-
 } // namespace
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view typed) {
@@ -64,6 +58,7 @@ int compare_names(const vorn_name_t& a, const vorn_name_t& b) {
     if (a.nsid != b.nsid) {
         return a.nsid < b.nsid ? -1 : 1;
     }
+    // The node's bytes, so that addresses sort by their numbers.
     return node_bytes(a).compare(node_bytes(b));
 }
 

@@ -101,14 +101,7 @@ std::unordered_map<std::string, std::string> peer_protection(const PacketStatus&
 }
 
 std::string peer_status_name(const vorn_name_t& name) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string text = std::to_string(name.nsid) + ":";
-    const std::uint32_t length = std::min<std::uint32_t>(name.node.length, sizeof name.node.bytes);
-    for (std::uint32_t i = 0; i < length; ++i) {
-        text += kHex[name.node.bytes[i] >> 4];
-        text += kHex[name.node.bytes[i] & 0xF];
-    }
-    return text;
+    return vorn::packet::peer_status_name(name.nsid, node_bytes(name));
 }
 
 } // namespace vornconfig

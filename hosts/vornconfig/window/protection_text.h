@@ -29,7 +29,7 @@ std::string peer_protection_text(const vorn::packet::PeerStatus& peer, long long
 std::unordered_map<std::string, std::string>
 peer_protection(const vorn::packet::PacketStatus& status, long long now);
 
-// An entry's name as vornd names the peer: name space, then the node in hex ("1:0a000002").
+// An entry's name as vornd names the peer in its status (vorn::packet::peer_status_name).
 std::string peer_status_name(const vorn_name_t& name);
 
 } // namespace vornconfig

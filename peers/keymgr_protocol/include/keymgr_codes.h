@@ -30,6 +30,14 @@ enum kmi_kind : std::int32_t {
     KMI_KIND_ATTRIBUTES = 3,  // attributes only, as earlier versions stored them
 };
 
+// The name spaces entries are named in: the node of a name in KMI_NSID_ADDRESS is a peer's
+// IPv4 address (4 bytes, network order), in KMI_NSID_DIGEST a key's or certificate's
+// digest (16 bytes). Name space 0 names nothing (an empty node).
+enum kmi_nsid : std::uint8_t {
+    KMI_NSID_ADDRESS = 1,
+    KMI_NSID_DIGEST = 8,
+};
+
 enum kmi_state : std::int32_t {
     KMI_STATE_FAILED = -1,
     KMI_STATE_WORKING = 0,

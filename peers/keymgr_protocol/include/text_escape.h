@@ -13,7 +13,4 @@ std::string escape(std::string_view text);
 // The reverse; false on a broken escape.
 bool unescape(std::string_view text, std::string& out);
 
-// The reverse of to_hex, either case; false on an odd length or a byte that is no digit.
-bool from_hex(std::string_view hex, std::string& out);
-
 } // namespace vorn::keymgr

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -197,3 +198,51 @@ private:
     // Where keymgrd listens, fixed at construction; empty when the path is too long.
     char m_socketPath[108] = {};
 };
+
+// The listing walked a page at a time (certPage), for hosts that show or take entries as
+// they arrive: each page after the last name of the one before, so that an entry that
+// exists for the whole listing comes exactly once. Each page is asked on the client given,
+// which may be a new one every time.
+class TOLVAK32_API kmi_page_cursor {
+public:
+    // onlyKind: a kmi_kind to list that kind alone; -1 every kind.
+    explicit kmi_page_cursor(int onlyKind = -1);
+
+    // The next page into page (it may be empty): KMI_OK, or what stopped the listing, with
+    // page empty. Once ended, KMI_OK with page empty.
+    kmi_err next(keymgr_cli& client, std::vector<kmi_certificate>& page);
+    // Whether the last page was read, or a page failed.
+    bool ended() const { return m_ended; }
+    // What the key manager last said of damage to its store as a whole (empty: nothing).
+    const std::string& damage() const { return m_damage; }
+
+private:
+    int m_onlyKind;
+    bool m_started = false; // m_after holds where the next page starts
+    bool m_ended = false;
+    vorn_name_t m_after{};
+    std::string m_damage;
+};
+
+// The node's meaningful bytes.
+inline std::string_view node_bytes(const vorn_name_t& name) {
+    return {reinterpret_cast<const char*>(name.node.bytes),
+            name.node.length < sizeof name.node.bytes ? name.node.length : sizeof name.node.bytes};
+}
+
+// An entry's vocabulary over the records above, as the key manager's own (keymgr_protocol's
+// entry_name.h, peer_address.h) writes and reads it: hosts name, parse and place entries
+// here and nowhere else. A kind in words is the key manager's kind_text (entry_name.h).
+// A name as people see it: "1:192.0.2.7", "8:0011-2233-...", other nodes in hex.
+TOLVAK32_API std::string entry_name_text(const vorn_name_t& name);
+// A name as the packet service and its status file key it: "NSID:HEX".
+TOLVAK32_API std::string entry_name_key(const vorn_name_t& name);
+// Reads a name in either form ("" with name set) or says why the text is none.
+TOLVAK32_API std::string entry_name_problem(const std::string& text, vorn_name_t& name);
+// Reads a node of name space nsid as a name's text after the colon ("" with node set), or
+// says why it is none.
+TOLVAK32_API std::string node_text_problem(const std::string& text, std::uint8_t nsid,
+                                           vorn_nodeid_t& node);
+// A peer's address, dotted: a certificate's named in the address name space, a public
+// value's ADDRESS attribute; "" for an entry that has none.
+TOLVAK32_API std::string peer_address_of(const kmi_certificate& entry);

@@ -2,16 +2,18 @@
 // the packet path uses (vornconfig status, the menu, the window, the driver module).
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace vorn::packet {
 
 struct PeerStatus {
-    std::string name;                  // the store's entry name; empty: no entry names it now
-    std::string address;               // dotted IPv4
-    bool protectedNow;                 // routed into the engine (else blocked)
+    std::string name;    // the store's entry name (peer_status_name); empty: no entry names it now
+    std::string address; // dotted IPv4
+    bool protectedNow;   // routed into the engine (else blocked)
     long long lastHandshake;           // seconds since the epoch; 0: never
     unsigned long long received, sent; // bytes
     std::string reason{};              // why the address is blocked; empty when protected
@@ -38,6 +40,11 @@ struct PacketStatus {
     std::vector<std::pair<std::string, long>> parameters; // the driver's request-16 values
     std::string unblockDirectory{};                       // where vornd takes unblock requests
 };
+
+// How a peer line names its entry: the key manager's key form of a name, "NSID:HEX"
+// ("8:0011..."; keymgr_protocol's entry_name.h), with node the name's bytes. vornd writes it,
+// and a view matches its stored entries to the peers by it.
+std::string peer_status_name(std::uint8_t nsid, std::string_view node);
 
 // $VORN_PACKET_STATUS when set, else /run/vorn/vornd.status.
 std::string packet_status_path();
