@@ -106,6 +106,15 @@ testing::AssertionResult reply_status(const std::string& socketPath, const std::
     return testing::AssertionSuccess();
 }
 
+// The first password set ("pw"), then locked.
+void set_password_and_lock(const std::string& socketPath) {
+    std::int32_t status = -1;
+    ASSERT_TRUE(reply_status(socketPath, frame("\x03" + field("pw") + field("")), status));
+    ASSERT_EQ(status, KMI_OK);
+    ASSERT_TRUE(reply_status(socketPath, frame("\x06"), status));
+    ASSERT_EQ(status, KMI_OK);
+}
+
 class KeymgrProtocol : public KeymgrdTest {};
 
 TEST_F(KeymgrProtocol, MalformedRequestsGetAnErrorAndTheServiceGoesOn) {
@@ -185,12 +194,8 @@ TEST_F(KeymgrProtocol, MalformedRequestsGetAnErrorAndTheServiceGoesOn) {
 }
 
 TEST_F(KeymgrProtocol, WellFormedRawRequestsAreAnswered) {
+    ASSERT_NO_FATAL_FAILURE(set_password_and_lock(keymgrd().socket_path()));
     std::int32_t status = -1;
-    ASSERT_TRUE(
-        reply_status(keymgrd().socket_path(), frame("\x03" + field("pw") + field("")), status));
-    EXPECT_EQ(status, KMI_OK);
-    ASSERT_TRUE(reply_status(keymgrd().socket_path(), frame("\x06"), status));
-    EXPECT_EQ(status, KMI_OK);
     ASSERT_TRUE(
         reply_status(keymgrd().socket_path(), cert_edit(name_record(1, 4), 1, "N"), status));
     EXPECT_EQ(status, KMI_ERR_LOCKED);
@@ -244,12 +249,7 @@ TEST_F(KeymgrProtocol, EveryOperationThatNeedsALoginIsRefusedWhileLockedAndNoOth
     setenv("VORN_KEYMGRD_TEST_SEAM", "shared-secret", 1);
     ASSERT_TRUE(keymgrd().start());
     unsetenv("VORN_KEYMGRD_TEST_SEAM");
-    std::int32_t status = -1;
-    ASSERT_TRUE(
-        reply_status(keymgrd().socket_path(), frame("\x03" + field("pw") + field("")), status));
-    ASSERT_EQ(status, KMI_OK);
-    ASSERT_TRUE(reply_status(keymgrd().socket_path(), frame("\x06"), status));
-    ASSERT_EQ(status, KMI_OK);
+    ASSERT_NO_FATAL_FAILURE(set_password_and_lock(keymgrd().socket_path()));
 
     for (const Operation& each : every_operation()) {
         SCOPED_TRACE(each.what);
@@ -264,6 +264,7 @@ TEST_F(KeymgrProtocol, EveryOperationThatNeedsALoginIsRefusedWhileLockedAndNoOth
     EXPECT_EQ(vorn::test::probe_keymgr().keys, KMK_STATE_LOCKED) << "nothing unlocked it";
 
     // Logged in, none of them is refused as locked.
+    std::int32_t status = -1;
     ASSERT_TRUE(reply_status(keymgrd().socket_path(), frame("\x02" + field("pw")), status));
     ASSERT_EQ(status, KMI_OK);
     for (const Operation& each : every_operation()) {
