@@ -118,18 +118,6 @@ void write_view(const Entry& entry, const EngineView& view, Writer& reply) {
 
 } // namespace
 
-void EngineOperations::answer(const Request& request, Writer& reply) {
-    if (request.engineStep == kEngineKey) {
-        engine_key(request, reply);
-    } else if (request.engineStep == kEngineWait) {
-        engine_wait(request, reply);
-    } else if (request.engineStep == kEngineChanges) {
-        engine_changes(request, reply);
-    } else {
-        engine_entries(request, reply);
-    }
-}
-
 // The key named, or the first key in name order; nothing when there is none or the store
 // failed.
 std::optional<Entry> EngineOperations::engine_key_entry(const NameRecord& named) {
@@ -147,22 +135,18 @@ std::optional<Entry> EngineOperations::engine_key_entry(const NameRecord& named)
 }
 
 // The key named (or the first key in name order) goes to the engine; the reply names it.
-void EngineOperations::engine_key(const Request& request, Writer& reply) {
+void EngineOperations::engine_key(const Request& request, const SecretBuffer& dataKey,
+                                  Writer& reply) {
     SecretBuffer secret(kX25519Bytes);
     NameRecord used;
     std::int32_t status = KMI_OK;
-    const bool unlocked = m_sessions.with_data_key(false, [&](const SecretBuffer& dataKey) {
-        const std::optional<Entry> key = engine_key_entry(request.record);
-        if (!key.has_value()) {
-            status = KMI_ERR_NOT_FOUND;
-        } else if (!secret.ok() || !open_entry(dataKey, *key, &secret)) {
-            status = KMI_ERR_DAMAGED;
-        } else {
-            used = {key->nsid, key->node};
-        }
-    });
-    if (!unlocked) {
-        status = KMI_ERR_LOCKED;
+    const std::optional<Entry> key = engine_key_entry(request.record);
+    if (!key.has_value()) {
+        status = KMI_ERR_NOT_FOUND;
+    } else if (!secret.ok() || !open_entry(dataKey, *key, &secret)) {
+        status = KMI_ERR_DAMAGED;
+    } else {
+        used = {key->nsid, key->node};
     }
     std::string why;
     if (status == KMI_OK &&
@@ -179,12 +163,8 @@ void EngineOperations::engine_key(const Request& request, Writer& reply) {
 }
 
 // Keys and peers in name order after the asked name, as many as fit in one reply.
-void EngineOperations::engine_entries(const Request& request, Writer& reply) {
-    std::unique_ptr<SecretBuffer> key = m_sessions.data_key_copy(false);
-    if (key == nullptr) {
-        reply.i32(KMI_ERR_LOCKED);
-        return;
-    }
+void EngineOperations::engine_entries(const Request& request, const SecretBuffer& key,
+                                      Writer& reply) {
     const EntryName after{request.after.nsid, request.after.node};
     std::vector<Entry> entries;
     const bool read = m_store.read([&](KeyStore& store) {
@@ -197,7 +177,7 @@ void EngineOperations::engine_entries(const Request& request, Writer& reply) {
     // Judged now: an expiry, a removed anchor or a new revocation list shows at the next
     // request; the earliest end of a verdict served tells the packet service when to ask.
     std::int64_t changesAt = std::numeric_limits<std::int64_t>::max();
-    const std::vector<std::string> verdicts = m_verdicts.verdicts_now(entries, *key, changesAt);
+    const std::vector<std::string> verdicts = m_verdicts.verdicts_now(entries, key, changesAt);
     const bool verdictTime = (request.engineFlags & kEngineVerdictTime) != 0;
     const std::string changesText =
         changesAt == std::numeric_limits<std::int64_t>::max() ? "" : std::to_string(changesAt);
@@ -212,7 +192,7 @@ void EngineOperations::engine_entries(const Request& request, Writer& reply) {
             continue;
         }
         EngineView view = engine_view(
-            entry, entry.unreadable.empty() && open_entry(*key, entry, nullptr), verdicts[covered]);
+            entry, entry.unreadable.empty() && open_entry(key, entry, nullptr), verdicts[covered]);
         if (listed_size(view) > room) {
             break;
         }
@@ -236,12 +216,8 @@ void EngineOperations::engine_entries(const Request& request, Writer& reply) {
 
 // The entries changed since the generation given, each as it is served now or as gone;
 // everything when that cannot be told or does not fit one reply.
-void EngineOperations::engine_changes(const Request& request, Writer& reply) {
-    std::unique_ptr<SecretBuffer> key = m_sessions.data_key_copy(false);
-    if (key == nullptr) {
-        reply.i32(KMI_ERR_LOCKED);
-        return;
-    }
+void EngineOperations::engine_changes(const Request& request, const SecretBuffer& key,
+                                      Writer& reply) {
     std::string now;
     std::vector<EntryName> names;
     bool told = m_generation.changed_since(std::string(request.generation), now, names);
@@ -262,7 +238,7 @@ void EngineOperations::engine_changes(const Request& request, Writer& reply) {
         return;
     }
     std::int64_t changesAt = std::numeric_limits<std::int64_t>::max();
-    const std::vector<std::string> verdicts = m_verdicts.verdicts_now(served, *key, changesAt);
+    const std::vector<std::string> verdicts = m_verdicts.verdicts_now(served, key, changesAt);
     const std::string changesText =
         changesAt == std::numeric_limits<std::int64_t>::max() ? "" : std::to_string(changesAt);
     std::vector<EngineView> views;
@@ -270,7 +246,7 @@ void EngineOperations::engine_changes(const Request& request, Writer& reply) {
     for (std::size_t at = 0; at < served.size(); ++at) {
         const Entry& entry = served[at];
         views.push_back(engine_view(
-            entry, entry.unreadable.empty() && open_entry(*key, entry, nullptr), verdicts[at]));
+            entry, entry.unreadable.empty() && open_entry(key, entry, nullptr), verdicts[at]));
         size += listed_size(views.back());
     }
     size += names.size() * (2 + kNameRecordBytes + 1);

@@ -9,6 +9,7 @@
 #include "keymgr_codes.h"
 #include "listed_page.h"
 #include "stored_certificates.h"
+#include "verdict_cache.h"
 
 namespace vorn::keymgr {
 
@@ -34,7 +35,7 @@ std::string served_verdict(BatchedStore& store, TrustJudge& trust, const SecretB
     const std::int64_t now = x509::seconds_now();
     const std::string epoch = store.read([&](KeyStore& s) { return trust_epoch(s, *anchors); });
     const std::optional<KeptVerdict> kept =
-        store.read([&](KeyStore& s) { return s.kept_verdict(entry.nsid, entry.node); });
+        store.read([&](KeyStore& s) { return kept_verdict_of(s, entry.nsid, entry.node); });
     if (std::optional<std::string> verdict =
             kept ? still_holds(key, entry, *kept, epoch, now) : std::nullopt) {
         return *verdict;
@@ -52,6 +53,8 @@ bool find_entry(BatchedStore& store, const NameRecord& name, std::optional<Entry
         return entry.has_value() || s.failure() == StoreFailure::none;
     });
 }
+
+} // namespace
 
 void entry_get(const Request& request, BatchedStore& store, TrustJudge& trust,
                const SecretBuffer& key, Writer& reply) {
@@ -80,6 +83,8 @@ void entry_get(const Request& request, BatchedStore& store, TrustJudge& trust,
     }
 }
 
+namespace {
+
 // The link's issuer as a host would find it in a listing: none for a self-signed link.
 bool next_link(BatchedStore& store, const Entry& link, std::optional<Entry>& issuer) {
     issuer.reset();
@@ -97,6 +102,8 @@ bool next_link(BatchedStore& store, const Entry& link, std::optional<Entry>& iss
         return issuer.has_value() || !found || s.failure() == StoreFailure::none;
     });
 }
+
+} // namespace
 
 void entry_chain(const Request& request, BatchedStore& store, Writer& reply) {
     std::optional<Entry> link;
@@ -121,22 +128,6 @@ void entry_chain(const Request& request, BatchedStore& store, Writer& reply) {
         reply.field(encode_name_record({each.nsid, each.node}));
         reply.field(attribute(each, "SUBJECT"));
         reply.field(attribute(each, "ISSUER"));
-    }
-}
-
-} // namespace
-
-void answer_lookup(const Request& request, Sessions& sessions, BatchedStore& store,
-                   TrustJudge& trust, Writer& reply) {
-    const std::unique_ptr<SecretBuffer> key = sessions.data_key_copy(true);
-    if (key == nullptr) {
-        reply.i32(KMI_ERR_LOCKED);
-        return;
-    }
-    if (request.op == Op::entryGet) {
-        entry_get(request, store, trust, *key, reply);
-    } else {
-        entry_chain(request, store, reply);
     }
 }
 

@@ -4,15 +4,17 @@
 #pragma once
 
 #include "batched_store.h"
+#include "key_crypto.h"
 #include "keymgr_wire.h"
-#include "sessions.h"
 #include "trust_judge.h"
 
 namespace vorn::keymgr {
 
-// Answers entryGet and entryChain: KMI_ERR_LOCKED while locked, KMI_ERR_NOT_FOUND for a
-// name that holds no such entry.
-void answer_lookup(const Request& request, Sessions& sessions, BatchedStore& store,
-                   TrustJudge& trust, Writer& reply);
+// Answers entryGet, with the data key to check the entry and serve its TRUST verdict;
+// KMI_ERR_NOT_FOUND for a name that holds no entry.
+void entry_get(const Request& request, BatchedStore& store, TrustJudge& trust,
+               const SecretBuffer& key, Writer& reply);
+// Answers entryChain; KMI_ERR_NOT_FOUND for a name that holds no certificate.
+void entry_chain(const Request& request, BatchedStore& store, Writer& reply);
 
 } // namespace vorn::keymgr

@@ -14,6 +14,7 @@
 #include "listed_page.h"
 #include "stored_certificates.h"
 #include "text_escape.h"
+#include "verdict_cache.h"
 
 namespace vorn::keymgr {
 
@@ -161,44 +162,7 @@ bool kind_expected(const AdditionRequest& request, const Imported& imported, Add
 
 } // namespace
 
-void EntryOperations::answer(const Request& request, Writer& reply) {
-    if (request.op == Op::sharedSecret && !m_sharedSecretSeam) {
-        reply.i32(KMI_ERR_PROTOCOL);
-        return;
-    }
-    if (request.op == Op::lock) {
-        m_sessions.lock();
-        reply.i32(KMI_OK);
-        return;
-    }
-    if (!m_sessions.unlocked(true)) {
-        reply.i32(KMI_ERR_LOCKED);
-        return;
-    }
-    switch (request.op) {
-    case Op::keyCreate:
-        key_create(request, reply);
-        return;
-    case Op::entryAdd:
-    case Op::entryAddBatch:
-        entry_add(request, reply);
-        return;
-    case Op::entryExport:
-        entry_export(request, reply);
-        return;
-    case Op::entryRemove:
-        reply.i32(entry_remove(request));
-        return;
-    case Op::sharedSecret:
-        shared_secret(request, reply);
-        return;
-    default:
-        reply.i32(KMI_ERR_PROTOCOL);
-        return;
-    }
-}
-
-void EntryOperations::key_create(const Request& request, Writer& reply) {
+void EntryOperations::key_create(const Request& request, const SecretBuffer& key, Writer& reply) {
     SecretBuffer secret(kX25519Bytes);
     Entry entry;
     entry.nsid = KMI_NSID_DIGEST;
@@ -212,13 +176,8 @@ void EntryOperations::key_create(const Request& request, Writer& reply) {
                         {"KEY ALGORITHM", "X25519"},
                         {"KEY SIZE", "255"},
                         {"CREATED", created_now()}};
-    bool sealed = false;
-    if (!m_sessions.with_data_key(false,
-                                  [&](const SecretBuffer& key) {
-                                      sealed = seal_entry(key, entry, secret.data(), secret.size());
-                                  }) ||
-        !sealed) {
-        reply.i32(KMI_ERR_LOCKED);
+    if (!seal_entry(key, entry, secret.data(), secret.size())) {
+        reply.i32(KMI_ERR_STORAGE);
         return;
     }
     NameRecord name{entry.nsid, entry.node};
@@ -245,12 +204,12 @@ struct EntryOperations::PreparedAddition {
     bool keyKept = false;
 };
 
-void EntryOperations::entry_add(const Request& request, Writer& reply) {
+void EntryOperations::entry_add(const Request& request, const SecretBuffer& key, Writer& reply) {
     std::vector<PreparedAddition> prepared(request.additions.size());
     std::vector<BatchedStore::Change> changes;
     std::vector<PreparedAddition*> changing;
     for (std::size_t i = 0; i < prepared.size(); ++i) {
-        if (prepare(request.additions[i], prepared[i])) {
+        if (prepare(request.additions[i], key, prepared[i])) {
             changes.push_back([this, addition = &prepared[i]](KeyStore& changed) {
                 return store(*addition, changed);
             });
@@ -280,7 +239,8 @@ void EntryOperations::entry_add(const Request& request, Writer& reply) {
 
 // Reads the file, names, judges and seals the entry outside the writer; false, with the
 // refusal in the reply, when there is nothing to store.
-bool EntryOperations::prepare(const AdditionRequest& request, PreparedAddition& prepared) {
+bool EntryOperations::prepare(const AdditionRequest& request, const SecretBuffer& key,
+                              PreparedAddition& prepared) {
     Addition& addition = prepared.addition;
     if (request.data.size() > kMaxEntryData) {
         addition.refuse(KMI_ERR_INVALID,
@@ -313,8 +273,8 @@ bool EntryOperations::prepare(const AdditionRequest& request, PreparedAddition& 
     prepared.entry = stored_entry(request, imported, addition.name);
     prepared.authority = imported.authority;
     prepared.replace = (request.flags & kAddReplace) != 0;
-    if (!judge_and_seal(prepared.entry, imported, prepared.kept)) {
-        addition.refuse(KMI_ERR_LOCKED, "the key manager locked meanwhile");
+    if (!judge_and_seal(key, prepared.entry, imported, prepared.kept)) {
+        addition.refuse(KMI_ERR_STORAGE, "the entry could not be sealed");
         return false;
     }
     return true;
@@ -335,7 +295,7 @@ std::int32_t EntryOperations::store(PreparedAddition& prepared, KeyStore& change
                         may_issue(changed, entry, prepared.authority);
     if (!changed.put(entry) || (issues && !count_trust_change(changed)) ||
         (prepared.kept &&
-         !changed.keep_verdict(entry.nsid, entry.node, entry.data, *prepared.kept))) {
+         !keep_verdict(changed, entry.nsid, entry.node, entry.data, *prepared.kept))) {
         return KMI_ERR_STORAGE;
     }
     return KMI_OK;
@@ -343,7 +303,7 @@ std::int32_t EntryOperations::store(PreparedAddition& prepared, KeyStore& change
 
 // Judged against what the store held before, in this request's own thread, so that the
 // writer, which takes changes one at a time, is not kept waiting by a verification.
-bool EntryOperations::judge_and_seal(Entry& entry, Imported& imported,
+bool EntryOperations::judge_and_seal(const SecretBuffer& key, Entry& entry, Imported& imported,
                                      std::optional<KeptVerdict>& kept) {
     const std::shared_ptr<const x509::TrustAnchors> anchors = m_verdicts.anchors();
     const std::string epoch = m_verdicts.epoch(*anchors);
@@ -355,35 +315,29 @@ bool EntryOperations::judge_and_seal(Entry& entry, Imported& imported,
     }
     const unsigned char* secret = imported.secret ? imported.secret->data() : nullptr;
     const std::size_t secretSize = imported.secret ? imported.secret->size() : 0;
-    bool sealed = false;
-    const bool unlocked = m_sessions.with_data_key(false, [&](const SecretBuffer& key) {
-        sealed = seal_entry(key, entry, secret, secretSize);
-        if (sealed && !judged.verdict.empty() && !epoch.empty()) {
-            kept = kept_verdict(key, entry, epoch, judged);
-        }
-    });
-    return unlocked && sealed;
+    if (!seal_entry(key, entry, secret, secretSize)) {
+        return false;
+    }
+    if (!judged.verdict.empty() && !epoch.empty()) {
+        kept = kept_verdict(key, entry, epoch, judged);
+    }
+    return true;
 }
 
-void EntryOperations::entry_export(const Request& request, Writer& reply) {
+void EntryOperations::entry_export(const Request& request, const SecretBuffer& key, Writer& reply) {
     std::string pem;
     std::int32_t status = KMI_OK;
-    const bool unlocked = m_sessions.with_data_key(false, [&](const SecretBuffer& key) {
-        std::optional<Entry> entry = m_store.read(
-            [&](KeyStore& store) { return store.find(request.record.nsid, request.record.node); });
-        if (!entry.has_value()) {
-            status = KMI_ERR_NOT_FOUND;
-        } else if (entry->kind == KMI_KIND_ATTRIBUTES) {
-            status = KMI_ERR_INVALID; // attributes alone: nothing to export
-        } else if (!open_entry(key, *entry, nullptr)) {
-            status = KMI_ERR_DAMAGED;
-        } else {
-            pem = entry->kind == KMI_KIND_CERTIFICATE ? certificate_pem(entry->data)
-                                                      : public_value_pem(entry->data);
-        }
-    });
-    if (!unlocked) {
-        status = KMI_ERR_LOCKED;
+    std::optional<Entry> entry = m_store.read(
+        [&](KeyStore& store) { return store.find(request.record.nsid, request.record.node); });
+    if (!entry.has_value()) {
+        status = KMI_ERR_NOT_FOUND;
+    } else if (entry->kind == KMI_KIND_ATTRIBUTES) {
+        status = KMI_ERR_INVALID; // attributes alone: nothing to export
+    } else if (!open_entry(key, *entry, nullptr)) {
+        status = KMI_ERR_DAMAGED;
+    } else {
+        pem = entry->kind == KMI_KIND_CERTIFICATE ? certificate_pem(entry->data)
+                                                  : public_value_pem(entry->data);
     }
     if (status == KMI_OK && pem.empty()) {
         status = KMI_ERR_STORAGE;
@@ -409,12 +363,6 @@ std::int32_t EntryOperations::entry_remove(const Request& request) {
 }
 
 std::int32_t EntryOperations::edit(const Request& request) {
-    if (request.attributeType != VORN_ATTR_TEXT) {
-        return KMI_ERR_PROTOCOL;
-    }
-    if (!m_sessions.unlocked(true)) {
-        return KMI_ERR_LOCKED;
-    }
     // The names certificates are looked up by when their issuers are sought.
     const bool names = request.name == "SUBJECT" || request.name == "ISSUER";
     // The address the packet service routes to a peer: kept only with a stored public value
@@ -447,12 +395,7 @@ std::int32_t EntryOperations::edit(const Request& request) {
 // that cannot be read, is listed with one more attribute, DAMAGED; asked for, the reply
 // first says what is known of damage to the store as a whole. The reading connection
 // sees only committed changes.
-void EntryOperations::page(const Request& request, Writer& reply) {
-    std::unique_ptr<SecretBuffer> key = m_sessions.data_key_copy(true);
-    if (key == nullptr) {
-        reply.i32(KMI_ERR_LOCKED);
-        return;
-    }
+void EntryOperations::page(const Request& request, const SecretBuffer& key, Writer& reply) {
     EntryName after{request.after.nsid, request.after.node};
     const std::size_t asked = request.fromStart ? kFirstListPage : kListPage;
     std::vector<Entry> entries;
@@ -480,8 +423,8 @@ void EntryOperations::page(const Request& request, Writer& reply) {
     // The status, the damage, and the field of the name to ask after next.
     const std::size_t room =
         reply.room() - 4 - (sayDamage ? 2 + damage.size() : 0) - 2 - kNameRecordBytes;
-    m_verdicts.judge_certificates(entries, *key, room);
-    ListedPage page = list_page(*key, entries, room, asked);
+    m_verdicts.judge_certificates(entries, key, room);
+    ListedPage page = list_page(key, entries, room, asked);
     reply.i32(KMI_OK);
     if (sayDamage) {
         reply.field(damage);
@@ -496,30 +439,25 @@ void EntryOperations::page(const Request& request, Writer& reply) {
 }
 
 // X25519 of one of this host's keys with a peer's public value.
-void EntryOperations::shared_secret(const Request& request, Writer& reply) {
+void EntryOperations::shared_secret(const Request& request, const SecretBuffer& key,
+                                    Writer& reply) {
     SecretBuffer secret(kX25519Bytes);
     unsigned char shared[kX25519Bytes];
     std::int32_t status = KMI_OK;
-    const bool unlocked = m_sessions.with_data_key(false, [&](const SecretBuffer& key) {
-        std::optional<Entry> own;
-        std::optional<Entry> peer;
-        m_store.read([&](KeyStore& store) {
-            own = store.find(request.record.nsid, request.record.node);
-            peer = store.find(request.peer.nsid, request.peer.node);
-        });
-        if (!own.has_value() || !peer.has_value() || own->kind != KMI_KIND_KEY ||
-            peer->data.size() != kX25519Bytes) {
-            status = KMI_ERR_NOT_FOUND;
-        } else if (!open_entry(key, *own, &secret) || !open_entry(key, *peer, nullptr)) {
-            status = KMI_ERR_DAMAGED;
-        } else if (crypto_scalarmult(shared, secret.data(),
-                                     reinterpret_cast<const unsigned char*>(peer->data.data())) !=
-                   0) {
-            status = KMI_ERR_INVALID;
-        }
+    std::optional<Entry> own;
+    std::optional<Entry> peer;
+    m_store.read([&](KeyStore& store) {
+        own = store.find(request.record.nsid, request.record.node);
+        peer = store.find(request.peer.nsid, request.peer.node);
     });
-    if (!unlocked) {
-        status = KMI_ERR_LOCKED;
+    if (!own.has_value() || !peer.has_value() || own->kind != KMI_KIND_KEY ||
+        peer->data.size() != kX25519Bytes) {
+        status = KMI_ERR_NOT_FOUND;
+    } else if (!open_entry(key, *own, &secret) || !open_entry(key, *peer, nullptr)) {
+        status = KMI_ERR_DAMAGED;
+    } else if (crypto_scalarmult(shared, secret.data(),
+                                 reinterpret_cast<const unsigned char*>(peer->data.data())) != 0) {
+        status = KMI_ERR_INVALID;
     }
     reply.i32(status);
     if (status == KMI_OK) {
@@ -530,11 +468,7 @@ void EntryOperations::shared_secret(const Request& request, Writer& reply) {
 
 // Walks the store a page at a time with a copy of the data key, so neither lock is held
 // for long and the service answers meanwhile.
-void EntryOperations::report_damaged() {
-    std::unique_ptr<SecretBuffer> key = m_sessions.data_key_copy(true);
-    if (key == nullptr) {
-        return;
-    }
+void EntryOperations::report_damaged(const SecretBuffer& key) {
     std::vector<Entry> entries;
     EntryName last;
     const EntryName* after = nullptr;
@@ -544,7 +478,7 @@ void EntryOperations::report_damaged() {
         }
         for (const Entry& entry : entries) {
             if (!entry.unreadable.empty() ||
-                (entry.kind != KMI_KIND_ATTRIBUTES && !open_entry(*key, entry, nullptr))) {
+                (entry.kind != KMI_KIND_ATTRIBUTES && !open_entry(key, entry, nullptr))) {
                 std::fprintf(stderr, "keymgrd: entry %s failed its integrity check\n",
                              entry_name_key(entry.nsid, entry.node).c_str());
             }

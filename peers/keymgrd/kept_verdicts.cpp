@@ -7,6 +7,7 @@
 #include "keymgr_codes.h"
 #include "listed_page.h"
 #include "stored_certificates.h"
+#include "verdict_cache.h"
 
 namespace vorn::keymgr {
 
@@ -30,8 +31,8 @@ std::string KeptVerdicts::served_verdict(const Entry& entry, const SecretBuffer&
                                          const std::string& epoch, Judged& judged,
                                          std::int64_t* until) {
     const std::int64_t now = x509::seconds_now();
-    const std::optional<KeptVerdict> kept =
-        m_store.read([&](KeyStore& store) { return store.kept_verdict(entry.nsid, entry.node); });
+    const std::optional<KeptVerdict> kept = m_store.read(
+        [&](KeyStore& store) { return kept_verdict_of(store, entry.nsid, entry.node); });
     if (std::optional<std::string> verdict =
             kept ? still_holds(key, entry, *kept, epoch, now) : std::nullopt) {
         if (until != nullptr) {
@@ -53,7 +54,7 @@ std::string KeptVerdicts::served_verdict(const Entry& entry, const SecretBuffer&
 void KeptVerdicts::keep(const Judged& judged) {
     m_store.commit([&](KeyStore& changed) -> std::int32_t {
         for (const auto& [entry, kept] : judged) {
-            if (!changed.keep_verdict(entry->nsid, entry->node, entry->data, kept)) {
+            if (!keep_verdict(changed, entry->nsid, entry->node, entry->data, kept)) {
                 return KMI_ERR_STORAGE;
             }
         }

@@ -11,6 +11,15 @@
 
 namespace vorn::keymgr {
 
+namespace {
+
+// certEdit: only text attributes are kept.
+bool text_attribute(const Request& request) {
+    return request.attributeType == VORN_ATTR_TEXT;
+}
+
+} // namespace
+
 KeyService::KeyService(KeyStore reader, KeyStore writer, ServiceOptions options)
     : m_options(std::move(options)),
       m_sessions(m_options.idleLockSeconds, [this] { m_generation.bump(); }),
@@ -19,11 +28,98 @@ KeyService::KeyService(KeyStore reader, KeyStore writer, ServiceOptions options)
                   m_generation.bump(changed.touched(), changed.touched_all());
               }),
       m_trust(m_options.trustDirectory, m_options.systemTrust, [this] { m_generation.bump(); }),
-      m_verdicts(m_store, m_trust), m_entries(m_sessions, m_store, m_verdicts,
-                                              m_options.trustDirectory, m_options.sharedSecretSeam),
-      m_engine(m_sessions, m_store, m_verdicts, m_generation) {}
+      m_verdicts(m_store, m_trust), m_entries(m_store, m_verdicts, m_options.trustDirectory),
+      m_engine(m_store, m_verdicts, m_generation), m_served(served_operations()) {}
 
 KeyService::~KeyService() = default;
+
+KeyService::Served KeyService::always(Op op, std::uint8_t step, Answer answer) {
+    return Served{op, step, Access::always, nullptr, std::move(answer), {}};
+}
+
+KeyService::Served KeyService::unlocked(Op op, std::uint8_t step, Access access,
+                                        AnswerUnlocked answer, bool (*takes)(const Request&)) {
+    return Served{op, step, access, takes, {}, std::move(answer)};
+}
+
+KeyService::AnswerUnlocked KeyService::by_entries(EntryHandler handler) {
+    return [this, handler](const Request& request, const SecretBuffer& key, Writer& reply) {
+        (m_entries.*handler)(request, key, reply);
+    };
+}
+
+KeyService::AnswerUnlocked KeyService::by_engine(EngineHandler handler) {
+    return [this, handler](const Request& request, const SecretBuffer& key, Writer& reply) {
+        (m_engine.*handler)(request, key, reply);
+    };
+}
+
+std::vector<KeyService::Served> KeyService::served_operations() {
+    using Key = const SecretBuffer&;
+    const Access people = Access::loggedIn;
+    const Access packetService = Access::loggedInQuietly;
+    std::vector<Served> served = {
+        always(Op::probe, 0, [this](const Request&, Writer& reply) { probe(reply); }),
+        always(Op::login, 0,
+               [this](const Request& request, Writer& reply) { reply.i32(login(request)); }),
+        always(Op::passwordSet, 0,
+               [this](const Request& request, Writer& reply) { reply.i32(password_set(request)); }),
+        always(Op::lock, 0,
+               [this](const Request&, Writer& reply) {
+                   m_sessions.lock();
+                   reply.i32(KMI_OK);
+               }),
+        unlocked(
+            Op::certEdit, 0, people,
+            [this](const Request& request, Key, Writer& reply) {
+                reply.i32(m_entries.edit(request));
+            },
+            text_attribute),
+        unlocked(Op::certPage, 0, people, by_entries(&EntryOperations::page)),
+        unlocked(Op::keyCreate, 0, people, by_entries(&EntryOperations::key_create)),
+        unlocked(Op::entryAdd, 0, people, by_entries(&EntryOperations::entry_add)),
+        unlocked(Op::entryAddBatch, 0, people, by_entries(&EntryOperations::entry_add)),
+        unlocked(Op::entryExport, 0, people, by_entries(&EntryOperations::entry_export)),
+        unlocked(Op::entryRemove, 0, people,
+                 [this](const Request& request, Key, Writer& reply) {
+                     reply.i32(m_entries.entry_remove(request));
+                 }),
+        unlocked(Op::entryGet, 0, people,
+                 [this](const Request& request, Key key, Writer& reply) {
+                     entry_get(request, m_store, m_trust, key, reply);
+                 }),
+        unlocked(Op::entryChain, 0, people,
+                 [this](const Request& request, Key, Writer& reply) {
+                     entry_chain(request, m_store, reply);
+                 }),
+        unlocked(Op::engine, kEngineKey, packetService, by_engine(&EngineOperations::engine_key)),
+        unlocked(Op::engine, kEngineEntries, packetService,
+                 by_engine(&EngineOperations::engine_entries)),
+        unlocked(Op::engine, kEngineChanges, packetService,
+                 by_engine(&EngineOperations::engine_changes)),
+        // Answered while locked: the packet service learns of an unlock by it.
+        always(Op::engine, kEngineWait,
+               [this](const Request& request, Writer& reply) {
+                   m_engine.engine_wait(request, reply);
+               }),
+    };
+    // Only for tests, and only when the service was started with the seam enabled.
+    if (m_options.sharedSecretSeam) {
+        served.push_back(
+            unlocked(Op::sharedSecret, 0, people, by_entries(&EntryOperations::shared_secret)));
+    }
+    return served;
+}
+
+const KeyService::Served* KeyService::find_served(const Request& request) const {
+    const std::uint8_t step = request.op == Op::engine ? request.engineStep : 0;
+    for (const Served& each : m_served) {
+        if (each.op == request.op && each.engineStep == step) {
+            return &each;
+        }
+    }
+    return nullptr;
+}
 
 void KeyService::answer(Received how, const Frame& body, Writer& reply) {
     Request request;
@@ -31,33 +127,24 @@ void KeyService::answer(Received how, const Frame& body, Writer& reply) {
         reply.i32(KMI_ERR_PROTOCOL);
         return;
     }
-    switch (request.op) {
-    case Op::probe:
-        probe(reply);
-        return;
-    case Op::login:
-        reply.i32(login(request));
-        return;
-    case Op::passwordSet:
-        reply.i32(password_set(request));
-        return;
-    case Op::certEdit:
-        reply.i32(m_entries.edit(request));
-        return;
-    case Op::certPage:
-        m_entries.page(request, reply);
-        return;
-    case Op::engine:
-        m_engine.answer(request, reply);
-        return;
-    case Op::entryGet:
-    case Op::entryChain:
-        answer_lookup(request, m_sessions, m_store, m_trust, reply);
-        return;
-    default:
-        m_entries.answer(request, reply);
+    const Served* served = find_served(request);
+    if (served == nullptr || (served->takes != nullptr && !served->takes(request))) {
+        reply.i32(KMI_ERR_PROTOCOL);
         return;
     }
+    if (served->access == Access::always) {
+        served->answer(request, reply);
+        return;
+    }
+    // The one place the lock is looked at: locked (or idle too long), the request is
+    // refused before anything else of it is looked at.
+    const std::unique_ptr<SecretBuffer> key =
+        m_sessions.data_key_copy(served->access == Access::loggedIn);
+    if (key == nullptr) {
+        reply.i32(KMI_ERR_LOCKED);
+        return;
+    }
+    served->answerUnlocked(request, *key, reply);
 }
 
 void KeyService::probe(Writer& reply) {
@@ -109,7 +196,10 @@ std::int32_t KeyService::login(const Request& request) {
         return KMI_ERR_REFUSED;
     }
     if (unlocked == Sessions::Unlocked::unlocked) {
-        m_entries.report_damaged();
+        // The session just unlocked; a lock meanwhile leaves nothing to report with.
+        if (const std::unique_ptr<SecretBuffer> held = m_sessions.data_key_copy(true)) {
+            m_entries.report_damaged(*held);
+        }
     }
     return KMI_OK;
 }

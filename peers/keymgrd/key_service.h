@@ -1,14 +1,18 @@
 // The key manager's service: answers one request body with one reply. It holds the
-// session (unlock, idle lock), the store (with its commit batcher) and the trust judge,
-// answers probe, login and passwordSet itself, and hands every other operation to the
-// operations on entries or those for the packet service. Called from every connection's
-// thread at once.
+// session (unlock, idle lock), the store (with its commit batcher) and the trust judge, and
+// dispatches every operation through one table (key_service.cpp): whether the operation is
+// answered while locked, whether it counts as use for the idle lock, and who answers it.
+// The lock is looked at there only; a handler that needs a login gets the data key it was
+// admitted with, so a lock that comes while it runs holds from the next request on. Called
+// from every connection's thread at once.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "batched_store.h"
 #include "engine_operations.h"
@@ -53,6 +57,43 @@ public:
     void end_waits() { m_generation.end_waits(); }
 
 private:
+    // What an operation needs before its handler runs.
+    enum class Access : std::uint8_t {
+        // Answered whether locked or not.
+        always,
+        // KMI_ERR_LOCKED while locked; counts as use for the idle lock.
+        loggedIn,
+        // KMI_ERR_LOCKED while locked, not counted as use: the packet service asks whenever
+        // it wakes, and the idle lock is for people.
+        loggedInQuietly,
+    };
+    using Answer = std::function<void(const Request&, Writer&)>;
+    using AnswerUnlocked = std::function<void(const Request&, const SecretBuffer&, Writer&)>;
+    // One row of the dispatch table: an operation (for Op::engine, one step of it).
+    struct Served {
+        Op op;
+        // Op::engine: the step; 0 for every other operation.
+        std::uint8_t engineStep;
+        Access access;
+        // Whether the request is of a form this service takes (nullptr: every well-formed
+        // one); KMI_ERR_PROTOCOL otherwise, before the lock is looked at.
+        bool (*takes)(const Request&);
+        // answer for Access::always, answerUnlocked (given the data key) for the others.
+        Answer answer;
+        AnswerUnlocked answerUnlocked;
+    };
+    // Every operation this service answers; one not in it is KMI_ERR_PROTOCOL.
+    std::vector<Served> served_operations();
+    static Served always(Op op, std::uint8_t step, Answer answer);
+    static Served unlocked(Op op, std::uint8_t step, Access access, AnswerUnlocked answer,
+                           bool (*takes)(const Request&) = nullptr);
+    // A handler of the entries' or the engine's that writes its own reply.
+    using EntryHandler = void (EntryOperations::*)(const Request&, const SecretBuffer&, Writer&);
+    using EngineHandler = void (EngineOperations::*)(const Request&, const SecretBuffer&, Writer&);
+    AnswerUnlocked by_entries(EntryHandler handler);
+    AnswerUnlocked by_engine(EngineHandler handler);
+    const Served* find_served(const Request& request) const;
+
     void probe(Writer& reply);
     std::int32_t login(const Request& request);
     std::int32_t password_set(const Request& request);
@@ -72,6 +113,8 @@ private:
     KeptVerdicts m_verdicts;
     EntryOperations m_entries;
     EngineOperations m_engine;
+    // After everything its handlers use.
+    const std::vector<Served> m_served;
 };
 
 } // namespace vorn::keymgr

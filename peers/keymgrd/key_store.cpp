@@ -1,28 +1,29 @@
 // Tables:
 //   meta(name, value, checksum)     format, password hash, wrapped data key, the count of
 //                                   changes and the notice of changes found missing; each
-//                                   row carries its BLAKE2b, so a changed byte shows
+//                                   row carries its check (meta_checksum.h)
 //   entries(nsid, node, kind, data, seal)
 //   attributes(nsid, node, position, name, value), looked up by name and value too (a
 //                                   certificate's issuer by its SUBJECT)
+//   verdicts(nsid, node, ...)       the kept verdicts, read and written in verdict_cache.cpp
 #include "key_store.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <tuple>
 
 #include <fcntl.h>
-#include <sodium.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include "hex_text.h"
 #include "keymgr_wire.h"
-#include "secure/trusted_file.h"
-#include "text_escape.h"
+#include "meta_checksum.h"
+#include "store_file_check.h"
 
 namespace vorn::keymgr {
 
@@ -57,18 +58,10 @@ const char kAddedSchema[] =
     " epoch BLOB NOT NULL, since INTEGER NOT NULL, until INTEGER NOT NULL,"
     " verdict TEXT NOT NULL, checked BLOB NOT NULL, PRIMARY KEY(nsid, node)) WITHOUT ROWID;";
 
-std::string checksum(std::string_view name, std::string_view value) {
-    unsigned char digest[16];
-    crypto_generichash_state state;
-    crypto_generichash_init(&state, nullptr, 0, sizeof digest);
-    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(name.data()),
-                              name.size());
-    const unsigned char separator = 0;
-    crypto_generichash_update(&state, &separator, 1);
-    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(value.data()),
-                              value.size());
-    crypto_generichash_final(&state, digest, sizeof digest);
-    return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
+// Whether the row's name (its first two columns) is one an entry can have.
+bool name_reads(const Statement& row) {
+    const std::int64_t nsid = row.integer(0);
+    return nsid >= 0 && nsid <= kMaxNsid && row.is_blob(1) && row.bytes(1).size() <= kMaxNodeBytes;
 }
 
 // One stored row as an entry; what does not read as one is kept and said in unreadable.
@@ -82,7 +75,7 @@ Entry entry_from_row(const Statement& row) {
     entry.kind = kindRead ? static_cast<kmi_kind>(kind) : KMI_KIND_KEY;
     entry.data = row.bytes(3);
     entry.seal = row.bytes(4);
-    if (nsid < 0 || nsid > kMaxNsid || !row.is_blob(1) || entry.node.size() > kMaxNodeBytes) {
+    if (!name_reads(row)) {
         entry.unreadable =
             "bad name (name space " + std::to_string(nsid) + ", node " + to_hex(entry.node) + ")";
     } else if (!kindRead) {
@@ -91,6 +84,38 @@ Entry entry_from_row(const Statement& row) {
         entry.unreadable = "data or seal not stored as bytes";
     }
     return entry;
+}
+
+// A page's selection: the names after *after (all from the first without it), limit of
+// them, of onlyKind when it is one.
+void bind_page(Statement& row, const EntryName* after, std::size_t limit, int onlyKind) {
+    // Before every name: no name space is below -1.
+    row.bind(1, after != nullptr ? static_cast<std::int64_t>(after->nsid) : -1);
+    row.bind(2, after != nullptr ? std::string_view(after->node) : std::string_view());
+    row.bind(3, static_cast<std::int64_t>(limit));
+    if (onlyKind >= 0) {
+        row.bind(4, static_cast<std::int64_t>(onlyKind));
+    }
+}
+
+// The entry named so among those whose names read, looked for from the one at from on, then
+// from the first; entries.size() when there is none.
+std::size_t owner_of(const std::vector<Entry>& entries, const std::vector<bool>& namesRead,
+                     std::size_t from, std::int64_t nsid, std::string_view node) {
+    const auto owns = [&](std::size_t at) {
+        return namesRead[at] && entries[at].nsid == nsid && entries[at].node == node;
+    };
+    for (std::size_t at = from; at < entries.size(); ++at) {
+        if (owns(at)) {
+            return at;
+        }
+    }
+    for (std::size_t at = 0; at < from && at < entries.size(); ++at) {
+        if (owns(at)) {
+            return at;
+        }
+    }
+    return entries.size();
 }
 
 // SQLite's words for a page it cannot read as what it should hold.
@@ -162,26 +187,9 @@ bool KeyStore::check_format(std::string& error, Use use) {
     return true;
 }
 
-// Checked through a descriptor of its own, closed before SQLite opens the file: closing
-// a descriptor drops every lock this process holds on the file, SQLite's included.
-bool KeyStore::trusted(std::string& error) const {
-    // Another user may have planted what is there: a link, a FIFO, a file of theirs.
-    vorn::secure::TrustedFile opened(file(), O_RDONLY);
-    if (!opened.is_open()) {
-        error = opened.why() + "; refused";
-        return false;
-    }
-    struct stat status {};
-    if (::fstat(opened.descriptor(), &status) == 0 && status.st_size == 0) {
-        error = file() + ": the file is empty, not a key manager database; refused, and left "
-                         "as it is";
-        return false;
-    }
-    return true;
-}
-
 bool KeyStore::open(std::string& error, Use use) {
-    if (!trusted(error) || !connect(error, use)) {
+    // Checked before SQLite opens the file (store_file_check.h).
+    if (!store_file_trusted(file(), error) || !connect(error, use)) {
         return false;
     }
     if (use == Use::serve) {
@@ -305,19 +313,26 @@ bool KeyStore::read_meta(std::string_view name, std::string& value, bool& damage
         return m_db.fail();
     }
     value = row.bytes(0);
-    damaged = row.bytes(1) != checksum(name, value);
+    damaged = row.bytes(1) != meta_checksum(name, value);
     return true;
 }
 
 bool KeyStore::write_meta(std::string_view name, std::string_view value) {
     Statement row = m_db.prepare("INSERT OR REPLACE INTO meta(name, value, checksum) "
                                  "VALUES(?1, ?2, ?3)");
-    row.bind_text(1, name).bind(2, value).bind(3, checksum(name, value));
+    row.bind_text(1, name).bind(2, value).bind(3, meta_checksum(name, value));
     return row.step() == SQLITE_DONE || m_db.fail();
 }
 
 bool KeyStore::has_password() {
     return !password_hash().empty();
+}
+
+KeyStore::PasswordRow KeyStore::password_row() {
+    std::string hash;
+    bool damaged = false;
+    read_meta("password", hash, damaged);
+    return damaged ? PasswordRow::damaged : hash.empty() ? PasswordRow::none : PasswordRow::set;
 }
 
 std::string KeyStore::password_hash() {
@@ -487,33 +502,86 @@ bool KeyStore::page(const EntryName* after, std::size_t limit, std::vector<Entry
                         : m_db.prepare("SELECT nsid, node, kind, data, seal FROM entries WHERE "
                                        "kind = ?4 AND (nsid, node) > (?1, ?2) ORDER BY kind, "
                                        "nsid, node LIMIT ?3");
-    // Before every name: no name space is below -1.
-    row.bind(1, after != nullptr ? static_cast<std::int64_t>(after->nsid) : -1);
-    row.bind(2, after != nullptr ? std::string_view(after->node) : std::string_view());
-    row.bind(3, static_cast<std::int64_t>(limit));
-    if (onlyKind >= 0) {
-        row.bind(4, static_cast<std::int64_t>(onlyKind));
-    }
+    bind_page(row, after, limit, onlyKind);
     entries.clear();
     m_pageMetDamage = false;
+    std::vector<bool> namesRead;
     int code = 0;
     while ((code = row.step()) == SQLITE_ROW) {
         entries.push_back(entry_from_row(row));
+        namesRead.push_back(name_reads(row));
     }
     row.reset();
+    if (code == SQLITE_DONE) {
+        return read_page_attributes(after, limit, onlyKind, namesRead, entries);
+    }
     for (Entry& entry : entries) {
         if (!read_attributes(entry)) {
             return false;
         }
-    }
-    if (code == SQLITE_DONE) {
-        return true;
     }
     if (!damage_code(code)) {
         return m_db.fail();
     }
     m_pageMetDamage = true;
     return page_past_damage(after, limit, entries, onlyKind);
+}
+
+// The attributes of the whole page in one query, the page's names selected again as the page
+// was; each row goes to the entry whose own look-up (read_attributes) binds its name. SQLite
+// gives the rows entry by entry, in the page's order, each entry's in their order; an entry
+// whose rows come otherwise or not at all, or whose name does not read, is read alone, as is
+// every entry of the page when the query meets a damaged page of the database, so that
+// only the entries it holds are unreadable.
+bool KeyStore::read_page_attributes(const EntryName* after, std::size_t limit, int onlyKind,
+                                    const std::vector<bool>& namesRead,
+                                    std::vector<Entry>& entries) {
+    // Neither ORDER BY nor DISTINCT: each would sort every row of the page.
+    Statement row =
+        onlyKind < 0
+            ? m_db.prepare("SELECT a.nsid, a.node, a.position, a.name, a.value FROM (SELECT "
+                           "nsid, node FROM entries WHERE (nsid, node) > (?1, ?2) ORDER BY nsid, "
+                           "node LIMIT ?3) AS p JOIN attributes AS a ON a.nsid = CAST(p.nsid AS "
+                           "INTEGER) AND a.node = CAST(p.node AS BLOB)")
+            : m_db.prepare("SELECT a.nsid, a.node, a.position, a.name, a.value FROM (SELECT "
+                           "nsid, node FROM entries WHERE kind = ?4 AND (nsid, node) > (?1, ?2) "
+                           "ORDER BY kind, nsid, node LIMIT ?3) AS p JOIN attributes AS a ON "
+                           "a.nsid = CAST(p.nsid AS INTEGER) AND a.node = CAST(p.node AS BLOB)");
+    bind_page(row, after, limit, onlyKind);
+    std::vector<bool> alone(entries.size());
+    std::vector<std::int64_t> lastPosition(entries.size(), -1);
+    std::size_t at = 0;
+    int code = 0;
+    while ((code = row.step()) == SQLITE_ROW) {
+        const std::size_t owner = owner_of(entries, namesRead, at, row.integer(0), row.view(1));
+        if (owner == entries.size()) {
+            continue; // a name read alone, or an entry added since the page was read
+        }
+        at = owner;
+        const std::int64_t position = row.integer(2);
+        if (position <= lastPosition[at]) {
+            alone[at] = true;
+            continue;
+        }
+        lastPosition[at] = position;
+        entries[at].attributes.push_back(Attribute{row.bytes(3), row.bytes(4)});
+    }
+    row.reset();
+    if (code != SQLITE_DONE && !damage_code(code)) {
+        return m_db.fail();
+    }
+    for (std::size_t each = 0; each < entries.size(); ++each) {
+        // No rows: none there, or the page's selection moved on meanwhile (the two queries
+        // see the store as it was at each), so that the entry's rows were not selected.
+        const bool none = lastPosition[each] < 0;
+        if (code != SQLITE_DONE || alone[each] || none || !namesRead[each]) {
+            entries[each].attributes.clear();
+            if (!read_attributes(entries[each])) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 // The table's own order cannot be followed past a damaged page; the names after the last
@@ -646,28 +714,6 @@ bool KeyStore::names_issuer(std::string_view name, std::uint8_t nsid, std::strin
     return code == SQLITE_ROW || code == SQLITE_DONE || m_db.fail();
 }
 
-std::optional<KeptVerdict> KeyStore::kept_verdict(std::uint8_t nsid, std::string_view node) {
-    Statement row = m_db.prepare("SELECT epoch, since, until, verdict, checked FROM verdicts "
-                                 "WHERE nsid = ?1 AND node = ?2");
-    row.bind(1, static_cast<std::int64_t>(nsid)).bind(2, node);
-    if (row.step() != SQLITE_ROW) {
-        return std::nullopt;
-    }
-    return KeptVerdict{row.bytes(0), row.integer(1), row.integer(2), row.bytes(3), row.bytes(4)};
-}
-
-bool KeyStore::keep_verdict(std::uint8_t nsid, std::string_view node, std::string_view certificate,
-                            const KeptVerdict& kept) {
-    Statement row = m_db.prepare(
-        "INSERT OR REPLACE INTO verdicts(nsid, node, epoch, since, until, verdict, checked) "
-        "SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7 WHERE EXISTS (SELECT 1 FROM entries WHERE nsid = ?1 "
-        "AND node = ?2 AND data = ?8)");
-    row.bind(1, static_cast<std::int64_t>(nsid)).bind(2, node).bind(3, kept.epoch);
-    row.bind(4, kept.since).bind(5, kept.until).bind_text(6, kept.verdict).bind(7, kept.check);
-    row.bind(8, certificate);
-    return row.step() == SQLITE_DONE || m_db.fail();
-}
-
 bool KeyStore::iterate(const std::function<bool(const Entry&)>& visit) {
     std::vector<Entry> entries;
     EntryName last;
@@ -762,27 +808,6 @@ std::string KeyStore::failure_text() const {
 
 void KeyStore::clear_failure() {
     m_db.restore_failure({});
-}
-
-bool KeyStore::show(std::FILE* out) {
-    // Attributes alone show as they always have.
-    static const char* const kKinds[] = {" kind=key", " kind=certificate", " kind=public", ""};
-    std::string hash;
-    bool damaged = false;
-    read_meta("password", hash, damaged);
-    std::fprintf(out, "password=%s\n", damaged ? "damaged" : hash.empty() ? "none" : "set");
-    if (!m_damageNotice.empty()) {
-        std::fprintf(out, "damage=\"%s\"\n", escape(m_damageNotice).c_str());
-    }
-    return iterate([&](const Entry& e) {
-        std::fprintf(out, "certificate nsid=%u node=%s%s%s\n", e.nsid, to_hex(e.node).c_str(),
-                     kKinds[e.kind], e.unreadable.empty() ? "" : " unreadable");
-        for (const Attribute& a : e.attributes) {
-            std::fprintf(out, "  attribute name=\"%s\" value=\"%s\"\n", escape(a.name).c_str(),
-                         escape(a.value).c_str());
-        }
-        return true;
-    });
 }
 
 } // namespace vorn::keymgr

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -59,16 +58,6 @@ struct EntryName {
     std::string node;
 };
 
-// A certificate's trust verdict as judged under epoch, holding from since to until, with
-// a check over all of it and the certificate under the data key.
-struct KeptVerdict {
-    std::string epoch;
-    std::int64_t since = 0;
-    std::int64_t until = 0;
-    std::string verdict;
-    std::string check;
-};
-
 enum class StoreFailure { none, full, other };
 
 class KeyStore {
@@ -103,6 +92,9 @@ public:
 
     bool has_password();
     std::string password_hash();
+    // Whether the password row is there, and whether it passes its check.
+    enum class PasswordRow { none, set, damaged };
+    PasswordRow password_row();
     WrappedKey wrapped_key();
     bool set_password_hash(std::string_view hash);
     bool set_wrapped_key(const WrappedKey& wrapped);
@@ -124,9 +116,10 @@ public:
 
     // Up to limit entries in name order, those named after *after (all from the first
     // without it), of one kind when onlyKind is one (-1: every kind); false when the
-    // database failed. A damaged page of the database stays local: the entries on it that
-    // the other tables name come as unreadable entries, the rest as they are, and
-    // page_met_damage() tells that some could not be read at all.
+    // database failed. Two queries a page: the entries, then the attributes of them all. A
+    // damaged page of the database stays local: the entries on it that the other tables
+    // name come as unreadable entries, the rest as they are, and page_met_damage() tells
+    // that some could not be read at all.
     bool page(const EntryName* after, std::size_t limit, std::vector<Entry>& entries,
               int onlyKind = -1);
     bool page_met_damage() const { return m_pageMetDamage; }
@@ -140,11 +133,6 @@ public:
                             std::optional<EntryName>& found);
     // Whether a stored entry other than the one named has an ISSUER attribute of name.
     bool names_issuer(std::string_view name, std::uint8_t nsid, std::string_view node, bool& named);
-    // The verdict kept for an entry (changing or removing the entry forgets it).
-    std::optional<KeptVerdict> kept_verdict(std::uint8_t nsid, std::string_view node);
-    // Keeps the verdict while the entry holds the certificate it was judged for.
-    bool keep_verdict(std::uint8_t nsid, std::string_view node, std::string_view certificate,
-                      const KeptVerdict& kept);
     // Every entry in name order, a page at a time; visit returns false to stop.
     bool iterate(const std::function<bool(const Entry&)>& visit);
 
@@ -177,17 +165,19 @@ public:
     // The last failure in words, naming the file.
     std::string failure_text() const;
 
-    // Everything but the password hash and the sealed secrets.
-    bool show(std::FILE* out);
+    // The connection, for the table kept beside the entries in a file of its own
+    // (verdict_cache.h).
+    Database& database() { return m_db; }
 
 private:
     bool read_meta(std::string_view name, std::string& value, bool& damaged);
     bool write_meta(std::string_view name, std::string_view value);
-    bool trusted(std::string& error) const;
     bool connect(std::string& error, Use use);
     bool check_format(std::string& error, Use use);
     bool check_confirmed(std::string& error);
     bool read_attributes(Entry& entry);
+    bool read_page_attributes(const EntryName* after, std::size_t limit, int onlyKind,
+                              const std::vector<bool>& namesRead, std::vector<Entry>& entries);
     bool read_named(const EntryName& name, int indexedKind, int onlyKind,
                     std::vector<Entry>& entries);
     bool page_past_damage(const EntryName* after, std::size_t limit, std::vector<Entry>& entries,

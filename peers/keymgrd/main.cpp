@@ -22,6 +22,7 @@
 #include "secure/process_dumps.h"
 #include "secure/trusted_directory.h"
 #include "store_setup.h"
+#include "store_show.h"
 #include "stored_certificates.h"
 
 using namespace vorn::keymgr;
@@ -141,7 +142,7 @@ int show(const Options& options) {
         std::fprintf(stderr, "keymgrd: %s\n", error.c_str());
         return 1;
     }
-    if (!store.show(stdout)) {
+    if (!show_store(store, stdout)) {
         std::fprintf(stderr, "keymgrd: %s\n", store.failure_text().c_str());
         return 1;
     }

@@ -42,9 +42,15 @@ std::int64_t Statement::integer(int column) const {
 }
 
 std::string Statement::bytes(int column) const {
+    return std::string(view(column));
+}
+
+std::string_view Statement::view(int column) const {
     const void* data = sqlite3_column_blob(m_statement, column);
-    int size = sqlite3_column_bytes(m_statement, column);
-    return data == nullptr ? std::string() : std::string(static_cast<const char*>(data), size);
+    const int size = sqlite3_column_bytes(m_statement, column);
+    return data == nullptr
+               ? std::string_view()
+               : std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(size));
 }
 
 bool Statement::is_blob(int column) const {

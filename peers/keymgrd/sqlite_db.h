@@ -32,6 +32,8 @@ public:
     int step();
     std::int64_t integer(int column) const;
     std::string bytes(int column) const;
+    // The same without a copy, valid until the next step or reset.
+    std::string_view view(int column) const;
     // The column holds a blob (or nothing for a text).
     bool is_blob(int column) const;
     bool is_text(int column) const;

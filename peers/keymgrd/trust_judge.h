@@ -16,6 +16,7 @@
 #include "certificate_trust.h"
 #include "key_crypto.h"
 #include "key_store.h"
+#include "verdict_cache.h"
 
 namespace vorn::keymgr {
 

@@ -58,6 +58,22 @@ kmi_err store_entry(int i) {
     return session->certEdit(name, &pointer);
 }
 
+// Makes the header of the database file's page holding marked nonsense: SQLite can no
+// longer read it as a page of a tree.
+void damage_page_holding(const std::string& db, const std::string& marked) {
+    const std::size_t at = file_text(db).find(marked);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t pageSize = 4096;
+    const std::size_t page = at / pageSize * pageSize;
+    const int fd = ::open(db.c_str(), O_RDWR);
+    const unsigned char junk[8] = {0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55};
+    EXPECT_EQ(::pwrite(fd, junk, sizeof junk, static_cast<off_t>(page)), 8);
+    ::close(fd);
+}
+
+// Which table's page is damaged: the entries' rows or their attributes'.
+enum class DamagedTable { entries, attributes };
+
 class StoreDamage : public vorn::test::ScratchRootTest {
 protected:
     std::string state() const { return root() + "/keymgr"; }
@@ -96,6 +112,8 @@ protected:
     }
 
     static ProgramRun list() { return run_program({VORNCONFIG, "list"}); }
+
+    void list_past_a_damaged_page(DamagedTable table);
 };
 
 // Each damage to the log loses the changes confirmed after the password; the next start
@@ -183,12 +201,13 @@ TEST_F(StoreDamage, ARestartAfterAKillWithTheLogIntactReportsNothing) {
 
 // A page of the table of entries damaged on disk: the listing goes on past it, the entries
 // on it are named as DAMAGED, and a read never says a change failed.
-TEST_F(StoreDamage, ADamagedPageLeavesTheOtherEntriesListedAndNamesItsOwn) {
+// Rows written straight into the stopped store, each entry's data and attribute marking its
+// row, then the page holding entry kMarked's row in table damaged. Every entry is still listed by
+// name, those on the damaged page as DAMAGED.
+void StoreDamage::list_past_a_damaged_page(DamagedTable table) {
     constexpr int kEntries = 600;
     constexpr int kMarked = 300;
     set_password();
-    // Rows written straight into the stopped store, each entry's data marking its row, so
-    // that the page holding entry kMarked can be found.
     std::string entries = "INSERT INTO entries(nsid, node, kind, data, seal) VALUES ";
     std::string attributes = "INSERT INTO attributes(nsid, node, position, name, value) VALUES ";
     for (int i = 0; i < kEntries; ++i) {
@@ -206,18 +225,10 @@ TEST_F(StoreDamage, ADamagedPageLeavesTheOtherEntriesListedAndNamesItsOwn) {
     ASSERT_EQ(vorn::test::query_database(db, attributes), "");
     ASSERT_FALSE(std::ifstream(db + "-wal").good()) << "the log was checkpointed";
 
-    // The page's header made nonsense: SQLite can no longer read it as a page of a tree.
-    const std::string bytes = file_text(db);
-    const std::size_t at = bytes.find("ENTRYROW0" + std::to_string(kMarked));
-    ASSERT_NE(at, std::string::npos);
-    const std::size_t pageSize = 4096;
-    const std::size_t page = at / pageSize * pageSize;
-    {
-        const int fd = ::open(db.c_str(), O_RDWR);
-        const unsigned char junk[8] = {0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55};
-        ASSERT_EQ(::pwrite(fd, junk, sizeof junk, static_cast<off_t>(page)), 8);
-        ::close(fd);
-    }
+    // An attribute's row holds its name and value side by side.
+    ASSERT_NO_FATAL_FAILURE(damage_page_holding(
+        db, (table == DamagedTable::entries ? "ENTRYROW0" : "DESCRIPTIONentry ") +
+                std::to_string(kMarked)));
     ASSERT_NE(vorn::test::integrity_of(state()), "ok");
 
     std::unique_ptr<Keymgrd> keymgrd = start();
@@ -226,14 +237,13 @@ TEST_F(StoreDamage, ADamagedPageLeavesTheOtherEntriesListedAndNamesItsOwn) {
         run_program({"/bin/sh", "-c", std::string(VORNCONFIG) + " list 2>&1"});
     EXPECT_EQ(listed.status, 2) << listed.output;
     EXPECT_EQ(listed.output.find("could not keep the change"), std::string::npos) << listed.output;
-    // Every entry is listed by name, those on the damaged page as DAMAGED.
     EXPECT_EQ(count_of(listed.output, "attributes name=1:10.0."), std::size_t{kEntries})
         << listed.output;
     const std::size_t damaged = count_of(listed.output, "name=\"DAMAGED\"");
     EXPECT_GT(damaged, 0u);
     EXPECT_LT(damaged, std::size_t{kEntries / 2}) << "the damage stays on its page";
-    const std::string marked = "name=1:10.0.1.44 ";
-    const std::size_t markedAt = listed.output.find(marked);
+    const std::string markedName = "name=1:10.0.1.44 ";
+    const std::size_t markedAt = listed.output.find(markedName);
     ASSERT_NE(markedAt, std::string::npos) << listed.output;
     EXPECT_NE(listed.output.find("name=\"DAMAGED\"", markedAt), std::string::npos);
     EXPECT_NE(listed.output.find("entries are listed as DAMAGED"), std::string::npos)
@@ -247,6 +257,14 @@ TEST_F(StoreDamage, ADamagedPageLeavesTheOtherEntriesListedAndNamesItsOwn) {
     KeymgrSession session;
     ASSERT_EQ(session->certList(all), KMI_OK);
     EXPECT_EQ(all.size(), std::size_t{kEntries});
+}
+
+TEST_F(StoreDamage, ADamagedPageLeavesTheOtherEntriesListedAndNamesItsOwn) {
+    list_past_a_damaged_page(DamagedTable::entries);
+}
+
+TEST_F(StoreDamage, ADamagedPageOfAttributesLeavesTheOtherEntriesAsTheyAre) {
+    list_past_a_damaged_page(DamagedTable::attributes);
 }
 
 } // namespace

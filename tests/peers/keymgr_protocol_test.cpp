@@ -51,9 +51,10 @@ struct Malformed {
     std::string bytes;
 };
 
-// Sends bytes, ends the sending side and returns the reply's status, or a text on failure.
-testing::AssertionResult reply_status(const std::string& socketPath, const std::string& bytes,
-                                      std::int32_t& status) {
+// Sends bytes, ends the sending side and returns the whole reply (length prefix included),
+// or a text on failure.
+testing::AssertionResult exchange(const std::string& socketPath, const std::string& bytes,
+                                  std::string& reply) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
@@ -70,21 +71,48 @@ testing::AssertionResult reply_status(const std::string& socketPath, const std::
         return testing::AssertionFailure() << "send: " << std::strerror(errno);
     }
     shutdown(fd, SHUT_WR);
-    std::string reply;
+    reply.clear();
     char buffer[64];
     ssize_t got = 0;
     while ((got = recv(fd, buffer, sizeof buffer, 0)) > 0) {
         reply.append(buffer, static_cast<std::size_t>(got));
     }
     close(fd);
-    if (reply.size() != 8 || reply.substr(0, 4) != u32(4)) {
+    if (reply.size() < 8) {
         return testing::AssertionFailure() << "reply of " << reply.size() << " bytes";
     }
-    status = static_cast<std::int32_t>(
+    return testing::AssertionSuccess();
+}
+
+// The status of a reply exchange() received.
+std::int32_t status_of(const std::string& reply) {
+    return static_cast<std::int32_t>(
         static_cast<unsigned char>(reply[4]) | static_cast<unsigned char>(reply[5]) << 8 |
         static_cast<unsigned char>(reply[6]) << 16 |
         static_cast<std::uint32_t>(static_cast<unsigned char>(reply[7])) << 24);
+}
+
+// Sends bytes and returns the reply's status, for a reply that is a status alone.
+testing::AssertionResult reply_status(const std::string& socketPath, const std::string& bytes,
+                                      std::int32_t& status) {
+    std::string reply;
+    if (testing::AssertionResult exchanged = exchange(socketPath, bytes, reply); !exchanged) {
+        return exchanged;
+    }
+    if (reply.size() != 8 || reply.substr(0, 4) != u32(4)) {
+        return testing::AssertionFailure() << "reply of " << reply.size() << " bytes";
+    }
+    status = status_of(reply);
     return testing::AssertionSuccess();
+}
+
+// The first password set ("pw"), then locked.
+void set_password_and_lock(const std::string& socketPath) {
+    std::int32_t status = -1;
+    ASSERT_TRUE(reply_status(socketPath, frame("\x03" + field("pw") + field("")), status));
+    ASSERT_EQ(status, KMI_OK);
+    ASSERT_TRUE(reply_status(socketPath, frame("\x06"), status));
+    ASSERT_EQ(status, KMI_OK);
 }
 
 class KeymgrProtocol : public KeymgrdTest {};
@@ -166,12 +194,8 @@ TEST_F(KeymgrProtocol, MalformedRequestsGetAnErrorAndTheServiceGoesOn) {
 }
 
 TEST_F(KeymgrProtocol, WellFormedRawRequestsAreAnswered) {
+    ASSERT_NO_FATAL_FAILURE(set_password_and_lock(keymgrd().socket_path()));
     std::int32_t status = -1;
-    ASSERT_TRUE(
-        reply_status(keymgrd().socket_path(), frame("\x03" + field("pw") + field("")), status));
-    EXPECT_EQ(status, KMI_OK);
-    ASSERT_TRUE(reply_status(keymgrd().socket_path(), frame("\x06"), status));
-    EXPECT_EQ(status, KMI_OK);
     ASSERT_TRUE(
         reply_status(keymgrd().socket_path(), cert_edit(name_record(1, 4), 1, "N"), status));
     EXPECT_EQ(status, KMI_ERR_LOCKED);
@@ -180,6 +204,76 @@ TEST_F(KeymgrProtocol, WellFormedRawRequestsAreAnswered) {
     ASSERT_TRUE(
         reply_status(keymgrd().socket_path(), cert_edit(name_record(1, 4), 1, "N"), status));
     EXPECT_EQ(status, KMI_OK);
+}
+
+// Every operation, well-formed, with the status it gets while locked: one that needs a
+// login gets KMI_ERR_LOCKED alone, whatever it names; the others are answered as ever.
+struct Operation {
+    const char* what;
+    std::string bytes;
+    std::int32_t whileLocked;
+};
+
+std::vector<Operation> every_operation() {
+    const std::string key = field(name_record(8, 16));
+    return {
+        {"probe", frame("\x01"), KMI_OK},
+        {"login with a wrong password", frame("\x02" + field("wrong")), KMI_ERR_REFUSED},
+        {"password change from a wrong one", frame("\x03" + field("new") + field("wrong")),
+         KMI_ERR_REFUSED},
+        {"engine wait", frame("\x0c\x03" + field("") + std::string(1, '\0')), KMI_OK},
+        {"attribute change", cert_edit(name_record(1, 4), 1, "DESCRIPTION"), KMI_ERR_LOCKED},
+        {"listing", frame("\x0b" + field("")), KMI_ERR_LOCKED},
+        {"listing of one kind with damage", frame("\x0b" + field("") + u32(1) + "\x01"),
+         KMI_ERR_LOCKED},
+        {"key creation", frame("\x07" + field("pool") + field("d")), KMI_ERR_LOCKED},
+        {"addition", frame("\x08" + addition()), KMI_ERR_LOCKED},
+        {"batch of additions", frame("\x0f\x01" + addition()), KMI_ERR_LOCKED},
+        {"export", frame("\x09" + key), KMI_ERR_LOCKED},
+        {"removal", frame("\x0a" + key), KMI_ERR_LOCKED},
+        {"look-up", frame("\x0d" + key), KMI_ERR_LOCKED},
+        {"chain", frame("\x0e" + key), KMI_ERR_LOCKED},
+        {"engine key", frame("\x0c\x01" + key + field("vorn0")), KMI_ERR_LOCKED},
+        {"engine listing", frame("\x0c\x02" + field("")), KMI_ERR_LOCKED},
+        {"engine listing with verdict time", frame("\x0c\x02" + field("") + "\x01"),
+         KMI_ERR_LOCKED},
+        {"engine changes", frame("\x0c\x04" + field("")), KMI_ERR_LOCKED},
+        {"shared secret (the test seam)", frame("\x64" + key + key), KMI_ERR_LOCKED},
+        // Last: it locks again.
+        {"lock", frame("\x06"), KMI_OK},
+    };
+}
+
+TEST_F(KeymgrProtocol, EveryOperationThatNeedsALoginIsRefusedWhileLockedAndNoOtherIs) {
+    ASSERT_TRUE(keymgrd().stop());
+    setenv("VORN_KEYMGRD_TEST_SEAM", "shared-secret", 1);
+    ASSERT_TRUE(keymgrd().start());
+    unsetenv("VORN_KEYMGRD_TEST_SEAM");
+    ASSERT_NO_FATAL_FAILURE(set_password_and_lock(keymgrd().socket_path()));
+
+    for (const Operation& each : every_operation()) {
+        SCOPED_TRACE(each.what);
+        std::string reply;
+        ASSERT_TRUE(exchange(keymgrd().socket_path(), each.bytes, reply));
+        EXPECT_EQ(status_of(reply), each.whileLocked);
+        if (each.whileLocked == KMI_ERR_LOCKED) {
+            EXPECT_EQ(reply, u32(4) + u32(static_cast<std::uint32_t>(KMI_ERR_LOCKED)))
+                << "the refusal is the status alone";
+        }
+    }
+    EXPECT_EQ(vorn::test::probe_keymgr().keys, KMK_STATE_LOCKED) << "nothing unlocked it";
+
+    // Logged in, none of them is refused as locked.
+    std::int32_t status = -1;
+    ASSERT_TRUE(reply_status(keymgrd().socket_path(), frame("\x02" + field("pw")), status));
+    ASSERT_EQ(status, KMI_OK);
+    for (const Operation& each : every_operation()) {
+        SCOPED_TRACE(each.what);
+        std::string reply;
+        ASSERT_TRUE(exchange(keymgrd().socket_path(), each.bytes, reply));
+        EXPECT_NE(status_of(reply), KMI_ERR_LOCKED);
+    }
+    EXPECT_EQ(vorn::test::probe_keymgr().keys, KMK_STATE_LOCKED) << "the last one locked it";
 }
 
 } // namespace
