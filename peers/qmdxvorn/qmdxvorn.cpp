@@ -11,8 +11,8 @@
 
 #include "kernel/driver_module.h"
 #include "request_envelope.h"
-#include "vorn/packet_status.h"
 #include "vorn/driver_requests.h"
+#include "vorn/packet_status.h"
 
 #define DRIVER_EXPORT extern "C" __attribute__((visibility("default")))
 
