@@ -59,11 +59,23 @@ std::string entry_name(const vorn_name_t& name) {
     return std::to_string(name.nsid) + ":" + keymgr::to_hex(node);
 }
 
-Plan make_plan(const std::vector<kmi_engine_entry>& entries, const std::string& wantedKey,
-               const std::set<std::string>& ownAddresses) {
+namespace {
+
+const kmi_engine_entry& entry_of(const kmi_engine_entry& entry) {
+    return entry;
+}
+
+const kmi_engine_entry& entry_of(const std::pair<const EntryKey, kmi_engine_entry>& kept) {
+    return kept.second;
+}
+
+template <typename Entries>
+Plan plan_of(const Entries& entries, const std::string& wantedKey,
+             const std::set<std::string>& ownAddresses) {
     Plan plan;
     std::map<std::string, std::vector<const kmi_engine_entry*>> byAddress;
-    for (const kmi_engine_entry& entry : entries) {
+    for (const auto& item : entries) {
+        const kmi_engine_entry& entry = entry_of(item);
         if (entry.kind == KMI_KIND_KEY) {
             const bool chosen =
                 wantedKey.empty() ? plan.hostKey.empty() : names_key(wantedKey, entry.name);
@@ -117,6 +129,18 @@ Plan make_plan(const std::vector<kmi_engine_entry>& entries, const std::string& 
                                     : "the key manager holds no key " + wantedKey);
     }
     return plan;
+}
+
+} // namespace
+
+Plan make_plan(const std::vector<kmi_engine_entry>& entries, const std::string& wantedKey,
+               const std::set<std::string>& ownAddresses) {
+    return plan_of(entries, wantedKey, ownAddresses);
+}
+
+Plan make_plan_by_name(const std::map<EntryKey, kmi_engine_entry>& entries, const std::string& wantedKey,
+               const std::set<std::string>& ownAddresses) {
+    return plan_of(entries, wantedKey, ownAddresses);
 }
 
 std::set<std::string> own_addresses() {
