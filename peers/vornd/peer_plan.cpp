@@ -1,5 +1,6 @@
 #include "peer_plan.h"
 
+#include <algorithm>
 #include <map>
 
 #include <arpa/inet.h>
@@ -73,7 +74,9 @@ template <typename Entries>
 Plan plan_of(const Entries& entries, const std::string& wantedKey,
              const std::set<std::string>& ownAddresses) {
     Plan plan;
-    std::map<std::string, std::vector<const kmi_engine_entry*>> byAddress;
+    // The peers that can be protected, by address (in name order within one), without a
+    // copy of them.
+    std::vector<const kmi_engine_entry*> byAddress;
     for (const auto& item : entries) {
         const kmi_engine_entry& entry = entry_of(item);
         if (entry.kind == KMI_KIND_KEY) {
@@ -105,22 +108,32 @@ Plan plan_of(const Entries& entries, const std::string& wantedKey,
             }
             continue;
         }
-        byAddress[entry.address].push_back(&entry);
+        byAddress.push_back(&entry);
     }
-    for (const auto& [address, named] : byAddress) {
-        if (named.size() > 1) {
-            const std::string count = std::to_string(named.size());
+    std::stable_sort(byAddress.begin(), byAddress.end(),
+                     [](const kmi_engine_entry* a, const kmi_engine_entry* b) {
+                         return a->address < b->address;
+                     });
+    plan.peers.reserve(byAddress.size());
+    for (auto named = byAddress.begin(); named != byAddress.end();) {
+        const std::string& address = (*named)->address;
+        auto end = std::find_if(named, byAddress.end(), [&address](const kmi_engine_entry* entry) {
+            return entry->address != address;
+        });
+        if (end - named > 1) {
+            const std::string count = std::to_string(end - named);
             plan.problems.push_back("address " + address + " is named by " + count +
                                     " peers; none of them is protected until one is removed");
-            for (const kmi_engine_entry* entry : named) {
-                plan.blocked.push_back({entry_name(entry->name), address,
+            for (; named != end; ++named) {
+                plan.blocked.push_back({entry_name((*named)->name), address,
                                         "address named by " + count + " peers",
-                                        entry->description});
+                                        (*named)->description});
             }
             continue;
         }
-        plan.peers.push_back({entry_name(named[0]->name), address,
-                              keymgr::to_hex(named[0]->publicValue), named[0]->description});
+        plan.peers.push_back({entry_name((*named)->name), address,
+                              keymgr::to_hex((*named)->publicValue), (*named)->description});
+        named = end;
     }
     if (plan.hostKey.empty()) {
         plan.problems.push_back(wantedKey.empty()

@@ -147,15 +147,24 @@ void Protector::save_book() {
 }
 
 void Protector::guard_routes() {
-    if (!m_guardsDue) {
+    if (!m_guardsDue && m_toGuard.empty()) {
         return;
     }
     std::set<std::string> missing;
-    for (const auto& [address, guarded] : m_book.guarded()) {
-        if (m_routed.count(address) == 0) {
-            missing.insert(address);
+    if (m_guardsDue) {
+        for (const auto& [address, guarded] : m_book.guarded()) {
+            if (m_routed.count(address) == 0) {
+                missing.insert(address);
+            }
+        }
+    } else {
+        for (const std::string& address : m_toGuard) {
+            if (m_book.guarded().count(address) != 0 && m_routed.count(address) == 0) {
+                missing.insert(address);
+            }
         }
     }
+    m_toGuard.clear();
     std::size_t guardedNow = 0;
     if (!missing.empty()) {
         const std::set<std::string> guarded = m_routes.guard(missing);
@@ -238,7 +247,6 @@ void Protector::list_store() {
     }
     m_storeState = "the key manager is unlocked";
     ++m_changes;
-    m_guardsDue = true;
     m_enginePeersDue = true;
     m_plan = make_plan_by_name(m_entries, m_options.key, own_addresses());
     m_planKnown = true;
@@ -255,6 +263,9 @@ void Protector::list_store() {
                      "(vornconfig unblock %s)\n",
                      address.c_str(), movedTo.c_str(), address.c_str(), address.c_str());
     }
+    // Only an address named for the first time, or again after an unblock, lacks its guard.
+    m_toGuard.insert(changes.guarded.begin(), changes.guarded.end());
+    m_toGuard.insert(changes.releaseEnded.begin(), changes.releaseEnded.end());
     for (const std::string& address : changes.releaseEnded) {
         std::fprintf(stderr,
                      "vornd: %s, unblocked before, is named by a new entry: blocked again\n",
@@ -545,7 +556,9 @@ void Protector::set_routes() {
     }
     // Protected at last: an unblocked address is guarded again first.
     for (const std::string& address : fresh) {
-        m_guardsDue = m_book.end_release(address) || m_guardsDue;
+        if (m_book.end_release(address)) {
+            m_toGuard.insert(address);
+        }
     }
     ++m_changes;
     save_book();
@@ -622,18 +635,21 @@ void Protector::write_status(bool stopping) {
     input.engineRunning = running;
     input.engineProblem = m_engineProblem;
     input.hostKey = m_givenKey;
-    input.plan = m_plan;
-    input.tunnelled = m_tunnelled;
-    input.book = m_book;
     input.waitingReason = stopping ? "vornd stopped" : waiting_reason();
     if (m_stateTrusted) {
         input.unblockDirectory = unblock_directory();
     }
-    input.engineState = m_engineState;
     input.unanswered = m_unanswered;
+    // Lent to the status and taken back, not copied: thousands of peers each. Nothing
+    // between here and their return reads them where they were.
+    input.plan = std::move(m_plan);
+    input.tunnelled = std::move(m_tunnelled);
+    input.book = std::move(m_book);
+    input.engineState = std::move(m_engineState);
     m_unanswering.clear();
-    for (const PlannedPeer& peer : m_plan.peers) {
-        if (input.unanswered.count(peer.publicKey) != 0 && m_tunnelled.count(peer.address) != 0) {
+    for (const PlannedPeer& peer : input.plan.peers) {
+        if (input.unanswered.count(peer.publicKey) != 0 &&
+            input.tunnelled.count(peer.address) != 0) {
             m_unanswering.push_back("peer " + peer.name + " (" + peer.address +
                                     ") does not answer: traffic is sent to it and its last "
                                     "handshake is older than 180 s");
@@ -643,6 +659,10 @@ void Protector::write_status(bool stopping) {
         note(line);
     }
     PacketStatus status = packet_status(input);
+    m_plan = std::move(input.plan);
+    m_tunnelled = std::move(input.tunnelled);
+    m_book = std::move(input.book);
+    m_engineState = std::move(input.engineState);
     status.parameters = driver_parameters(m_options);
     if (stopping) {
         status.service = PacketStatus::Service::stopped;

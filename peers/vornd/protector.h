@@ -106,7 +106,8 @@ private:
     std::set<std::string> m_thisStep;
     // What needs doing again: each is set by what changes its inputs and cleared once done,
     // so that a step at rest goes over no peer.
-    bool m_guardsDue = true;
+    bool m_guardsDue = true;            // every guarded address looked at
+    std::set<std::string> m_toGuard;     // else these alone
     bool m_enginePeersDue = true;
     bool m_routesDue = true;
     // Counts changes to what the status shows of the peers (the plan, the book, the
