@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,18 +55,33 @@ int run_command(const std::vector<std::string>& argv, const std::string& input) 
         exec_child(args, -1);
     }
     ::close(feed[0]);
-    // A program that ends early leaves the rest unread: SIGPIPE is ignored, EPIPE ends it.
+    // A program that ends early leaves the rest unread (ip stops at a line it cannot
+    // parse): EPIPE ends the writing, and the SIGPIPE it raises is held back and taken
+    // here, whatever the caller does with that signal.
+    sigset_t pipeSignal;
+    sigset_t before;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
+    bool broken = false;
     for (std::size_t written = 0; pid > 0 && written < input.size();) {
         const ssize_t now = ::write(feed[1], input.data() + written, input.size() - written);
         if (now < 0 && errno == EINTR) {
             continue;
         }
         if (now <= 0) {
+            broken = now < 0 && errno == EPIPE;
             break;
         }
         written += static_cast<std::size_t>(now);
     }
     ::close(feed[1]);
+    if (broken && sigismember(&before, SIGPIPE) == 0) {
+        const timespec none{};
+        while (::sigtimedwait(&pipeSignal, nullptr, &none) < 0 && errno == EINTR) {
+        }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (pid < 0) {
         return -1;
     }

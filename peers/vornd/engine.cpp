@@ -17,10 +17,13 @@ namespace {
 
 constexpr int kStartMs = 5000;
 constexpr int kStopMs = 3000;
-constexpr int kStepMs = 20;
+// The engine opens its socket within tens of milliseconds: looked for often, since every
+// peer waits for it (a look is one failed connect).
+constexpr int kStartStepMs = 2;
+constexpr int kStopStepMs = 20;
 
-void pause_step() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
+void pause_step(int milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 } // namespace
@@ -52,7 +55,7 @@ bool Engine::start(std::string& why) {
         return false;
     }
     m_log->forward("vornd: engine: ");
-    for (int waited = 0; waited < kStartMs; waited += kStepMs) {
+    for (int waited = 0; waited < kStartMs; waited += kStartStepMs) {
         if (!running()) {
             why = "the engine (" + m_program + ") stopped at once: missing, or no TUN device " +
                   "could be made for " + m_interface;
@@ -61,7 +64,7 @@ bool Engine::start(std::string& why) {
         if (m_control.get_peers(peers, unanswered)) {
             return true;
         }
-        pause_step();
+        pause_step(kStartStepMs);
     }
     why = "the engine did not open its control socket in time: " + unanswered;
     stop();
@@ -83,8 +86,8 @@ bool Engine::running() {
 void Engine::stop() {
     if (running()) {
         ::kill(m_pid, SIGTERM);
-        for (int waited = 0; waited < kStopMs && running(); waited += kStepMs) {
-            pause_step();
+        for (int waited = 0; waited < kStopMs && running(); waited += kStopStepMs) {
+            pause_step(kStopStepMs);
         }
     }
     if (running()) {
