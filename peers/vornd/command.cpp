@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,10 +50,19 @@ int run_command(const std::vector<std::string>& argv, const std::string& input) 
     if (::pipe2(feed, O_CLOEXEC) != 0) {
         return -1;
     }
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(feed[0], STDIN_FILENO);
-        exec_child(args, -1);
+    // Spawned, not forked: a copy of this process's memory map for every ip run would cost
+    // with every peer vornd holds.
+    pid_t pid = -1;
+    posix_spawn_file_actions_t actions;
+    if (::posix_spawn_file_actions_init(&actions) == 0) {
+        if (::posix_spawn_file_actions_adddup2(&actions, feed[0], STDIN_FILENO) == 0 &&
+            ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY,
+                                               0) == 0 &&
+            ::posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO) == 0 &&
+            ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
+            pid = -1;
+        }
+        ::posix_spawn_file_actions_destroy(&actions);
     }
     ::close(feed[0]);
     // A program that ends early leaves the rest unread (ip stops at a line it cannot
