@@ -227,8 +227,10 @@ def measure(n):
         for round_ in range(ROUNDS):
             # Interleaved, so that what else the machine does weighs on both sides alike.
             started = gateway.start_vornd()
+            # Read every millisecond while the status is small, as the floor is timed to
+            # its end.
             while gateway.protected() < n and time.monotonic() - started < 900:
-                time.sleep(0.005)
+                time.sleep(0.001 if n <= 1000 else 0.005)
             ours.append(time.monotonic() - started)
             last = round_ == ROUNDS - 1
             if not last:

@@ -56,8 +56,8 @@ int run_command(const std::vector<std::string>& argv, const std::string& input) 
     posix_spawn_file_actions_t actions;
     if (::posix_spawn_file_actions_init(&actions) == 0) {
         if (::posix_spawn_file_actions_adddup2(&actions, feed[0], STDIN_FILENO) == 0 &&
-            ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY,
-                                               0) == 0 &&
+            ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) ==
+                0 &&
             ::posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO) == 0 &&
             ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
             pid = -1;

@@ -36,10 +36,11 @@ Engine::~Engine() {
     stop();
 }
 
-bool Engine::start(std::string& why) {
+bool Engine::launch(std::string& why) {
     if (running()) {
         return true;
     }
+    m_ready = false;
     std::vector<vorn::engine::EnginePeer> peers;
     std::string unanswered;
     if (m_control.get_peers(peers, unanswered)) {
@@ -55,6 +56,18 @@ bool Engine::start(std::string& why) {
         return false;
     }
     m_log->forward("vornd: engine: ");
+    return true;
+}
+
+bool Engine::start(std::string& why) {
+    if (ready()) {
+        return true;
+    }
+    if (!running() && !launch(why)) {
+        return false;
+    }
+    std::vector<vorn::engine::EnginePeer> peers;
+    std::string unanswered;
     for (int waited = 0; waited < kStartMs; waited += kStartStepMs) {
         if (!running()) {
             why = "the engine (" + m_program + ") stopped at once: missing, or no TUN device " +
@@ -62,6 +75,7 @@ bool Engine::start(std::string& why) {
             return false;
         }
         if (m_control.get_peers(peers, unanswered)) {
+            m_ready = true;
             return true;
         }
         pause_step(kStartStepMs);
@@ -80,6 +94,7 @@ bool Engine::running() {
         return true;
     }
     m_pid = -1;
+    m_ready = false;
     return false;
 }
 
@@ -95,6 +110,7 @@ void Engine::stop() {
         ::waitpid(m_pid, nullptr, 0);
         m_pid = -1;
     }
+    m_ready = false;
     m_log.reset(); // the ended engine's last lines
 }
 

@@ -127,9 +127,8 @@ std::vector<Naming> namings_of(const Plan& plan) {
         namings.push_back({&entry.address, &entry.name, &entry.description});
     }
     // Stable: within an address, the plan's order decides whose description counts.
-    std::stable_sort(namings.begin(), namings.end(), [](const Naming& a, const Naming& b) {
-        return *a.address < *b.address;
-    });
+    std::stable_sort(namings.begin(), namings.end(),
+                     [](const Naming& a, const Naming& b) { return *a.address < *b.address; });
     return namings;
 }
 

@@ -39,8 +39,8 @@ private:
     const std::string m_path;
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::string m_text;     // the last published, from its "written=" time on
-    bool m_fresh = false;   // m_text is written again; not after the last word
+    std::string m_text;   // the last published, from its "written=" time on
+    bool m_fresh = false; // m_text is written again; not after the last word
     bool m_busy = true;
     std::chrono::steady_clock::time_point m_writtenAt = std::chrono::steady_clock::now();
     bool m_ending = false;

@@ -151,8 +151,8 @@ Plan make_plan(const std::vector<kmi_engine_entry>& entries, const std::string& 
     return plan_of(entries, wantedKey, ownAddresses);
 }
 
-Plan make_plan_by_name(const std::map<EntryKey, kmi_engine_entry>& entries, const std::string& wantedKey,
-               const std::set<std::string>& ownAddresses) {
+Plan make_plan_by_name(const std::map<EntryKey, kmi_engine_entry>& entries,
+                       const std::string& wantedKey, const std::set<std::string>& ownAddresses) {
     return plan_of(entries, wantedKey, ownAddresses);
 }
 

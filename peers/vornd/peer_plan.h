@@ -46,8 +46,8 @@ Plan make_plan(const std::vector<kmi_engine_entry>& entries, const std::string& 
                const std::set<std::string>& ownAddresses);
 // The same from the entries as vornd keeps them, by name, without a copy of them.
 using EntryKey = std::pair<int, std::string>; // name space, node bytes: name order
-Plan make_plan_by_name(const std::map<EntryKey, kmi_engine_entry>& entries, const std::string& wantedKey,
-               const std::set<std::string>& ownAddresses);
+Plan make_plan_by_name(const std::map<EntryKey, kmi_engine_entry>& entries,
+                       const std::string& wantedKey, const std::set<std::string>& ownAddresses);
 
 // "8:<hex>", "1:192.0.2.7": how the service's log and status name an entry.
 std::string entry_name(const vorn_name_t& name);

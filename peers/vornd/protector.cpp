@@ -374,7 +374,12 @@ void Protector::unblock(const std::string& address) {
                  address.c_str());
 }
 
-void Protector::run_engine() {
+bool Protector::engine_wanted() {
+    return m_planKnown && !m_plan.hostKey.empty() &&
+           (m_unlocked || (!m_options.stopOnLock && m_engine.running()));
+}
+
+void Protector::forget_ended_engine() {
     if (!m_engine.running() && (!m_givenKey.empty() || !m_enginePeers.empty())) {
         note("the engine stopped; traffic to the peers is blocked until it is back");
         m_givenKey.clear();
@@ -384,8 +389,20 @@ void Protector::run_engine() {
         m_enginePeersDue = true;
         m_routesDue = true;
     }
-    const bool wanted = m_planKnown && !m_plan.hostKey.empty() &&
-                        (m_unlocked || (!m_options.stopOnLock && m_engine.running()));
+}
+
+void Protector::launch_engine() {
+    // What an engine that ended held is forgotten first: the new one holds nothing yet.
+    forget_ended_engine();
+    std::string why;
+    if (!m_engine.running() && engine_wanted() && !m_engine.launch(why)) {
+        note(why); // said again, and the engine tried again, by run_engine
+    }
+}
+
+void Protector::run_engine() {
+    forget_ended_engine();
+    const bool wanted = engine_wanted();
     if (!wanted) {
         if (m_options.stopOnLock && !m_unlocked && m_engine.running()) {
             note("the key manager locked; the engine stops (--stop-on-lock)");
@@ -399,7 +416,7 @@ void Protector::run_engine() {
         }
         return;
     }
-    if (!m_engine.running()) {
+    if (!m_engine.ready()) {
         std::string why;
         if (!m_engine.start(why)) {
             m_engineProblem = why;
@@ -679,6 +696,8 @@ void Protector::step() {
     m_status.set_busy(true);
     m_thisStep.clear();
     follow_store();
+    // The engine sets itself up while the addresses are guarded.
+    launch_engine();
     take_unblock_requests();
     guard_routes();
     run_engine();

@@ -59,6 +59,12 @@ private:
     void unblock(const std::string& address);
     // The unreachable route for every guarded address that lacks it.
     void guard_routes();
+    // Whether the engine should run: a host key, and unlocked (or kept through a lock).
+    bool engine_wanted();
+    // An engine that ended took its peers, its key and its routes with it.
+    void forget_ended_engine();
+    // Its process started, not waited for, when it should run and does not.
+    void launch_engine();
     void run_engine();
     void set_engine_peers();
     void set_routes();
@@ -106,8 +112,8 @@ private:
     std::set<std::string> m_thisStep;
     // What needs doing again: each is set by what changes its inputs and cleared once done,
     // so that a step at rest goes over no peer.
-    bool m_guardsDue = true;            // every guarded address looked at
-    std::set<std::string> m_toGuard;     // else these alone
+    bool m_guardsDue = true;         // every guarded address looked at
+    std::set<std::string> m_toGuard; // else these alone
     bool m_enginePeersDue = true;
     bool m_routesDue = true;
     // Counts changes to what the status shows of the peers (the plan, the book, the
@@ -117,7 +123,7 @@ private:
     std::string m_statusHead;
     std::vector<vorn::engine::EnginePeer> m_engineState; // the engine's counters, last read
     std::chrono::steady_clock::time_point m_countersReadAt{};
-    std::set<std::string> m_unanswered;   // public keys of the peers that do not answer
+    std::set<std::string> m_unanswered;     // public keys of the peers that do not answer
     std::vector<std::string> m_unanswering; // the lines that say so, logged at every step
 };
 

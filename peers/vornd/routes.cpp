@@ -1,6 +1,11 @@
 #include "routes.h"
 
+#include <net/if.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
 #include "command.h"
+#include "secure/descriptor.h"
 
 namespace vorn::packet {
 
@@ -100,7 +105,21 @@ void Routes::forget(const std::string& address) const {
 }
 
 bool Routes::interface_up() const {
-    return run_command({"ip", "link", "set", m_settings.interfaceName, "up"}) == 0;
+    // Asked of the kernel directly: one ip run less before the first peer is protected.
+    ifreq request{};
+    if (m_settings.interfaceName.size() >= sizeof request.ifr_name) {
+        return false;
+    }
+    m_settings.interfaceName.copy(request.ifr_name, sizeof request.ifr_name - 1);
+    const vorn::secure::Descriptor control(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (control.get() < 0 || ::ioctl(control.get(), SIOCGIFFLAGS, &request) != 0) {
+        return false;
+    }
+    if ((request.ifr_flags & IFF_UP) != 0) {
+        return true;
+    }
+    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+    return ::ioctl(control.get(), SIOCSIFFLAGS, &request) == 0;
 }
 
 } // namespace vorn::packet
