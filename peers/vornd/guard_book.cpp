@@ -139,6 +139,14 @@ bool named_now(const std::vector<Naming>& namings, const std::string& address) {
     return found != namings.end() && *found->address == address;
 }
 
+std::set<std::string> names_of(const std::vector<const std::string*>& names) {
+    std::set<std::string> copied;
+    for (const std::string* name : names) {
+        copied.insert(*name);
+    }
+    return copied;
+}
+
 // Whether the names of a group are those of the set.
 bool same_names(std::vector<const std::string*>& names, const std::set<std::string>& kept) {
     std::sort(names.begin(), names.end(),
@@ -212,10 +220,7 @@ GuardBook::Changes GuardBook::follow(const Plan& plan) {
                 namedAnew = namedAnew || released->second.count(*name) == 0;
             }
             if (!namedAnew) {
-                released->second.clear();
-                for (const std::string* name : names) {
-                    released->second.insert(*name);
-                }
+                released->second = names_of(names);
                 continue;
             }
             m_released.erase(released);
@@ -228,10 +233,7 @@ GuardBook::Changes GuardBook::follow(const Plan& plan) {
         // Most addresses are named as before: nothing is copied for them.
         GuardedAddress& kept = guarded->second;
         if (!same_names(names, kept.names)) {
-            kept.names.clear();
-            for (const std::string* name : names) {
-                kept.names.insert(*name);
-            }
+            kept.names = names_of(names);
         }
         kept.reason.clear();
         if (kept.description != *description) {

@@ -70,6 +70,36 @@ const kmi_engine_entry& entry_of(const std::pair<const EntryKey, kmi_engine_entr
     return kept.second;
 }
 
+// The peers that can be protected into the plan, one to an address; an address several
+// name is blocked for all of them.
+void add_by_address(Plan& plan, std::vector<const kmi_engine_entry*>& byAddress) {
+    std::stable_sort(byAddress.begin(), byAddress.end(),
+                     [](const kmi_engine_entry* a, const kmi_engine_entry* b) {
+                         return a->address < b->address;
+                     });
+    plan.peers.reserve(byAddress.size());
+    for (auto named = byAddress.begin(); named != byAddress.end();) {
+        const std::string& address = (*named)->address;
+        auto end = std::find_if(named, byAddress.end(), [&address](const kmi_engine_entry* entry) {
+            return entry->address != address;
+        });
+        if (end - named > 1) {
+            const std::string count = std::to_string(end - named);
+            plan.problems.push_back("address " + address + " is named by " + count +
+                                    " peers; none of them is protected until one is removed");
+            for (; named != end; ++named) {
+                plan.blocked.push_back({entry_name((*named)->name), address,
+                                        "address named by " + count + " peers",
+                                        (*named)->description});
+            }
+            continue;
+        }
+        plan.peers.push_back({entry_name((*named)->name), address,
+                              keymgr::to_hex((*named)->publicValue), (*named)->description});
+        named = end;
+    }
+}
+
 template <typename Entries>
 Plan plan_of(const Entries& entries, const std::string& wantedKey,
              const std::set<std::string>& ownAddresses) {
@@ -110,31 +140,7 @@ Plan plan_of(const Entries& entries, const std::string& wantedKey,
         }
         byAddress.push_back(&entry);
     }
-    std::stable_sort(byAddress.begin(), byAddress.end(),
-                     [](const kmi_engine_entry* a, const kmi_engine_entry* b) {
-                         return a->address < b->address;
-                     });
-    plan.peers.reserve(byAddress.size());
-    for (auto named = byAddress.begin(); named != byAddress.end();) {
-        const std::string& address = (*named)->address;
-        auto end = std::find_if(named, byAddress.end(), [&address](const kmi_engine_entry* entry) {
-            return entry->address != address;
-        });
-        if (end - named > 1) {
-            const std::string count = std::to_string(end - named);
-            plan.problems.push_back("address " + address + " is named by " + count +
-                                    " peers; none of them is protected until one is removed");
-            for (; named != end; ++named) {
-                plan.blocked.push_back({entry_name((*named)->name), address,
-                                        "address named by " + count + " peers",
-                                        (*named)->description});
-            }
-            continue;
-        }
-        plan.peers.push_back({entry_name((*named)->name), address,
-                              keymgr::to_hex((*named)->publicValue), (*named)->description});
-        named = end;
-    }
+    add_by_address(plan, byAddress);
     if (plan.hostKey.empty()) {
         plan.problems.push_back(wantedKey.empty()
                                     ? std::string("the key manager holds no key of this host "

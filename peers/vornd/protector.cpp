@@ -624,6 +624,17 @@ std::string Protector::status_head() {
     return head;
 }
 
+void Protector::read_counters(bool running) {
+    m_engineState.clear();
+    if (running) {
+        m_engine.get(m_engineState);
+    }
+    // Quiet past the engine's 5 s between initiations and two readings.
+    const std::chrono::seconds between = counters_every();
+    m_answers.set_quiet_seconds(5 + 2 * static_cast<long long>(between.count()));
+    m_unanswered = m_answers.see(m_engineState, std::time(nullptr));
+}
+
 void Protector::write_status(bool stopping) {
     const auto now = std::chrono::steady_clock::now();
     const bool running = m_engine.running();
@@ -636,15 +647,8 @@ void Protector::write_status(bool stopping) {
         return; // the same again: LiveStatus keeps its time fresh
     }
     if (countersDue || (!running && !m_engineState.empty())) {
-        m_engineState.clear();
-        if (running) {
-            m_engine.get(m_engineState);
-        }
+        read_counters(running);
         m_countersReadAt = now;
-        // Quiet past the engine's 5 s between initiations and two readings.
-        const std::chrono::seconds between = counters_every();
-        m_answers.set_quiet_seconds(5 + 2 * static_cast<long long>(between.count()));
-        m_unanswered = m_answers.see(m_engineState, std::time(nullptr));
     }
     StatusInput input;
     input.interfaceName = m_options.interfaceName;

@@ -75,6 +75,8 @@ private:
     void write_status(bool stopping);
     // The engine's counters for the status: read again after so long (more peers, longer).
     std::chrono::seconds counters_every() const;
+    // The engine's counters (none while it is not running) and who does not answer.
+    void read_counters(bool running);
     // What the status says beside the peers, to tell whether it changed.
     std::string status_head();
     // Logs a line once, until it is no longer true.
