@@ -45,6 +45,7 @@ class Gateway:
         self.processes = []
         self.values = []
         self.round = 0
+        self.oldest = 0.0  # the oldest status seen while vornd started (its whole seconds)
         self.ns = None
         self.vornd = None
 
@@ -115,11 +116,16 @@ class Gateway:
         return started
 
     def protected(self):
+        """The peers the status says are protected; notes how old the status was."""
         try:
             with open(self.status) as status:
-                return status.read().count(" protected ")
+                text = status.read()
         except OSError:
             return 0
+        if text.startswith("vorn-packet-status=1\nwritten="):
+            written = int(text[29:text.index("\n", 29)])
+            self.oldest = max(self.oldest, time.time() - written)
+        return text.count(" protected ")
 
     def in_engine(self, value):
         shown = subprocess.run(["wg", "show", self.iface, "peers"],
@@ -267,6 +273,8 @@ def measure(n):
     print(f"{n} peers, vornd started to all in the engine and routed (floor: a fresh "
           f"wireguard-go, wg setconf, one ip -batch; wall-clock): ours {median(ours):.3f} s | "
           f"floor {median(bare):.3f} | ours/floor {median(ratios):.3g} (min {min(ratios):.3g})")
+    print(f"{n} peers, the status while vornd started: at most {gateway.oldest:.1f} s old "
+          f"(written= holds whole seconds)")
     print(f"{n} peers at rest for {seconds:.0f} s, CPU: keymgrd {idle[0]:.2f} s | vornd "
           f"{idle[1]:.2f} s | together {(idle[0] + idle[1]) / seconds * 100:.2f} % of a core")
     print(f"{n} peers, vornd memory: VmRSS {rss[0]:.1f} MiB | VmHWM {rss[1]:.1f} MiB")
