@@ -22,6 +22,8 @@ public:
     // quietSeconds: bytes sent that have not grown for longer are no traffic being sent
     // now (more than the engine's 5 s between initiations and vornd's poll).
     explicit AnswerWatch(long long quietSeconds) : m_quietSeconds(quietSeconds) {}
+    // The same, once the counters are read at another pace.
+    void set_quiet_seconds(long long quietSeconds) { m_quietSeconds = quietSeconds; }
 
     // The engine's counters at now (seconds since the epoch); gives back the public keys of
     // the peers that do not answer.
@@ -33,7 +35,7 @@ private:
         long long grewAt = 0;       // when the bytes sent last grew; 0: not seen growing
         long long sendingSince = 0; // when they began to grow after a quiet time
     };
-    const long long m_quietSeconds;
+    long long m_quietSeconds;
     std::map<std::string, Sending> m_peers; // by public key
 };
 

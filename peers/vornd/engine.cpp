@@ -17,10 +17,13 @@ namespace {
 
 constexpr int kStartMs = 5000;
 constexpr int kStopMs = 3000;
-constexpr int kStepMs = 20;
+// The engine opens its socket within tens of milliseconds: looked for often, since every
+// peer waits for it (a look is one failed connect).
+constexpr int kStartStepMs = 2;
+constexpr int kStopStepMs = 20;
 
-void pause_step() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
+void pause_step(int milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 } // namespace
@@ -33,10 +36,11 @@ Engine::~Engine() {
     stop();
 }
 
-bool Engine::start(std::string& why) {
+bool Engine::launch(std::string& why) {
     if (running()) {
         return true;
     }
+    m_ready = false;
     std::vector<vorn::engine::EnginePeer> peers;
     std::string unanswered;
     if (m_control.get_peers(peers, unanswered)) {
@@ -52,16 +56,29 @@ bool Engine::start(std::string& why) {
         return false;
     }
     m_log->forward("vornd: engine: ");
-    for (int waited = 0; waited < kStartMs; waited += kStepMs) {
+    return true;
+}
+
+bool Engine::start(std::string& why) {
+    if (ready()) {
+        return true;
+    }
+    if (!running() && !launch(why)) {
+        return false;
+    }
+    std::vector<vorn::engine::EnginePeer> peers;
+    std::string unanswered;
+    for (int waited = 0; waited < kStartMs; waited += kStartStepMs) {
         if (!running()) {
             why = "the engine (" + m_program + ") stopped at once: missing, or no TUN device " +
                   "could be made for " + m_interface;
             return false;
         }
         if (m_control.get_peers(peers, unanswered)) {
+            m_ready = true;
             return true;
         }
-        pause_step();
+        pause_step(kStartStepMs);
     }
     why = "the engine did not open its control socket in time: " + unanswered;
     stop();
@@ -77,14 +94,15 @@ bool Engine::running() {
         return true;
     }
     m_pid = -1;
+    m_ready = false;
     return false;
 }
 
 void Engine::stop() {
     if (running()) {
         ::kill(m_pid, SIGTERM);
-        for (int waited = 0; waited < kStopMs && running(); waited += kStepMs) {
-            pause_step();
+        for (int waited = 0; waited < kStopMs && running(); waited += kStopStepMs) {
+            pause_step(kStopStepMs);
         }
     }
     if (running()) {
@@ -92,6 +110,7 @@ void Engine::stop() {
         ::waitpid(m_pid, nullptr, 0);
         m_pid = -1;
     }
+    m_ready = false;
     m_log.reset(); // the ended engine's last lines
 }
 

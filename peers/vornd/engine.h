@@ -21,11 +21,16 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    // Starts the engine and waits until its control socket answers; false with why (the
-    // program missing, no TUN device to be had, the interface taken).
+    // Starts the engine's process without waiting for it, so that other work goes on
+    // while it sets up; false with why (the interface taken, the program not started).
+    bool launch(std::string& why);
+    // Starts the engine (unless launched) and waits until its control socket answers;
+    // false with why (the program missing, no TUN device to be had, the interface taken).
     bool start(std::string& why);
     // Whether the engine this service started goes on; false once it has ended.
     bool running();
+    // Running, and its control socket has answered.
+    bool ready() { return running() && m_ready; }
     // SIGTERM, then SIGKILL when it goes on; nothing when it is not running.
     void stop();
     pid_t pid() const { return m_pid; }
@@ -44,6 +49,7 @@ private:
     vorn::engine::EngineControl m_control;
     std::string m_program;
     pid_t m_pid = -1;
+    bool m_ready = false;
     std::unique_ptr<EngineLog> m_log; // the running engine's output into our log
 };
 

@@ -1,5 +1,6 @@
 #include "guard_book.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include <arpa/inet.h>
@@ -106,76 +107,75 @@ std::string GuardBook::text() const {
     return text;
 }
 
-GuardBook::Changes GuardBook::follow(const Plan& plan) {
-    struct Named {
-        std::set<std::string> names;
-        std::string description;
-    };
-    std::map<std::string, Named> named;
-    const auto add = [&named](const std::string& address, const std::string& name,
-                              const std::string& description) {
-        Named& one = named[address];
-        one.names.insert(name);
-        if (one.description.empty()) {
-            one.description = description;
-        }
-    };
+namespace {
+
+// One entry naming an address: the plan's peers and blocked entries side by side, by
+// address, without copies of them.
+struct Naming {
+    const std::string* address;
+    const std::string* name;
+    const std::string* description;
+};
+
+std::vector<Naming> namings_of(const Plan& plan) {
+    std::vector<Naming> namings;
+    namings.reserve(plan.peers.size() + plan.blocked.size());
     for (const PlannedPeer& peer : plan.peers) {
-        add(peer.address, peer.name, peer.description);
+        namings.push_back({&peer.address, &peer.name, &peer.description});
     }
     for (const BlockedEntry& entry : plan.blocked) {
-        add(entry.address, entry.name, entry.description);
+        namings.push_back({&entry.address, &entry.name, &entry.description});
     }
-    Changes changes;
-    for (auto& [address, now] : named) {
-        auto released = m_released.find(address);
-        const bool wasReleased = released != m_released.end();
-        if (wasReleased) {
-            bool namedAnew = false;
-            for (const std::string& name : now.names) {
-                namedAnew = namedAnew || released->second.count(name) == 0;
-            }
-            if (!namedAnew) {
-                released->second = now.names;
-                continue;
-            }
-            m_released.erase(released);
-            changes.releaseEnded.push_back(address);
-        }
-        auto [guarded, added] = m_guarded.try_emplace(address);
-        if (added && !wasReleased) {
-            changes.guarded.push_back(address);
-        }
-        guarded->second = {now.names, "", now.description};
-    }
-    leave_unnamed(plan, changes);
-    // Whoever named a released address and no longer does: any entry that names it later
-    // is a new one.
-    for (auto& [address, names] : m_released) {
-        auto now = named.find(address);
-        if (now == named.end()) {
-            names.clear();
-        }
-    }
-    return changes;
+    // Stable: within an address, the plan's order decides whose description counts.
+    std::stable_sort(namings.begin(), namings.end(),
+                     [](const Naming& a, const Naming& b) { return *a.address < *b.address; });
+    return namings;
 }
 
-void GuardBook::leave_unnamed(const Plan& plan, Changes& changes) {
-    // Where each entry's address is now, to tell a moved peer from a removed one.
+bool named_now(const std::vector<Naming>& namings, const std::string& address) {
+    auto found = std::lower_bound(
+        namings.begin(), namings.end(), address,
+        [](const Naming& naming, const std::string& wanted) { return *naming.address < wanted; });
+    return found != namings.end() && *found->address == address;
+}
+
+std::set<std::string> names_of(const std::vector<const std::string*>& names) {
+    std::set<std::string> copied;
+    for (const std::string* name : names) {
+        copied.insert(*name);
+    }
+    return copied;
+}
+
+// Whether the names of a group are those of the set.
+bool same_names(std::vector<const std::string*>& names, const std::set<std::string>& kept) {
+    std::sort(names.begin(), names.end(),
+              [](const std::string* a, const std::string* b) { return *a < *b; });
+    names.erase(std::unique(names.begin(), names.end(),
+                            [](const std::string* a, const std::string* b) { return *a == *b; }),
+                names.end());
+    return names.size() == kept.size() &&
+           std::equal(names.begin(), names.end(), kept.begin(),
+                      [](const std::string* a, const std::string& b) { return *a == b; });
+}
+
+// Each guarded address no entry names now: removed, or left by an entry that names
+// another address (moved).
+void leave_unnamed(std::map<std::string, GuardedAddress>& book, const std::vector<Naming>& namings,
+                   GuardBook::Changes& changes) {
+    // Where each entry's address is now, to tell a moved peer from a removed one; made
+    // only when an address is left.
     std::map<std::string, std::string> addressOf;
-    for (const PlannedPeer& peer : plan.peers) {
-        addressOf[peer.name] = peer.address;
-    }
-    for (const BlockedEntry& entry : plan.blocked) {
-        addressOf[entry.name] = entry.address;
-    }
-    std::set<std::string> named;
-    for (const auto& [name, address] : addressOf) {
-        named.insert(address);
-    }
-    for (auto& [address, guarded] : m_guarded) {
-        if (named.count(address) != 0 || (guarded.names.empty() && lasting(guarded.reason))) {
+    bool addressesKnown = false;
+    for (auto& [address, guarded] : book) {
+        if (named_now(namings, address) || (guarded.names.empty() && lasting(guarded.reason))) {
             continue;
+        }
+        if (!addressesKnown) {
+            for (const Naming& naming : namings) {
+                addressOf[*naming.name] = *naming.address;
+            }
+            addressesKnown = true;
         }
         std::string movedTo;
         for (const std::string& name : guarded.names) {
@@ -192,6 +192,63 @@ void GuardBook::leave_unnamed(const Plan& plan, Changes& changes) {
             changes.moved.emplace_back(address, movedTo);
         }
     }
+}
+
+} // namespace
+
+GuardBook::Changes GuardBook::follow(const Plan& plan) {
+    const std::vector<Naming> namings = namings_of(plan);
+    Changes changes;
+    std::vector<const std::string*> names;
+    for (auto group = namings.begin(); group != namings.end();) {
+        const std::string& address = *group->address;
+        auto end = group;
+        const std::string* description = nullptr;
+        names.clear();
+        for (; end != namings.end() && *end->address == address; ++end) {
+            names.push_back(end->name);
+            if (description == nullptr || (description->empty() && !end->description->empty())) {
+                description = end->description;
+            }
+        }
+        group = end;
+        auto released = m_released.find(address);
+        const bool wasReleased = released != m_released.end();
+        if (wasReleased) {
+            bool namedAnew = false;
+            for (const std::string* name : names) {
+                namedAnew = namedAnew || released->second.count(*name) == 0;
+            }
+            if (!namedAnew) {
+                released->second = names_of(names);
+                continue;
+            }
+            m_released.erase(released);
+            changes.releaseEnded.push_back(address);
+        }
+        auto [guarded, added] = m_guarded.try_emplace(address);
+        if (added && !wasReleased) {
+            changes.guarded.push_back(address);
+        }
+        // Most addresses are named as before: nothing is copied for them.
+        GuardedAddress& kept = guarded->second;
+        if (!same_names(names, kept.names)) {
+            kept.names = names_of(names);
+        }
+        kept.reason.clear();
+        if (kept.description != *description) {
+            kept.description = *description;
+        }
+    }
+    leave_unnamed(m_guarded, namings, changes);
+    // Whoever named a released address and no longer does: any entry that names it later
+    // is a new one.
+    for (auto& [address, released] : m_released) {
+        if (!named_now(namings, address)) {
+            released.clear();
+        }
+    }
+    return changes;
 }
 
 bool GuardBook::release(const std::string& address) {

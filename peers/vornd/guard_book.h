@@ -61,10 +61,6 @@ public:
     const ReleasedAddresses& released() const { return m_released; }
 
 private:
-    // Each guarded address no entry names now: removed, or left by an entry that names
-    // another address (moved).
-    void leave_unnamed(const Plan& plan, Changes& changes);
-
     std::map<std::string, GuardedAddress> m_guarded;
     ReleasedAddresses m_released;
 };

@@ -11,7 +11,17 @@ namespace vorn::packet {
 
 namespace {
 
-constexpr auto kFreshEvery = std::chrono::milliseconds(1000);
+constexpr auto kBusyEvery = std::chrono::milliseconds(1000);
+constexpr auto kRestEvery = std::chrono::milliseconds(5000);
+
+constexpr char kHead[] = "vorn-packet-status=1\nwritten=";
+
+// The text after its time: what stays the same when it is written again.
+std::string after_time(const std::string& text) {
+    const std::size_t timeAt = text.rfind(kHead, 0) == 0 ? sizeof kHead - 1 : std::string::npos;
+    const std::size_t end = timeAt == std::string::npos ? timeAt : text.find('\n', timeAt);
+    return end == std::string::npos ? std::string() : text.substr(end);
+}
 
 } // namespace
 
@@ -29,41 +39,56 @@ LiveStatus::~LiveStatus() {
 
 // Under m_mutex. Readers believe the status (the settings tool, the driver): it is
 // written only where nobody else can change it.
-std::optional<std::string> LiveStatus::write(const PacketStatus& status) {
+std::optional<std::string> LiveStatus::write() {
     if (auto why = vorn::secure::untrusted_directory_of(m_path)) {
         return *why + "; the status is not written there";
     }
     m_writtenAt = std::chrono::steady_clock::now();
-    if (auto failed = replace_file(
-            m_path, packet_status_text(status, static_cast<long long>(std::time(nullptr))))) {
+    std::string text = kHead + std::to_string(static_cast<long long>(std::time(nullptr)));
+    text += m_text;
+    if (auto failed = replace_file(m_path, text)) {
         return "the status is not written: " + *failed;
     }
     return std::nullopt;
 }
 
 std::optional<std::string> LiveStatus::publish(const PacketStatus& status) {
+    std::string text = after_time(packet_status_text(status, 0));
     const std::lock_guard<std::mutex> lock(m_mutex);
-    m_last = status;
-    return write(status);
+    m_text = std::move(text);
+    m_fresh = true;
+    return write();
 }
 
 std::optional<std::string> LiveStatus::publish_last(const PacketStatus& status) {
+    std::string text = after_time(packet_status_text(status, 0));
     const std::lock_guard<std::mutex> lock(m_mutex);
-    m_last.reset();
-    return write(status);
+    m_text = std::move(text);
+    m_fresh = false;
+    return write();
+}
+
+void LiveStatus::set_busy(bool busy) {
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_busy = busy;
+    }
+    m_wake.notify_all();
 }
 
 void LiveStatus::keep_fresh() {
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_ending) {
-        const auto due = m_writtenAt + kFreshEvery;
-        if (m_wake.wait_until(lock, due, [this] { return m_ending; })) {
-            break;
+        const auto due = m_writtenAt + (m_busy ? kBusyEvery : kRestEvery);
+        const bool busy = m_busy;
+        if (m_wake.wait_until(lock, due, [this, busy] { return m_ending || m_busy != busy; })) {
+            continue;
         }
-        // Written meanwhile: the next second counts from then.
-        if (m_last && std::chrono::steady_clock::now() >= m_writtenAt + kFreshEvery) {
+        // Written meanwhile: the next time counts from then.
+        if (m_fresh &&
+            std::chrono::steady_clock::now() >= m_writtenAt + (m_busy ? kBusyEvery : kRestEvery)) {
             // What went wrong is said by the next publish, on the service's own thread.
-            (void)write(*m_last);
+            (void)write();
         }
     }
 }

@@ -1,7 +1,9 @@
-// The status file kept fresh: vornd publishes what it knows whenever it knows it, and while
-// one step takes long (thousands of peers' routes, a slow key manager) a thread of its own
-// writes the last of it again every second, so that readers never take a busy vornd for a
-// silent one.
+// The status file kept fresh: vornd publishes what it knows whenever it knows something
+// new, and a thread of its own writes the last of it again with the time of now: every
+// second while vornd is busy (thousands of peers' routes, a slow key manager), so that
+// readers never take a busy vornd for a silent one, and every few seconds at rest, well
+// within the 15 s after which readers take a status for a stopped vornd's. The text is
+// made once per publish; writing it again only changes its time.
 #pragma once
 
 #include <chrono>
@@ -26,15 +28,20 @@ public:
     std::optional<std::string> publish(const PacketStatus& status);
     // vornd's last word: written once, never again.
     std::optional<std::string> publish_last(const PacketStatus& status);
+    // Busy (the default): written again every second; at rest, every few seconds.
+    void set_busy(bool busy);
 
 private:
-    std::optional<std::string> write(const PacketStatus& status);
+    // Under m_mutex: m_text with the time of now.
+    std::optional<std::string> write();
     void keep_fresh();
 
     const std::string m_path;
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::optional<PacketStatus> m_last; // what the thread writes again; none after the last word
+    std::string m_text;   // the last published, from its "written=" time on
+    bool m_fresh = false; // m_text is written again; not after the last word
+    bool m_busy = true;
     std::chrono::steady_clock::time_point m_writtenAt = std::chrono::steady_clock::now();
     bool m_ending = false;
     std::thread m_thread;

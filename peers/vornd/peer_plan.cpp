@@ -1,5 +1,6 @@
 #include "peer_plan.h"
 
+#include <algorithm>
 #include <map>
 
 #include <arpa/inet.h>
@@ -44,11 +45,55 @@ std::string entry_name(const vorn_name_t& name) {
     return peer_status_name(name.nsid, node_bytes(name));
 }
 
-Plan make_plan(const std::vector<kmi_engine_entry>& entries, const std::string& wantedKey,
-               const std::set<std::string>& ownAddresses) {
+namespace {
+
+const kmi_engine_entry& entry_of(const kmi_engine_entry& entry) {
+    return entry;
+}
+
+const kmi_engine_entry& entry_of(const std::pair<const EntryKey, kmi_engine_entry>& kept) {
+    return kept.second;
+}
+
+// The peers that can be protected into the plan, one to an address; an address several
+// name is blocked for all of them.
+void add_by_address(Plan& plan, std::vector<const kmi_engine_entry*>& byAddress) {
+    std::stable_sort(byAddress.begin(), byAddress.end(),
+                     [](const kmi_engine_entry* a, const kmi_engine_entry* b) {
+                         return a->address < b->address;
+                     });
+    plan.peers.reserve(byAddress.size());
+    for (auto named = byAddress.begin(); named != byAddress.end();) {
+        const std::string& address = (*named)->address;
+        auto end = std::find_if(named, byAddress.end(), [&address](const kmi_engine_entry* entry) {
+            return entry->address != address;
+        });
+        if (end - named > 1) {
+            const std::string count = std::to_string(end - named);
+            plan.problems.push_back("address " + address + " is named by " + count +
+                                    " peers; none of them is protected until one is removed");
+            for (; named != end; ++named) {
+                plan.blocked.push_back({entry_name((*named)->name), address,
+                                        "address named by " + count + " peers",
+                                        (*named)->description});
+            }
+            continue;
+        }
+        plan.peers.push_back({entry_name((*named)->name), address,
+                              keymgr::to_hex((*named)->publicValue), (*named)->description});
+        named = end;
+    }
+}
+
+template <typename Entries>
+Plan plan_of(const Entries& entries, const std::string& wantedKey,
+             const std::set<std::string>& ownAddresses) {
     Plan plan;
-    std::map<std::string, std::vector<const kmi_engine_entry*>> byAddress;
-    for (const kmi_engine_entry& entry : entries) {
+    // The peers that can be protected, by address (in name order within one), without a
+    // copy of them.
+    std::vector<const kmi_engine_entry*> byAddress;
+    for (const auto& item : entries) {
+        const kmi_engine_entry& entry = entry_of(item);
         if (entry.kind == KMI_KIND_KEY) {
             const bool chosen =
                 wantedKey.empty() ? plan.hostKey.empty() : names_key(wantedKey, entry.name);
@@ -79,23 +124,9 @@ Plan make_plan(const std::vector<kmi_engine_entry>& entries, const std::string& 
             }
             continue;
         }
-        byAddress[entry.address].push_back(&entry);
+        byAddress.push_back(&entry);
     }
-    for (const auto& [address, named] : byAddress) {
-        if (named.size() > 1) {
-            const std::string count = std::to_string(named.size());
-            plan.problems.push_back("address " + address + " is named by " + count +
-                                    " peers; none of them is protected until one is removed");
-            for (const kmi_engine_entry* entry : named) {
-                plan.blocked.push_back({entry_name(entry->name), address,
-                                        "address named by " + count + " peers",
-                                        entry->description});
-            }
-            continue;
-        }
-        plan.peers.push_back({entry_name(named[0]->name), address,
-                              keymgr::to_hex(named[0]->publicValue), named[0]->description});
-    }
+    add_by_address(plan, byAddress);
     if (plan.hostKey.empty()) {
         plan.problems.push_back(wantedKey.empty()
                                     ? std::string("the key manager holds no key of this host "
@@ -103,6 +134,18 @@ Plan make_plan(const std::vector<kmi_engine_entry>& entries, const std::string& 
                                     : "the key manager holds no key " + wantedKey);
     }
     return plan;
+}
+
+} // namespace
+
+Plan make_plan(const std::vector<kmi_engine_entry>& entries, const std::string& wantedKey,
+               const std::set<std::string>& ownAddresses) {
+    return plan_of(entries, wantedKey, ownAddresses);
+}
+
+Plan make_plan_by_name(const std::map<EntryKey, kmi_engine_entry>& entries,
+                       const std::string& wantedKey, const std::set<std::string>& ownAddresses) {
+    return plan_of(entries, wantedKey, ownAddresses);
 }
 
 std::set<std::string> own_addresses() {

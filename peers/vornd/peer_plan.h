@@ -3,8 +3,10 @@
 // address stays blocked.
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tolvak32.h"
@@ -42,6 +44,10 @@ struct Plan {
 // host's own IPv4 addresses, which are never a peer's.
 Plan make_plan(const std::vector<kmi_engine_entry>& entries, const std::string& wantedKey,
                const std::set<std::string>& ownAddresses);
+// The same from the entries as vornd keeps them, by name, without a copy of them.
+using EntryKey = std::pair<int, std::string>; // name space, node bytes: name order
+Plan make_plan_by_name(const std::map<EntryKey, kmi_engine_entry>& entries,
+                       const std::string& wantedKey, const std::set<std::string>& ownAddresses);
 
 // "8:<hex>", "1:c0000207": how the service's log and status name an entry (peer_status_name).
 std::string entry_name(const vorn_name_t& name);

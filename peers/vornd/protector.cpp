@@ -71,7 +71,7 @@ std::vector<std::string> file_names(int directory) {
 }
 
 // An entry's place in name order: name space, then node bytes.
-std::pair<int, std::string> entry_key(const vorn_name_t& name) {
+EntryKey entry_key(const vorn_name_t& name) {
     return {name.nsid,
             std::string(reinterpret_cast<const char*>(name.node.bytes),
                         name.node.length <= sizeof name.node.bytes ? name.node.length : 0)};
@@ -147,16 +147,32 @@ void Protector::save_book() {
 }
 
 void Protector::guard_routes() {
+    if (!m_guardsDue && m_toGuard.empty()) {
+        return;
+    }
     std::set<std::string> missing;
-    for (const auto& [address, guarded] : m_book.guarded()) {
-        if (m_routed.count(address) == 0) {
-            missing.insert(address);
+    if (m_guardsDue) {
+        for (const auto& [address, guarded] : m_book.guarded()) {
+            if (m_routed.count(address) == 0) {
+                missing.insert(address);
+            }
+        }
+    } else {
+        for (const std::string& address : m_toGuard) {
+            if (m_book.guarded().count(address) != 0 && m_routed.count(address) == 0) {
+                missing.insert(address);
+            }
         }
     }
+    m_toGuard.clear();
+    std::size_t guardedNow = 0;
     if (!missing.empty()) {
         const std::set<std::string> guarded = m_routes.guard(missing);
         m_routed.insert(guarded.begin(), guarded.end());
+        guardedNow = guarded.size();
     }
+    // One ip refused is tried again at the next step.
+    m_guardsDue = guardedNow != missing.size();
 }
 
 void Protector::follow_store() {
@@ -230,12 +246,9 @@ void Protector::list_store() {
         return;
     }
     m_storeState = "the key manager is unlocked";
-    std::vector<kmi_engine_entry> entries;
-    entries.reserve(m_entries.size());
-    for (const auto& [name, entry] : m_entries) {
-        entries.push_back(entry);
-    }
-    m_plan = make_plan(entries, m_options.key, own_addresses());
+    ++m_changes;
+    m_enginePeersDue = true;
+    m_plan = make_plan_by_name(m_entries, m_options.key, own_addresses());
     m_planKnown = true;
     const GuardBook::Changes changes = m_book.follow(m_plan);
     for (const std::string& address : changes.removed) {
@@ -250,6 +263,9 @@ void Protector::list_store() {
                      "(vornconfig unblock %s)\n",
                      address.c_str(), movedTo.c_str(), address.c_str(), address.c_str());
     }
+    // Only an address named for the first time, or again after an unblock, lacks its guard.
+    m_toGuard.insert(changes.guarded.begin(), changes.guarded.end());
+    m_toGuard.insert(changes.releaseEnded.begin(), changes.releaseEnded.end());
     for (const std::string& address : changes.releaseEnded) {
         std::fprintf(stderr,
                      "vornd: %s, unblocked before, is named by a new entry: blocked again\n",
@@ -351,21 +367,42 @@ void Protector::unblock(const std::string& address) {
     }
     m_routes.forget(address);
     m_routed.erase(address);
+    ++m_changes;
     std::fprintf(stderr,
                  "vornd: %s unblocked on request: its traffic goes in clear until a new entry "
                  "names it or it is protected\n",
                  address.c_str());
 }
 
-void Protector::run_engine() {
+bool Protector::engine_wanted() {
+    return m_planKnown && !m_plan.hostKey.empty() &&
+           (m_unlocked || (!m_options.stopOnLock && m_engine.running()));
+}
+
+void Protector::forget_ended_engine() {
     if (!m_engine.running() && (!m_givenKey.empty() || !m_enginePeers.empty())) {
         note("the engine stopped; traffic to the peers is blocked until it is back");
         m_givenKey.clear();
         m_enginePeers.clear();
         m_tunnelled.clear(); // the kernel took them with the interface
+        ++m_changes;
+        m_enginePeersDue = true;
+        m_routesDue = true;
     }
-    const bool wanted = m_planKnown && !m_plan.hostKey.empty() &&
-                        (m_unlocked || (!m_options.stopOnLock && m_engine.running()));
+}
+
+void Protector::launch_engine() {
+    // What an engine that ended held is forgotten first: the new one holds nothing yet.
+    forget_ended_engine();
+    std::string why;
+    if (!m_engine.running() && engine_wanted() && !m_engine.launch(why)) {
+        note(why); // said again, and the engine tried again, by run_engine
+    }
+}
+
+void Protector::run_engine() {
+    forget_ended_engine();
+    const bool wanted = engine_wanted();
     if (!wanted) {
         if (m_options.stopOnLock && !m_unlocked && m_engine.running()) {
             note("the key manager locked; the engine stops (--stop-on-lock)");
@@ -373,10 +410,13 @@ void Protector::run_engine() {
             m_givenKey.clear();
             m_enginePeers.clear();
             m_tunnelled.clear();
+            ++m_changes;
+            m_enginePeersDue = true;
+            m_routesDue = true;
         }
         return;
     }
-    if (!m_engine.running()) {
+    if (!m_engine.ready()) {
         std::string why;
         if (!m_engine.start(why)) {
             m_engineProblem = why;
@@ -394,6 +434,7 @@ void Protector::run_engine() {
             m_engine.stop();
             return;
         }
+        m_countersReadAt = {}; // a new engine counts afresh
     }
     if (m_unlocked && m_givenKey != m_plan.hostKey) {
         KeymgrClient client;
@@ -408,63 +449,123 @@ void Protector::run_engine() {
         }
         m_givenKey = entry_name(used);
         m_engineProblem.clear();
+        m_enginePeersDue = true;
         std::fprintf(stderr, "vornd: the engine on %s holds the key %s\n",
                      m_options.interfaceName.c_str(), m_givenKey.c_str());
     }
 }
 
+namespace {
+
+// The plan's peers in the order of their public keys, without a copy of them; of peers
+// with one key (never two in a sound store), the last in the plan.
+std::vector<const PlannedPeer*> by_public_key(const std::vector<PlannedPeer>& peers) {
+    std::vector<const PlannedPeer*> sorted;
+    sorted.reserve(peers.size());
+    for (const PlannedPeer& peer : peers) {
+        sorted.push_back(&peer);
+    }
+    std::stable_sort(sorted.begin(), sorted.end(), [](const PlannedPeer* a, const PlannedPeer* b) {
+        return a->publicKey < b->publicKey;
+    });
+    std::vector<const PlannedPeer*> unique;
+    unique.reserve(sorted.size());
+    for (const PlannedPeer* peer : sorted) {
+        if (!unique.empty() && unique.back()->publicKey == peer->publicKey) {
+            unique.back() = peer;
+        } else {
+            unique.push_back(peer);
+        }
+    }
+    return unique;
+}
+
+} // namespace
+
 void Protector::set_engine_peers() {
-    if (!m_engine.running() || m_givenKey.empty()) {
+    if (!m_enginePeersDue || !m_engine.running() || m_givenKey.empty()) {
+        return;
+    }
+    // The plan and the engine's peers side by side in key order: only what differs is
+    // sent, and only that is copied.
+    const std::vector<const PlannedPeer*> wanted = by_public_key(m_plan.peers);
+    std::vector<std::string> gone;
+    std::vector<const PlannedPeer*> added;
+    auto held = m_enginePeers.begin();
+    for (const PlannedPeer* peer : wanted) {
+        for (; held != m_enginePeers.end() && held->first < peer->publicKey; ++held) {
+            gone.push_back(held->first);
+        }
+        const bool same = held != m_enginePeers.end() && held->first == peer->publicKey;
+        if (same && held->second == peer->address) {
+            ++held;
+            continue;
+        }
+        if (same) {
+            gone.push_back(held->first);
+            ++held;
+        }
+        added.push_back(peer);
+    }
+    for (; held != m_enginePeers.end(); ++held) {
+        gone.push_back(held->first);
+    }
+    if (gone.empty() && added.empty()) {
+        m_enginePeersDue = false;
         return;
     }
     std::string lines;
-    std::map<std::string, PlannedPeer> wanted;
-    for (const PlannedPeer& peer : m_plan.peers) {
-        wanted[peer.publicKey] = peer;
+    for (const std::string& key : gone) {
+        lines += "public_key=" + key + "\nremove=true\n";
     }
-    for (const auto& [key, peer] : m_enginePeers) {
-        if (wanted.count(key) == 0 || wanted[key].address != peer.address) {
-            lines += "public_key=" + key + "\nremove=true\n";
-        }
-    }
-    for (const auto& [key, peer] : wanted) {
-        auto now = m_enginePeers.find(key);
-        if (now == m_enginePeers.end() || now->second.address != peer.address) {
-            lines += "public_key=" + key + "\nendpoint=" + peer.address + ":" +
-                     std::to_string(m_options.port) +
-                     "\nreplace_allowed_ips=true\nallowed_ip=" + peer.address + "/32\n";
-        }
+    const std::string port = std::to_string(m_options.port);
+    for (const PlannedPeer* peer : added) {
+        lines += "public_key=" + peer->publicKey + "\nendpoint=" + peer->address + ":" + port +
+                 "\nreplace_allowed_ips=true\nallowed_ip=" + peer->address + "/32\n";
     }
     std::string why;
-    if (lines.empty()) {
-        return;
-    }
     if (!m_engine.set(lines, why)) {
-        note(why);
+        note(why); // tried again at the next step
         return;
     }
-    m_enginePeers = wanted;
+    for (const std::string& key : gone) {
+        m_enginePeers.erase(key);
+    }
+    for (const PlannedPeer* peer : added) {
+        m_enginePeers[peer->publicKey] = peer->address;
+    }
+    m_enginePeersDue = false;
+    m_routesDue = true;
 }
 
 void Protector::set_routes() {
-    std::map<std::string, const PlannedPeer*> wanted;
-    if (m_engine.running() && !m_givenKey.empty()) {
-        for (const auto& [key, peer] : m_enginePeers) {
-            wanted[peer.address] = &peer;
-        }
+    if (!m_routesDue) {
+        return;
     }
-    for (auto it = m_tunnelled.begin(); it != m_tunnelled.end();) {
-        if (wanted.count(*it) == 0) {
-            m_routes.untunnel(*it);
-            it = m_tunnelled.erase(it);
-        } else {
-            ++it;
+    m_routesDue = false;
+    // The addresses routed into the engine, in order, beside those that should be.
+    std::vector<const std::string*> wanted;
+    if (m_engine.running() && !m_givenKey.empty()) {
+        wanted.reserve(m_enginePeers.size());
+        for (const auto& [key, address] : m_enginePeers) {
+            wanted.push_back(&address);
         }
+        std::sort(wanted.begin(), wanted.end(),
+                  [](const std::string* a, const std::string* b) { return *a < *b; });
     }
     std::set<std::string> fresh;
-    for (const auto& [address, peer] : wanted) {
-        if (m_tunnelled.count(address) == 0) {
-            fresh.insert(address);
+    auto want = wanted.begin();
+    for (auto it = m_tunnelled.begin(); it != m_tunnelled.end() || want != wanted.end();) {
+        if (it == m_tunnelled.end() || (want != wanted.end() && **want < *it)) {
+            fresh.insert(fresh.end(), **want);
+            ++want;
+        } else if (want == wanted.end() || *it < **want) {
+            m_routes.untunnel(*it);
+            it = m_tunnelled.erase(it);
+            ++m_changes;
+        } else {
+            ++it;
+            ++want;
         }
     }
     if (fresh.empty()) {
@@ -472,14 +573,22 @@ void Protector::set_routes() {
     }
     // Protected at last: an unblocked address is guarded again first.
     for (const std::string& address : fresh) {
-        m_book.end_release(address);
+        if (m_book.end_release(address)) {
+            m_toGuard.insert(address);
+        }
     }
+    ++m_changes;
     save_book();
     guard_routes();
-    for (const std::string& address : m_routes.tunnel(fresh)) {
-        m_tunnelled.insert(address);
-        std::fprintf(stderr, "vornd: peer %s (%s) is protected\n", wanted[address]->name.c_str(),
-                     address.c_str());
+    const std::set<std::string> tunnelled = m_routes.tunnel(fresh);
+    m_tunnelled.insert(tunnelled.begin(), tunnelled.end());
+    // One ip refused is tried again at the next step.
+    m_routesDue = tunnelled.size() != fresh.size();
+    for (const PlannedPeer& peer : m_plan.peers) {
+        if (tunnelled.count(peer.address) != 0) {
+            std::fprintf(stderr, "vornd: peer %s (%s) is protected\n", peer.name.c_str(),
+                         peer.address.c_str());
+        }
     }
 }
 
@@ -497,44 +606,102 @@ std::string Protector::waiting_reason() {
     return "waiting for the engine";
 }
 
+std::chrono::seconds Protector::counters_every() const {
+    // Reading the engine's counters and writing them out costs with every peer: a second
+    // every 100 peers, between the poll's interval and half a minute.
+    constexpr std::size_t kPeersPerSecond = 100;
+    constexpr std::size_t kLongest = 30;
+    return std::chrono::seconds(std::max<std::size_t>(
+        m_options.pollSeconds, std::min(kLongest, m_enginePeers.size() / kPeersPerSecond)));
+}
+
+std::string Protector::status_head() {
+    std::string head = m_storeState;
+    for (const std::string* part : {&m_engineProblem, &m_givenKey}) {
+        head += '\n' + *part;
+    }
+    head += '\n' + waiting_reason() + (m_engine.running() ? "\n1" : "\n0");
+    return head;
+}
+
+void Protector::read_counters(bool running) {
+    m_engineState.clear();
+    if (running) {
+        m_engine.get(m_engineState);
+    }
+    // Quiet past the engine's 5 s between initiations and two readings.
+    const std::chrono::seconds between = counters_every();
+    m_answers.set_quiet_seconds(5 + 2 * static_cast<long long>(between.count()));
+    m_unanswered = m_answers.see(m_engineState, std::time(nullptr));
+}
+
 void Protector::write_status(bool stopping) {
+    const auto now = std::chrono::steady_clock::now();
+    const bool running = m_engine.running();
+    const bool countersDue = running && now >= m_countersReadAt + counters_every();
+    std::string head = status_head();
+    if (!stopping && !countersDue && m_changes == m_statusChanges && head == m_statusHead) {
+        for (const std::string& line : m_unanswering) {
+            note(line);
+        }
+        return; // the same again: LiveStatus keeps its time fresh
+    }
+    if (countersDue || (!running && !m_engineState.empty())) {
+        read_counters(running);
+        m_countersReadAt = now;
+    }
     StatusInput input;
     input.interfaceName = m_options.interfaceName;
     input.storeState = m_storeState;
-    input.engineRunning = m_engine.running();
+    input.engineRunning = running;
     input.engineProblem = m_engineProblem;
     input.hostKey = m_givenKey;
-    input.plan = m_plan;
-    input.tunnelled = m_tunnelled;
-    input.book = m_book;
     input.waitingReason = stopping ? "vornd stopped" : waiting_reason();
     if (m_stateTrusted) {
         input.unblockDirectory = unblock_directory();
     }
-    if (input.engineRunning) {
-        m_engine.get(input.engineState);
-    }
-    input.unanswered = m_answers.see(input.engineState, std::time(nullptr));
-    for (const PlannedPeer& peer : m_plan.peers) {
-        if (input.unanswered.count(peer.publicKey) != 0 && m_tunnelled.count(peer.address) != 0) {
-            note("peer " + peer.name + " (" + peer.address +
-                 ") does not answer: traffic is sent to it and its last handshake is older "
-                 "than 180 s");
+    input.unanswered = m_unanswered;
+    // Lent to the status and taken back, not copied: thousands of peers each. Nothing
+    // between here and their return reads them where they were.
+    input.plan = std::move(m_plan);
+    input.tunnelled = std::move(m_tunnelled);
+    input.book = std::move(m_book);
+    input.engineState = std::move(m_engineState);
+    m_unanswering.clear();
+    for (const PlannedPeer& peer : input.plan.peers) {
+        if (input.unanswered.count(peer.publicKey) != 0 &&
+            input.tunnelled.count(peer.address) != 0) {
+            m_unanswering.push_back("peer " + peer.name + " (" + peer.address +
+                                    ") does not answer: traffic is sent to it and its last "
+                                    "handshake is older than 180 s");
         }
     }
+    for (const std::string& line : m_unanswering) {
+        note(line);
+    }
     PacketStatus status = packet_status(input);
+    m_plan = std::move(input.plan);
+    m_tunnelled = std::move(input.tunnelled);
+    m_book = std::move(input.book);
+    m_engineState = std::move(input.engineState);
     status.parameters = driver_parameters(m_options);
     if (stopping) {
         status.service = PacketStatus::Service::stopped;
     }
     if (auto failed = stopping ? m_status.publish_last(status) : m_status.publish(status)) {
         note(*failed);
+        return; // written again at the next step
     }
+    m_statusChanges = m_changes;
+    m_statusHead = std::move(head);
 }
 
 void Protector::step() {
+    m_status.set_busy(true);
     m_thisStep.clear();
     follow_store();
+    // The engine sets itself up while the addresses are guarded.
+    launch_engine();
     take_unblock_requests();
     guard_routes();
     run_engine();
@@ -545,6 +712,7 @@ void Protector::step() {
     for (auto it = m_logged.begin(); it != m_logged.end();) {
         it = m_thisStep.count(*it) == 0 ? m_logged.erase(it) : std::next(it);
     }
+    m_status.set_busy(false);
 }
 
 void Protector::stop() {
@@ -552,6 +720,7 @@ void Protector::stop() {
     m_tunnelled.clear();
     m_givenKey.clear();
     m_enginePeers.clear();
+    m_engineState.clear();
     m_engineProblem = "vornd stopped";
     m_storeState = "vornd stopped";
     write_status(true);

@@ -8,12 +8,14 @@
 // it is protected or a person unblocks it (guard_book.h).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <map>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "answer_watch.h"
 #include "engine.h"
@@ -57,13 +59,26 @@ private:
     void unblock(const std::string& address);
     // The unreachable route for every guarded address that lacks it.
     void guard_routes();
+    // Whether the engine should run: a host key, and unlocked (or kept through a lock).
+    bool engine_wanted();
+    // An engine that ended took its peers, its key and its routes with it.
+    void forget_ended_engine();
+    // Its process started, not waited for, when it should run and does not.
+    void launch_engine();
     void run_engine();
     void set_engine_peers();
     void set_routes();
     // Why a peer that can be protected is not yet.
     std::string waiting_reason();
-    // stopping: the last status, which tells the readers that vornd has stopped.
+    // stopping: the last status, which tells the readers that vornd has stopped. Otherwise
+    // written only when something in it changed or its counters are due (counters_every).
     void write_status(bool stopping);
+    // The engine's counters for the status: read again after so long (more peers, longer).
+    std::chrono::seconds counters_every() const;
+    // The engine's counters (none while it is not running) and who does not answer.
+    void read_counters(bool running);
+    // What the status says beside the peers, to tell whether it changed.
+    std::string status_head();
     // Logs a line once, until it is no longer true.
     void note(const std::string& line);
     void save_book();
@@ -84,12 +99,12 @@ private:
     std::int64_t m_verdictsEnd = std::numeric_limits<std::int64_t>::max(); // then too
     bool m_answerUnreadable = false;
     // The key manager's keys and peers as last listed, in name order.
-    std::map<std::pair<int, std::string>, kmi_engine_entry> m_entries;
+    std::map<EntryKey, kmi_engine_entry> m_entries;
     bool m_stateTrusted = false; // the state directory keeps the book and takes requests
     std::string m_storeState = "not asked yet";
     std::string m_engineProblem;
     std::string m_givenKey;                           // the key the engine holds
-    std::map<std::string, PlannedPeer> m_enginePeers; // by public key
+    std::map<std::string, std::string> m_enginePeers; // their addresses by public key
     GuardBook m_book;
     AnswerWatch m_answers;
     std::string m_savedBook;        // the book as the state file holds it
@@ -97,6 +112,21 @@ private:
     std::set<std::string> m_tunnelled;
     std::set<std::string> m_logged;
     std::set<std::string> m_thisStep;
+    // What needs doing again: each is set by what changes its inputs and cleared once done,
+    // so that a step at rest goes over no peer.
+    bool m_guardsDue = true;         // every guarded address looked at
+    std::set<std::string> m_toGuard; // else these alone
+    bool m_enginePeersDue = true;
+    bool m_routesDue = true;
+    // Counts changes to what the status shows of the peers (the plan, the book, the
+    // tunnelled addresses); the status was last written at m_statusChanges.
+    std::uint64_t m_changes = 0;
+    std::uint64_t m_statusChanges = std::numeric_limits<std::uint64_t>::max();
+    std::string m_statusHead;
+    std::vector<vorn::engine::EnginePeer> m_engineState; // the engine's counters, last read
+    std::chrono::steady_clock::time_point m_countersReadAt{};
+    std::set<std::string> m_unanswered;     // public keys of the peers that do not answer
+    std::vector<std::string> m_unanswering; // the lines that say so, logged at every step
 };
 
 } // namespace vorn::packet

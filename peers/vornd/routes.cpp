@@ -1,6 +1,11 @@
 #include "routes.h"
 
+#include <net/if.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
 #include "command.h"
+#include "secure/descriptor.h"
 
 namespace vorn::packet {
 
@@ -9,8 +14,8 @@ namespace {
 // The tunnel route is preferred (lower metric) over the guard.
 constexpr const char* kTunnelMetric = "10";
 constexpr const char* kGuardMetric = "1000";
-// Lines per ip run: a failed batch is redone a line at a time, so not too many.
-constexpr std::size_t kBatchLines = 500;
+// Lines per ip run: ten thousand peers in one.
+constexpr std::size_t kBatchLines = 16384;
 
 // "route replace BEFORE ADDRESS/32 AFTER", as ip's words.
 std::vector<std::string> replace_words(const std::string& address,
@@ -23,29 +28,30 @@ std::vector<std::string> replace_words(const std::string& address,
     return words;
 }
 
-// One ip run for the batch; -force tries every line, and when one failed each is tried
-// alone to know which. done gains those carried out.
-void replace_batch(const std::vector<std::string>& batch, const std::vector<std::string>& before,
-                   const std::vector<std::string>& after, std::set<std::string>& done) {
+// One ip run for the batch (-force tries every line); when one failed, each half is tried
+// again on its own (a replace done twice is done once), down to the lines at fault, so
+// that a batch may be large and a failure still costs few runs. done gains those carried
+// out.
+void replace_batch(std::vector<std::string>::const_iterator first,
+                   std::vector<std::string>::const_iterator last,
+                   const std::vector<std::string>& before, const std::vector<std::string>& after,
+                   std::set<std::string>& done) {
     std::string lines;
-    for (const std::string& address : batch) {
+    for (auto address = first; address != last; ++address) {
         std::string line;
-        for (const std::string& word : replace_words(address, before, after)) {
+        for (const std::string& word : replace_words(*address, before, after)) {
             line += (line.empty() ? "" : " ") + word;
         }
         lines += line + "\n";
     }
     if (run_command({"ip", "-4", "-force", "-batch", "-"}, lines) == 0) {
-        done.insert(batch.begin(), batch.end());
+        done.insert(first, last);
         return;
     }
-    for (const std::string& address : batch) {
-        std::vector<std::string> one = {"ip", "-4"};
-        const std::vector<std::string> words = replace_words(address, before, after);
-        one.insert(one.end(), words.begin(), words.end());
-        if (run_command(one) == 0) {
-            done.insert(address);
-        }
+    if (last - first > 1) {
+        const auto middle = first + (last - first) / 2;
+        replace_batch(first, middle, before, after, done);
+        replace_batch(middle, last, before, after, done);
     }
 }
 
@@ -65,13 +71,13 @@ std::set<std::string> Routes::replace_each(const std::set<std::string>& addresse
                                            const std::vector<std::string>& before,
                                            const std::vector<std::string>& after) const {
     std::set<std::string> done;
-    std::vector<std::string> batch;
-    for (const std::string& address : addresses) {
-        batch.push_back(address);
-        if (batch.size() == kBatchLines || address == *addresses.rbegin()) {
-            replace_batch(batch, before, after, done);
-            batch.clear();
-        }
+    const std::vector<std::string> all(addresses.begin(), addresses.end());
+    for (auto first = all.begin(); first != all.end();) {
+        const auto last = all.end() - first > static_cast<std::ptrdiff_t>(kBatchLines)
+                              ? first + static_cast<std::ptrdiff_t>(kBatchLines)
+                              : all.end();
+        replace_batch(first, last, before, after, done);
+        first = last;
     }
     return done;
 }
@@ -99,7 +105,21 @@ void Routes::forget(const std::string& address) const {
 }
 
 bool Routes::interface_up() const {
-    return run_command({"ip", "link", "set", m_settings.interfaceName, "up"}) == 0;
+    // Asked of the kernel directly: one ip run less before the first peer is protected.
+    ifreq request{};
+    if (m_settings.interfaceName.size() >= sizeof request.ifr_name) {
+        return false;
+    }
+    m_settings.interfaceName.copy(request.ifr_name, sizeof request.ifr_name - 1);
+    const vorn::secure::Descriptor control(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (control.get() < 0 || ::ioctl(control.get(), SIOCGIFFLAGS, &request) != 0) {
+        return false;
+    }
+    if ((request.ifr_flags & IFF_UP) != 0) {
+        return true;
+    }
+    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+    return ::ioctl(control.get(), SIOCSIFFLAGS, &request) == 0;
 }
 
 } // namespace vorn::packet

@@ -209,10 +209,36 @@ TEST_F(Follow, ManyPeersRemovalsAdditionsLocksAndRestartsAreFollowed) {
     EXPECT_NE(read_file(log_file(host(0))).find("no entry names " + removed.address),
               std::string::npos);
 
-    // One added later reaches the engine.
+    // One added later reaches the engine, and its step changes no other peer's route (none
+    // taken away and put back): the kernel's route events meanwhile name its address alone.
+    const std::string events = root() + "/route-events";
+    vorn::test::ChildProcess monitor(
+        {{tool("ip"), "-n", host(0).ns, "monitor", "route"}, {}, events, "/dev/null"});
+    // A route of another table, added anew until the monitor tells of one: it listens.
+    int probe = 0;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            run_program({tool("ip"), "-n", host(0).ns, "route", "add", "10.255.0.1/32", "dev", "lo",
+                         "table", "51821", "metric", std::to_string(++probe)});
+            return read_file(events).find("10.255.0.1") != std::string::npos;
+        },
+        "the route monitor listening"));
     std::vector<StoredPeer> added = store_peers(1);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(all_protected(added)) << read_file(log_file(host(0)));
+    monitor.kill_now();
+    std::istringstream seen(read_file(events));
+    std::set<std::string> touched;
+    for (std::string line; std::getline(seen, line);) {
+        std::istringstream words(line);
+        std::string word;
+        while (words >> word && (word == "Deleted" || word == "unreachable")) {
+        }
+        if (line.find("table 51820") != std::string::npos) {
+            touched.insert(word.substr(0, word.find('/')));
+        }
+    }
+    EXPECT_EQ(touched, std::set<std::string>{added[0].address}) << read_file(events);
 
     // A lock and a login are followed; protection goes on through the lock.
     {

@@ -1,6 +1,7 @@
 // The packet service's routes given as whole change sets (one ip run for hundreds of
 // addresses, a failed line found among them), and its status kept fresh while it is busy.
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -116,6 +117,38 @@ TEST(PacketLiveStatus, TheLastStatusIsWrittenAgainWhileNothingNewIsPublished) {
     }
     EXPECT_EQ(vorn::packet::read_packet_status(path).service,
               vorn::packet::PacketStatus::Service::stopped);
+}
+
+// At rest the same status is written again less often, with nothing but its time changed,
+// so that readers still take vornd for a running one.
+TEST(PacketLiveStatus, AtRestTheSameStatusIsKeptFreshByItsTimeAlone) {
+    const vorn::test::ScratchDirectory scratch;
+    const std::string path = scratch.path() + "/vornd.status";
+    vorn::packet::PacketStatus status{};
+    status.service = vorn::packet::PacketStatus::Service::running;
+    status.interfaceName = "vorn9";
+    status.peers = {{"1:192.0.2.7", "192.0.2.7", true, 1000, 92, 180, "", "Office"}};
+    vorn::packet::LiveStatus live(path);
+    ASSERT_FALSE(live.publish(status).has_value());
+    live.set_busy(false);
+    const std::string first = written_line(path);
+    const auto without_time = [](std::string text) {
+        const std::size_t at = text.find("written=");
+        return at == std::string::npos ? text : text.erase(at, text.find('\n', at) - at);
+    };
+    std::ifstream before(path);
+    const std::string firstText((std::istreambuf_iterator<char>(before)),
+                                std::istreambuf_iterator<char>());
+    ASSERT_TRUE(vorn::test::wait_until([&] { return written_line(path) != first; },
+                                       "the status written again at rest"));
+    std::ifstream after(path);
+    const std::string again((std::istreambuf_iterator<char>(after)),
+                            std::istreambuf_iterator<char>());
+    EXPECT_EQ(without_time(again), without_time(firstText));
+    const vorn::packet::PacketStatus read = vorn::packet::read_packet_status(path);
+    EXPECT_EQ(read.service, vorn::packet::PacketStatus::Service::running);
+    ASSERT_EQ(read.peers.size(), 1u);
+    EXPECT_EQ(read.peers[0].description, "Office");
 }
 
 } // namespace
