@@ -208,8 +208,8 @@ MainWindow::~MainWindow() {
     if (m_firstRead != 0) {
         g_source_remove(m_firstRead);
     }
-    if (m_scrollAfterSort != 0) {
-        g_source_remove(m_scrollAfterSort);
+    if (m_bringIntoView != 0) {
+        g_source_remove(m_bringIntoView);
     }
     stop_reading();
     g_object_unref(m_store);
@@ -534,34 +534,49 @@ std::optional<kmi_certificate> MainWindow::selected() const {
     return entry;
 }
 
-// After a sort the selected row is brought into view, once the rows have their new places.
+// After a sort, and after the selection moved (type-ahead among them), the selected row is
+// brought into view once the rows have their places. GTK's type-ahead scrolls by itself, but
+// a busy machine can leave its scroll undone while the rows are still being measured.
 void MainWindow::watch_sorting() {
     g_signal_connect(m_store, "sort-column-changed", G_CALLBACK(on_sorted), this);
 }
 
 void MainWindow::on_sorted(GtkTreeSortable*, gpointer self) {
-    auto* window = static_cast<MainWindow*>(self);
-    if (window->m_scrollAfterSort == 0) {
-        window->m_scrollAfterSort = g_idle_add(
-            [](gpointer sorted) {
-                auto* shown = static_cast<MainWindow*>(sorted);
-                shown->m_scrollAfterSort = 0;
+    static_cast<MainWindow*>(self)->bring_selected_into_view();
+}
+
+void MainWindow::bring_selected_into_view() {
+    if (m_bringIntoView == 0) {
+        m_bringIntoView = g_idle_add(
+            [](gpointer window) {
+                auto* shown = static_cast<MainWindow*>(window);
+                shown->m_bringIntoView = 0;
                 shown->scroll_to_selected();
                 return gboolean{G_SOURCE_REMOVE};
             },
-            self);
+            this);
     }
 }
 
 void MainWindow::scroll_to_selected() {
     GtkTreeModel* model = nullptr;
     GtkTreeIter iter;
-    if (gtk_tree_selection_get_selected(gtk_tree_view_get_selection(GTK_TREE_VIEW(m_list)), &model,
-                                        &iter)) {
-        GtkTreePath* path = gtk_tree_model_get_path(model, &iter);
-        gtk_tree_view_scroll_to_cell(GTK_TREE_VIEW(m_list), path, nullptr, TRUE, 0.5F, 0.0F);
-        gtk_tree_path_free(path);
+    auto* view = GTK_TREE_VIEW(m_list);
+    if (!gtk_tree_selection_get_selected(gtk_tree_view_get_selection(view), &model, &iter)) {
+        return;
     }
+    GtkTreePath* path = gtk_tree_model_get_path(model, &iter);
+    GdkRectangle row{};
+    gtk_tree_view_get_background_area(view, path, nullptr, &row);
+    GdkRectangle visible{};
+    gtk_tree_view_get_visible_rect(view, &visible);
+    int top = 0;
+    gtk_tree_view_convert_bin_window_to_tree_coords(view, 0, row.y, nullptr, &top);
+    // Not yet measured (no height) or not wholly inside: scroll; else leave the view be.
+    if (row.height <= 0 || top < visible.y || top + row.height > visible.y + visible.height) {
+        gtk_tree_view_scroll_to_cell(view, path, nullptr, TRUE, 0.5F, 0.0F);
+    }
+    gtk_tree_path_free(path);
 }
 
 void MainWindow::on_button(GtkButton* button, gpointer self) {
@@ -601,7 +616,9 @@ gboolean MainWindow::on_list_key(GtkWidget*, GdkEventKey* event, gpointer self) 
 }
 
 void MainWindow::on_selection_changed(GtkTreeSelection*, gpointer self) {
-    static_cast<MainWindow*>(self)->update_buttons();
+    auto* window = static_cast<MainWindow*>(self);
+    window->update_buttons();
+    window->bring_selected_into_view();
 }
 
 void MainWindow::on_info_response(GtkInfoBar* bar, gint, gpointer) {

@@ -73,7 +73,8 @@ private:
     void select_row(GtkTreeIter* iter);
     void watch_sorting();
     static void on_sorted(GtkTreeSortable* sortable, gpointer self);
-    void scroll_to_selected();
+    void bring_selected_into_view(); // soon, once the rows have their places
+    void scroll_to_selected();       // when the selected row is not wholly in view
     void update_buttons();
     void tell(const Told& told);
     void perform(Action action);
@@ -147,7 +148,7 @@ private:
     Reading m_reading;
     guint m_pageTimer = 0; // takes the pages that arrived, while the entries are read
     std::optional<ListedEntry> m_selectAfter; // the entry to select once listed
-    guint m_scrollAfterSort = 0;              // brings the selected row into view
+    guint m_bringIntoView = 0;                // brings the selected row into view
     GtkWidget* m_window = nullptr;
     GtkWidget* m_content = nullptr;
     GtkWidget* m_infoBar = nullptr;
