@@ -7,28 +7,20 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include "secure/trusted_file.h"
+
 namespace vornconfig {
 
 namespace {
 
-// What is wrong with a file of this kind, or "" for a regular file.
+// What is wrong with a file of this kind, or "" for a regular file. The mode is stat's,
+// never a symbolic link's.
 std::string not_a_file(mode_t mode) {
     if (S_ISREG(mode)) {
         return "";
     }
-    if (S_ISDIR(mode)) {
-        return "is a directory, not a file";
-    }
-    if (S_ISFIFO(mode)) {
-        return "is a FIFO, not a file";
-    }
-    if (S_ISCHR(mode) || S_ISBLK(mode)) {
-        return "is a device, not a file";
-    }
-    if (S_ISSOCK(mode)) {
-        return "is a socket, not a file";
-    }
-    return "is not a regular file";
+    const char* type = vorn::secure::special_file_type(mode);
+    return type != nullptr ? std::string("is ") + type + ", not a file" : "is not a regular file";
 }
 
 std::string failure(int error) {

@@ -222,13 +222,18 @@ bool record_field(Reader& in, NameRecord& record) {
     return in.field(bytes) && decode_name_record(bytes, record);
 }
 
-bool page_field(Reader& in, Request& request) {
+// Where a listing starts: an empty record asks for the first entry, another the entry after it.
+bool start_field(Reader& in, Request& request) {
     std::string_view bytes;
     if (!in.field(bytes)) {
         return false;
     }
     request.fromStart = bytes.empty();
-    if (!request.fromStart && !decode_name_record(bytes, request.after)) {
+    return request.fromStart || decode_name_record(bytes, request.after);
+}
+
+bool page_field(Reader& in, Request& request) {
+    if (!start_field(in, request)) {
         return false;
     }
     if (in.at_end()) {
@@ -284,16 +289,9 @@ bool engine_fields(Reader& in, Request& request) {
         return false;
     }
     if (request.engineStep == kEngineEntries) {
-        std::string_view bytes;
-        if (!in.field(bytes)) {
-            return false;
-        }
-        request.fromStart = bytes.empty();
-        if (!request.fromStart && !decode_name_record(bytes, request.after)) {
-            return false;
-        }
-        return in.at_end() || (in.u8(request.engineFlags) &&
-                               (request.engineFlags & ~kEngineVerdictTime) == 0 && in.at_end());
+        return start_field(in, request) &&
+               (in.at_end() || (in.u8(request.engineFlags) &&
+                                (request.engineFlags & ~kEngineVerdictTime) == 0 && in.at_end()));
     }
     if (request.engineStep == kEngineChanges) {
         return in.field(request.generation) && request.generation.size() <= kMaxGeneration &&

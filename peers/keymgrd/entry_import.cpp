@@ -169,58 +169,66 @@ bool x25519_secret(gnutls_x509_privkey_t key, Imported& imported, std::string& e
     return true;
 }
 
-// The same codes as read_certificate.
-int read_private_key(std::string_view der, Imported& imported, std::string& error) {
-    gnutls_x509_privkey_t key = nullptr;
-    if (gnutls_x509_privkey_init(&key) != 0) {
+// A GnuTLS key object made by init and freed by deinit, holding what imports says it
+// read; take(key) then gives the codes of read_certificate. 0 when it reads as no key.
+template <typename Key, typename Imports, typename Take>
+int read_key(int (*init)(Key*), void (*deinit)(Key), Imports imports, Take take) {
+    Key key = nullptr;
+    if (init(&key) != 0) {
         return 0;
     }
-    gnutls_datum_t in = datum(der);
-    int result = 0;
-    int read =
-        gnutls_x509_privkey_import_pkcs8(key, &in, GNUTLS_X509_FMT_DER, nullptr, GNUTLS_PKCS_PLAIN);
-    if (read == 0 || gnutls_x509_privkey_import(key, &in, GNUTLS_X509_FMT_DER) == 0) {
-        auto algorithm =
-            static_cast<gnutls_pk_algorithm_t>(gnutls_x509_privkey_get_pk_algorithm(key));
-        if (algorithm == GNUTLS_PK_ECDH_X25519) {
-            result = x25519_secret(key, imported, error) ? 1 : -1;
-        } else {
-            error = unsupported(algorithm, "private keys");
-            result = -1;
-        }
-    }
-    gnutls_x509_privkey_deinit(key);
+    const int result = imports(key) ? take(key) : 0;
+    deinit(key);
     return result;
 }
 
-int read_public_key(std::string_view der, Imported& imported, std::string& error) {
-    gnutls_pubkey_t key = nullptr;
-    if (gnutls_pubkey_init(&key) != 0) {
-        return 0;
-    }
+// The same codes as read_certificate.
+int read_private_key(std::string_view der, Imported& imported, std::string& error) {
     gnutls_datum_t in = datum(der);
-    int result = 0;
-    if (gnutls_pubkey_import(key, &in, GNUTLS_X509_FMT_DER) == 0) {
-        auto algorithm =
-            static_cast<gnutls_pk_algorithm_t>(gnutls_pubkey_get_pk_algorithm(key, nullptr));
-        gnutls_ecc_curve_t curve{};
-        OwnedDatum x;
-        if (algorithm != GNUTLS_PK_ECDH_X25519) {
-            error = unsupported(algorithm, "public keys");
-            result = -1;
-        } else if (gnutls_pubkey_export_ecc_raw(key, &curve, &x.value, nullptr) != 0 ||
-                   x.value.size != kX25519Bytes) {
-            error = "the X25519 public key does not read";
-            result = -1;
-        } else {
+    return read_key(
+        gnutls_x509_privkey_init, gnutls_x509_privkey_deinit,
+        [&](gnutls_x509_privkey_t key) {
+            return gnutls_x509_privkey_import_pkcs8(key, &in, GNUTLS_X509_FMT_DER, nullptr,
+                                                    GNUTLS_PKCS_PLAIN) == 0 ||
+                   gnutls_x509_privkey_import(key, &in, GNUTLS_X509_FMT_DER) == 0;
+        },
+        [&](gnutls_x509_privkey_t key) {
+            auto algorithm =
+                static_cast<gnutls_pk_algorithm_t>(gnutls_x509_privkey_get_pk_algorithm(key));
+            if (algorithm == GNUTLS_PK_ECDH_X25519) {
+                return x25519_secret(key, imported, error) ? 1 : -1;
+            }
+            error = unsupported(algorithm, "private keys");
+            return -1;
+        });
+}
+
+int read_public_key(std::string_view der, Imported& imported, std::string& error) {
+    gnutls_datum_t in = datum(der);
+    return read_key(
+        gnutls_pubkey_init, gnutls_pubkey_deinit,
+        [&](gnutls_pubkey_t key) {
+            return gnutls_pubkey_import(key, &in, GNUTLS_X509_FMT_DER) == 0;
+        },
+        [&](gnutls_pubkey_t key) {
+            auto algorithm =
+                static_cast<gnutls_pk_algorithm_t>(gnutls_pubkey_get_pk_algorithm(key, nullptr));
+            gnutls_ecc_curve_t curve{};
+            OwnedDatum x;
+            if (algorithm != GNUTLS_PK_ECDH_X25519) {
+                error = unsupported(algorithm, "public keys");
+                return -1;
+            }
+            if (gnutls_pubkey_export_ecc_raw(key, &curve, &x.value, nullptr) != 0 ||
+                x.value.size != kX25519Bytes) {
+                error = "the X25519 public key does not read";
+                return -1;
+            }
             imported.kind = KMI_KIND_PUBLIC;
             imported.data.assign(x.view());
             describe_key(imported);
-            result = 1;
-        }
-    }
-    gnutls_pubkey_deinit(key);
-    return result;
+            return 1;
+        });
 }
 
 bool import_der(std::string_view der, Imported& imported, std::string& error) {

@@ -20,13 +20,7 @@ bool read_engine_fields(wire::Reader& reply, kmi_engine_entry& entry);
 
 // One listed entry: name record, kind, address, public value, note, description.
 bool read_engine_entry(wire::Reader& reply, kmi_engine_entry& entry) {
-    std::string_view record;
-    wire::NameRecord decoded;
-    if (!reply.field(record) || !wire::decode_name_record(record, decoded)) {
-        return false;
-    }
-    entry.name = wire::from_record(decoded);
-    return read_engine_fields(reply, entry);
+    return wire::read_name(reply, entry.name) && read_engine_fields(reply, entry);
 }
 
 // An entry's fields after its name: kind, address, public value, note, description.
@@ -176,18 +170,10 @@ kmi_err keymgr_cli::engineKey(const vorn_name_t& key, const char* interfaceName,
         m_socketPath, wire::Op::engine,
         [&](wire::Writer& request) {
             request.u8(wire::kEngineKey);
-            request.field(wire::encode_name_record(wire::to_record(key)));
+            wire::write_name(request, key);
             request.field(name);
         },
-        [&](wire::Reader& reply) {
-            std::string_view record;
-            wire::NameRecord decoded;
-            if (!reply.field(record) || !wire::decode_name_record(record, decoded)) {
-                return false;
-            }
-            used = wire::from_record(decoded);
-            return true;
-        });
+        [&](wire::Reader& reply) { return wire::read_name(reply, used); });
 }
 
 kmi_err keymgr_cli::engineEntries(std::vector<kmi_engine_entry>& entries) {

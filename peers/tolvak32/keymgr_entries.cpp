@@ -15,26 +15,13 @@ bool known_kind(std::int32_t kind) {
     return kind >= KMI_KIND_KEY && kind <= KMI_KIND_ATTRIBUTES;
 }
 
-bool read_name(wire::Reader& reply, vorn_name_t& name) {
-    std::string_view record;
-    wire::NameRecord decoded;
-    if (!reply.field(record) || !wire::decode_name_record(record, decoded)) {
-        return false;
-    }
-    name = wire::from_record(decoded);
-    return true;
-}
-
-bool write_name(wire::Writer& request, const vorn_name_t& name) {
-    return request.field(wire::encode_name_record(wire::to_record(name)));
-}
-
 // One addition's answer after its status: name record, kind, message.
 kmi_err read_addition(kmi_err status, wire::Reader& reply, kmi_added& added) {
     vorn_name_t name{};
     std::int32_t kind = 0;
     std::string_view message;
-    if (!read_name(reply, name) || !reply.i32(kind) || !known_kind(kind) || !reply.field(message)) {
+    if (!wire::read_name(reply, name) || !reply.i32(kind) || !known_kind(kind) ||
+        !reply.field(message)) {
         return KMI_ERR_PROTOCOL;
     }
     added.name = name;
@@ -76,7 +63,7 @@ void write_addition(wire::Writer& request, const kmi_addition& addition) {
         (addition.nodeGiven ? wire::kAddNodeGiven : 0) | (addition.replace ? wire::kAddReplace : 0);
     request.i32(addition.expected);
     request.u8(flags);
-    write_name(request, name);
+    wire::write_name(request, name);
     request.field(addition.description);
     request.blob(addition.data);
 }
@@ -133,7 +120,7 @@ kmi_err keymgr_cli::keyCreate(const void* pool, std::size_t poolSize, const char
             request.field(pool, poolSize);
             request.field(text);
         },
-        [&](wire::Reader& reply) { return read_name(reply, created); });
+        [&](wire::Reader& reply) { return wire::read_name(reply, created); });
     if (result == KMI_OK) {
         name = created;
     }
@@ -191,7 +178,7 @@ kmi_err keymgr_cli::entryExport(const vorn_name_t& name, std::string& pem) {
     pem.clear();
     return wire::call(
         m_socketPath, wire::Op::entryExport,
-        [&](wire::Writer& request) { write_name(request, name); },
+        [&](wire::Writer& request) { wire::write_name(request, name); },
         [&](wire::Reader& reply) {
             std::string_view text;
             if (!reply.blob(text) || !reply.at_end()) {
@@ -204,5 +191,5 @@ kmi_err keymgr_cli::entryExport(const vorn_name_t& name, std::string& pem) {
 
 kmi_err keymgr_cli::entryRemove(const vorn_name_t& name) {
     return wire::call(m_socketPath, wire::Op::entryRemove,
-                      [&](wire::Writer& request) { write_name(request, name); });
+                      [&](wire::Writer& request) { wire::write_name(request, name); });
 }

@@ -148,4 +148,18 @@ vorn_name_t from_record(const NameRecord& record) {
     return name;
 }
 
+bool write_name(Writer& request, const vorn_name_t& name) {
+    return request.field(encode_name_record(to_record(name)));
+}
+
+bool read_name(Reader& reply, vorn_name_t& name) {
+    std::string_view record;
+    NameRecord decoded;
+    if (!reply.field(record) || !decode_name_record(record, decoded)) {
+        return false;
+    }
+    name = from_record(decoded);
+    return true;
+}
+
 } // namespace vorn::keymgr

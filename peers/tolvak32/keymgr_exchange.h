@@ -60,4 +60,9 @@ bool read_listed_attributes(Reader& reader, std::vector<kmi_certificate>& entrie
 NameRecord to_record(const vorn_name_t& name);
 vorn_name_t from_record(const NameRecord& record);
 
+// An entry's name as a field of a request or reply; read_name is false when the field is
+// missing or no name record.
+bool write_name(Writer& request, const vorn_name_t& name);
+bool read_name(Reader& reply, vorn_name_t& name);
+
 } // namespace vorn::keymgr

@@ -39,15 +39,11 @@ bool read_entry(wire::Reader& reply, kmi_certificate& entry) {
 }
 
 bool read_link(wire::Reader& reply, kmi_chain_link& link) {
-    std::string_view record;
-    wire::NameRecord decoded;
     std::string_view subject;
     std::string_view issuer;
-    if (!reply.field(record) || !wire::decode_name_record(record, decoded) ||
-        !reply.field(subject) || !reply.field(issuer)) {
+    if (!wire::read_name(reply, link.name) || !reply.field(subject) || !reply.field(issuer)) {
         return false;
     }
-    link.name = wire::from_record(decoded);
     link.subject.assign(subject);
     link.issuer.assign(issuer);
     return true;
@@ -60,9 +56,7 @@ kmi_err keymgr_cli::entryGet(const vorn_name_t& name, kmi_certificate& entry) {
     found.name = wire::from_record(wire::to_record(name));
     const kmi_err result = wire::call(
         m_socketPath, wire::Op::entryGet,
-        [&](wire::Writer& request) {
-            request.field(wire::encode_name_record(wire::to_record(name)));
-        },
+        [&](wire::Writer& request) { wire::write_name(request, name); },
         [&](wire::Reader& reply) { return read_entry(reply, found); });
     if (result == KMI_OK) {
         entry = std::move(found);
@@ -75,9 +69,7 @@ kmi_err keymgr_cli::entryChain(const vorn_name_t& name, std::vector<kmi_chain_li
     std::vector<kmi_chain_link> read;
     const kmi_err result = wire::call(
         m_socketPath, wire::Op::entryChain,
-        [&](wire::Writer& request) {
-            request.field(wire::encode_name_record(wire::to_record(name)));
-        },
+        [&](wire::Writer& request) { wire::write_name(request, name); },
         [&](wire::Reader& reply) {
             while (!reply.at_end()) {
                 if (read.size() == wire::kMaxChainLinks || !read_link(reply, read.emplace_back())) {

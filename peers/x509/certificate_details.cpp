@@ -1,6 +1,8 @@
 #include "certificate_details.h"
 
 #include <cstdio>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -9,17 +11,13 @@
 
 #include "certificate_names.h"
 #include "der_reader.h"
+#include "oid_names.h"
 
 namespace vorn::x509 {
 
 namespace {
 
 constexpr unsigned char kSequenceTag = 0x30;
-
-struct OidName {
-    std::string_view oid;
-    const char* name;
-};
 
 // openssl's names of algorithms and key purposes; an OID it does not name shows dotted.
 constexpr OidName kAlgorithmNames[] = {
@@ -125,14 +123,9 @@ constexpr OidName kExtensionNames[] = {
     {"2.16.840.1.113730.1.13", "Netscape Comment"},
 };
 
-template <std::size_t N> std::string oid_name(const OidName (&table)[N], std::string_view oid) {
-    oid = oid.substr(0, oid.find('\0'));
-    for (const OidName& entry : table) {
-        if (entry.oid == oid) {
-            return entry.name;
-        }
-    }
-    return std::string(oid);
+// An OID as fetch gives it may end in its terminating zero.
+std::string oid_name(std::span<const OidName> table, std::string_view oid) {
+    return table_name(table, oid.substr(0, oid.find('\0')));
 }
 
 std::string colon_hex(std::string_view bytes) {
@@ -350,28 +343,31 @@ std::string basic_constraints(gnutls_x509_crt_t crt) {
     return text;
 }
 
-std::string signature_algorithm(gnutls_x509_crt_t crt) {
+// The OID get names for crt; nothing when it names none.
+std::optional<std::string> certificate_oid(gnutls_x509_crt_t crt,
+                                           int (*get)(gnutls_x509_crt_t, char*, std::size_t*)) {
     std::string oid;
-    if (fetch(oid, [&](char* buffer, std::size_t* size) {
-            return gnutls_x509_crt_get_signature_oid(crt, buffer, size);
-        }) < 0) {
-        return {};
+    if (fetch(oid, [&](char* buffer, std::size_t* size) { return get(crt, buffer, size); }) < 0) {
+        return std::nullopt;
     }
-    return oid_name(kAlgorithmNames, oid);
+    return oid;
+}
+
+std::string signature_algorithm(gnutls_x509_crt_t crt) {
+    const std::optional<std::string> oid = certificate_oid(crt, gnutls_x509_crt_get_signature_oid);
+    return oid ? oid_name(kAlgorithmNames, *oid) : std::string();
 }
 
 // "rsaEncryption (2048 bit)", "id-ecPublicKey (256 bit), prime256v1", "ED25519".
 std::string public_key(gnutls_x509_crt_t crt) {
-    std::string oid;
-    if (fetch(oid, [&](char* buffer, std::size_t* size) {
-            return gnutls_x509_crt_get_pk_oid(crt, buffer, size);
-        }) < 0) {
+    const std::optional<std::string> oid = certificate_oid(crt, gnutls_x509_crt_get_pk_oid);
+    if (!oid) {
         return {};
     }
     unsigned bits = 0;
     // An int: a key GnuTLS cannot read gives a negative error code, no algorithm.
     const int algorithm = gnutls_x509_crt_get_pk_algorithm(crt, &bits);
-    std::string text = oid_name(kAlgorithmNames, oid);
+    std::string text = oid_name(kAlgorithmNames, *oid);
     if (algorithm == GNUTLS_PK_EDDSA_ED25519 || algorithm == GNUTLS_PK_EDDSA_ED448 ||
         algorithm == GNUTLS_PK_ECDH_X25519 || algorithm == GNUTLS_PK_ECDH_X448) {
         return text;

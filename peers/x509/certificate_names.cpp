@@ -4,17 +4,14 @@
 #include <cstdio>
 #include <vector>
 
+#include "oid_names.h"
+
 namespace vorn::x509 {
 
 namespace {
 
-struct TypeName {
-    std::string_view oid;
-    const char* name;
-};
-
 // openssl's short names of the attribute types names hold.
-constexpr TypeName kTypeNames[] = {
+constexpr OidName kTypeNames[] = {
     {"2.5.4.3", "CN"},
     {"2.5.4.4", "SN"},
     {"2.5.4.5", "serialNumber"},
@@ -295,12 +292,7 @@ std::string name_bytes_text(std::string_view bytes) {
 }
 
 std::string attribute_type_name(std::string_view oid) {
-    for (const TypeName& type : kTypeNames) {
-        if (type.oid == oid) {
-            return type.name;
-        }
-    }
-    return std::string(oid);
+    return table_name(kTypeNames, oid);
 }
 
 std::string distinguished_name_text(gnutls_x509_dn_t dn) {

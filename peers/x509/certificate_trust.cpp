@@ -82,15 +82,24 @@ Chain chain_of(std::string_view certificate, const std::vector<std::string_view>
     return chained;
 }
 
+// The bytes get(&datum) gives in a datum GnuTLS allocates, which is freed here; nothing when
+// get fails.
+template <typename Get> std::optional<std::string> allocated_bytes(Get get) {
+    gnutls_datum_t datum{nullptr, 0};
+    if (get(&datum) != 0) {
+        return std::nullopt;
+    }
+    std::string bytes(reinterpret_cast<const char*>(datum.data), datum.size);
+    gnutls_free(datum.data);
+    return bytes;
+}
+
 // The DER of a parsed certificate; empty when it cannot be written.
 std::string der_of(gnutls_x509_crt_t crt) {
-    gnutls_datum_t der{nullptr, 0};
-    if (gnutls_x509_crt_export2(crt, GNUTLS_X509_FMT_DER, &der) != 0) {
-        return {};
-    }
-    std::string bytes(reinterpret_cast<const char*>(der.data), der.size);
-    gnutls_free(der.data);
-    return bytes;
+    return allocated_bytes([&](gnutls_datum_t* der) {
+               return gnutls_x509_crt_export2(crt, GNUTLS_X509_FMT_DER, der);
+           })
+        .value_or(std::string());
 }
 
 // Narrows held to the side of moment that now is on.
@@ -168,23 +177,16 @@ std::vector<ParsedCertificate> anchors_of(gnutls_x509_trust_list_t list) {
 }
 
 std::string crl_der(gnutls_x509_crl_t crl) {
-    gnutls_datum_t der{nullptr, 0};
-    if (gnutls_x509_crl_export2(crl, GNUTLS_X509_FMT_DER, &der) != 0) {
-        return {};
-    }
-    std::string bytes(reinterpret_cast<const char*>(der.data), der.size);
-    gnutls_free(der.data);
-    return bytes;
+    return allocated_bytes([&](gnutls_datum_t* der) {
+               return gnutls_x509_crl_export2(crl, GNUTLS_X509_FMT_DER, der);
+           })
+        .value_or(std::string());
 }
 
 std::string crl_issuer(gnutls_x509_crl_t crl) {
-    gnutls_datum_t text{nullptr, 0};
-    if (gnutls_x509_crl_get_issuer_dn3(crl, &text, 0) != 0) {
-        return "an unreadable issuer";
-    }
-    std::string issuer(reinterpret_cast<const char*>(text.data), text.size);
-    gnutls_free(text.data);
-    return keymgr::escape(issuer);
+    const std::optional<std::string> issuer = allocated_bytes(
+        [&](gnutls_datum_t* text) { return gnutls_x509_crl_get_issuer_dn3(crl, text, 0); });
+    return issuer ? keymgr::escape(*issuer) : "an unreadable issuer";
 }
 
 // Why a revocation list is not used; empty when an anchor signed it. Its dates do not
@@ -216,26 +218,18 @@ std::string crl_refusal(gnutls_x509_crl_t crl, std::vector<gnutls_x509_crt_t>& a
 }
 
 std::string raw_issuer(gnutls_x509_crt_t crt) {
-    gnutls_datum_t dn{nullptr, 0};
-    if (gnutls_x509_crt_get_raw_issuer_dn(crt, &dn) != 0) {
-        return {};
-    }
-    std::string bytes(reinterpret_cast<const char*>(dn.data), dn.size);
-    gnutls_free(dn.data);
-    return bytes;
+    return allocated_bytes(
+               [&](gnutls_datum_t* dn) { return gnutls_x509_crt_get_raw_issuer_dn(crt, dn); })
+        .value_or(std::string());
 }
 
 // When the revocation list says its issuer (raw DER name) revoked serial; nothing when it
 // does not.
 std::optional<std::int64_t> revocation_time(gnutls_x509_crl_t crl, const std::string& issuer,
                                             const std::vector<unsigned char>& serial) {
-    gnutls_datum_t dn{nullptr, 0};
-    if (gnutls_x509_crl_get_raw_issuer_dn(crl, &dn) != 0) {
-        return std::nullopt;
-    }
-    const bool same = std::string_view(reinterpret_cast<const char*>(dn.data), dn.size) == issuer;
-    gnutls_free(dn.data);
-    if (!same) {
+    const std::optional<std::string> crlIssuer = allocated_bytes(
+        [&](gnutls_datum_t* dn) { return gnutls_x509_crl_get_raw_issuer_dn(crl, dn); });
+    if (crlIssuer != issuer) {
         return std::nullopt;
     }
     std::optional<std::int64_t> when;
@@ -258,13 +252,10 @@ std::optional<std::int64_t> revocation_time(gnutls_x509_crl_t crl, const std::st
 
 // GnuTLS's words for a status no other verdict names.
 std::string not_trusted(unsigned status) {
-    gnutls_datum_t text{nullptr, 0};
-    if (gnutls_certificate_verification_status_print(status, GNUTLS_CRT_X509, &text, 0) != 0) {
-        return "not trusted";
-    }
-    std::string words(reinterpret_cast<const char*>(text.data), text.size);
-    gnutls_free(text.data);
-    return "not trusted: " + words;
+    const std::optional<std::string> words = allocated_bytes([&](gnutls_datum_t* text) {
+        return gnutls_certificate_verification_status_print(status, GNUTLS_CRT_X509, text, 0);
+    });
+    return words ? "not trusted: " + *words : "not trusted";
 }
 
 bool self_signed(gnutls_x509_crt_t crt) {

@@ -40,33 +40,36 @@ bool holds(const std::string& bytes, std::string_view label) {
     return bytes.find(label) != std::string::npos;
 }
 
-// Each PEM certificate of bytes into files; false when one does not read.
-bool read_pem_certificates(const std::string& bytes, const std::string& path, TrustFiles& files) {
-    gnutls_x509_crt_t* list = nullptr;
+// Each PEM block that import reads from bytes into found; false when one does not read.
+template <typename Parsed, typename Import>
+bool read_pem_list(const std::string& bytes, const std::string& path, Import import,
+                   std::vector<FromFile<Parsed>>& found) {
+    typename Parsed::pointer* list = nullptr;
     unsigned count = 0;
     const gnutls_datum_t in = datum_of(bytes);
-    if (gnutls_x509_crt_list_import2(&list, &count, &in, GNUTLS_X509_FMT_PEM, 0) < 0) {
+    if (import(&list, &count, &in, GNUTLS_X509_FMT_PEM, 0) < 0) {
         return false;
     }
     for (unsigned i = 0; i < count; ++i) {
-        files.certificates.push_back({ParsedCertificate(list[i]), path});
+        found.push_back({Parsed(list[i]), path});
     }
     gnutls_free(list);
     return true;
 }
 
-// Each PEM revocation list of bytes into files; false when one does not read.
-bool read_pem_crls(const std::string& bytes, const std::string& path, TrustFiles& files) {
-    gnutls_x509_crl_t* list = nullptr;
-    unsigned count = 0;
-    const gnutls_datum_t in = datum_of(bytes);
-    if (gnutls_x509_crl_list_import2(&list, &count, &in, GNUTLS_X509_FMT_PEM, 0) < 0) {
+// The DER that import reads from in into found; false when it does not read.
+template <typename Parsed, typename Init, typename Import>
+bool read_der_one(const gnutls_datum_t& in, const std::string& path, Init init, Import import,
+                  std::vector<FromFile<Parsed>>& found) {
+    typename Parsed::pointer handle = nullptr;
+    if (init(&handle) != 0) {
         return false;
     }
-    for (unsigned i = 0; i < count; ++i) {
-        files.revocationLists.push_back({ParsedCrl(list[i]), path});
+    Parsed owned(handle);
+    if (import(handle, &in, GNUTLS_X509_FMT_DER) != 0) {
+        return false;
     }
-    gnutls_free(list);
+    found.push_back({std::move(owned), path});
     return true;
 }
 
@@ -74,11 +77,12 @@ void read_pem(const std::string& bytes, const std::string& path, TrustFiles& fil
     const bool certificates = holds(bytes, "-----BEGIN CERTIFICATE-----") ||
                               holds(bytes, "-----BEGIN X509 CERTIFICATE-----");
     const bool crls = holds(bytes, "-----BEGIN X509 CRL-----");
-    if (certificates && !read_pem_certificates(bytes, path, files)) {
+    if (certificates &&
+        !read_pem_list(bytes, path, gnutls_x509_crt_list_import2, files.certificates)) {
         files.refused.push_back(path + ": a certificate in it does not read; its certificates "
                                        "are not used");
     }
-    if (crls && !read_pem_crls(bytes, path, files)) {
+    if (crls && !read_pem_list(bytes, path, gnutls_x509_crl_list_import2, files.revocationLists)) {
         files.refused.push_back(path + ": a revocation list in it does not read; its revocation "
                                        "lists are not used");
     }
@@ -89,21 +93,10 @@ void read_pem(const std::string& bytes, const std::string& path, TrustFiles& fil
 
 void read_der(const std::string& bytes, const std::string& path, TrustFiles& files) {
     const gnutls_datum_t in = datum_of(bytes);
-    gnutls_x509_crt_t crt = nullptr;
-    if (gnutls_x509_crt_init(&crt) == 0) {
-        ParsedCertificate owned(crt);
-        if (gnutls_x509_crt_import(crt, &in, GNUTLS_X509_FMT_DER) == 0) {
-            files.certificates.push_back({std::move(owned), path});
-            return;
-        }
-    }
-    gnutls_x509_crl_t crl = nullptr;
-    if (gnutls_x509_crl_init(&crl) == 0) {
-        ParsedCrl owned(crl);
-        if (gnutls_x509_crl_import(crl, &in, GNUTLS_X509_FMT_DER) == 0) {
-            files.revocationLists.push_back({std::move(owned), path});
-            return;
-        }
+    if (read_der_one(in, path, gnutls_x509_crt_init, gnutls_x509_crt_import, files.certificates) ||
+        read_der_one(in, path, gnutls_x509_crl_init, gnutls_x509_crl_import,
+                     files.revocationLists)) {
+        return;
     }
     files.refused.push_back(path +
                             ": reads as neither a certificate nor a revocation list; not used");

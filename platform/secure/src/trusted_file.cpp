@@ -12,22 +12,8 @@ namespace vorn::secure {
 namespace {
 
 const char* type_name(mode_t mode) {
-    if (S_ISDIR(mode)) {
-        return "a directory";
-    }
-    if (S_ISFIFO(mode)) {
-        return "a FIFO";
-    }
-    if (S_ISSOCK(mode)) {
-        return "a socket";
-    }
-    if (S_ISLNK(mode)) {
-        return "a symbolic link";
-    }
-    if (S_ISCHR(mode) || S_ISBLK(mode)) {
-        return "a device";
-    }
-    return "not a regular file";
+    const char* type = special_file_type(mode);
+    return type != nullptr ? type : "not a regular file";
 }
 
 // Another user could change the file: it is theirs, or others may write it. Group write
@@ -52,6 +38,25 @@ std::string parent_of(const std::string& path) {
 }
 
 } // namespace
+
+const char* special_file_type(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return "a directory";
+    }
+    if (S_ISFIFO(mode)) {
+        return "a FIFO";
+    }
+    if (S_ISSOCK(mode)) {
+        return "a socket";
+    }
+    if (S_ISLNK(mode)) {
+        return "a symbolic link";
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return "a device";
+    }
+    return nullptr;
+}
 
 std::optional<std::string> untrusted_file(const std::string& path, int descriptor) {
     struct stat info {};

@@ -13,6 +13,11 @@
 
 namespace vorn::secure {
 
+// What a file of this type is when it is no regular file: "a directory", "a FIFO",
+// "a socket", "a symbolic link" or "a device"; nullptr for a regular file and for a type
+// none of these names.
+const char* special_file_type(mode_t mode);
+
 // Why an open file cannot be trusted (not a regular file, another user's, writable by
 // others), as "PATH: reason"; nothing when it can.
 std::optional<std::string> untrusted_file(const std::string& path, int descriptor);
