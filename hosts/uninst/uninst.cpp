@@ -84,12 +84,7 @@ bool intended_directory(const char* argument, std::string& directory) {
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("uninst %s\n", VORN_VERSION);
+        if (vorn_answered_help_or_version(argv[i], "uninst", kUsage)) {
             return 0;
         }
     }

@@ -36,12 +36,7 @@ const char kUsage[] =
 int main(int argc, char** argv) {
     bool dryRun = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("vornboot %s\n", VORN_VERSION);
+        if (vorn_answered_help_or_version(argv[i], "vornboot", kUsage)) {
             return 0;
         }
         if (std::strcmp(argv[i], "--dry-run") == 0) {

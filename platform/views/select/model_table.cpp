@@ -142,45 +142,20 @@ long copied_out(const std::optional<std::string>& text, char* out, std::size_t c
     return static_cast<long>(text->size());
 }
 
-long host_path(const char* path, std::size_t length, char* out, std::size_t capacity) noexcept {
-    return guarded(
-        [&] {
-            return copied_out(kernel::host_path({path, length}), out, capacity);
-        },
-        -1L);
+// A path or name turned by the kernel, into the caller's buffer.
+template <std::optional<std::string> (*Convert)(std::string_view)>
+long converted_name(const char* name, std::size_t length, char* out,
+                    std::size_t capacity) noexcept {
+    return guarded([&] { return copied_out(Convert({name, length}), out, capacity); }, -1L);
 }
 
-long windows_path(const char* path, std::size_t length, char* out, std::size_t capacity) noexcept {
-    return guarded(
-        [&] {
-            return copied_out(kernel::windows_path({path, length}), out, capacity);
-        },
-        -1L);
-}
-
-long code_page_name(const char* name, std::size_t length, char* out,
+// Text turned by the process's code page, into the caller's buffer.
+template <long (kernel::CodePage::*Convert)(std::string_view, char*, std::size_t) const>
+long converted_text(const char* text, std::size_t length, char* out,
                     std::size_t capacity) noexcept {
     return guarded(
         [&] {
-            return copied_out(kernel::code_page_name({name, length}), out, capacity);
-        },
-        -1L);
-}
-
-long code_page_to_utf8(const char* text, std::size_t length, char* out,
-                       std::size_t capacity) noexcept {
-    return guarded(
-        [&] {
-            return kernel::process_code_page().to_utf8({text, length}, out, capacity);
-        },
-        -1L);
-}
-
-long utf8_to_code_page(const char* utf8, std::size_t length, char* out,
-                       std::size_t capacity) noexcept {
-    return guarded(
-        [&] {
-            return kernel::process_code_page().from_utf8({utf8, length}, out, capacity);
+            return (kernel::process_code_page().*Convert)({text, length}, out, capacity);
         },
         -1L);
 }
@@ -220,10 +195,11 @@ const ModelAccess s_table{
     move_mouse,
     choose_item,
     answer_message_box,
-    host_path,
-    windows_path,
-    code_page_name,
-    {code_page_to_utf8, utf8_to_code_page, code_page_lead_byte},
+    converted_name<kernel::host_path>,
+    converted_name<kernel::windows_path>,
+    converted_name<kernel::code_page_name>,
+    {converted_text<&kernel::CodePage::to_utf8>, converted_text<&kernel::CodePage::from_utf8>,
+     code_page_lead_byte},
     matches_filter,
 };
 

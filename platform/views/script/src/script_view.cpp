@@ -67,6 +67,11 @@ bool two_numbers(const std::vector<Argument>& args, long& first, long& second) {
     return args.size() == 2 && number(args[0], first) && number(args[1], second);
 }
 
+// Why an action whose arguments do not fit its verb is refused.
+InputResult wrong_arguments(const std::string& verb) {
+    return InputResult{"wrong arguments for " + verb};
+}
+
 bool same(const std::string& a, const char* b) {
     return strcasecmp(a.c_str(), b) == 0;
 }
@@ -157,27 +162,26 @@ InputResult ScriptView::perform(const Action& action) {
     const std::string& verb = action.verb;
     long id = 0;
     long value = 0;
-    auto wrong = [&] { return InputResult{"wrong arguments for " + verb}; };
     if (verb == "type" || verb == "paste") {
         if (args.size() != 2 || !number(args[0], id) || !args[1].quoted) {
-            return wrong();
+            return wrong_arguments(verb);
         }
         return verb == "type" ? user::type_text(static_cast<int>(id), args[1].value)
                               : user::paste_text(static_cast<int>(id), args[1].value);
     }
     if (verb == "clear" || verb == "click") {
         if (args.size() != 1 || !number(args[0], id)) {
-            return wrong();
+            return wrong_arguments(verb);
         }
         return verb == "clear" ? user::clear_text(static_cast<int>(id))
                                : user::click(static_cast<int>(id));
     }
     if (verb == "key") {
-        return args.size() == 1 && !args[0].quoted ? key(word(args[0])) : wrong();
+        return args.size() == 1 && !args[0].quoted ? key(word(args[0])) : wrong_arguments(verb);
     }
     if (verb == "close" || verb == "help" || verb == "dump") {
         if (!args.empty()) {
-            return wrong();
+            return wrong_arguments(verb);
         }
         if (verb == "dump") {
             dump();
@@ -190,12 +194,12 @@ InputResult ScriptView::perform(const Action& action) {
     }
     if (verb == "choose") {
         if (!two_numbers(args, id, value)) {
-            return wrong();
+            return wrong_arguments(verb);
         }
         return user::choose_item(static_cast<int>(id), static_cast<int>(value));
     }
     if (verb == "answer") {
-        return args.size() == 1 && !args[0].quoted ? answer(word(args[0])) : wrong();
+        return args.size() == 1 && !args[0].quoted ? answer(word(args[0])) : wrong_arguments(verb);
     }
     if (verb == "file" || verb == "file-cancel") {
         return InputResult{"no file dialog is open"};
@@ -208,24 +212,23 @@ InputResult ScriptView::perform_mouse(const Action& action) {
     const std::string& verb = action.verb;
     long id = 0;
     long value = 0;
-    auto wrong = [&] { return InputResult{"wrong arguments for " + verb}; };
     if (verb == "rightclick") {
         if (args.size() > 1 || (args.size() == 1 && !number(args[0], id))) {
-            return wrong();
+            return wrong_arguments(verb);
         }
         return user::right_click(args.empty() ? std::nullopt
                                               : std::optional<int>(static_cast<int>(id)));
     }
     if (verb == "mouse") {
         if (!two_numbers(args, id, value)) {
-            return wrong();
+            return wrong_arguments(verb);
         }
         return user::move_mouse(static_cast<int>(id), static_cast<int>(value));
     }
     long seed = 1;
     if (args.empty() || args.size() > 2 || !number(args[0], value) || value < 0 ||
         (args.size() == 2 && !number(args[1], seed))) {
-        return wrong();
+        return wrong_arguments(verb);
     }
     return random_moves(value, seed);
 }
@@ -340,7 +343,7 @@ std::optional<std::string> ScriptView::choose_file(const user::FileDialogInfo& i
             return std::nullopt;
         }
         why = action.verb == "file" || action.verb == "file-cancel"
-                  ? "wrong arguments for " + action.verb
+                  ? wrong_arguments(action.verb).error
                   : "a file dialog is open";
     }
     fail(action.line, why);
