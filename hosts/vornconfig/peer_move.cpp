@@ -4,10 +4,6 @@
 #include <memory>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <netinet/in.h>
-
 #include "address_unblock.h"
 #include "key_manager_session.h"
 #include "peer_address.h"
@@ -142,26 +138,7 @@ WorkflowResult move_peer(const vorn_name_t& name, const std::string& addressText
 }
 
 WorkflowResult move_peer(const vorn_name_t& name, const std::string& addressText) {
-    return move_peer(name, addressText, host_addresses());
-}
-
-std::set<std::string> host_addresses() {
-    std::set<std::string> addresses;
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) {
-        return addresses;
-    }
-    const std::unique_ptr<ifaddrs, void (*)(ifaddrs*)> owned(list, freeifaddrs);
-    for (const ifaddrs* item = list; item != nullptr; item = item->ifa_next) {
-        if (item->ifa_addr != nullptr && item->ifa_addr->sa_family == AF_INET) {
-            char text[INET_ADDRSTRLEN];
-            const auto* address = reinterpret_cast<const sockaddr_in*>(item->ifa_addr);
-            if (inet_ntop(AF_INET, &address->sin_addr, text, sizeof text) != nullptr) {
-                addresses.insert(text);
-            }
-        }
-    }
-    return addresses;
+    return move_peer(name, addressText, vorn::keymgr::host_addresses());
 }
 
 } // namespace vornconfig

@@ -25,7 +25,4 @@ WorkflowResult move_peer(const vorn_name_t& name, const std::string& addressText
 // The same with this host's own addresses.
 WorkflowResult move_peer(const vorn_name_t& name, const std::string& addressText);
 
-// This host's IPv4 addresses, dotted.
-std::set<std::string> host_addresses();
-
 } // namespace vornconfig

@@ -1,6 +1,9 @@
 #include "peer_address.h"
 
+#include <memory>
+
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 
 #include "entry_name.h"
@@ -28,6 +31,25 @@ bool is_peer_address(std::string_view text) {
     }
     const std::uint32_t host = ntohl(address.s_addr);
     return host != 0 && (host >> 24) != 127 && (host >> 28) != 0xe && host != 0xffffffffu;
+}
+
+std::set<std::string> host_addresses() {
+    std::set<std::string> addresses;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) {
+        return addresses;
+    }
+    const std::unique_ptr<ifaddrs, void (*)(ifaddrs*)> owned(list, freeifaddrs);
+    for (const ifaddrs* item = list; item != nullptr; item = item->ifa_next) {
+        if (item->ifa_addr != nullptr && item->ifa_addr->sa_family == AF_INET) {
+            char text[INET_ADDRSTRLEN];
+            const auto* address = reinterpret_cast<const sockaddr_in*>(item->ifa_addr);
+            if (inet_ntop(AF_INET, &address->sin_addr, text, sizeof text) != nullptr) {
+                addresses.insert(text);
+            }
+        }
+    }
+    return addresses;
 }
 
 } // namespace vorn::keymgr

@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <map>
 
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <netinet/in.h>
-
 #include "hex_text.h"
 #include "peer_address.h"
 #include "vorn/packet_status.h"
@@ -146,25 +142,6 @@ Plan make_plan(const std::vector<kmi_engine_entry>& entries, const std::string& 
 Plan make_plan_by_name(const std::map<EntryKey, kmi_engine_entry>& entries,
                        const std::string& wantedKey, const std::set<std::string>& ownAddresses) {
     return plan_of(entries, wantedKey, ownAddresses);
-}
-
-std::set<std::string> own_addresses() {
-    std::set<std::string> addresses;
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) {
-        return addresses;
-    }
-    for (const ifaddrs* item = list; item != nullptr; item = item->ifa_next) {
-        if (item->ifa_addr != nullptr && item->ifa_addr->sa_family == AF_INET) {
-            char text[INET_ADDRSTRLEN];
-            const auto* address = reinterpret_cast<const sockaddr_in*>(item->ifa_addr);
-            if (inet_ntop(AF_INET, &address->sin_addr, text, sizeof text) != nullptr) {
-                addresses.insert(text);
-            }
-        }
-    }
-    freeifaddrs(list);
-    return addresses;
 }
 
 } // namespace vorn::packet

@@ -52,7 +52,4 @@ Plan make_plan_by_name(const std::map<EntryKey, kmi_engine_entry>& entries,
 // "8:<hex>", "1:c0000207": how the service's log and status name an entry (peer_status_name).
 std::string entry_name(const vorn_name_t& name);
 
-// The host's IPv4 addresses, dotted.
-std::set<std::string> own_addresses();
-
 } // namespace vorn::packet

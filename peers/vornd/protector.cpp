@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "engine_status.h"
+#include "peer_address.h"
 #include "replaced_file.h"
 #include "secure/descriptor.h"
 #include "secure/trusted_directory.h"
@@ -248,7 +249,7 @@ void Protector::list_store() {
     m_storeState = "the key manager is unlocked";
     ++m_changes;
     m_enginePeersDue = true;
-    m_plan = make_plan_by_name(m_entries, m_options.key, own_addresses());
+    m_plan = make_plan_by_name(m_entries, m_options.key, keymgr::host_addresses());
     m_planKnown = true;
     const GuardBook::Changes changes = m_book.follow(m_plan);
     for (const std::string& address : changes.removed) {

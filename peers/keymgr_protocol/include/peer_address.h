@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -21,5 +22,8 @@ std::string peer_address(kmi_kind kind, std::uint8_t nsid, std::string_view node
 // A unicast IPv4 address a peer can have: dotted in full, not 0.0.0.0, loopback, multicast
 // or broadcast.
 bool is_peer_address(std::string_view text);
+
+// This host's own IPv4 addresses, dotted: no peer may have one of them.
+std::set<std::string> host_addresses();
 
 } // namespace vorn::keymgr
