@@ -53,18 +53,18 @@ std::optional<std::string> LiveStatus::write() {
 }
 
 std::optional<std::string> LiveStatus::publish(const PacketStatus& status) {
-    std::string text = after_time(packet_status_text(status, 0));
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    m_text = std::move(text);
-    m_fresh = true;
-    return write();
+    return replace_text(status, true);
 }
 
 std::optional<std::string> LiveStatus::publish_last(const PacketStatus& status) {
+    return replace_text(status, false);
+}
+
+std::optional<std::string> LiveStatus::replace_text(const PacketStatus& status, bool fresh) {
     std::string text = after_time(packet_status_text(status, 0));
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_text = std::move(text);
-    m_fresh = false;
+    m_fresh = fresh;
     return write();
 }
 

@@ -32,6 +32,8 @@ public:
     void set_busy(bool busy);
 
 private:
+    // The text of status kept from now on, written; fresh: written again from then on.
+    std::optional<std::string> replace_text(const PacketStatus& status, bool fresh);
     // Under m_mutex: m_text with the time of now.
     std::optional<std::string> write();
     void keep_fresh();
