@@ -316,11 +316,16 @@ TEST_F(Follow, AMalformedAnswerKeepsTheLastGoodConfiguration) {
 
     // Answers that read again are followed.
     relay.spoil(kEngineOp, false);
-    ASSERT_TRUE(wait_until([&] { return engine_peers().count(base64(removed.value)) == 0; },
-                           "the removed peer leaving the engine once answers read",
-                           vorn::test::kTunnelWaitMs))
+    // The engine and the routes follow in one step, the routes a moment after the engine.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return engine_peers().count(base64(removed.value)) == 0 &&
+                   routed(false).count(removed.address) == 1 &&
+                   routed(true).count(removed.address) == 0;
+        },
+        "the removed peer leaving the engine and only blocked, once answers read",
+        vorn::test::kTunnelWaitMs))
         << read_file(log_file(host(0)));
-    EXPECT_EQ(routed(false).count(removed.address), 1U);
     EXPECT_TRUE(all_protected(peers));
 }
 
