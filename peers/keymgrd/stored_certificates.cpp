@@ -1,10 +1,7 @@
 #include "stored_certificates.h"
 
 #include <algorithm>
-#include <memory>
 #include <set>
-
-#include <gnutls/x509.h>
 
 #include "certificate_names.h"
 #include "der_reader.h"
@@ -24,31 +21,10 @@ constexpr std::size_t kMaxIntermediates = 64;
 
 const char kTextsMeta[] = "certificate texts";
 
-struct DnDeleter {
-    void operator()(gnutls_x509_dn_st* dn) const { gnutls_x509_dn_deinit(dn); }
-};
-
 struct Names {
     std::string issuer;
     std::string subject;
 };
-
-// The text of a name's DER element, as the SUBJECT and ISSUER attributes hold it; false
-// when it does not read.
-bool name_text(std::string_view der, std::string& text) {
-    gnutls_x509_dn_t dn = nullptr;
-    if (gnutls_x509_dn_init(&dn) != 0) {
-        return false;
-    }
-    std::unique_ptr<gnutls_x509_dn_st, DnDeleter> owned(dn);
-    gnutls_datum_t in{reinterpret_cast<unsigned char*>(const_cast<char*>(der.data())),
-                      static_cast<unsigned>(der.size())};
-    if (gnutls_x509_dn_import(dn, &in) != 0) {
-        return false;
-    }
-    text = x509::distinguished_name_text(dn);
-    return true;
-}
 
 // The issuer's and the subject's name as the SUBJECT and ISSUER attributes hold them, read
 // from the names alone: a whole certificate parsed for each one added cost more than storing
@@ -56,8 +32,9 @@ bool name_text(std::string_view der, std::string& text) {
 bool names_of(std::string_view der, Names& names) {
     std::string_view issuer;
     std::string_view subject;
-    return x509::certificate_names_der(der, issuer, subject) && name_text(issuer, names.issuer) &&
-           name_text(subject, names.subject);
+    return x509::certificate_names_der(der, issuer, subject) &&
+           x509::distinguished_name_text(issuer, names.issuer) &&
+           x509::distinguished_name_text(subject, names.subject);
 }
 
 // One batch in one transaction; false when the store failed (nothing of it is kept).

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "oid_names.h"
@@ -315,6 +316,22 @@ std::string distinguished_name_text(gnutls_x509_dn_t dn) {
             return text;
         }
     }
+}
+
+bool distinguished_name_text(std::string_view der, std::string& text) {
+    gnutls_x509_dn_t dn = nullptr;
+    if (gnutls_x509_dn_init(&dn) != 0) {
+        return false;
+    }
+    const std::unique_ptr<gnutls_x509_dn_st, void (*)(gnutls_x509_dn_t)> owned(
+        dn, gnutls_x509_dn_deinit);
+    gnutls_datum_t in{reinterpret_cast<unsigned char*>(const_cast<char*>(der.data())),
+                      static_cast<unsigned>(der.size())};
+    if (gnutls_x509_dn_import(dn, &in) != 0) {
+        return false;
+    }
+    text = distinguished_name_text(dn);
+    return true;
 }
 
 } // namespace vorn::x509

@@ -14,6 +14,9 @@
 namespace vorn::x509 {
 
 std::string distinguished_name_text(gnutls_x509_dn_t dn);
+// The same of a name's DER element (a Name, as a certificate's issuer or subject); false
+// when it does not read.
+bool distinguished_name_text(std::string_view der, std::string& text);
 
 // The bytes of a name that is no distinguished name (an alternative name's DNS name, email
 // address or URI) as text, whole: printable ASCII and valid UTF-8 kept, a backslash doubled,
