@@ -308,37 +308,30 @@ TEST_F(MainWindow, TypeAheadFollowsTheSortAndASortKeepsTheSelectedRowInView) {
     // The first row (Peer 0) is selected; sorted by description downwards it is the last.
     std::pair<std::string, int> chosen = atspi(kWindow, {"selected"});
     ASSERT_NE(chosen.first.find("|Peer 0|"), std::string::npos) << chosen.first;
+    // Waits for the selected row to be row, and in view where asked.
+    const auto selects = [&](const std::string& row, bool inView, const std::string& what) {
+        return wait_until(
+            [&] {
+                chosen = atspi(kWindow, {"selected"});
+                return chosen.first.find(row) != std::string::npos &&
+                       (!inView || chosen.first.find("\tshown") != std::string::npos);
+            },
+            what);
+    };
     ASSERT_EQ(atspi(kWindow, {"sort", "Description"}).second, 0);
     ASSERT_EQ(atspi(kWindow, {"sort", "Description"}).second, 0);
-    ASSERT_TRUE(wait_until(
-        [&] {
-            chosen = atspi(kWindow, {"selected"});
-            return chosen.first.find("|Peer 0|") != std::string::npos &&
-                   chosen.first.find("\tshown") != std::string::npos;
-        },
-        "the selected row in view after the sort"))
+    ASSERT_TRUE(selects("|Peer 0|", true, "the selected row in view after the sort"))
         << chosen.first;
     // Downwards "Peer 19" is the first description that starts with "Peer 1"; by address
     // it would be "Peer 1".
     focus(main);
     xdo({"type", "--delay", "50", "Peer 1"});
-    ASSERT_TRUE(wait_until(
-        [&] {
-            chosen = atspi(kWindow, {"selected"});
-            return chosen.first.find("|Peer 19|") != std::string::npos &&
-                   chosen.first.find("\tshown") != std::string::npos;
-        },
-        "type-ahead to land on Peer 19, in view"))
+    ASSERT_TRUE(selects("|Peer 19|", true, "type-ahead to land on Peer 19, in view"))
         << chosen.first;
     key("Escape");
     xdo({"type", "--delay", "50", "10.0.0.5"});
-    ASSERT_TRUE(wait_until(
-        [&] {
-            chosen = atspi(kWindow, {"selected"});
-            return chosen.first.find("|10.0.0.50 backup|") != std::string::npos &&
-                   chosen.first.find("\tshown") != std::string::npos;
-        },
-        "type-ahead to land on the description 10.0.0.50 backup"))
+    ASSERT_TRUE(selects("|10.0.0.50 backup|", true,
+                        "type-ahead to land on the description 10.0.0.50 backup"))
         << chosen.first;
     key("Escape");
     // By node identifier downwards (addresses by their numbers), "10.0.0.1" finds 10.0.0.149.
@@ -346,13 +339,7 @@ TEST_F(MainWindow, TypeAheadFollowsTheSortAndASortKeepsTheSelectedRowInView) {
     ASSERT_EQ(atspi(kWindow, {"sort", "Node Identifier"}).second, 0);
     focus(main);
     xdo({"type", "--delay", "50", "10.0.0.1"});
-    ASSERT_TRUE(wait_until(
-        [&] {
-            chosen = atspi(kWindow, {"selected"});
-            return chosen.first.find("|10.0.0.149|") != std::string::npos;
-        },
-        "type-ahead to land on 10.0.0.149"))
-        << chosen.first;
+    ASSERT_TRUE(selects("|10.0.0.149|", false, "type-ahead to land on 10.0.0.149")) << chosen.first;
 }
 
 // The info bar takes a band of its own: it covers neither the list's headings nor its

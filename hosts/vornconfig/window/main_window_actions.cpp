@@ -43,7 +43,7 @@ bool ask_address(GtkWindow* owner, std::string& typed, std::optional<vorn_nodeid
     if (confirmed) {
         typed = gtk_entry_get_text(GTK_ENTRY(entry));
         vorn_nodeid_t parsed{};
-        if (parse_node_text(typed, 1, parsed)) {
+        if (parse_node_text(typed, KMI_NSID_ADDRESS, parsed)) {
             node = parsed;
         }
     }
