@@ -363,9 +363,13 @@ Outcome unblock_command(std::FILE* out, std::FILE* err, const std::vector<std::s
 // move NSID:NODE A.B.C.D: a peer's public value gets another address; the old one stays
 // blocked until unblocked.
 Outcome move_command(std::FILE* out, std::FILE* err, const std::vector<std::string>& arguments) {
+    const char* usage = "move NSID:NODE A.B.C.D";
+    if (arguments.size() != 3) {
+        return bad(err, usage);
+    }
     vorn_name_t name{};
-    if (arguments.size() != 3 || !entry_name_problem(arguments[1], name).empty()) {
-        return bad(err, "move NSID:NODE A.B.C.D");
+    if (std::string problem = entry_name_problem(arguments[1], name); !problem.empty()) {
+        return bad(err, problem, usage);
     }
     return report(out, err, move_peer(name, arguments[2]), false);
 }

@@ -356,6 +356,7 @@ TEST_F(Vornconfig, AMalformedNameOrAddressIsNamedWithWhatIsWrong) {
         {{"import", "--address", "300.1.1.1", "x.pem"},
          "--address 300.1.1.1: not an IPv4 address written in full"},
         {{"unblock", "10.1"}, "10.1: not an IPv4 address written in full"},
+        {{"move", "8:e335-5c38", "10.0.0.2"}, "8:e335-5c38: e335-5c38 has 8 hex digits"},
     };
     for (const auto& entry : cases) {
         std::vector<std::string> arguments{VORNCONFIG};
