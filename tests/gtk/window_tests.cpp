@@ -301,6 +301,10 @@ TEST_F(MainWindow, TypeAheadFollowsTheSortAndASortKeepsTheSelectedRowInView) {
     // A description that reads as an address: sorted by description, it is what typing
     // that address finds, not the rows whose own address starts so.
     store_peer({10, 0, 0, 200}, "10.0.0.50 backup");
+    // Sorted by description downwards, a row below that one: the row type-ahead finds is
+    // then not the list's last, flush with its bottom edge, where whether the row counts as
+    // wholly shown came out either way from run to run.
+    store_peer({10, 0, 0, 201}, "0 spare");
     ASSERT_TRUE(open_window()) << errors();
     wait_reading("Status: Password set; unlocked.\n");
     ASSERT_EQ(wait_reading("|Peer 149|").find("Loading"), std::string::npos);
